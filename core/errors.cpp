@@ -1,0 +1,68 @@
+#include "core/errors.h"
+
+#include <new>
+
+#include "core/globals.h"
+#include "core/trace.h"
+
+namespace kestrune {
+
+namespace {
+ErrorReportSink& sink() {
+    static ErrorReportSink s;
+    return s;
+}
+bool g_in_handler = false;
+}  // namespace
+
+void set_error_report_sink(ErrorReportSink s) { sink() = std::move(s); }
+
+void ZKX_Error_Handler(const std::string& errdesc, int32_t errnum, int32_t errline,
+                       const std::string& errproc, const std::string& err_extra) {
+    // The report must never raise into the procedure that failed, nor recurse forever
+    // when reporting itself fails.
+    if (g_in_handler) return;
+    g_in_handler = true;
+    try {
+        Trace("*ZKX_Error_Handler", errdesc, errnum, errline, errproc, err_extra);
+        if (sink()) sink()(ErrorReportArgs{errdesc, errnum, errline, errproc, err_extra});
+    } catch (...) {
+    }
+    g_in_handler = false;
+}
+
+std::string Of_Form(const std::string& proc, const std::string& form) { return proc + " of Form " + form; }
+std::string Of_Class(const std::string& proc, const std::string& cls) {
+    return proc + " of Class Module " + cls;
+}
+std::string Of_Module(const std::string& proc, const std::string& module) {
+    return proc + " of Module " + module;
+}
+
+bool trap_armed(TrapMode mode) { return mode == TrapMode::Always || G_compiled; }
+
+ErrorReportArgs describe_current_exception() {
+    ErrorReportArgs a;
+    try {
+        throw;
+    } catch (const RuntimeError& e) {
+        a.description = e.description();
+        a.number = e.number();
+        a.line = e.line();
+    } catch (const std::bad_alloc&) {
+        a.description = "Out of memory";
+        a.number = err::OutOfMemory;
+    } catch (const std::out_of_range& e) {
+        a.description = std::string("Subscript out of range: ") + e.what();
+        a.number = err::SubscriptRange;
+    } catch (const std::exception& e) {
+        a.description = e.what();
+        a.number = err::InvalidCall;
+    } catch (...) {
+        a.description = "Unknown error";
+        a.number = err::InvalidCall;
+    }
+    return a;
+}
+
+}  // namespace kestrune

@@ -1,0 +1,103 @@
+#pragma once
+// The run-time error and the error trap every working procedure uses.
+//
+// A procedure that traps errors runs its body through Trap(): a RuntimeError (or any
+// other exception) raised in it, or in a callee without a trap of its own, is handed to
+// ZKX_Error_Handler with the location text, and the procedure ends there, as if it had
+// finished. Traps are armed only in the built program (G_compiled) unless the procedure
+// always traps; an unarmed trap lets the error travel on to the caller.
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+namespace kestrune {
+
+class RuntimeError : public std::runtime_error {
+public:
+    RuntimeError(int32_t number, const std::string& description, int32_t line = 0)
+        : std::runtime_error(description), number_(number), description_(description), line_(line) {}
+    int32_t number() const { return number_; }
+    const std::string& description() const { return description_; }
+    int32_t line() const { return line_; }
+
+private:
+    int32_t number_;
+    std::string description_;
+    int32_t line_;
+};
+
+[[noreturn]] inline void Raise(int32_t number, const std::string& description, int32_t line = 0) {
+    throw RuntimeError(number, description, line);
+}
+
+// Common run-time error numbers.
+namespace err {
+constexpr int32_t InvalidCall = 5;        // "Invalid procedure call or argument"
+constexpr int32_t Overflow = 6;           // "Overflow"
+constexpr int32_t OutOfMemory = 7;        // "Out of memory"
+constexpr int32_t SubscriptRange = 9;     // "Subscript out of range"
+constexpr int32_t TypeMismatch = 13;      // "Type mismatch"
+constexpr int32_t BadFileName = 52;       // "Bad file name or number"
+constexpr int32_t FileNotFound = 53;      // "File not found"
+constexpr int32_t FileAlreadyOpen = 55;   // "File already open"
+constexpr int32_t DeviceIO = 57;          // "Device I/O error"
+constexpr int32_t FileExists = 58;        // "File already exists"
+constexpr int32_t DiskFull = 61;          // "Disk full"
+constexpr int32_t PermissionDenied = 70;  // "Permission denied"
+constexpr int32_t PathNotFound = 76;      // "Path not found"
+constexpr int32_t ObjectRequired = 424;   // "Object required"
+}  // namespace err
+
+// What a trap hands over.
+struct ErrorReportArgs {
+    std::string description;
+    int32_t number = 0;
+    int32_t line = 0;
+    std::string location;
+    std::string extra;
+};
+
+// The central error report. Never raises. What it does is decided by the sink installed
+// with set_error_report_sink (the error report window in the program, a recorder in tests);
+// with no sink it traces the report.
+void ZKX_Error_Handler(const std::string& errdesc, int32_t errnum, int32_t errline,
+                       const std::string& errproc, const std::string& err_extra = "");
+
+using ErrorReportSink = std::function<void(const ErrorReportArgs&)>;
+void set_error_report_sink(ErrorReportSink sink);
+
+// Location texts: "<proc> of Form <name>", " of Class Module ", " of Module ", " of Sub ".
+std::string Of_Form(const std::string& proc, const std::string& form);
+std::string Of_Class(const std::string& proc, const std::string& cls);
+std::string Of_Module(const std::string& proc, const std::string& module);
+
+enum class TrapMode { Compiled, Always };
+
+// True when a trap of this mode is armed now.
+bool trap_armed(TrapMode mode);
+
+// Turns the exception in flight into report arguments (used by Trap).
+ErrorReportArgs describe_current_exception();
+
+// Runs body under an error trap. Returns true when the body completed, false when an
+// error was trapped and reported. `extra` is read when the error is caught, so a
+// procedure can keep its routine information up to date as it goes.
+template <class F>
+bool Trap(const std::string& location, F&& body, TrapMode mode = TrapMode::Compiled,
+          const std::string& extra = std::string()) {
+    if (!trap_armed(mode)) {
+        body();
+        return true;
+    }
+    try {
+        body();
+        return true;
+    } catch (...) {
+        ErrorReportArgs a = describe_current_exception();
+        ZKX_Error_Handler(a.description, a.number, a.line, location, extra);
+        return false;
+    }
+}
+
+}  // namespace kestrune

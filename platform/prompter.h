@@ -1,0 +1,78 @@
+#pragma once
+// Every message box, question, input box and beep of the program goes through the
+// Prompter in use, so tests can script the operator's answers and read what was shown.
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace kestrune {
+
+enum class MsgButtons { OK, OKCancel, YesNo, YesNoCancel, RetryCancel, AbortRetryIgnore };
+enum class MsgIcon { None, Information, Exclamation, Critical, Question };
+enum class MsgResult { OK, Cancel, Yes, No, Retry, Abort, Ignore };
+
+class Prompter {
+public:
+    virtual ~Prompter() = default;
+    // A message box; an empty title shows the program's title. Texts are UTF-8.
+    virtual MsgResult message(const std::string& text, MsgButtons buttons = MsgButtons::OK,
+                              MsgIcon icon = MsgIcon::None, const std::string& title = "") = 0;
+    // An input box; returns the text entered, or "" when cancelled.
+    virtual std::string input_box(const std::string& prompt, const std::string& title = "",
+                                  const std::string& default_text = "") = 0;
+    virtual void beep() = 0;
+
+    // Yes/No question; true for Yes.
+    bool question(const std::string& text, const std::string& title = "") {
+        return message(text, MsgButtons::YesNo, MsgIcon::Question, title) == MsgResult::Yes;
+    }
+};
+
+// The real prompter: QMessageBox, QInputDialog, QApplication::beep, parented to the
+// active modal window (or the active window) so it always shows on top.
+class QtPrompter : public Prompter {
+public:
+    MsgResult message(const std::string& text, MsgButtons buttons, MsgIcon icon,
+                      const std::string& title) override;
+    std::string input_box(const std::string& prompt, const std::string& title,
+                          const std::string& default_text) override;
+    void beep() override;
+    // Title shown when a caller passes none.
+    static std::string default_title;
+};
+
+// A prompter for tests: records every call and answers from a script. With no scripted
+// answer, a message answers its first button (OK or Yes ...) and an input box its default.
+class RecordingPrompter : public Prompter {
+public:
+    struct Call {
+        enum Kind { Message, Input, Beep } kind;
+        std::string text;
+        std::string title;
+        MsgButtons buttons = MsgButtons::OK;
+        MsgIcon icon = MsgIcon::None;
+    };
+    MsgResult message(const std::string& text, MsgButtons buttons, MsgIcon icon,
+                      const std::string& title) override;
+    std::string input_box(const std::string& prompt, const std::string& title,
+                          const std::string& default_text) override;
+    void beep() override;
+
+    std::vector<Call> calls;
+    std::deque<MsgResult> answers;
+    std::deque<std::string> inputs;
+
+    int beeps() const;
+    int messages() const;
+    // Text of the last message box, "" when none was shown.
+    std::string last_message() const;
+    // True when some message box's text contains `part`.
+    bool shown(const std::string& part) const;
+    void clear() { calls.clear(); }
+};
+
+// The prompter in use. Defaults to a QtPrompter; set_prompter(nullptr) restores it.
+Prompter& prompter();
+void set_prompter(Prompter* p);
+
+}  // namespace kestrune

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Kestrune and runs every test:
+#  1. Release build, all tests (ctest);
+#  2. the same tests built with AddressSanitizer + UndefinedBehaviorSanitizer;
+#  3. the fuzz targets (clang/libFuzzer), each run briefly on its seed corpus.
+set -euo pipefail
+cd "$(dirname "$0")"
+scripts/install-deps.sh
+
+JOBS=$(nproc)
+export QT_QPA_PLATFORM=offscreen
+export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
+# Tests never touch the operator's own settings or recordings.
+export XDG_DATA_HOME="$(mktemp -d /tmp/kestrune-test-data.XXXXXX)"
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+  export XDG_RUNTIME_DIR="$(mktemp -d /tmp/kestrune-runtime.XXXXXX)"
+  chmod 700 "$XDG_RUNTIME_DIR"
+fi
+trap 'rm -rf "$XDG_DATA_HOME"' EXIT
+
+echo "== Release build"
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build/release -j "$JOBS"
+echo "== Tests (Release)"
+(cd build/release && ctest --output-on-failure -j "$JOBS" --timeout 300)
+
+echo "== Sanitizer build (ASan + UBSan)"
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKESTRUNE_SANITIZE=ON -DKESTRUNE_BENCH=OFF >/dev/null
+cmake --build build/asan -j "$JOBS" --target kestrune_tests
+echo "== Tests (ASan + UBSan)"
+export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+(cd build/asan && ctest --output-on-failure -j "$JOBS" --timeout 600)
+unset ASAN_OPTIONS UBSAN_OPTIONS
+
+if ls fuzz/*.cpp >/dev/null 2>&1; then
+  echo "== Fuzz targets (clang, libFuzzer)"
+  CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+      -DKESTRUNE_FUZZ=ON -DKESTRUNE_BENCH=OFF >/dev/null
+  cmake --build build/fuzz -j "$JOBS" --target kestrune_fuzzers
+  FUZZ_SECONDS="${FUZZ_SECONDS:-20}"
+  for src in fuzz/*.cpp; do
+    name=$(basename "$src" .cpp)
+    work=$(mktemp -d /tmp/kestrune-fuzz.XXXXXX)
+    seeds="fuzz/corpus/$name"
+    echo "-- fuzz_$name for ${FUZZ_SECONDS}s"
+    ASAN_OPTIONS="detect_leaks=0" build/fuzz/fuzz/fuzz_"$name" -max_total_time="$FUZZ_SECONDS" \
+        -rss_limit_mb=2048 -timeout=10 -print_final_stats=0 "$work" $( [ -d "$seeds" ] && echo "$seeds" ) \
+        2>&1 | tail -n 3
+    rc=${PIPESTATUS[0]}
+    rm -rf "$work"
+    if [ "$rc" -ne 0 ]; then
+      echo "fuzz_$name failed (exit $rc)"
+      exit 1
+    fi
+  done
+fi
+echo "== All tests passed"
