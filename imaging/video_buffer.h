@@ -1,0 +1,95 @@
+#pragma once
+// CVideobuff_RGB: one captured frame (the raw cropped 24-bit picture, bottom-up, rows
+// padded to four bytes) with the three time stamps of its arrival, kept in a frame record
+// laid out like a recording slot. And g_HDMI_Buffer, the program-wide frame collection
+// that the capture engine fills while the capture switch is held.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "imaging/rgb_sample.h"
+
+namespace kestrune {
+
+class CVideobuff_RGB {
+public:
+    // The record starts with the tags "RGBS" / "RGBE", Sample_Len 44, all else 0.
+    CVideobuff_RGB();
+
+    // Sizes the picture to `length` bytes (all zero; earlier content discarded).
+    // Raises 9 (subscript out of range) for a length below 1.
+    void set_RGB_Length(int32_t length);
+    int32_t RGB_Length() const { return rgb_length_; }
+
+    // Copies the picture from src: min(len, RGB_Length) bytes; the rest keeps zero.
+    // Sample_Flag := -1 when g_Direct_Compress is set, else 0.
+    void FillData_RGB(const uint8_t* src, size_t len);
+
+    void PutTimestamp(int32_t tstamp, int32_t time_local, int32_t delta);
+    int32_t Capture_Mill() const { return sample_.Capture_Mill; }
+    int32_t Capture_Local() const { return sample_.Capture_Local; }
+    int32_t Capture_Delta() const { return sample_.Capture_Delta; }
+
+    // The first picture byte (nullptr before RGB_Length is set).
+    uint8_t* RGB_Buffer_Address() { return sample_.Frame_Data.data(); }
+    const uint8_t* Video_Adress() const { return sample_.Frame_Data.data(); }
+    const RGB_Sample_Type& RGB_Sample() const { return sample_; }
+    // RGB_Length + 44.
+    int32_t RGB_Sample_Len() const { return rgb_length_ + kSampleFixedSize; }
+
+    void set_Direct_Compress(bool on) { direct_compress_ = on; }
+    int16_t ID() const { return id_; }
+    void set_ID(int16_t id) { id_ = id; }
+    bool Buffer_valid() const { return false; }
+    int32_t Get_Timestamp() const { return 0; }
+    int32_t Get_model_frame() const { return 0; }
+    // Memory the buffer holds (for the collection's bound).
+    size_t bytes() const { return sample_.Frame_Data.capacity() + sizeof(*this); }
+
+private:
+    bool direct_compress_ = false;
+    int32_t rgb_length_ = 0;
+    int16_t id_ = 0;
+    RGB_Sample_Type sample_;
+};
+
+// The ordered frame collection. Positions count from 1. It owns its buffers and holds at
+// most memory_limit() bytes of them: an Add that would pass the bound drops the buffer,
+// keeps what was stored and sets limit_reached() until the collection is emptied.
+class FrameCollection {
+public:
+    FrameCollection();
+
+    int32_t Count() const { return static_cast<int32_t>(items_.size()); }
+    // Item i (1 .. Count); raises 9 (subscript out of range) otherwise.
+    CVideobuff_RGB& Item(int32_t i);
+    const CVideobuff_RGB& Item(int32_t i) const;
+    // Appends; false (buffer dropped) when the memory bound would be passed or buf is null.
+    bool Add(std::unique_ptr<CVideobuff_RGB> buf);
+    // Removes item i (1 .. Count); raises 9 otherwise.
+    void Remove(int32_t i);
+    // Empties the collection and clears limit_reached().
+    void Clear();
+    // Moves every buffer out, leaving the collection empty (as Clear).
+    std::vector<std::unique_ptr<CVideobuff_RGB>> Take();
+
+    size_t bytes() const { return bytes_; }
+    size_t memory_limit() const { return limit_; }
+    void set_memory_limit(size_t bytes) { limit_ = bytes; }
+    bool limit_reached() const { return limit_reached_; }
+
+    // Half the physical memory (at least 256 MiB).
+    static size_t default_memory_limit();
+
+private:
+    std::vector<std::unique_ptr<CVideobuff_RGB>> items_;
+    size_t bytes_ = 0;
+    size_t limit_;
+    bool limit_reached_ = false;
+};
+
+// The program-wide frame collection (GUI thread only).
+extern FrameCollection g_HDMI_Buffer;
+
+}  // namespace kestrune
