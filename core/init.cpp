@@ -1,0 +1,80 @@
+#include "core/init.h"
+
+#include <cstdlib>
+
+#include "core/errors.h"
+#include "core/globals.h"
+#include "core/hooks.h"
+#include "core/sysinfo.h"
+#include "core/trace.h"
+#include "platform/app_data.h"
+#include "platform/key_state.h"
+
+#ifndef KESTRUNE_VERSION
+#define KESTRUNE_VERSION "0.0.0"
+#endif
+
+namespace kestrune {
+
+bool In_IDE() { return false; }
+
+void Test_Compiled() {
+    Trap(
+        Of_Module("Test_Compiled", "Module_Kestrune"),
+        [] {
+            Trace("Test_Compiled start");
+            G_compiled = !In_IDE();
+        },
+        TrapMode::Always);
+}
+
+std::string Program_Version() {
+    // major.minor.revision, each in plain decimal (leading zeros dropped).
+    std::string v = KESTRUNE_VERSION, out;
+    int parts = 0;
+    size_t pos = 0;
+    while (parts < 3) {
+        size_t dot = v.find('.', pos);
+        std::string p = v.substr(pos, dot == std::string::npos ? std::string::npos : dot - pos);
+        long n = p.empty() ? 0 : std::strtol(p.c_str(), nullptr, 10);
+        if (parts) out += '.';
+        out += std::to_string(n);
+        ++parts;
+        if (dot == std::string::npos) pos = v.size();
+        else pos = dot + 1;
+    }
+    return out;
+}
+
+std::string Get_AppUserData_Folder() {
+    std::string path, error;
+    if (!ensure_app_data_folder(path, error)) Raise(err::PathNotFound, error);
+    return path;
+}
+
+void Init_Globals() {
+    Get_Mem_Status();
+    g_Dog_Race_Mode = true;
+    g_Prog_ID = "Kestrune_HDMI";
+    g_Version = Program_Version();
+    g_Comp_Name = Get_Computer_Name();
+    g_AppData_Folder = Get_AppUserData_Folder();
+    g_ini_File_Path = Get_AppUserData_Folder() + "/" + g_Prog_ID + ".ini";
+    g_AppCompat_Layers = REG4();
+    Get_CPU_Info();
+    Check_Bitness();
+    KeyTracker::instance();  // follow the keys from now on
+    g_Init_Done = true;
+}
+
+void Stop_All_Capture() {
+    try {
+        hooks::call(hooks::Stop_all_cams);
+    } catch (...) {
+        g_Error_Flag = true;  // the fault stands even when stopping failed
+        throw;
+    }
+    g_Error_Flag = true;
+}
+
+}  // namespace kestrune

@@ -1,0 +1,179 @@
+#include "core/settings.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "core/errors.h"
+#include "core/file_helpers.h"
+#include "core/globals.h"
+#include "core/ini_file.h"
+#include "core/trace.h"
+#include "platform/prompter.h"
+
+namespace kestrune {
+
+namespace {
+
+constexpr size_t kMaxRead = 511;
+
+bool holds_line_break(const std::string& s) {
+    return s.find('\n') != std::string::npos || s.find('\r') != std::string::npos;
+}
+
+// Cuts at `limit` bytes without leaving half a UTF-8 character at the end.
+std::string cut_text(const std::string& s, size_t limit) {
+    if (s.size() <= limit) return s;
+    auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+    size_t n = limit;
+    while (n > 0 && limit - n < 3 && (byte(n) & 0xC0) == 0x80) --n;
+    // Not UTF-8 after all (no lead byte before the continuation bytes): plain bytes.
+    if ((byte(n) & 0xC0) == 0x80 || (n != limit && byte(n) < 0xC0)) n = limit;
+    return s.substr(0, n);
+}
+
+// A whole number of a stored position: blanks around it ignored, a fraction rounded to the
+// even number; anything else is a type mismatch.
+int32_t position_number(const std::string& part) {
+    std::string t = part;
+    while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.erase(t.begin());
+    while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.pop_back();
+    if (t.empty()) Raise(err::TypeMismatch, "Type mismatch");
+    char* end = nullptr;
+    errno = 0;
+    double v = std::strtod(t.c_str(), &end);
+    if (end == t.c_str() || *end != '\0' || !std::isfinite(v)) Raise(err::TypeMismatch, "Type mismatch");
+    v = Round_Half_Even(v);
+    if (v < -2147483648.0 || v > 2147483647.0) Raise(err::Overflow, "Overflow");
+    return static_cast<int32_t>(v);
+}
+
+std::vector<std::string> split_commas(const std::string& s) {
+    std::vector<std::string> parts;
+    size_t pos = 0;
+    for (;;) {
+        size_t c = s.find(',', pos);
+        parts.push_back(s.substr(pos, c == std::string::npos ? std::string::npos : c - pos));
+        if (c == std::string::npos) break;
+        pos = c + 1;
+    }
+    return parts;
+}
+
+}  // namespace
+
+std::string Read_INI(const std::string& section, const std::string& key, const std::string& ini_path,
+                     const std::string& default_value) {
+    std::string result;
+    try {
+        if (ini_path.empty()) {
+            prompter().message("Ini_file_path is empty!");
+            return "";
+        }
+        std::string bytes;
+        std::string value;
+        if (read_file_bytes(ini_path, bytes)) {
+            IniText ini(std::move(bytes));
+            value = cut_text(ini.get(section, key).value_or(""), kMaxRead);
+        }
+        if (value.empty()) result = default_value.empty() ? "N/A" : default_value;
+        else result = value;
+    } catch (...) {
+    }
+    return result;
+}
+
+int32_t Write_INI(const std::string& section, const std::string& key, const std::string& value,
+                  const std::string& ini_path) {
+    int32_t result = 0;
+    try {
+        int error = 0;
+        if (ini_path.empty() || holds_line_break(value) || holds_line_break(section) ||
+            holds_line_break(key) || section.find(']') != std::string::npos ||
+            key.find('=') != std::string::npos || key.empty() || section.empty()) {
+            error = EINVAL;
+        } else {
+            std::string bytes;
+            if (!read_file_bytes(ini_path, bytes) && errno != ENOENT) error = errno ? errno : EIO;
+            if (!error) {
+                IniText ini(std::move(bytes));
+                ini.set(section, key, value);
+                error = write_file_atomically(ini_path, ini.bytes());
+            }
+        }
+        result = error ? 0 : 1;
+        if (result != 1) {
+            Trace("*Write_INI failed", section, key, ini_path, error);
+            prompter().message("Writing to INI file failed! Path = " + ini_path + "\n Error = " +
+                                   std::to_string(error) + " " + std::strerror(error),
+                               MsgButtons::OK, MsgIcon::Critical, " ZKX Error");
+        }
+    } catch (...) {
+    }
+    return result;
+}
+
+void Store_Form_Pos(const std::string& key, int32_t Left, int32_t Top, int32_t extra1, int32_t extra2) {
+    try {
+        Write_INI("windowpos", key,
+                  std::to_string(Left) + "," + std::to_string(Top) + "," + std::to_string(extra1) + "," +
+                      std::to_string(extra2),
+                  g_ini_File_Path);
+    } catch (...) {
+        ErrorReportArgs a = describe_current_exception();
+        prompter().message("Store_Form_Pos error" + std::to_string(a.line));
+    }
+}
+
+void Get_Form_Pos_On_Screen(const std::string& key, int32_t& Left, int32_t& Top, int32_t& extra1,
+                            int32_t& extra2, bool no_screen_check, int32_t screen_width_twips,
+                            int32_t screen_height_twips) {
+    auto body = [&] {
+        std::vector<std::string> parts = split_commas(Read_INI("windowpos", key, g_ini_File_Path, "0,0"));
+        if (parts.size() >= 1) {
+            int32_t v = position_number(parts[0]);
+            if (v > 0) Left = v;
+        }
+        if (parts.size() >= 2) {
+            int32_t v = position_number(parts[1]);
+            if (v > 0) Top = v;
+        }
+        if (parts.size() >= 3) extra1 = position_number(parts[2]);
+        if (parts.size() >= 4) extra2 = position_number(parts[3]);
+        if (Left < -150) Left = 0;
+        if (Top < -150) Top = 0;
+        if (!no_screen_check) {
+            if (Left > screen_width_twips) Left = 0;
+            if (Top > screen_height_twips) Top = 0;
+        }
+    };
+    if (!trap_armed(TrapMode::Compiled)) {
+        body();
+        return;
+    }
+    try {
+        body();
+    } catch (...) {
+        ErrorReportArgs a = describe_current_exception();
+        prompter().message("Get_Form_Pos error " + std::to_string(a.line));
+    }
+}
+
+void Get_Form_Pos(const std::string& key, int32_t& Left, int32_t& Top, int32_t& extra1, int32_t& extra2,
+                  bool no_screen_check) {
+    int32_t w = 0, h = 0;
+    if (QScreen* s = qobject_cast<QGuiApplication*>(QCoreApplication::instance())
+                         ? QGuiApplication::primaryScreen()
+                         : nullptr) {
+        w = s->geometry().width() * kTwipsPerPixel;
+        h = s->geometry().height() * kTwipsPerPixel;
+    } else {
+        no_screen_check = true;  // no screen to check against
+    }
+    Get_Form_Pos_On_Screen(key, Left, Top, extra1, extra2, no_screen_check, w, h);
+}
+
+}  // namespace kestrune
