@@ -1,0 +1,558 @@
+// The synthetic source: drawing the race, its schedule of frames, and delivery on the fake
+// clock or on a real timer.
+#include "platform/capture/test_pattern.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/capture/capture_source.h"
+#include "platform/capture/crop_convert.h"
+#include "platform/clock.h"
+
+namespace kestrune::capture {
+
+// ---- Formats and settings -------------------------------------------------------------
+
+VideoFormat pattern_format(int32_t width, int32_t height, int64_t frame_duration, bool interlaced,
+                           PixelFormat pf) {
+    VideoFormat f;
+    f.width = width;
+    f.height = height;
+    f.frame_duration = frame_duration;
+    f.interlaced = interlaced;
+    f.pixel_format = pf;
+    if (pf == PixelFormat::YUYV || pf == PixelFormat::UYVY) {
+        f.bottom_up = false;
+        f.stride = uint32_t(width) * 2;
+    } else {
+        f.pixel_format = PixelFormat::BGR24;
+        f.bottom_up = true;
+        f.stride = dib_stride(width);
+    }
+    f.image_size = f.stride * uint32_t(height);
+    return f;
+}
+
+std::vector<VideoFormat> default_pattern_formats() {
+    return {
+        pattern_format(1920, 1080, 200000),
+        pattern_format(1920, 1080, 200000, false, PixelFormat::YUYV),
+        pattern_format(1920, 1080, 400000),
+        pattern_format(1280, 720, 166833),
+        pattern_format(720, 576, 400000, true),
+        pattern_format(1280, 720, 200000, false, PixelFormat::UYVY),
+    };
+}
+
+PatternSettings& pattern_settings() {
+    static PatternSettings s;
+    return s;
+}
+
+void reset_pattern_settings() { pattern_settings() = PatternSettings{}; }
+
+namespace {
+std::optional<PatternRunInfo>& last_run() {
+    static std::optional<PatternRunInfo> r;
+    return r;
+}
+}  // namespace
+
+std::optional<PatternRunInfo> last_pattern_run() { return last_run(); }
+void clear_last_pattern_run() { last_run().reset(); }
+
+uint32_t pattern_crossing_tick(int runner, int race) {
+    const auto& r = last_run();
+    if (!r) throw CaptureError("the test pattern has not run");
+    if (runner < 1 || size_t(runner) > r->settings.crossing_ms.size())
+        throw CaptureError("the test pattern has no runner " + std::to_string(runner));
+    if (race < 0 || (race > 0 && r->settings.race_cycle_ms <= 0))
+        throw CaptureError("the test pattern has no race " + std::to_string(race));
+    return r->start_tick + uint32_t(r->settings.crossing_ms[size_t(runner - 1)]) +
+           uint32_t(race) * uint32_t(r->settings.race_cycle_ms);
+}
+
+// ---- Geometry ---------------------------------------------------------------------------
+
+Bgr box_colour(int runner) {
+    switch (runner) {
+        case 1: return {0, 0, 181};
+        case 2: return {202, 117, 64};
+        case 3: return {255, 255, 255};
+        case 4: return {0, 0, 0};
+        case 5: return {27, 177, 231};
+        case 6: return {255, 255, 255};
+        default: return kTrackColour;
+    }
+}
+
+namespace {
+
+constexpr Bgr kBand6{0, 0, 255};  // runner 6: a red band across its middle third
+constexpr Bgr kDigitOn{255, 255, 255};
+constexpr Bgr kDigitOff{0, 0, 0};
+constexpr int kDigits = 6;
+
+int32_t lanes_top(int32_t h) { return int32_t(std::lround(h * 0.2)); }
+int32_t lanes_bottom(int32_t h) { return int32_t(std::lround(h * 0.8)); }
+
+struct DigitGeometry {
+    int32_t x0, y0, dh, dw, t, gap;
+};
+
+DigitGeometry digit_geometry(int32_t w, int32_t h) {
+    DigitGeometry g;
+    g.dh = std::max(14, h / 27);
+    g.dw = g.dh / 2;
+    g.t = std::max(2, g.dh / 8);
+    g.gap = 2 * g.t;
+    g.x0 = w / 2 + 4 + g.t;
+    g.y0 = std::max(g.t, lanes_top(h) - g.dh - 2 * g.t - 4);
+    return g;
+}
+
+// Segments a..g of a seven-segment digit.
+constexpr uint8_t kSegments[10] = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07, 0x7F, 0x6F};
+
+struct Rect {
+    int32_t x, y, w, h;
+};
+
+Rect segment_rect(const DigitGeometry& g, int32_t x, int s) {
+    const int32_t y = g.y0, half = g.dh / 2;
+    switch (s) {
+        case 0: return {x, y, g.dw, g.t};                                   // a
+        case 1: return {x + g.dw - g.t, y, g.t, half + 1};                  // b
+        case 2: return {x + g.dw - g.t, y + half, g.t, g.dh - half};        // c
+        case 3: return {x, y + g.dh - g.t, g.dw, g.t};                      // d
+        case 4: return {x, y + half, g.t, g.dh - half};                     // e
+        case 5: return {x, y, g.t, half + 1};                               // f
+        default: return {x, y + half - g.t / 2, g.dw, g.t};                 // g
+    }
+}
+
+// Where the reader looks for segment s.
+void segment_probe(const DigitGeometry& g, int32_t x, int s, int32_t& px, int32_t& py) {
+    const Rect r = segment_rect(g, x, s);
+    px = r.x + r.w / 2;
+    py = r.y + r.h / 2;
+}
+
+int32_t digit_x(const DigitGeometry& g, int i) { return g.x0 + i * (g.dw + g.gap); }
+
+// A BGR picture addressed by rows from the top.
+struct Canvas {
+    uint8_t* base;
+    size_t stride;
+    int32_t w, h;
+    bool bottom_up;
+    uint8_t* row(int32_t y) const { return base + size_t(bottom_up ? h - 1 - y : y) * stride; }
+    void fill_row(int32_t y, int32_t x0, int32_t x1, Bgr c) const {  // [x0, x1)
+        x0 = std::max(x0, 0);
+        x1 = std::min(x1, w);
+        uint8_t* p = row(y) + size_t(x0) * 3;
+        for (int32_t x = x0; x < x1; ++x, p += 3) {
+            p[0] = c.b;
+            p[1] = c.g;
+            p[2] = c.r;
+        }
+    }
+    void fill(const Rect& r, Bgr c) const {
+        for (int32_t y = std::max(r.y, 0); y < std::min(r.y + r.h, h); ++y) fill_row(y, r.x, r.x + r.w, c);
+    }
+};
+
+void draw_background(const Canvas& cv) {
+    for (int32_t y = 0; y < cv.h; ++y) {
+        cv.fill_row(y, 0, cv.w, kTrackColour);
+        cv.fill_row(y, cv.w / 2 - 1, cv.w / 2 + 1, kLineColour);
+        if (cv.stride > size_t(cv.w) * 3) std::memset(cv.row(y) + size_t(cv.w) * 3, 0, cv.stride - size_t(cv.w) * 3);
+    }
+}
+
+void draw_counter(const Canvas& cv, uint64_t number) {
+    const DigitGeometry g = digit_geometry(cv.w, cv.h);
+    const int32_t right = digit_x(g, kDigits) - g.gap + g.t;
+    cv.fill({g.x0 - g.t, g.y0 - g.t, right - (g.x0 - g.t), g.dh + 2 * g.t}, kDigitOff);
+    uint64_t n = number % 1000000;
+    for (int i = kDigits - 1; i >= 0; --i) {
+        const int d = int(n % 10);
+        n /= 10;
+        for (int s = 0; s < 7; ++s)
+            if (kSegments[d] & (1 << s)) cv.fill(segment_rect(g, digit_x(g, i), s), kDigitOn);
+    }
+}
+
+void draw_runners(const Canvas& cv, const PatternSettings& s, const VideoFormat& fmt, double t_ms) {
+    const double field_ms = fmt.interlaced ? double(fmt.frame_duration) / 20000.0 : 0.0;
+    const int32_t rw = runner_width(fmt);
+    const size_t n = std::min<size_t>(6, s.crossing_ms.size());
+    for (size_t i = 0; i < n; ++i) {
+        const int runner = int(i) + 1;
+        const RunnerRows rows = runner_rows(fmt, runner);
+        const int32_t band_top = rows.top + (rows.bottom - rows.top + 1) / 3;
+        const int32_t band_bottom = rows.bottom - (rows.bottom - rows.top + 1) / 3;
+        double edge_at[2];
+        edge_at[0] = runner_edge(s, fmt, runner, t_ms);
+        edge_at[1] = fmt.interlaced ? runner_edge(s, fmt, runner, t_ms + field_ms) : edge_at[0];
+        for (int32_t y = std::max(rows.top, 0); y <= std::min(rows.bottom, cv.h - 1); ++y) {
+            const double e = edge_at[fmt.interlaced ? (y & 1) : 0];
+            if (!std::isfinite(e)) continue;
+            const double er = std::floor(e + 0.5);
+            if (er < -1e6 || er > 1e6) continue;
+            const int32_t edge = int32_t(er);
+            Bgr c = box_colour(runner);
+            if (runner == 6 && y >= band_top && y <= band_bottom) c = kBand6;
+            cv.fill_row(y, edge - rw, edge, c);
+        }
+    }
+}
+
+// BT.601 limited range, as capture devices send 4:2:2.
+inline uint8_t to_y(int r, int g, int b) { return uint8_t(std::clamp((66 * r + 129 * g + 25 * b + 128) / 256 + 16, 0, 255)); }
+inline uint8_t to_u(int r, int g, int b) { return uint8_t(std::clamp((-38 * r - 74 * g + 112 * b + 128) / 256 + 128, 0, 255)); }
+inline uint8_t to_v(int r, int g, int b) { return uint8_t(std::clamp((112 * r - 94 * g - 18 * b + 128) / 256 + 128, 0, 255)); }
+
+void bgr_to_422(const uint8_t* bgr, size_t bgr_stride, const VideoFormat& fmt, uint8_t* out) {
+    const bool yuyv = fmt.pixel_format == PixelFormat::YUYV;
+    for (int32_t y = 0; y < fmt.height; ++y) {
+        const uint8_t* s = bgr + size_t(y) * bgr_stride;
+        uint8_t* d = out + size_t(y) * fmt.stride;
+        for (int32_t x = 0; x + 1 < fmt.width + 1; x += 2) {
+            const uint8_t* p0 = s + size_t(x) * 3;
+            const uint8_t* p1 = x + 1 < fmt.width ? p0 + 3 : p0;
+            const int r0 = p0[2], g0 = p0[1], b0 = p0[0], r1 = p1[2], g1 = p1[1], b1 = p1[0];
+            const uint8_t y0 = to_y(r0, g0, b0), y1 = to_y(r1, g1, b1);
+            // Chroma of the pair from its first pixel: edges stay sharp on even columns.
+            const uint8_t u = to_u(r0, g0, b0), v = to_v(r0, g0, b0);
+            uint8_t* q = d + size_t(x) * 2;
+            if (yuyv) {
+                q[0] = y0; q[1] = u; q[2] = y1; q[3] = v;
+            } else {
+                q[0] = u; q[1] = y0; q[2] = v; q[3] = y1;
+            }
+        }
+    }
+}
+
+struct RenderCache {
+    VideoFormat key;
+    std::vector<uint8_t> background;  // BGR, in the canvas layout
+    size_t stride = 0;
+    bool bottom_up = false;
+    std::vector<uint8_t> scratch;
+};
+
+bool is_422(const VideoFormat& f) {
+    return f.pixel_format == PixelFormat::YUYV || f.pixel_format == PixelFormat::UYVY;
+}
+
+void render_with(RenderCache& cache, const PatternSettings& s, const VideoFormat& fmt, uint64_t number,
+                 double t_ms, std::vector<uint8_t>& out) {
+    const bool yuv = is_422(fmt);
+    if (!(cache.key == fmt) || cache.background.empty()) {
+        cache.key = fmt;
+        cache.bottom_up = yuv ? false : fmt.bottom_up;
+        cache.stride = yuv ? size_t(fmt.width) * 3 : fmt.stride;
+        cache.background.assign(cache.stride * size_t(fmt.height), 0);
+        draw_background({cache.background.data(), cache.stride, fmt.width, fmt.height, cache.bottom_up});
+    }
+    uint8_t* target;
+    if (yuv) {
+        cache.scratch = cache.background;
+        target = cache.scratch.data();
+    } else {
+        out.assign(cache.background.begin(), cache.background.end());
+        target = out.data();
+    }
+    const Canvas cv{target, cache.stride, fmt.width, fmt.height, cache.bottom_up};
+    draw_runners(cv, s, fmt, t_ms);
+    draw_counter(cv, number);
+    if (yuv) {
+        out.resize(size_t(fmt.stride) * size_t(fmt.height));
+        bgr_to_422(cache.scratch.data(), cache.stride, fmt, out.data());
+    }
+    if (out.size() < fmt.image_size) out.resize(fmt.image_size, 0);
+}
+
+// Luma of frame pixel (x, y) (rows from the top), or -1 outside.
+using PixelProbe = std::function<int(int32_t x, int32_t y)>;
+
+int64_t read_number(int32_t w, int32_t h, const PixelProbe& probe) {
+    const DigitGeometry g = digit_geometry(w, h);
+    int64_t n = 0;
+    for (int i = 0; i < kDigits; ++i) {
+        uint8_t mask = 0;
+        for (int s = 0; s < 7; ++s) {
+            int32_t px, py;
+            segment_probe(g, digit_x(g, i), s, px, py);
+            const int l = probe(px, py);
+            if (l < 0) return -1;
+            if (l > 128) mask |= uint8_t(1 << s);
+        }
+        const auto* hit = std::find(std::begin(kSegments), std::end(kSegments), mask);
+        if (hit == std::end(kSegments)) return -1;
+        n = n * 10 + (hit - std::begin(kSegments));
+    }
+    return n;
+}
+
+}  // namespace
+
+RunnerRows runner_rows(const VideoFormat& fmt, int runner) {
+    const int32_t top = lanes_top(fmt.height), span = lanes_bottom(fmt.height) - top;
+    const int32_t lt = top + (runner - 1) * span / 6, lb = top + runner * span / 6;
+    const int32_t margin = (lb - lt) / 6;
+    return {lt + margin, lb - margin - 1};
+}
+
+int32_t runner_width(const VideoFormat& fmt) { return std::max(8, fmt.width / 24); }
+
+double runner_edge(const PatternSettings& s, const VideoFormat& fmt, int runner, double t_ms) {
+    if (runner < 1 || size_t(runner) > s.crossing_ms.size() || s.frame_width_time_ms <= 0) return NAN;
+    double c = s.crossing_ms[size_t(runner - 1)];
+    if (s.race_cycle_ms > 0) {
+        const double k = std::max(0.0, std::floor((t_ms - c) / s.race_cycle_ms + 0.5));
+        c += k * s.race_cycle_ms;
+    }
+    return fmt.width / 2.0 + (t_ms - c) * fmt.width / double(s.frame_width_time_ms);
+}
+
+void render_pattern(const PatternSettings& s, const VideoFormat& fmt, uint64_t number, double t_ms,
+                    std::vector<uint8_t>& out) {
+    thread_local RenderCache cache;
+    render_with(cache, s, fmt, number, t_ms, out);
+}
+
+int64_t read_frame_number(const VideoFormat& fmt, const uint8_t* frame, size_t length) {
+    const bool yuv = is_422(fmt);
+    if (!frame || fmt.width <= 0 || fmt.height <= 0) return -1;
+    return read_number(fmt.width, fmt.height, [&](int32_t x, int32_t y) -> int {
+        if (x < 0 || y < 0 || x >= fmt.width || y >= fmt.height) return -1;
+        const size_t row = size_t(fmt.bottom_up ? fmt.height - 1 - y : y) * fmt.stride;
+        if (yuv) {
+            const size_t off = row + size_t(x) * 2 + (fmt.pixel_format == PixelFormat::YUYV ? 0 : 1);
+            return off < length ? frame[off] : -1;
+        }
+        const size_t off = row + size_t(x) * 3;
+        if (off + 3 > length) return -1;
+        return (frame[off] + frame[off + 1] + frame[off + 2]) / 3;
+    });
+}
+
+int64_t read_frame_number_in_crop(const uint8_t* crop, int32_t cx, int32_t cy, int32_t frame_width,
+                                  int32_t frame_height) {
+    if (!crop || cx <= 0 || cy <= 0) return -1;
+    const int32_t xs = int32_t(std::nearbyint(frame_width / 2.0 - cx / 2.0));
+    const int32_t ys = int32_t(std::nearbyint(frame_height / 2.0 - cy / 2.0));
+    const size_t stride = dib_stride(cx);
+    return read_number(frame_width, frame_height, [&](int32_t x, int32_t y) -> int {
+        const int32_t cxp = x - xs, cyp = y - ys;
+        if (cxp < 0 || cyp < 0 || cxp >= cx || cyp >= cy) return -1;
+        const uint8_t* p = crop + size_t(cy - 1 - cyp) * stride + size_t(cxp) * 3;
+        return (p[0] + p[1] + p[2]) / 3;
+    });
+}
+
+// ---- The source -------------------------------------------------------------------------
+
+namespace detail {
+
+namespace {
+
+class PatternSource;
+
+// Delivers the frames of the pattern sources that run on a fake clock while it advances.
+struct FakeDispatch {
+    std::vector<PatternSource*> running;
+    std::function<void(uint32_t)> previous;
+    int depth = 0;
+    uint32_t target = 0;
+};
+
+FakeDispatch& dispatch() {
+    static FakeDispatch d;
+    return d;
+}
+
+void fake_advance_hook(uint32_t now);
+
+class PatternSource final : public Source {
+public:
+    PatternSource(std::string name, const PatternSourceSpec* spec, int number)
+        : name_(std::move(name)), number_(number) {
+        if (spec) spec_ = *spec;
+    }
+    ~PatternSource() override { stop(); }
+
+    std::string name() const override { return name_; }
+    std::string description() const override { return settings().description; }
+    std::vector<VideoFormat> formats() override { return settings().formats; }
+
+    int64_t start(int, const VideoFormat& fmt, int, FrameHandler handler) override {
+        stop();
+        const PatternSettings& s = settings();
+        if (!s.run_error.empty()) throw CaptureError(s.run_error);
+        if (fmt.frame_duration <= 0 && s.frame_times_ms.empty())
+            throw CaptureError("the format has no frame rate");
+        run_ = s;
+        fmt_ = fmt;
+        handler_ = std::move(handler);
+        next_ = 0;
+        running_ = true;
+        Clock& c = kestrune::clock();
+        start_tick_ = c.tick();
+        last_run() = PatternRunInfo{start_tick_, fmt_, run_, number_};
+        fake_ = dynamic_cast<FakeClock*>(&c);
+        if (fake_) {
+            auto* hook = fake_->on_advance.target<void (*)(uint32_t)>();
+            if (!hook || *hook != &fake_advance_hook) {
+                dispatch().previous = fake_->on_advance;
+                fake_->on_advance = &fake_advance_hook;
+            }
+            dispatch().running.push_back(this);
+        } else {
+            if (!timer_) {
+                timer_ = std::make_unique<QTimer>();
+                timer_->setSingleShot(true);
+                timer_->setTimerType(Qt::PreciseTimer);
+                QObject::connect(timer_.get(), &QTimer::timeout, [this] { on_timer(); });
+            }
+            schedule();
+        }
+        return fmt.frame_duration;
+    }
+
+    void stop() override {
+        if (!running_) return;
+        running_ = false;
+        if (timer_) timer_->stop();
+        auto& r = dispatch().running;
+        r.erase(std::remove(r.begin(), r.end(), this), r.end());
+    }
+
+    // For the fake-clock dispatch.
+    FakeClock* fake_clock() const { return fake_; }
+    bool has_next() const { return running_ && (run_.frame_times_ms.empty() || next_ < run_.frame_times_ms.size()); }
+    uint32_t next_due() const { return start_tick_ + uint32_t(offset(next_)); }
+    void deliver_next() {
+        const uint64_t n = next_++;
+        Clock& c = kestrune::clock();
+        produce(n, c.tick(), c.local_ms());
+    }
+
+private:
+    const PatternSettings& settings() const { return spec_ ? spec_->settings : pattern_settings(); }
+
+    int64_t offset(uint64_t n) const {
+        if (!run_.frame_times_ms.empty()) return n < run_.frame_times_ms.size() ? run_.frame_times_ms[n] : 0;
+        return int64_t((uint64_t(n) * uint64_t(fmt_.frame_duration) + 5000) / 10000);
+    }
+    double picture_time(uint64_t n) const {
+        if (!run_.frame_times_ms.empty()) return double(offset(n));
+        return double(n) * double(fmt_.frame_duration) / 10000.0;
+    }
+
+    void produce(uint64_t n, uint32_t tick, int32_t local) {
+        if (handler_.wanted && !handler_.wanted(n)) return;
+        render_with(cache_, run_, fmt_, n, picture_time(n), buf_);
+        RawFrame raw;
+        raw.data = buf_.data();
+        raw.length = std::min<size_t>(buf_.size(), fmt_.image_size ? fmt_.image_size : buf_.size());
+        if (std::find(run_.short_frames.begin(), run_.short_frames.end(), n) != run_.short_frames.end())
+            raw.length = raw.length / 2;
+        raw.tick = tick;
+        raw.local_ms = local;
+        raw.sequence = n;
+        if (handler_.deliver) handler_.deliver(raw);
+    }
+
+    void schedule() {
+        if (!has_next()) return;
+        const int32_t wait = tick_diff(next_due(), kestrune::clock().tick());
+        timer_->start(std::max(0, wait));
+    }
+
+    void on_timer() {
+        if (!running_) return;
+        Clock& c = kestrune::clock();
+        const uint32_t now = c.tick();
+        if (!has_next() || tick_diff(next_due(), now) > 0) {
+            schedule();
+            return;
+        }
+        // The newest frame that is due; older due ones came too late.
+        uint64_t newest = next_;
+        while (true) {
+            const uint64_t k = newest + 1;
+            if (!run_.frame_times_ms.empty() && k >= run_.frame_times_ms.size()) break;
+            if (tick_diff(start_tick_ + uint32_t(offset(k)), now) > 0) break;
+            newest = k;
+        }
+        uint64_t late = 0;
+        for (uint64_t m = next_; m < newest; ++m)
+            if (!handler_.wanted || handler_.wanted(m)) ++late;
+        if (late && handler_.dropped_late) handler_.dropped_late(late);
+        next_ = newest + 1;
+        produce(newest, now, c.local_ms());
+        if (running_) schedule();
+    }
+
+    std::string name_;
+    std::optional<PatternSourceSpec> spec_;
+    int number_;
+    PatternSettings run_;
+    VideoFormat fmt_;
+    FrameHandler handler_;
+    bool running_ = false;
+    uint32_t start_tick_ = 0;
+    uint64_t next_ = 0;
+    FakeClock* fake_ = nullptr;
+    std::unique_ptr<QTimer> timer_;
+    RenderCache cache_;
+    std::vector<uint8_t> buf_;
+};
+
+void fake_advance_hook(uint32_t now) {
+    FakeDispatch& D = dispatch();
+    if (D.previous) D.previous(now);
+    auto* c = dynamic_cast<FakeClock*>(&kestrune::clock());
+    if (!c) return;
+    if (D.depth == 0 || tick_diff(now, D.target) > 0) D.target = now;
+    ++D.depth;
+    while (true) {
+        PatternSource* best = nullptr;
+        uint32_t best_due = 0;
+        for (PatternSource* s : D.running) {
+            if (s->fake_clock() != c || !s->has_next()) continue;
+            const uint32_t due = s->next_due();
+            if (tick_diff(due, D.target) > 0) continue;
+            if (!best || tick_diff(due, best_due) < 0) {
+                best = s;
+                best_due = due;
+            }
+        }
+        if (!best) break;
+        // The frame arrives at its own instant: the clock reads that while it is handled.
+        if (tick_diff(best_due, c->tick()) != 0) c->set_tick(best_due);
+        best->deliver_next();
+    }
+    --D.depth;
+    const uint32_t end = D.depth == 0 ? D.target : now;
+    if (tick_diff(end, c->tick()) > 0) c->set_tick(end);
+}
+
+}  // namespace
+
+std::unique_ptr<Source> make_pattern_source(const std::string& name, const PatternSourceSpec* spec,
+                                            int device_number) {
+    return std::make_unique<PatternSource>(name, spec, device_number);
+}
+
+}  // namespace detail
+
+}  // namespace kestrune::capture
