@@ -311,7 +311,7 @@ private:
     FrameCollection& Frames() { return m_Frames ? *m_Frames : g_HDMI_Buffer; }
     void Size_Slot_Record(int32_t room);
     // Encodes frame Frame_no at q; raises on failure. Sets the last JPEG size/address.
-    void Encode_Frame(int16_t Frame_no, int16_t q);
+    void Encode_Frame(FrameCollection& coll, int16_t Frame_no, int16_t q);
     // Opens the recording for appending when nothing is held (shared by
     // Open_zk3_for_Append and Append_RGB_Frame).
     void Open_For_Append_If_Closed();

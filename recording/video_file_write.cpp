@@ -1,0 +1,731 @@
+// The writing side of the recording-file object: construction, creating a recording,
+// rewriting its header block, appending captured frames and closing.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <turbojpeg.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <exception>
+
+#include "core/errors.h"
+#include "core/file_helpers.h"
+#include "core/globals.h"
+#include "core/hooks.h"
+#include "core/time_helpers.h"
+#include "core/trace.h"
+#include "imaging/jpeg_codec.h"
+#include "recording/video_file_handler.h"
+#include "recording/zk3_format.h"
+
+namespace kestrune {
+
+namespace {
+
+// "Invalid file format": a file that is not a recording this object can write to.
+constexpr int32_t kBadRecording = 321;
+// The JPEG buffer's capacity: a larger stream counts as an encoding failure.
+constexpr int32_t kJpegCapacity = 999999;
+// Frame counts are 16-bit in the header.
+constexpr int32_t kMaxFrames = 32767;
+
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+[[noreturn]] void raise_errno(int e, const std::string& what, bool creating) {
+    int32_t number = err::DeviceIO;
+    switch (e) {
+        case EEXIST: number = err::FileExists; break;
+        case ENOENT: number = creating ? err::PathNotFound : err::FileNotFound; break;
+        case ENOTDIR: number = err::PathNotFound; break;
+        case EACCES:
+        case EPERM:
+        case EROFS: number = err::PermissionDenied; break;
+        case ENOSPC:
+#ifdef EDQUOT
+        case EDQUOT:
+#endif
+            number = err::DiskFull; break;
+        default: break;
+    }
+    Raise(number, what + ": " + std::strerror(e));
+}
+
+void pwrite_all(int fd, const uint8_t* p, size_t n, int64_t off) {
+    while (n > 0) {
+        const ssize_t w = ::pwrite(fd, p, n, static_cast<off_t>(off));
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            raise_errno(errno, "Writing the recording failed", false);
+        }
+        if (w == 0) Raise(err::DeviceIO, "Writing the recording failed: nothing was written");
+        p += w;
+        n -= static_cast<size_t>(w);
+        off += w;
+    }
+}
+
+void pwritev_all(int fd, iovec* iov, int cnt, int64_t off) {
+    while (cnt > 0) {
+        const ssize_t w = ::pwritev(fd, iov, cnt, static_cast<off_t>(off));
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            raise_errno(errno, "Writing the recording failed", false);
+        }
+        if (w == 0) Raise(err::DeviceIO, "Writing the recording failed: nothing was written");
+        off += w;
+        size_t left = static_cast<size_t>(w);
+        while (cnt > 0 && left >= iov->iov_len) {
+            left -= iov->iov_len;
+            ++iov;
+            --cnt;
+        }
+        if (cnt > 0) {
+            iov->iov_base = static_cast<uint8_t*>(iov->iov_base) + left;
+            iov->iov_len -= left;
+        }
+    }
+}
+
+void pread_all(int fd, uint8_t* p, size_t n, int64_t off) {
+    while (n > 0) {
+        const ssize_t r = ::pread(fd, p, n, static_cast<off_t>(off));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            raise_errno(errno, "Reading the recording failed", false);
+        }
+        if (r == 0) Raise(kBadRecording, "The recording ends inside its header block");
+        p += r;
+        n -= static_cast<size_t>(r);
+        off += r;
+    }
+}
+
+int64_t file_length(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) raise_errno(errno, "Reading the recording's length failed", false);
+    return static_cast<int64_t>(st.st_size);
+}
+
+void sync_file(int fd) {
+    if (::fdatasync(fd) != 0) raise_errno(errno, "Flushing the recording to disk failed", false);
+}
+
+// Opens an existing recording for reading and writing. Never creates a file; refuses a
+// read-only file (by its mode, so also when running as root) and a file shorter than
+// the header block.
+int open_recording_rw(const std::string& path) {
+    if (path.empty()) Raise(err::BadFileName, "No recording file name is set");
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) raise_errno(errno, "Cannot open the recording " + path, false);
+    if (!S_ISREG(st.st_mode)) Raise(err::BadFileName, "Not a recording file: " + path);
+    if (Is_ReadOnly(path)) Raise(err::PermissionDenied, "Permission denied: the recording is read-only: " + path);
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) raise_errno(errno, "Cannot open the recording " + path, false);
+    try {
+        const int64_t len = file_length(fd);
+        if (len < zk3::kHeaderBlockSize)
+            Raise(kBadRecording, "Not a recording: " + path + " is shorter than its " +
+                                     std::to_string(zk3::kHeaderBlockSize) + "-byte header block");
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    return fd;
+}
+
+// The stored block for a header text; refuses a text that does not fit its field.
+zk3::HeaderBytes header_block_for(const std::string& text) {
+    if (text.empty()) Raise(err::InvalidCall, "The header text is empty; the header block was not written");
+    if (text.size() > static_cast<size_t>(zk3::kXmlTextSize))
+        Raise(err::InvalidCall, "The header text is " + std::to_string(text.size()) +
+                                    " bytes, more than the " + std::to_string(zk3::kXmlTextSize) +
+                                    " bytes of its field; the header block was not written");
+    return zk3::serialise_header(zk3::make_header(text));
+}
+
+int16_t to_int16(int64_t v) {
+    if (v < INT16_MIN || v > INT16_MAX) Raise(err::Overflow, "Overflow");
+    return static_cast<int16_t>(v);
+}
+
+// A number read from a header text (blanks around it, a sign, digits, a fraction rounded
+// half to even). Raises a type mismatch for anything else.
+int64_t header_number(const std::string& text) {
+    size_t b = 0, e = text.size();
+    while (b < e && std::isspace(static_cast<unsigned char>(text[b]))) ++b;
+    while (e > b && std::isspace(static_cast<unsigned char>(text[e - 1]))) --e;
+    const std::string t = text.substr(b, e - b);
+    if (t.empty()) Raise(err::TypeMismatch, "Type mismatch");
+    size_t i = 0;
+    if (t[i] == '+' || t[i] == '-') ++i;
+    bool digits = false;
+    while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) ++i, digits = true;
+    if (i < t.size() && t[i] == '.') {
+        ++i;
+        while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) ++i, digits = true;
+    }
+    if (!digits || i != t.size()) Raise(err::TypeMismatch, "Type mismatch");
+    const double d = std::nearbyint(std::strtod(t.c_str(), nullptr));
+    if (!(d >= -9.2e18 && d <= 9.2e18)) Raise(err::Overflow, "Overflow");
+    return static_cast<int64_t>(d);
+}
+
+int16_t next_file_number() {
+    static int16_t n = 0;
+    n = static_cast<int16_t>(n % 511 + 1);
+    return n;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Construction
+
+cls_VideoFile_handler::cls_VideoFile_handler() {
+    Trace("* cls_VideoFile_Handler Initialize***, M_index = ", M_index);
+    if (g_Program_Ending) return;
+    m_RGB_UDT.Start_Tag = kSampleStartTag;
+    m_RGB_UDT.Data_Tag = kSampleDataTag;
+    m_RGB_UDT.End_Tag = kSampleEndTag;
+    m_RGB_UDT.Frame_Data_Lower_Bound = 1;
+    g_JPG_start_quality = 80;
+    m_Start_Quality = 80;
+    m_Use_JPEG = true;
+    m_RGB_Codec = "Intel";
+    Trace("* cls_VideoFile_Handler Initialize***, end ");
+}
+
+cls_VideoFile_handler::~cls_VideoFile_handler() {
+    Trace("*cls_AVI_handler Terminate***, M_index = ", M_index, " M_ID = ", M_ID);
+    try {
+        if (m_fd >= 0) Close_File();
+    } catch (...) {
+    }
+    if (m_fd >= 0) Release_File();
+    if (m_Hook_Registered) hooks::Close_open_recording = nullptr;
+    if (m_Tj) tjDestroy(static_cast<tjhandle>(m_Tj));
+    if (m_JPEG_Buffer) tjFree(m_JPEG_Buffer);
+    Trace("*cls_AVI_handler Terminate, end ");
+}
+
+void cls_VideoFile_handler::Register_Close_Hook() {
+    hooks::Close_open_recording = [this] { Close_File(); };
+    m_Hook_Registered = true;
+}
+
+Cls_XML_header& cls_VideoFile_handler::Header() {
+    if (!m_Header) m_Header = std::make_unique<Cls_XML_header>();
+    return *m_Header;
+}
+
+void cls_VideoFile_handler::Hold_File(int fd) {
+    m_fd = fd;
+    m_File_Num = next_file_number();
+}
+
+void cls_VideoFile_handler::Release_File() {
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
+    m_File_Num = 0;
+}
+
+// ---------------------------------------------------------------------------------------
+// Frame format of new recordings
+
+bool cls_VideoFile_handler::RGB_interlaced() { return Header().RGB_interlaced(); }
+
+void cls_VideoFile_handler::Cropped_Y(int32_t cy) {
+    m_Cropped_Y = cy;
+    // The encoder's output buffer fits the worst case of this frame size; it is made
+    // again on the next encoding.
+    if (m_JPEG_Buffer) tjFree(m_JPEG_Buffer);
+    m_JPEG_Buffer = nullptr;
+    m_JPEG_Buffer_Size = 0;
+    m_Last_JPEG_Addr = nullptr;
+}
+
+// ---------------------------------------------------------------------------------------
+// Creating a recording
+
+void cls_VideoFile_handler::Initiate_ZK3_File(const std::string& /*FileName*/) {
+    Trace("*Initiate_ZK3_File");
+    // A new recording is never written into a file the object still holds.
+    if (m_fd >= 0) Close_File();
+    m_Last_JPEG_Size = 0;
+    m_JPEG_Room = 0;
+    m_Largest_JPEG = 0;
+    m_Smallest_JPEG = 999999;
+    m_RGB_frames_appended = 0;
+    m_Frames_Skipped = 0;
+    m_Skip_Reason.clear();
+    m_Measured_Slot_Size = 0;
+    m_Appending = false;
+    Create_ZK3_header();
+}
+
+void cls_VideoFile_handler::Create_ZK3_header() {
+    Trace("*Create_ZK3_header");
+    if (m_fd >= 0) Close_File();
+    m_Header = std::make_unique<Cls_XML_header>();
+    Cls_XML_header& h = *m_Header;
+    h.rgb(true);
+    h.Create_Header();
+    h.RGB_X(to_int16(m_Cropped_X));
+    h.RGB_Y(to_int16(m_Cropped_Y));
+    h.RGB_interlaced(m_New_Interlaced);
+    h.RGB_preview_on(m_New_Preview);
+    h.RGB_JPEG_Quality(std::to_string(g_JPG_start_quality));
+    h.RGB_fps(std::to_string(m_New_Fps));
+    h.RGB_Rotated(m_New_Rotated);
+    h.Hdr_spare1(std::to_string(m_Write_Topdelim_Y));
+    h.comment(1, m_New_Comment);
+    if (!m_Use_JPEG) {
+        h.RGB_Image_size(m_Raw_Frame_Size);
+    } else {
+        h.RGB_fourcc(m_RGB_Codec == "Intel" ? "IJL" : "MJPG");
+        h.RGB_JPEG_codec(m_RGB_Codec);
+    }
+    Trace("Write_ZK3_Header m_File_Name = : ", m_File_Name);
+
+    // Everything that can be refused is checked before the file exists.
+    const zk3::HeaderBytes block = header_block_for(h.XML_string());
+    if (m_File_Name.empty()) Raise(err::BadFileName, "No recording file name is set");
+
+    Trace("*Create_ZK3_header Open file!");
+    const int fd = ::open(m_File_Name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        if (errno == EEXIST)
+            Raise(err::FileExists, "File already exists: " + m_File_Name +
+                                       " (a new recording never replaces a file)");
+        raise_errno(errno, "Cannot create the recording " + m_File_Name, true);
+    }
+    try {
+        pwrite_all(fd, block.data(), block.size(), 0);
+        sync_file(fd);
+    } catch (...) {
+        // The file is ours (created exclusively just now): leave nothing half-made.
+        ::close(fd);
+        ::unlink(m_File_Name.c_str());
+        throw;
+    }
+    if (::close(fd) != 0) raise_errno(errno, "Closing the recording failed", false);
+    m_File_Num = 0;
+}
+
+// ---------------------------------------------------------------------------------------
+// Header rewrite
+
+void cls_VideoFile_handler::Store_Header_Block() {
+    if (m_Open_For_Viewing && m_Read_only)
+        Raise(err::PermissionDenied, "Permission denied: the recording is read-only: " + m_File_Name);
+    const zk3::HeaderBytes block = header_block_for(Header().XML_string());
+    pwrite_all(m_fd, block.data(), block.size(), 0);
+    sync_file(m_fd);
+}
+
+void cls_VideoFile_handler::Write_ZK3_header() {
+    Trace("*Write_ZK3_header, m_File_Num =  ", m_File_Num);
+    if (m_fd < 0) return;
+    Store_Header_Block();
+}
+
+void cls_VideoFile_handler::Write_XML_Header() {
+    Trap(Of_Class("Write_XML_header", "cls_AVI_handler"), [&] {
+        const std::string suffix = lower(Get_Extension(m_File_Name));
+        if (suffix != "zk3") {
+            Trace("*Has_XML_header = False");
+            return;
+        }
+        m_file_suffix = suffix;
+        Cls_XML_header& h = Header();
+        h.Update_Time(Now_String());
+        h.Update_Program(g_Prog_ID);
+        if (m_fd >= 0) {
+            Store_Header_Block();
+            return;
+        }
+        // Nothing held: open the existing recording for this write only.
+        const int fd = open_recording_rw(m_File_Name);
+        Hold_File(fd);
+        try {
+            Store_Header_Block();
+        } catch (...) {
+            Release_File();
+            throw;
+        }
+        const int rc = ::close(m_fd);
+        m_fd = -1;
+        m_File_Num = 0;
+        if (rc != 0) raise_errno(errno, "Closing the recording failed", false);
+    });
+}
+
+// ---------------------------------------------------------------------------------------
+// Closing
+
+void cls_VideoFile_handler::Close_File() {
+    Trace("*Close_File m_File_Num = ", m_File_Num);
+    if (m_fd < 0) return;
+    m_file_suffix = lower(Get_Extension(m_File_Name));
+
+    std::exception_ptr failure;
+    int32_t uncounted = 0;
+    if (m_file_suffix == "zk3") {
+        Trace("*Close_File zk3, m_RGB_frames_appended = ", m_RGB_frames_appended);
+        if (m_RGB_frames_appended >= 1) {
+            try {
+                Cls_XML_header& h = Header();
+                int32_t frames = h.G_Frames_no() + m_RGB_frames_appended;
+                // The slots in the file are what the header must count; they differ from
+                // the sum only when an earlier count could not be written.
+                if (m_JPEG_Room > 0) {
+                    const int64_t s = zk3::slot_size(m_JPEG_Room);
+                    const int64_t in_file = (m_Write_Pos - zk3::kHeaderBlockSize) / s;
+                    if (in_file != frames) {
+                        Trace("*Close_File zk3, slots in file = ", in_file, " counted = ", frames);
+                        frames = static_cast<int32_t>(std::min<int64_t>(in_file, kMaxFrames));
+                    }
+                }
+                h.Frames_no(to_int16(frames));
+                if (m_Measured_Slot_Size > 0) h.L_RGB_Sample_Size(m_Measured_Slot_Size);
+                const int32_t segments = h.Segments_no() + 1;
+                if (segments <= INT16_MAX) h.Segments_no(static_cast<int16_t>(segments));
+                m_Current_Segments = h.Segments_no();
+                if (m_Largest_JPEG > h.RGB_Compressed_max_Size()) h.RGB_Compressed_max_Size(m_Largest_JPEG);
+                if (m_Smallest_JPEG < h.RGB_Compressed_min_Size()) h.RGB_Compressed_min_Size(m_Smallest_JPEG);
+                Store_Header_Block();
+            } catch (...) {
+                failure = std::current_exception();
+                uncounted = m_RGB_frames_appended;
+            }
+            m_RGB_frames_appended = 0;
+        }
+    }
+
+    // Flush what this object wrote and let the file go, whatever happened above.
+    if (!(m_Open_For_Viewing && m_Read_only) && ::fdatasync(m_fd) != 0 && !failure) {
+        try {
+            raise_errno(errno, "Flushing the recording to disk failed", false);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    Release_File();
+    m_Open_For_Viewing = false;
+    m_File_Initiated = false;
+    m_Read = Read_State{};
+    m_Measured_Slot_Size = 0;
+    m_Appending = false;
+
+    if (m_Frames_Skipped > 0) {
+        const int32_t n = m_Frames_Skipped;
+        const std::string reason = m_Skip_Reason;
+        m_Frames_Skipped = 0;
+        m_Skip_Reason.clear();
+        ZKX_Error_Handler(std::to_string(n) + (n == 1 ? " frame" : " frames") +
+                              " of the capture could not be stored in " + m_File_Name + " (" + reason + ")",
+                          kJpegError, 0, Of_Class("Append_RGB_Frame", "cls_VideoFile_handler"));
+    }
+
+    if (failure) {
+        if (!trap_armed(TrapMode::Compiled)) std::rethrow_exception(failure);
+        ErrorReportArgs a;
+        try {
+            std::rethrow_exception(failure);
+        } catch (...) {
+            a = describe_current_exception();
+        }
+        if (uncounted > 0)
+            a.description += " (" + std::to_string(uncounted) + " appended frames are not counted in the header)";
+        ZKX_Error_Handler(a.description, a.number, a.line, Of_Class("Close_File", "cls_VideoFile_handler"));
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Frame rate and counts
+
+void cls_VideoFile_handler::Measured_fps(int16_t fps) { Header().RGB_fps(std::to_string(fps)); }
+
+int16_t cls_VideoFile_handler::Measured_fps() { return to_int16(header_number(Header().RGB_fps())); }
+
+int16_t cls_VideoFile_handler::Segments_Num() { return Header().Segments_no(); }
+
+void cls_VideoFile_handler::JPG_Sizes(int32_t Smallest, int32_t Largest) {
+    m_Smallest_JPEG = Smallest;
+    m_Largest_JPEG = Largest;
+}
+int32_t cls_VideoFile_handler::Largest_JPG() { return Header().RGB_Compressed_max_Size(); }
+void cls_VideoFile_handler::Largest_JPG(int32_t largest) { Header().RGB_Compressed_max_Size(largest); }
+int32_t cls_VideoFile_handler::Smallest_JPG() { return Header().RGB_Compressed_min_Size(); }
+void cls_VideoFile_handler::Add_Reduced_Quality_num(int16_t rcnum) {
+    Cls_XML_header& h = Header();
+    h.JPG_Reduced_Qual_num(to_int16(int32_t{h.JPG_Reduced_Qual_num()} + rcnum));
+}
+void cls_VideoFile_handler::Set_RGB_interlaced(bool il) { Header().RGB_interlaced(il); }
+void cls_VideoFile_handler::RGB_fourcc(const std::string& fourcc) { Header().RGB_fourcc(fourcc); }
+void cls_VideoFile_handler::RGB_JPEG_codec(const std::string& codec) { Header().RGB_JPEG_codec(codec); }
+int32_t cls_VideoFile_handler::RGB_Compressed_buffer_Size() { return Header().RGB_Compressed_buffer_Size(); }
+std::string cls_VideoFile_handler::RGB_Max_Seen_size() { return Header().RGB_Max_Seen_size(); }
+void cls_VideoFile_handler::RGB_Max_Seen_size(const std::string& msz) { Header().RGB_Max_Seen_size(msz); }
+int32_t cls_VideoFile_handler::RGB_Image_size() { return Header().RGB_Image_size(); }
+std::string cls_VideoFile_handler::RGB_Comp_Threshold() { return Header().RGB_Comp_Threshold(); }
+void cls_VideoFile_handler::RGB_Comp_Threshold(const std::string& cth) { Header().RGB_Comp_Threshold(cth); }
+std::string cls_VideoFile_handler::Get_DOM_string() { return Header().XML_string(); }
+
+// ---------------------------------------------------------------------------------------
+// Appending captured frames
+
+std::vector<int16_t> cls_VideoFile_handler::Quality_Steps(int16_t start) {
+    std::vector<int16_t> steps;
+    int16_t q = start;
+    for (;;) {
+        steps.push_back(q);
+        const auto next = static_cast<int16_t>(std::nearbyint(q * 0.85));
+        if (next == q || next < 1) break;
+        q = next;
+    }
+    return steps;
+}
+
+void cls_VideoFile_handler::Size_Slot_Record(int32_t room) {
+    m_RGB_UDT.Frame_Data.assign(static_cast<size_t>(std::max(room, 0)), 0);
+    m_RGB_UDT.Frame_Data_Lower_Bound = 1;
+    m_RGB_UDT.End_Tag = kSampleEndTag;
+}
+
+void cls_VideoFile_handler::Initialize_RGB_sample(int32_t bSize) { Size_Slot_Record(bSize); }
+
+void cls_VideoFile_handler::Clear_before_compressing_RGB_collection() {
+    m_Stat_Reduced = 0;
+    m_Stat_Lowest = 999;
+    m_Stat_Largest = 0;
+}
+
+void cls_VideoFile_handler::Encode_Frame(FrameCollection& coll, int16_t Frame_no, int16_t q) {
+    const CVideobuff_RGB& f = coll.Item(Frame_no);
+    const int32_t w = m_Cropped_X, ht = m_Cropped_Y;
+    if (w < 1 || ht < 1) Raise(kJpegError, "Failed to save to JPG: the frame size is not set");
+    if (q < 1 || q > 100) Raise(kJpegError, "Failed to save to JPG: quality " + std::to_string(q));
+    const int32_t pitch = (w * 3 + 3) & ~3;
+    if (static_cast<int64_t>(f.RGB_Length()) < static_cast<int64_t>(pitch) * ht || !f.Video_Adress())
+        Raise(kJpegError, "Failed to save to JPG: frame " + std::to_string(Frame_no) + " holds " +
+                              std::to_string(f.RGB_Length()) + " bytes, fewer than a " + std::to_string(w) +
+                              " x " + std::to_string(ht) + " picture needs");
+    if (!m_Tj) {
+        m_Tj = tjInitCompress();
+        if (!m_Tj) Raise(kJpegError, std::string("Failed to initialise the IJL library: ") + tjGetErrorStr2(nullptr));
+    }
+    const unsigned long worst = tjBufSize(w, ht, TJSAMP_420);
+    if (!m_JPEG_Buffer || m_JPEG_Buffer_Size != worst) {
+        if (m_JPEG_Buffer) tjFree(m_JPEG_Buffer);
+        m_JPEG_Buffer = tjAlloc(static_cast<int>(worst));
+        m_JPEG_Buffer_Size = m_JPEG_Buffer ? worst : 0;
+        if (!m_JPEG_Buffer) Raise(err::OutOfMemory, "Out of memory");
+    }
+    unsigned char* out = m_JPEG_Buffer;
+    unsigned long len = m_JPEG_Buffer_Size;
+    const int r = tjCompress2(static_cast<tjhandle>(m_Tj), f.Video_Adress(), w, pitch, ht, TJPF_BGR, &out, &len,
+                              TJSAMP_420, q, TJFLAG_BOTTOMUP | TJFLAG_NOREALLOC);
+    if (r != 0) Raise(kJpegError, std::string("Failed to save to JPG ") + tjGetErrorStr2(static_cast<tjhandle>(m_Tj)));
+    if (len > static_cast<unsigned long>(kJpegCapacity))
+        Raise(kJpegError, "Failed to save to JPG: the stream of " + std::to_string(len) + " bytes passes the " +
+                              std::to_string(kJpegCapacity) + "-byte buffer");
+    m_Last_JPEG_Size = static_cast<int32_t>(len);
+    m_Last_JPEG_Addr = m_JPEG_Buffer;
+}
+
+void cls_VideoFile_handler::Compress_Frame(int16_t Frame_no, int16_t Comp_Quality) {
+    Trap(Of_Class("Compress_Frame", "Class_RGB_file_handler"), [&] {
+        if (m_RGB_Codec != "Intel") return;
+        Encode_Frame(Frames(), Frame_no, Comp_Quality);
+    });
+}
+
+void cls_VideoFile_handler::Calculate_Compressed_Size(FrameCollection& Video_Coll) {
+    const int32_t c = Video_Coll.Count();
+    if (!m_Use_JPEG || c < 1) return;
+    // The probe positions: C - 1, C / 2 (rounded half to even) and 2, those that exist;
+    // a collection too small for any of them probes its first frame.
+    std::vector<int32_t> probes;
+    for (int32_t p : {c - 1, static_cast<int32_t>(std::nearbyint(c / 2.0)), 2})
+        if (p >= 1 && p <= c) probes.push_back(p);
+    if (probes.empty()) probes.push_back(1);
+
+    int32_t largest = 0;
+    if (m_RGB_Codec == "Intel") {
+        for (int32_t p : probes) {
+            const bool ok = Trap(Of_Class("Compress_Frame", "Class_RGB_file_handler"), [&] {
+                Encode_Frame(Video_Coll, static_cast<int16_t>(p), m_Start_Quality);
+            });
+            if (ok) largest = std::max(largest, m_Last_JPEG_Size);
+        }
+    }
+    if (largest <= 0)
+        Raise(kJpegError, "The frame slots could not be sized: no probe frame could be encoded");
+    const int32_t room = (largest + 5000 + 500) / 1000 * 1000;
+    Size_Slot_Record(room);
+    m_JPEG_Room = room;
+    Cls_XML_header& h = Header();
+    h.RGB_Image_size(room);
+    h.L_RGB_Sample_Size(static_cast<int32_t>(zk3::slot_size(room)));
+    Write_XML_Header();
+}
+
+void cls_VideoFile_handler::Open_For_Append_If_Closed() {
+    if (m_fd >= 0) {
+        if (m_Open_For_Viewing)
+            Raise(err::PermissionDenied, "The recording " + m_File_Name + " is open for viewing; no frames are appended to it");
+        return;
+    }
+    const int fd = open_recording_rw(m_File_Name);
+    Hold_File(fd);
+    try {
+        zk3::HeaderBytes block{};
+        pread_all(m_fd, block.data(), block.size(), 0);
+        const zk3::ZK3_Header_Type hdr = zk3::parse_header(block.data());
+        Cls_XML_header& h = Header();
+        h.XML_string(zk3::header_text8(hdr));
+        if (!h.Has_XML()) Raise(kBadRecording, "The header of the recording " + m_File_Name + " cannot be read");
+        m_File_Length = file_length(m_fd);
+        const int32_t stored_room = h.RGB_Image_size();
+        if (m_JPEG_Room == 0 && stored_room > 0) {
+            // A recording sized before (by an earlier run): its slots keep their size.
+            m_JPEG_Room = stored_room;
+            Size_Slot_Record(stored_room);
+        } else if (stored_room > 0 && stored_room != m_JPEG_Room) {
+            Raise(kBadRecording, "The recording " + m_File_Name + " has slots of " + std::to_string(stored_room) +
+                                     " bytes, not " + std::to_string(m_JPEG_Room));
+        }
+        if (m_JPEG_Room > 0 && (m_File_Length - zk3::kHeaderBlockSize) % zk3::slot_size(m_JPEG_Room) != 0)
+            Raise(kBadRecording, "The recording " + m_File_Name + " ends inside a frame slot; no frames are appended to it");
+        m_Write_Pos = m_File_Length;
+    } catch (...) {
+        Release_File();
+        throw;
+    }
+}
+
+void cls_VideoFile_handler::Open_zk3_for_Append() {
+    Trace("*Open_zk3_for_Append");
+    m_RGB_frames_appended = 0;
+    m_Frames_Skipped = 0;
+    m_Skip_Reason.clear();
+    Open_For_Append_If_Closed();
+    m_Appending = true;
+}
+
+void cls_VideoFile_handler::Note_Skipped(const std::string& reason) {
+    if (m_Frames_Skipped == 0) m_Skip_Reason = reason;
+    ++m_Frames_Skipped;
+    Trace("*Append_RGB_Frame skipped: ", reason);
+}
+
+void cls_VideoFile_handler::Append_RGB_Frame(int16_t Frame_no) {
+    Trap("append_RGB_frame of cls_avi_handler", [&] {
+        Open_For_Append_If_Closed();
+        m_Appending = true;
+        FrameCollection& coll = Frames();
+        const CVideobuff_RGB& f = coll.Item(Frame_no);
+        m_RGB_UDT.Capture_Local = f.Capture_Local();
+        m_RGB_UDT.Capture_Mill = f.Capture_Mill();
+        m_RGB_UDT.Capture_Delta = f.Capture_Delta();
+
+        const std::string frame_text = "frame " + std::to_string(Frame_no);
+        if (m_JPEG_Room <= 0) {
+            Note_Skipped(frame_text + ": the recording's frame slots are not sized");
+            return;
+        }
+        const int64_t slot = zk3::slot_size(m_JPEG_Room);
+        if ((m_Write_Pos - zk3::kHeaderBlockSize) / slot >= kMaxFrames) {
+            Note_Skipped(frame_text + ": the recording holds the most frames it can count (" +
+                         std::to_string(kMaxFrames) + ")");
+            return;
+        }
+
+        // Down the quality table until the stream fits its slot.
+        int16_t q = 0;
+        int32_t s = 0;
+        bool fits = false;
+        for (int16_t step : Quality_Steps(m_Start_Quality)) {
+            q = step;
+            if (m_RGB_Codec != "Intel") break;
+            try {
+                Encode_Frame(coll, Frame_no, q);
+            } catch (const RuntimeError& e) {
+                Note_Skipped(frame_text + ": " + e.description());
+                return;
+            }
+            s = m_Last_JPEG_Size;
+            if (s > m_Largest_JPEG) m_Largest_JPEG = s;
+            if (s < m_Smallest_JPEG) m_Smallest_JPEG = s;
+            if (s <= m_JPEG_Room) {
+                fits = true;
+                break;
+            }
+        }
+        if (!fits) {
+            Note_Skipped(frame_text + ": its JPEG stream does not fit the slot of " + std::to_string(m_JPEG_Room) +
+                         " bytes even at quality " + std::to_string(q));
+            return;
+        }
+
+        if (s > m_Stat_Largest) m_Stat_Largest = s;
+        if (q != m_Start_Quality) ++m_Stat_Reduced;
+        if (q < m_Stat_Lowest) m_Stat_Lowest = q;
+
+        m_RGB_UDT.Used_Quality = q;
+        m_RGB_UDT.JPEG_size = s;
+        std::memcpy(m_RGB_UDT.Frame_Data.data(), m_Last_JPEG_Addr, static_cast<size_t>(s));
+
+        if (m_RGB_frames_appended == 0) m_Length_Before_First = m_Write_Pos;
+
+        zk3::SlotHead head;
+        head.Start_Tag = m_RGB_UDT.Start_Tag;
+        head.Sample_Len = m_RGB_UDT.Sample_Len;
+        head.Sample_Flag = m_RGB_UDT.Sample_Flag;
+        head.Capture_Mill = m_RGB_UDT.Capture_Mill;
+        head.Capture_Delta = m_RGB_UDT.Capture_Delta;
+        head.Capture_Local = m_RGB_UDT.Capture_Local;
+        head.Reserved = m_RGB_UDT.Reserved;
+        head.Used_Quality = m_RGB_UDT.Used_Quality;
+        head.Capture_X = m_RGB_UDT.Capture_X;
+        head.Capture_Y = m_RGB_UDT.Capture_Y;
+        head.JPEG_size = m_RGB_UDT.JPEG_size;
+        head.HDMI_events = m_RGB_UDT.HDMI_events;
+        head.Data_Tag = m_RGB_UDT.Data_Tag;
+        head.Dims = 1;
+        head.Element_Count = m_JPEG_Room;
+        head.Lower_Bound = 1;
+        uint8_t head_bytes[zk3::kSlotHeadSize];
+        zk3::serialise_slot_head(head, head_bytes);
+        iovec iov[3] = {{head_bytes, sizeof head_bytes},
+                        {m_RGB_UDT.Frame_Data.data(), static_cast<size_t>(m_JPEG_Room)},
+                        {const_cast<char*>(m_RGB_UDT.End_Tag.data()), 4}};
+        try {
+            pwritev_all(m_fd, iov, 3, m_Write_Pos);
+        } catch (...) {
+            // Take a cut slot back off, so the next slot starts where it must; then close
+            // the file, counting what was appended before.
+            [[maybe_unused]] const int rc = ::ftruncate(m_fd, static_cast<off_t>(m_Write_Pos));
+            const std::exception_ptr e = std::current_exception();
+            try {
+                Close_File();
+            } catch (...) {
+            }
+            std::rethrow_exception(e);
+        }
+        ++m_RGB_frames_appended;
+        m_Write_Pos += slot;
+        if (m_RGB_frames_appended == 1 && m_Measured_Slot_Size == 0)
+            m_Measured_Slot_Size = static_cast<int32_t>(file_length(m_fd) - m_Length_Before_First);
+    });
+}
+
+}  // namespace kestrune
