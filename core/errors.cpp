@@ -39,6 +39,8 @@ std::string Of_Module(const std::string& proc, const std::string& module) {
     return proc + " of Module " + module;
 }
 
+std::string Of_Sub(const std::string& proc, const std::string& sub) { return proc + " of Sub " + sub; }
+
 bool trap_armed(TrapMode mode) { return mode == TrapMode::Always || G_compiled; }
 
 ErrorReportArgs describe_current_exception() {

@@ -71,6 +71,7 @@ void set_error_report_sink(ErrorReportSink sink);
 std::string Of_Form(const std::string& proc, const std::string& form);
 std::string Of_Class(const std::string& proc, const std::string& cls);
 std::string Of_Module(const std::string& proc, const std::string& module);
+std::string Of_Sub(const std::string& proc, const std::string& sub);
 
 enum class TrapMode { Compiled, Always };
 

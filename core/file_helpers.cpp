@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QLocale>
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -23,25 +24,20 @@ size_t last_separator(const std::string& path) { return path.find_last_of("/\\")
 
 std::string ParsePath(const std::string& path, int16_t part, int32_t offset) {
     std::string result;
-    Trap(
-        Of_Module("ParsePath", "Module_dependant"),
-        [&] {
-            if (path.empty()) return;
-            if (part != kPathFolder && part != kPathName) {
-                result = path;
-                return;
-            }
-            const size_t sep = last_separator(path);
-            if (part == kPathName) {
-                result = sep == std::string::npos ? path : path.substr(sep + 1);
-                return;
-            }
-            if (sep == std::string::npos) return;  // a bare name has no folder
-            const int64_t len = int64_t(sep) + 1 + offset;
-            if (len < 0) Raise(err::InvalidCall, "Invalid procedure call or argument");
-            result = path.substr(0, size_t(std::min<int64_t>(len, int64_t(path.size()))));
-        },
-        TrapMode::Always);
+    try {
+        if (path.empty()) return result;
+        if (part != kPathFolder && part != kPathName) return path;
+        const size_t sep = last_separator(path);
+        if (part == kPathName) return sep == std::string::npos ? path : path.substr(sep + 1);
+        if (sep == std::string::npos) return result;  // a bare name has no folder
+        const int64_t len = int64_t(sep) + 1 + offset;
+        if (len < 0) Raise(err::InvalidCall, "Invalid procedure call or argument");
+        result = path.substr(0, size_t(std::min<int64_t>(len, int64_t(path.size()))));
+    } catch (...) {
+        ErrorReportArgs a = describe_current_exception();
+        prompter().message(std::to_string(a.number) + " " + a.description + " *Error in ParsePath");
+        result.clear();
+    }
     return result;
 }
 

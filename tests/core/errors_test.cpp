@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core/errors.h"
+#include "core_test_support.h"
+
+namespace kestrune {
+namespace {
+
+class TrapTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        set_error_report_sink([this](const ErrorReportArgs& a) { reports.push_back(a); });
+    }
+    ktest::GlobalsGuard guard;
+    std::vector<ErrorReportArgs> reports;
+};
+
+TEST_F(TrapTest, AnArmedTrapReportsAndEndsTheProcedure) {
+    G_compiled = true;
+    bool rest_ran = false;
+    std::string info = "start";
+    const bool done = Trap(
+        Of_Form("Set_Time", "Form_Kestrune"),
+        [&] {
+            info = "box 3";
+            Raise(err::FileNotFound, "File not found", 120);
+            rest_ran = true;
+        },
+        TrapMode::Compiled, info);
+    EXPECT_FALSE(done);
+    EXPECT_FALSE(rest_ran);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].description, "File not found");
+    EXPECT_EQ(reports[0].number, 53);
+    EXPECT_EQ(reports[0].line, 120);
+    EXPECT_EQ(reports[0].location, "Set_Time of Form Form_Kestrune");
+}
+
+TEST_F(TrapTest, AnUnarmedTrapLetsTheErrorTravelOn) {
+    G_compiled = false;
+    EXPECT_THROW(Trap("x", [] { Raise(err::Overflow, "Overflow"); }), RuntimeError);
+    EXPECT_TRUE(reports.empty());
+    // A trap that always traps is armed outside the built program too.
+    EXPECT_FALSE(Trap("x", [] { Raise(err::Overflow, "Overflow"); }, TrapMode::Always));
+    EXPECT_EQ(reports.size(), 1u);
+    EXPECT_TRUE(Trap("x", [] {}, TrapMode::Always));
+}
+
+TEST_F(TrapTest, OtherExceptionsBecomeRunTimeErrors) {
+    struct Case {
+        void (*raise)();
+        int32_t number;
+    } cases[] = {
+        {[] { throw std::bad_alloc(); }, err::OutOfMemory},
+        {[] { (void)std::vector<int>().at(3); }, err::SubscriptRange},
+        {[] { throw std::runtime_error("odd"); }, err::InvalidCall},
+        {[] { throw 42; }, err::InvalidCall},
+    };
+    for (const Case& c : cases) {
+        reports.clear();
+        Trap("p", c.raise, TrapMode::Always);
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0].number, c.number);
+        EXPECT_FALSE(reports[0].description.empty());
+    }
+}
+
+TEST_F(TrapTest, TheHandlerNeverRaisesNorRecurses) {
+    int calls = 0;
+    set_error_report_sink([&](const ErrorReportArgs&) {
+        ++calls;
+        ZKX_Error_Handler("inner", 5, 0, "inner");  // a report while reporting is dropped
+        throw std::runtime_error("sink failed");
+    });
+    EXPECT_NO_THROW(ZKX_Error_Handler("outer", 5, 0, "outer", "extra"));
+    EXPECT_EQ(calls, 1);
+    EXPECT_NO_THROW(ZKX_Error_Handler("again", 5, 0, "outer"));
+    EXPECT_EQ(calls, 2);
+}
+
+TEST(LocationTexts, Forms) {
+    EXPECT_EQ(Of_Form("Check_Attached", "Form_Kestrune"), "Check_Attached of Form Form_Kestrune");
+    EXPECT_EQ(Of_Class("Open_File", "cls_AVI_handler"), "Open_File of Class Module cls_AVI_handler");
+    EXPECT_EQ(Of_Module("Kill_File", "Module_dependant"), "Kill_File of Module Module_dependant");
+    EXPECT_EQ(Of_Sub("Main", "Module_Kestrune"), "Main of Sub Module_Kestrune");
+}
+
+}  // namespace
+}  // namespace kestrune

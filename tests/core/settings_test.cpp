@@ -1,0 +1,211 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "core/settings.h"
+#include "core_test_support.h"
+#include "tests/support/fixtures.h"
+
+namespace kestrune {
+namespace {
+
+using ktest::read_file;
+using ktest::write_file;
+
+class SettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ini = dir.file("Kestrune_HDMI.ini");
+        g_ini_File_Path = ini;
+        G_compiled = false;
+    }
+    ktest::FakeEnvironment env;
+    ktest::GlobalsGuard guard;
+    ktest::TempDir dir;
+    std::string ini;
+};
+
+TEST_F(SettingsTest, SectionAndKeyNamesMatchWithoutRegardToCase) {
+    ASSERT_EQ(Write_INI("Settings", "Box_delay", "120", ini), 1);
+    ASSERT_EQ(Write_INI("Goal_lines", "Goal_line1", "10,20,10,400", ini), 1);
+    EXPECT_EQ(Read_INI("Settings", "box_delay", ini, "0"), "120");
+    EXPECT_EQ(Read_INI("SETTINGS", "BOX_DELAY", ini, "0"), "120");
+    EXPECT_EQ(Read_INI("Goal_Lines", "goal_Line1", ini, "N/A"), "10,20,10,400");
+    // Writing in other case replaces the one line instead of adding a second.
+    ASSERT_EQ(Write_INI("settings", "BOX_DELAY", "300", ini), 1);
+    EXPECT_EQ(read_file(ini), "[Settings]\nBox_delay=300\n[Goal_lines]\nGoal_line1=10,20,10,400\n");
+}
+
+TEST_F(SettingsTest, MissingOrEmptyKeysGiveTheDefaultOrNA) {
+    write_file(ini, "[Settings]\nlast_file=\nauto_init=1\nspaced =  value with blanks  \n");
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* def;
+        const char* expected;
+    } cases[] = {
+        {"Settings", "last_file", "", "N/A"},         // empty value, empty default
+        {"Settings", "last_file", "c:", "c:"},        // empty value, a default
+        {"Settings", "missing", "", "N/A"},           // missing key
+        {"Settings", "missing", "200", "200"},
+        {"Nowhere", "auto_init", "0", "0"},           // missing section
+        {"Settings", "auto_init", "0", "1"},
+        {"Settings", "spaced", "", "value with blanks"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Read_INI(c.section, c.key, ini, c.def), c.expected) << c.section << "/" << c.key;
+    // A file that does not exist reads like an empty one.
+    EXPECT_EQ(Read_INI("Settings", "auto_init", dir.file("none.ini"), "0"), "0");
+    EXPECT_EQ(env.prompter.messages(), 0);
+}
+
+TEST_F(SettingsTest, ReadsAreCutTo511Characters) {
+    const std::string long_value(600, 'x');
+    ASSERT_EQ(Write_INI("Settings", "save_folder", long_value, ini), 1);
+    EXPECT_EQ(Read_INI("Settings", "save_folder", ini, ""), std::string(511, 'x'));
+    // A cut never leaves half a character behind.
+    const std::string accented = std::string(510, 'a') + "\xC3\xA9" + "zz";
+    ASSERT_EQ(Write_INI("Settings", "last_folder", accented, ini), 1);
+    EXPECT_EQ(Read_INI("Settings", "last_folder", ini, ""), std::string(510, 'a'));
+}
+
+TEST_F(SettingsTest, AnEmptyPathShowsAMessage) {
+    EXPECT_EQ(Read_INI("Settings", "Heat_ID", "", "1"), "");
+    EXPECT_EQ(env.prompter.last_message(), "Ini_file_path is empty!");
+}
+
+TEST_F(SettingsTest, AWriteChangesOnlyTheMatchingLine) {
+    const std::string before =
+        "; Kestrune settings\r\n"
+        "[Settings]\r\n"
+        "  Heat_ID = 3\r\n"
+        "lastcrop=400*880\r\n"
+        "\r\n"
+        "[capturesettings]\r\n"
+        "friendlyname=Cam A\r\n"
+        "videoproperty=2\r\n"
+        "[Settings]\r\n"
+        "Heat_ID=99\r\n";
+    write_file(ini, before);
+    ASSERT_EQ(Write_INI("Settings", "heat_id", "4", ini), 1);
+    std::string expected = before;
+    expected.replace(expected.find("  Heat_ID = 3"), 13, "  Heat_ID =4");
+    EXPECT_EQ(read_file(ini), expected);
+    EXPECT_EQ(Read_INI("Settings", "Heat_ID", ini, "1"), "4");  // the first section wins
+
+    // A new key goes after the section's last key line; a new section to the end, both
+    // with the file's own line ending.
+    ASSERT_EQ(Write_INI("Settings", "goal_compensation", "250", ini), 1);
+    ASSERT_EQ(Write_INI("windowpos", "Form_Kest_Results", "1,2,0,0", ini), 1);
+    expected.insert(expected.find("\r\n\r\n[capturesettings]") + 2, "goal_compensation=250\r\n");
+    expected += "[windowpos]\r\nForm_Kest_Results=1,2,0,0\r\n";
+    EXPECT_EQ(read_file(ini), expected);
+}
+
+TEST_F(SettingsTest, AFileWithoutAFinalLineEndGetsOneBeforeAnAddedLine) {
+    write_file(ini, "[Settings]\nauto_init=1");
+    ASSERT_EQ(Write_INI("Settings", "open_after_finish", "0", ini), 1);
+    EXPECT_EQ(read_file(ini), "[Settings]\nauto_init=1\nopen_after_finish=0\n");
+    write_file(ini, "[Settings]");
+    ASSERT_EQ(Write_INI("Other", "k", "v", ini), 1);
+    EXPECT_EQ(read_file(ini), "[Settings]\n[Other]\nk=v\n");
+}
+
+TEST_F(SettingsTest, TheFileIsReplacedAtomically) {
+    write_file(ini, "[Settings]\nHeat_ID=1\n");
+    ASSERT_EQ(::chmod(ini.c_str(), 0600), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(ini.c_str(), &before), 0);
+    ASSERT_EQ(Write_INI("Settings", "Heat_ID", "2", ini), 1);
+    struct stat after {};
+    ASSERT_EQ(::stat(ini.c_str(), &after), 0);
+    // A new file took the old one's place (written aside, then renamed), with its mode.
+    EXPECT_NE(before.st_ino, after.st_ino);
+    EXPECT_EQ(after.st_mode & 07777, 0600u);
+    // Nothing is left behind beside it.
+    int entries = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+        (void)e;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1);
+}
+
+TEST_F(SettingsTest, AFailedWriteShowsTheMessageAndReturnsFailure) {
+    const std::string bad = dir.file("no such folder/Kestrune_HDMI.ini");
+    EXPECT_NE(Write_INI("Settings", "Heat_ID", "2", bad), 1);
+    ASSERT_EQ(env.prompter.messages(), 1);
+    const auto& call = env.prompter.calls.back();
+    EXPECT_EQ(call.text.rfind("Writing to INI file failed! Path = " + bad + "\n Error = 2 ", 0), 0u) << call.text;
+    EXPECT_EQ(call.title, " ZKX Error");
+    EXPECT_EQ(call.icon, MsgIcon::Critical);
+}
+
+TEST_F(SettingsTest, AValueWithALineBreakIsRefusedAndTheFileKept) {
+    write_file(ini, "[Settings]\nHeat_ID=1\n");
+    for (const char* value : {"2\n[Evil]\nx=1", "2\r3"}) {
+        env.prompter.clear();
+        EXPECT_EQ(Write_INI("Settings", "Heat_ID", value, ini), 0);
+        EXPECT_TRUE(env.prompter.shown("Writing to INI file failed!"));
+    }
+    EXPECT_EQ(Write_INI("Settings", "a=b", "1", ini), 0);  // a key that would read back differently
+    EXPECT_EQ(read_file(ini), "[Settings]\nHeat_ID=1\n");
+}
+
+TEST_F(SettingsTest, StoreFormPosWritesFourNumbers) {
+    Store_Form_Pos("Form_Kest_Results", 1200, -45, 0, 7);
+    EXPECT_EQ(Read_INI("windowpos", "form_kest_results", ini, ""), "1200,-45,0,7");
+}
+
+TEST_F(SettingsTest, GetFormPosReadsAndChecksTheStoredPosition) {
+    struct Case {
+        const char* stored;  // nullptr: nothing stored
+        bool no_screen_check;
+        int32_t left, top, extra1, extra2;  // expected, from 77, 88, 5, 6
+    } cases[] = {
+        {nullptr, false, 77, 88, 5, 6},               // "0,0": both keep the caller's values
+        {"-200,50", false, 77, 50, 5, 6},             // not above 0: the caller's Left stays
+        {"20000,100", false, 0, 100, 5, 6},           // beyond the 19000-twip screen
+        {"20000,100", true, 20000, 100, 5, 6},
+        {"19000,14000", false, 19000, 14000, 5, 6},   // equal to the screen: stays
+        {"100,14001,3,-4", false, 100, 0, 3, -4},     // extras without a sign test
+        {"100", false, 100, 88, 5, 6},                // too few parts keep the caller's
+        {"40000, 30000", true, 40000, 30000, 5, 6},   // 32-bit, blanks ignored
+    };
+    for (const Case& c : cases) {
+        if (c.stored) ASSERT_EQ(Write_INI("windowpos", "Form_X", c.stored, ini), 1);
+        else Write_INI("windowpos", "Form_X", "", ini);
+        int32_t l = 77, t = 88, e1 = 5, e2 = 6;
+        Get_Form_Pos_On_Screen("Form_X", l, t, e1, e2, c.no_screen_check, 19000, 14000);
+        EXPECT_EQ(l, c.left) << (c.stored ? c.stored : "(none)");
+        EXPECT_EQ(t, c.top) << (c.stored ? c.stored : "(none)");
+        EXPECT_EQ(e1, c.extra1);
+        EXPECT_EQ(e2, c.extra2);
+    }
+    // A caller's value far off screen to the left or top is brought back to 0.
+    int32_t l = -500, t = -151, e1 = 0, e2 = 0;
+    Write_INI("windowpos", "Form_X", "0,0", ini);
+    Get_Form_Pos_On_Screen("Form_X", l, t, e1, e2, true, 19000, 14000);
+    EXPECT_EQ(l, 0);
+    EXPECT_EQ(t, 0);
+}
+
+TEST_F(SettingsTest, GetFormPosReportsAPartThatIsNoNumber) {
+    ASSERT_EQ(Write_INI("windowpos", "Form_X", "300,abc", ini), 1);
+    int32_t l = 1, t = 2, e1 = 3, e2 = 4;
+    // Unarmed, the error reaches the caller.
+    EXPECT_THROW(Get_Form_Pos_On_Screen("Form_X", l, t, e1, e2, true, 19000, 14000), RuntimeError);
+    // Armed, it shows the message; what was assigned before the error stays.
+    G_compiled = true;
+    l = 1;
+    t = 2;
+    Get_Form_Pos_On_Screen("Form_X", l, t, e1, e2, true, 19000, 14000);
+    EXPECT_EQ(env.prompter.last_message(), "Get_Form_Pos error 0");
+    EXPECT_EQ(l, 300);
+    EXPECT_EQ(t, 2);
+}
+
+}  // namespace
+}  // namespace kestrune
