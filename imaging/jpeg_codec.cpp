@@ -21,16 +21,32 @@ struct TjHandle {
 
 // One compressor and one decompressor per thread, made on first use and kept: starting
 // TurboJPEG for every frame would cost more than a small frame's encode.
-tjhandle compressor() {
+// After a failure the handle is dropped and made anew at the next call, so no state of a
+// damaged stream can reach the next frame.
+TjHandle& compressor_slot() {
     thread_local TjHandle c;
+    return c;
+}
+TjHandle& decompressor_slot() {
+    thread_local TjHandle d;
+    return d;
+}
+
+tjhandle compressor() {
+    TjHandle& c = compressor_slot();
     if (!c.h) c.h = tjInitCompress();
     return c.h;
 }
 
 tjhandle decompressor() {
-    thread_local TjHandle d;
+    TjHandle& d = decompressor_slot();
     if (!d.h) d.h = tjInitDecompress();
     return d.h;
+}
+
+void drop(TjHandle& slot) {
+    if (slot.h) tjDestroy(slot.h);
+    slot.h = nullptr;
 }
 
 // The encoder's own output room when the caller's buffer is smaller than the worst case.
@@ -45,6 +61,7 @@ std::string tj_text(tjhandle h) {
 }
 
 [[noreturn]] void save_failed(int code, const std::string& why) {
+    drop(compressor_slot());
     Raise(kJpegError, "Failed to save to JPG " + std::to_string(code) + (why.empty() ? "" : ": " + why));
 }
 
@@ -99,6 +116,7 @@ bool LoadJPGFromMemory(cDIBSection& dib, const uint8_t* ptr, int32_t size) {
     if (tjDecompressHeader3(h, ptr, static_cast<unsigned long>(size), &w, &ht, &subsamp,
                             &colorspace) != 0) {
         Trace("LoadJPGFromMemory", "Failed to read JPG", tj_text(h));
+        drop(decompressor_slot());
         return false;
     }
     if (w < 1 || ht < 1 || w > kJpegMaxSide || ht > kJpegMaxSide) {
@@ -116,6 +134,7 @@ bool LoadJPGFromMemory(cDIBSection& dib, const uint8_t* ptr, int32_t size) {
     if (tjDecompress2(h, ptr, static_cast<unsigned long>(size), dib.DIBSectionBitsPtr(), w,
                       dib.BytesPerScanLine(), ht, TJPF_BGR, flags) != 0) {
         Trace("LoadJPGFromMemory", "JPG decode failed", tj_text(h));
+        drop(decompressor_slot());
         return false;
     }
     return true;

@@ -1,0 +1,336 @@
+#include <QApplication>
+#include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+#include <functional>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <vector>
+
+#include "core/errors.h"
+#include "imaging/dib_section.h"
+#include "imaging/picture_box.h"
+#include "tests/imaging/imaging_helpers.h"
+#include "tests/support/fixtures.h"
+
+namespace kestrune {
+namespace {
+
+using ktest::put_pixel;
+
+int32_t raised_number(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const RuntimeError& e) {
+        return e.number();
+    }
+    return 0;
+}
+
+TEST(DibSection, GeometryOfCreate) {
+    struct Case {
+        int32_t w, h, stride, size;
+    };
+    for (const Case& c : {Case{3, 2, 12, 24}, Case{4, 2, 12, 24}, Case{5, 1, 16, 16},
+                          Case{1, 1, 4, 4}, Case{400, 880, 1200, 1056000},
+                          Case{721, 3, 2164, 6492}}) {
+        cDIBSection d;
+        ASSERT_TRUE(d.Create(c.w, c.h)) << c.w << "x" << c.h;
+        EXPECT_EQ(d.Width(), c.w);
+        EXPECT_EQ(d.Height(), c.h);
+        EXPECT_EQ(d.BytesPerScanLine(), c.stride) << c.w;
+        EXPECT_EQ(d.SizeImage(), c.size) << c.w << "x" << c.h;
+        EXPECT_EQ(d.BitCount(), 24);
+        EXPECT_EQ(d.SizeInfoHeader(), 40);
+        // A new picture is all zero, padding included.
+        const uint8_t* p = d.DIBSectionBitsPtr();
+        for (int32_t i = 0; i < d.SizeImage(); ++i) ASSERT_EQ(p[i], 0) << i;
+    }
+}
+
+TEST(DibSection, CreateRefusesBadSizesAndRecreates) {
+    cDIBSection d;
+    EXPECT_FALSE(d.has_picture());
+    EXPECT_FALSE(d.hDC().valid());
+    ASSERT_TRUE(d.Create(3, 2));
+    d.set_UseDrawDib(true);
+    for (auto [w, h] : {std::pair{0, 5}, {5, 0}, {-3, 2}, {70000, 70000}}) {
+        EXPECT_FALSE(d.Create(w, h)) << w << "x" << h;
+        EXPECT_FALSE(d.has_picture());
+        EXPECT_EQ(d.DIBSectionBitsPtr(), nullptr);
+        EXPECT_EQ(d.Width(), w);  // the size last asked for
+        EXPECT_FALSE(d.UseDrawDib());
+    }
+    // A successful Create keeps the drawing handle as it was; ClearUp closes it.
+    ASSERT_TRUE(d.Create(4, 4));
+    d.set_UseDrawDib(true);
+    ASSERT_TRUE(d.Create(8, 2));
+    EXPECT_TRUE(d.UseDrawDib());
+    EXPECT_EQ(d.SizeImage(), 48);
+    EXPECT_EQ(d.hDC().width(), 8);
+    EXPECT_EQ(d.hDC().height(), 2);
+    d.ClearUp();
+    EXPECT_FALSE(d.UseDrawDib());
+    EXPECT_FALSE(d.has_picture());
+    EXPECT_EQ(d.Width(), 8);
+    d.set_UseDrawDib(false);
+    EXPECT_FALSE(d.UseDrawDib());
+}
+
+TEST(DibSection, FillWithRgbSetsPixelsAndLeavesPadding) {
+    cDIBSection d;
+    ASSERT_TRUE(d.Create(3, 2));  // 9 picture bytes + 3 padding per row
+    uint8_t* p = d.DIBSectionBitsPtr();
+    for (int32_t i = 0; i < d.SizeImage(); ++i) p[i] = 0x5A;
+    d.Fill_with_RGB(0xFF0000);  // blue
+    const std::vector<uint8_t> row = {255, 0, 0, 255, 0, 0, 255, 0, 0, 0x5A, 0x5A, 0x5A};
+    for (int r = 0; r < 2; ++r)
+        EXPECT_EQ(std::vector<uint8_t>(p + r * 12, p + r * 12 + 12), row) << "row " << r;
+
+    d.Fill_with_RGB(0x336699);
+    EXPECT_EQ(p[0], 0x33);
+    EXPECT_EQ(p[1], 0x66);
+    EXPECT_EQ(p[2], 0x99);
+    EXPECT_EQ(d.Pixel_Long(2, 1), 0x336699);
+
+    // A colour outside 0..&HFFFFFF is refused before anything is written.
+    for (int32_t bad : {-1, 0x1000000, INT32_MIN}) {
+        EXPECT_EQ(raised_number([&] { d.Fill_with_RGB(bad); }), err::Overflow) << bad;
+        EXPECT_EQ(d.Pixel_Long(0, 0), 0x336699);
+    }
+}
+
+TEST(DibSection, PixelLongCountsRowsFromTheTop) {
+    cDIBSection d;
+    ASSERT_TRUE(d.Create(3, 2));
+    put_pixel(d, 0, 0, 0x0000FF);  // top-left red
+    put_pixel(d, 2, 1, 0x00FF00);  // bottom-right green
+    // Memory: the bottom row comes first.
+    EXPECT_EQ(d.DIBSectionBitsPtr()[12 + 2], 255);  // red byte of top row's first pixel
+    EXPECT_EQ(d.Pixel_Long(0, 0), 0x0000FF);
+    EXPECT_EQ(d.Pixel_Long(2, 1), 0x00FF00);
+    EXPECT_FLOAT_EQ(d.Pixel_Luminance(0, 0), 0.3f * 255);
+    EXPECT_FLOAT_EQ(d.Pixel_Luminance(2, 1), 0.59f * 255);
+    for (auto [x, y] : {std::pair{3, 0}, {0, 2}, {-1, 0}, {0, -1}})
+        EXPECT_EQ(raised_number([&] { (void)d.Pixel_Long(x, y); }), err::SubscriptRange);
+    cDIBSection empty;
+    EXPECT_EQ(empty.Pixel_Luminance(0, 0), 0.0f);
+}
+
+TEST(DibSection, SavePictureWritesTheBitmapFile) {
+    ktest::TempDir dir;
+    cDIBSection d;
+    ASSERT_TRUE(d.Create(3, 2));
+    put_pixel(d, 0, 0, 0x0000FF);
+    put_pixel(d, 1, 0, 0x00FF00);
+    put_pixel(d, 2, 0, 0xFF0000);
+    put_pixel(d, 0, 1, 0xFFFFFF);
+    const std::string path = dir.file("pic.bmp");
+    ASSERT_TRUE(d.SavePicture(path));
+
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> f((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_EQ(f.size(), 82u);
+    auto u32 = [&](size_t o) { return f[o] | f[o + 1] << 8 | f[o + 2] << 16 | f[o + 3] << 24; };
+    auto u16 = [&](size_t o) { return f[o] | f[o + 1] << 8; };
+    EXPECT_EQ(f[0], 'B');
+    EXPECT_EQ(f[1], 'M');
+    EXPECT_EQ(u32(2), 82u);
+    EXPECT_EQ(u32(6), 0u);
+    EXPECT_EQ(u32(10), 58u);
+    EXPECT_EQ(u32(14), 40u);
+    EXPECT_EQ(u32(18), 3u);
+    EXPECT_EQ(u32(22), 2u);
+    EXPECT_EQ(u16(26), 1);
+    EXPECT_EQ(u16(28), 24);
+    EXPECT_EQ(u32(30), 0u);
+    EXPECT_EQ(u32(34), 24u);
+    EXPECT_EQ(u32(54), 0u);  // the colour entry
+    EXPECT_TRUE(std::equal(f.begin() + 58, f.end(), d.DIBSectionBitsPtr()));
+
+    // An independent reader sees the picture upright.
+    QImage q(QString::fromStdString(path));
+    ASSERT_FALSE(q.isNull());
+    EXPECT_EQ(q.pixel(0, 0), qRgb(255, 0, 0));
+    EXPECT_EQ(q.pixel(1, 0), qRgb(0, 255, 0));
+    EXPECT_EQ(q.pixel(2, 0), qRgb(0, 0, 255));
+    EXPECT_EQ(q.pixel(0, 1), qRgb(255, 255, 255));
+
+    // A second save replaces the file; a file that cannot be made raises 17.
+    ASSERT_TRUE(d.Create(1, 1));
+    ASSERT_TRUE(d.SavePicture(path));
+    EXPECT_EQ(QFileInfo(QString::fromStdString(path)).size(), 62);
+    EXPECT_EQ(raised_number([&] { d.SavePicture(dir.file("no/such/folder/x.bmp")); }), 17);
+    cDIBSection empty;
+    EXPECT_FALSE(empty.SavePicture(dir.file("empty.bmp")));
+}
+
+TEST(DibSection, ResampleCopiesInterpolatesAndClampsEdges) {
+    cDIBSection d;
+    ASSERT_TRUE(d.Create(3, 2));
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) put_pixel(d, x, y, 0x010203 * (1 + x + 3 * y));
+    auto same = d.Resample(2, 3);
+    ASSERT_TRUE(same);
+    EXPECT_EQ(same->Width(), 3);
+    EXPECT_TRUE(std::equal(d.DIBSectionBitsPtr(), d.DIBSectionBitsPtr() + 24,
+                           same->DIBSectionBitsPtr()));
+
+    // 2x2 to 4x4: steps are 1/4, so every value lies between the four sources.
+    cDIBSection s;
+    ASSERT_TRUE(s.Create(2, 2));
+    put_pixel(s, 0, 0, 0x000000);
+    put_pixel(s, 1, 0, 0x000040);
+    put_pixel(s, 0, 1, 0x000080);
+    put_pixel(s, 1, 1, 0x0000C0);
+    auto up = s.Resample(4, 4);
+    ASSERT_TRUE(up);
+    EXPECT_EQ(up->Width(), 4);
+    EXPECT_EQ(up->Height(), 4);
+    // Memory row 0 (the bottom row) starts at the bottom-left source pixel 0x80 red.
+    EXPECT_EQ(up->DIBSectionBitsPtr()[2], 0x80);
+    // Second column of memory row 0: fx = 0.25 between 0x80 and 0xC0 -> 0x90.
+    EXPECT_EQ(up->DIBSectionBitsPtr()[5], 0x90);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) {
+            const int32_t v = up->Pixel_Long(x, y);
+            EXPECT_LE(v, 0xC0);
+            EXPECT_EQ(v & ~0xFF, 0);
+        }
+
+    // A source one pixel wide or high repeats its edge.
+    cDIBSection one;
+    ASSERT_TRUE(one.Create(1, 1));
+    one.Fill_with_RGB(0x123456);
+    auto big = one.Resample(3, 5);
+    ASSERT_TRUE(big);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x) EXPECT_EQ(big->Pixel_Long(x, y), 0x123456);
+
+    EXPECT_FALSE(d.Resample(0, 4));
+    cDIBSection empty;
+    EXPECT_FALSE(empty.Resample(2, 2));
+}
+
+TEST(DibSection, BrightnessAndContrastSampleEveryFifthRow) {
+    cDIBSection d;
+    ASSERT_TRUE(d.Create(10, 10));
+    d.Fill_with_RGB(0x101010);  // sum 48
+    EXPECT_EQ(d.Image_Brightness(), 48);
+    EXPECT_EQ(d.Image_Contrast(), 0);
+    // Memory row 5 bright: samples are rows 0 and 5, pixels 0 and 5 of each.
+    for (int x = 0; x < 10; ++x) put_pixel(d, x, 4, 0x505050);  // memory row 5: sum 240
+    EXPECT_EQ(d.Image_Brightness(), 144);
+    EXPECT_EQ(d.Image_Contrast(), 96);
+    // Rows that are not sampled do not count.
+    for (int x = 0; x < 10; ++x) put_pixel(d, x, 0, 0xFFFFFF);  // memory row 9
+    EXPECT_EQ(d.Image_Brightness(), 144);
+    cDIBSection empty;
+    EXPECT_EQ(empty.Image_Brightness(), 0);
+    EXPECT_EQ(empty.Image_Contrast(), 0);
+}
+
+TEST(DibSection, DrawsUprightAndStretchedIntoAPictureBox) {
+    cDIBSection d;
+    ASSERT_TRUE(d.Create(2, 2));
+    ktest::quadrants(d, 0x0000FF, 0x00FF00, 0xFF0000, 0xFFFFFF);
+    PictureBox box;
+    box.setInnerSize(4, 6);
+    ASSERT_EQ(box.ScaleWidth(), 4);
+    ASSERT_EQ(box.ScaleHeight(), 6);
+    d.DIB_DrawDib2(box, 0, 0, int16_t(d.Width()), int16_t(d.Height()));
+    EXPECT_TRUE(d.UseDrawDib());
+    const QImage& im = box.image();
+    EXPECT_EQ(im.pixel(0, 0), qRgb(255, 0, 0));
+    EXPECT_EQ(im.pixel(3, 2), qRgb(0, 255, 0));
+    EXPECT_EQ(im.pixel(1, 3), qRgb(0, 0, 255));
+    EXPECT_EQ(im.pixel(3, 5), qRgb(255, 255, 255));
+
+    // A source rectangle: the right column only (top offset comes first).
+    d.DIB_DrawDib2(box, 0, 1, 1, 2);
+    EXPECT_EQ(im.pixel(0, 0), qRgb(0, 255, 0));
+    EXPECT_EQ(im.pixel(3, 5), qRgb(255, 255, 255));
+    // A rectangle wholly outside the picture draws nothing.
+    d.DIB_DrawDib2(box, 5, 5, 2, 2);
+    EXPECT_EQ(im.pixel(0, 0), qRgb(0, 255, 0));
+}
+
+TEST(DibSection, PaintPictureAtOwnSizeStretchedAndClipped) {
+    ktest::FakeEnvironment env;
+    cDIBSection d;
+    ASSERT_TRUE(d.Create(2, 2));
+    ktest::quadrants(d, 0x0000FF, 0x00FF00, 0xFF0000, 0xFFFFFF);
+    PictureBox box;
+    box.setInnerSize(8, 8);
+    box.Cls();
+    d.DIB_PaintPicture(box.hDC(), 1, 1, -1, -1, 0, 0);
+    const QImage& im = box.image();
+    EXPECT_EQ(im.pixel(1, 1), qRgb(255, 0, 0));
+    EXPECT_EQ(im.pixel(2, 2), qRgb(255, 255, 255));
+    EXPECT_EQ(im.pixel(3, 3), qRgb(0, 0, 0));  // own size: nothing beyond it
+    d.DIB_PaintPicture(box.hDC(), 0, 0, box.ScaleWidth(), box.ScaleHeight(), 0, 0);
+    EXPECT_EQ(im.pixel(3, 3), qRgb(255, 0, 0));
+    EXPECT_EQ(im.pixel(7, 7), qRgb(255, 255, 255));
+    // An offset outside the picture is clipped: nothing drawn, no message.
+    box.Cls();
+    d.DIB_PaintPicture(box.hDC(), 0, 0, 8, 8, 50, -70);
+    EXPECT_EQ(im.pixel(4, 4), qRgb(0, 0, 0));
+    EXPECT_EQ(env.prompter.messages(), 0);
+
+    // One image buffer painted into another through its device context keeps orientation.
+    cDIBSection target;
+    ASSERT_TRUE(target.Create(4, 4));
+    d.DIB_PaintPicture(target.hDC(), 0, 0, 4, 4, 0, 0);
+    EXPECT_EQ(target.Pixel_Long(0, 0), 0x0000FF);
+    EXPECT_EQ(target.Pixel_Long(3, 0), 0x00FF00);
+    EXPECT_EQ(target.Pixel_Long(0, 3), 0xFF0000);
+    // Unstretched copy with a source offset.
+    target.Fill_with_RGB(0);
+    d.PaintPicture(target.hDC(), 2, 2, -1, -1, 1, 1);
+    EXPECT_EQ(target.Pixel_Long(2, 2), 0xFFFFFF);
+    EXPECT_EQ(target.Pixel_Long(3, 3), 0);  // only the one pixel left of the offset is copied
+    EXPECT_EQ(target.Pixel_Long(3, 2), 0);
+}
+
+TEST(DibSection, DeviceContextUsesPictureCoordinates) {
+    cDIBSection d;
+    ASSERT_TRUE(d.Create(3, 2));
+    DeviceContext dc = d.hDC();
+    ASSERT_TRUE(dc.valid());
+    EXPECT_TRUE(dc.set_pixel(0, 0, 0x0000FF));
+    EXPECT_FALSE(dc.set_pixel(3, 0, 0x0000FF));
+    EXPECT_EQ(dc.get_pixel(0, 0), 0x0000FF);
+    EXPECT_EQ(dc.get_pixel(0, 2), -1);
+    EXPECT_EQ(d.Pixel_Long(0, 0), 0x0000FF);
+    // A painter on it also draws in picture coordinates.
+    QPainter p;
+    ASSERT_TRUE(dc.begin(p));
+    p.fillRect(QRect(0, 1, 3, 1), QColor(0, 255, 0));
+    p.end();
+    EXPECT_EQ(d.Pixel_Long(2, 1), 0x00FF00);
+    EXPECT_EQ(d.Pixel_Long(2, 0), 0);
+    // LoadPictureBlt copies a surface into the buffer at (0, 0).
+    cDIBSection copy;
+    ASSERT_TRUE(copy.Create(3, 2));
+    copy.LoadPictureBlt(d.hDC());
+    EXPECT_EQ(copy.Pixel_Long(0, 0), 0x0000FF);
+    EXPECT_EQ(copy.Pixel_Long(1, 1), 0x00FF00);
+}
+
+TEST(DibSection, CreateFromPictureKeepsOrientation) {
+    QImage q(2, 3, QImage::Format_RGB32);
+    q.fill(Qt::black);
+    q.setPixel(0, 0, qRgb(255, 0, 0));
+    q.setPixel(1, 2, qRgb(0, 0, 255));
+    cDIBSection d;
+    d.CreateFromPicture(q);
+    ASSERT_TRUE(d.has_picture());
+    EXPECT_EQ(d.Width(), 2);
+    EXPECT_EQ(d.Height(), 3);
+    EXPECT_EQ(d.Pixel_Long(0, 0), 0x0000FF);
+    EXPECT_EQ(d.Pixel_Long(1, 2), 0xFF0000);
+}
+
+}  // namespace
+}  // namespace kestrune

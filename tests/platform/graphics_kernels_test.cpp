@@ -1,0 +1,156 @@
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "platform/graphics/graphics_kernels.h"
+
+namespace kestrune {
+namespace {
+
+// An image with its own storage; padding bytes hold 0xEE so stray writes show.
+struct Pic {
+    Pic(int32_t w, int32_t h) : width(w), height(h), bytes(Image24::stride_for(w) * size_t(h), 0xEE) {}
+    Image24 view() { return Image24{bytes.data(), width, height}; }
+    // Pixel (x, y), y from the top, as one number.
+    uint32_t get(int32_t x, int32_t y) const {
+        const uint8_t* p = bytes.data() + size_t(height - 1 - y) * Image24::stride_for(width) + size_t(x) * 3;
+        return p[0] | p[1] << 8 | p[2] << 16;
+    }
+    void set(int32_t x, int32_t y, uint32_t v) {
+        uint8_t* p = bytes.data() + size_t(height - 1 - y) * Image24::stride_for(width) + size_t(x) * 3;
+        p[0] = uint8_t(v);
+        p[1] = uint8_t(v >> 8);
+        p[2] = uint8_t(v >> 16);
+    }
+    void number_pixels() {
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x) set(x, y, uint32_t(y * 1000 + x + 1));
+    }
+    bool padding_untouched() const {
+        const size_t stride = Image24::stride_for(width), used = size_t(width) * 3;
+        for (int32_t r = 0; r < height; ++r)
+            for (size_t i = used; i < stride; ++i)
+                if (bytes[r * stride + i] != 0xEE) return false;
+        return true;
+    }
+    int32_t width, height;
+    std::vector<uint8_t> bytes;
+};
+
+TEST(Rotate90, TurnsClockwise) {
+    Pic src(3, 2), dst(2, 3);
+    src.number_pixels();
+    ASSERT_TRUE(Rotate90(src.view(), dst.view()));
+    // The top row becomes the right column, read downwards.
+    EXPECT_EQ(dst.get(1, 0), src.get(0, 0));
+    EXPECT_EQ(dst.get(1, 2), src.get(2, 0));
+    EXPECT_EQ(dst.get(0, 0), src.get(0, 1));
+    EXPECT_EQ(dst.get(0, 2), src.get(2, 1));
+    EXPECT_TRUE(dst.padding_untouched());
+}
+
+TEST(Rotate90, FourTurnsGiveTheOriginal) {
+    for (auto [w, h] : {std::pair{7, 5}, {1, 9}, {33, 70}, {64, 64}}) {
+        Pic a(w, h), b(h, w), c(w, h), d(h, w), e(w, h);
+        a.number_pixels();
+        ASSERT_TRUE(Rotate90(a.view(), b.view()));
+        ASSERT_TRUE(Rotate90(b.view(), c.view()));
+        ASSERT_TRUE(Rotate90(c.view(), d.view()));
+        ASSERT_TRUE(Rotate90(d.view(), e.view()));
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x) ASSERT_EQ(e.get(x, y), a.get(x, y)) << w << "x" << h;
+        EXPECT_TRUE(e.padding_untouched());
+        // Two turns: upside down.
+        EXPECT_EQ(c.get(0, 0), a.get(w - 1, h - 1));
+    }
+    // The address form takes the target as the turned size.
+    Pic s(5, 3), t(3, 5);
+    s.number_pixels();
+    ASSERT_TRUE(Rotate90(s.bytes.data(), t.bytes.data(), 5, 3, 0));
+    EXPECT_EQ(t.get(2, 0), s.get(0, 0));
+}
+
+TEST(Rotate90, RefusesMismatchedGeometryAndWorksInPlace) {
+    Pic src(4, 3), wrong(4, 3);
+    src.number_pixels();
+    const auto before = wrong.bytes;
+    EXPECT_FALSE(Rotate90(src.view(), wrong.view()));
+    EXPECT_EQ(wrong.bytes, before);
+    EXPECT_FALSE(Rotate90(Image24{}, wrong.view()));
+    EXPECT_FALSE(Rotate90(src.view(), Image24{nullptr, 3, 4}));
+
+    Pic sq(6, 6), ref(6, 6);
+    sq.number_pixels();
+    ASSERT_TRUE(Rotate90(sq.view(), ref.view()));
+    ASSERT_TRUE(Rotate90(sq.view(), sq.view()));
+    EXPECT_EQ(sq.bytes, ref.bytes);
+}
+
+TEST(Deinterlace, SelectorsTakeTheTopOrBottomField) {
+    // Rows alternate: even rows (from the top) 0xAAAAAA + row, odd rows 0x111111 + row.
+    for (int32_t h : {6, 7, 1, 2}) {
+        Pic src(5, h);
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < 5; ++x) src.set(x, y, uint32_t((y % 2 ? 0x111100 : 0xAAAA00) + y));
+        Pic top(5, h), bottom(5, h);
+        ASSERT_TRUE(deinterlaceFrame2(src.view(), top.view(), 2));
+        ASSERT_TRUE(deinterlaceFrame2(src.view(), bottom.view(), 1));
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < 5; ++x) {
+                ASSERT_EQ(top.get(x, y), src.get(x, y & ~1)) << "h " << h << " row " << y;
+                const int32_t from = (y | 1) < h ? (y | 1) : std::max(0, h - 2);
+                ASSERT_EQ(bottom.get(x, y), src.get(x, from)) << "h " << h << " row " << y;
+            }
+        EXPECT_TRUE(top.padding_untouched());
+        EXPECT_TRUE(bottom.padding_untouched());
+    }
+}
+
+TEST(Deinterlace, InPlaceAndRefusals) {
+    Pic src(3, 4);
+    src.number_pixels();
+    Pic expect(3, 4);
+    ASSERT_TRUE(deinterlaceFrame2(src.view(), expect.view(), 1));
+    ASSERT_TRUE(deinterlaceFrame2(src.bytes.data(), src.bytes.data(), 3, 4, 1));
+    EXPECT_EQ(src.bytes, expect.bytes);
+
+    Pic a(3, 4), other(3, 5);
+    const auto before = other.bytes;
+    for (int16_t sel : {0, 3, -1}) EXPECT_FALSE(deinterlaceFrame2(a.view(), a.view(), sel));
+    EXPECT_FALSE(deinterlaceFrame2(a.view(), other.view(), 1));
+    EXPECT_EQ(other.bytes, before);
+}
+
+TEST(ABlend, WeightsTheThirdPicture) {
+    Pic a(3, 2), b(3, 2), out(3, 2);
+    for (int32_t y = 0; y < 2; ++y)
+        for (int32_t x = 0; x < 3; ++x) {
+            a.set(x, y, 0x000000);
+            b.set(x, y, 0xFFC864);  // bytes 0x64, 0xC8, 0xFF
+        }
+    struct Case {
+        int16_t v;
+        uint32_t want;
+    };
+    for (const Case& c : {Case{0, 0x000000}, Case{255, 0xFFC864}, Case{300, 0xFFC864},
+                          Case{-5, 0x000000}, Case{51, 0x332814}}) {
+        ASSERT_TRUE(ABlend(a.view(), out.view(), b.view(), c.v));
+        EXPECT_EQ(out.get(2, 1), c.want) << c.v;
+        EXPECT_TRUE(out.padding_untouched());
+    }
+    Pic small(2, 2);
+    EXPECT_FALSE(ABlend(a.view(), out.view(), small.view(), 10));
+    EXPECT_TRUE(ABlend(a.bytes.data(), a.bytes.data(), b.bytes.data(), 3, 2, 255));
+    EXPECT_EQ(a.get(0, 0), 0xFFC864u);
+}
+
+TEST(BlendVersion, IsSixtyFourCharacters) {
+    const char* v = BlendVersion();
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(std::strlen(v), 64u);
+    EXPECT_EQ(std::string(v).rfind("Kestrune graphics kernels ", 0), 0u);
+}
+
+}  // namespace
+}  // namespace kestrune
