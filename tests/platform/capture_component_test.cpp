@@ -1,0 +1,402 @@
+// The capture component with the synthetic source on the fake clock: source selection,
+// properties, refusals, frame delivery and stamps, the rate limit, dropped frames, stopping
+// inside a callback, instances side by side, and the race truth.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "platform/capture/capture_component.h"
+#include "platform/capture/crop_convert.h"
+#include "platform/capture/test_pattern.h"
+#include "platform/clock.h"
+#include "tests/support/fixtures.h"
+
+using namespace kestrune;
+using namespace kestrune::capture;
+
+namespace {
+
+struct Got {
+    uint32_t tick;
+    int32_t local_ms;
+    uint64_t sequence;
+    int64_t drawn_number;
+    uint32_t clock_during_call;
+    size_t length;
+    VideoFormat format;
+};
+
+// A fake clock, the pattern settings reset, and a table of one pattern source so no real
+// device changes the numbering.
+class CaptureTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        reset_pattern_settings();
+        clear_last_pattern_run();
+        set_source_table(std::nullopt);
+    }
+    void TearDown() override {
+        set_source_table(std::nullopt);
+        reset_pattern_settings();
+    }
+
+    // Selects the test pattern (the last source of the real list) with format `index`.
+    void select_pattern(CaptureComponent& c, int index) {
+        const auto names = source_names();
+        ASSERT_FALSE(names.empty());
+        ASSERT_EQ(names.back(), kTestPatternName);
+        const int n = int(names.size());
+        ASSERT_EQ(c.SelectSource("video:" + std::to_string(n)), n);
+        c.SetProperty("SetFormat", std::to_string(index));
+    }
+
+    uint32_t collect(CaptureComponent& c, std::vector<Got>& into, bool read_number = true) {
+        return c.Advise([&into, read_number](const Frame& f) {
+            into.push_back({f.tick, f.local_ms, f.sequence,
+                            read_number ? read_frame_number(f.format, f.data, f.length) : -1,
+                            kestrune::clock().tick(), f.length, f.format});
+        });
+    }
+
+    ktest::FakeEnvironment env;
+};
+
+}  // namespace
+
+TEST_F(CaptureTest, SourcesAreNumberedFromOneAndUnknownNumbersAnswerZero) {
+    CaptureComponent c;
+    const auto names = source_names();
+    ASSERT_EQ(names.back(), kTestPatternName);  // the synthetic source always comes last
+    const std::string too_far = "video:" + std::to_string(names.size() + 1);
+    for (const std::string& bad : {std::string("video:0"), too_far, std::string("video:"),
+                                  std::string("video:x"), std::string("camera:1"), std::string("video:-1")}) {
+        EXPECT_EQ(c.SelectSource(bad), 0) << bad;
+        EXPECT_FALSE(c.LastError().empty()) << bad;
+    }
+    EXPECT_EQ(c.SelectedSourceNumber(), 0);
+
+    set_source_table(std::vector<PatternSourceSpec>{{"Cam A", {}}, {"Cam A", {}}, {"cam b", {}}});
+    EXPECT_EQ(source_names(), (std::vector<std::string>{"Cam A", "Cam A", "cam b"}));
+    EXPECT_EQ(c.SelectSource("video:3"), 3);
+    EXPECT_EQ(c.GetProperty("sourceFriendlyName"), "cam b");
+    EXPECT_EQ(c.SelectSource("video:4"), 0);
+    EXPECT_EQ(c.GetProperty("sourceFriendlyName"), "cam b");  // a failed selection keeps the last
+}
+
+TEST_F(CaptureTest, PropertiesDescribeTheSelectedSource) {
+    CaptureComponent c;
+    EXPECT_THROW(c.GetProperty("sourceFriendlyName"), CaptureError);  // nothing selected yet
+    EXPECT_FALSE(c.GetProperty("BuildNumber").empty());
+    EXPECT_EQ(c.GetProperty("buildNumber"), c.GetProperty("BuildNumber"));
+    select_pattern(c, 0);
+    EXPECT_EQ(c.GetProperty("sourceFriendlyName"), kTestPatternName);
+    EXPECT_FALSE(c.GetProperty("sourceDescription").empty());
+    const auto fmts = default_pattern_formats();
+    EXPECT_EQ(c.GetProperty("numprops"), std::to_string(fmts.size()));
+    EXPECT_EQ(c.GetProperty("getAMT03"), "3");
+    EXPECT_EQ(c.Format(3), fmts[3]);
+    EXPECT_EQ(c.Format(3).frame_duration, 166833);
+    EXPECT_TRUE(c.Format(4).interlaced);
+    c.SetProperty("GetIntervals", "0");
+    EXPECT_EQ(c.GetProperty("MinInterval"), "166833");
+    EXPECT_EQ(c.GetProperty("MaxInterval"), "400000");
+    c.SetProperty("SetFormat", "2");
+    EXPECT_EQ(c.GetProperty("GetProp"), "2");
+    EXPECT_EQ(c.SelectedFormat()->frame_duration, 400000);
+
+    for (const char* bad : {"getAMT99", "getAMT3", "getAMTxx", "noSuchProperty", "VIDEOINFOHEADER"})
+        EXPECT_THROW(c.GetProperty(bad), CaptureError) << bad;
+    EXPECT_THROW(c.SetProperty("noSuchProperty", "1"), CaptureError);
+    EXPECT_THROW(c.SetProperty("CaptureFps", "fast"), CaptureError);
+}
+
+TEST_F(CaptureTest, RunIsRefusedWithoutSourceOrFormatWithAClearLastError) {
+    CaptureComponent c;
+    EXPECT_THROW(c.Run(), CaptureError);
+    EXPECT_NE(c.LastError().find("no capture source"), std::string::npos) << c.LastError();
+    EXPECT_FALSE(c.IsRunning());
+
+    select_pattern(c, 0);
+    // A format number that does not exist (a missing setting sends "-1") leaves none set.
+    for (const char* bad : {"-1", "6", "x", ""}) {
+        EXPECT_THROW(c.SetProperty("SetFormat", bad), CaptureError) << bad;
+        EXPECT_FALSE(c.SelectedFormat().has_value());
+        EXPECT_NE(c.LastError().find("no format"), std::string::npos) << c.LastError();
+    }
+    EXPECT_THROW(c.Run(), CaptureError);
+    EXPECT_NE(c.LastError().find("no format set"), std::string::npos) << c.LastError();
+    EXPECT_FALSE(c.IsRunning());
+
+    // A damaged format and a source that fails to start are refused too.
+    pattern_settings().formats.push_back(pattern_format(640, 480, 200000));
+    pattern_settings().formats.back().has_format_block = false;
+    select_pattern(c, 6);
+    EXPECT_THROW(c.Run(), CaptureError);
+    pattern_settings().run_error = "device busy";
+    select_pattern(c, 0);
+    EXPECT_THROW(c.Run(), CaptureError);
+    EXPECT_NE(c.LastError().find("device busy"), std::string::npos);
+    EXPECT_FALSE(c.IsRunning());
+}
+
+TEST_F(CaptureTest, FramesCarryTheTickOfTheirArrivalEvenWhenTimeJumps) {
+    CaptureComponent c;
+    std::vector<Got> got;
+    collect(c, got);
+    select_pattern(c, 0);
+    const uint32_t start = env.clock.tick();
+    c.Run();
+    ASSERT_TRUE(c.IsRunning());
+    EXPECT_EQ(c.RunningFormat()->frame_duration, 200000);
+    EXPECT_TRUE(got.empty());  // nothing arrives inside Run
+    env.clock.advance(1000);   // one jump: 51 frames were due (0, 20, ..., 1000 ms)
+    ASSERT_EQ(got.size(), 51u);
+    for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].tick, start + 20 * i) << i;
+        EXPECT_EQ(got[i].clock_during_call, got[i].tick) << i;  // the clock reads the arrival then
+        EXPECT_EQ(got[i].sequence, i);
+        EXPECT_EQ(got[i].drawn_number, int64_t(i));
+        EXPECT_EQ(got[i].length, got[i].format.image_size);
+        if (i) {
+            EXPECT_EQ(got[i].local_ms - got[i - 1].local_ms, 20);
+        }
+    }
+    EXPECT_EQ(env.clock.tick(), start + 1000);  // the clock ends where the test put it
+    EXPECT_EQ(c.Stats().delivered, 51u);
+    c.Stop();
+    env.clock.advance(1000);
+    EXPECT_EQ(got.size(), 51u);
+    EXPECT_FALSE(c.IsRunning());
+}
+
+TEST_F(CaptureTest, FrameTimesFollowTheRateAndCanBeSet) {
+    {
+        CaptureComponent c;
+        std::vector<Got> got;
+        collect(c, got, false);
+        select_pattern(c, 3);  // 59.94 fps: 16 and 17 ms apart, 1000 intervals in 16683 ms
+        const uint32_t start = env.clock.tick();
+        c.Run();
+        env.clock.advance(16683);
+        ASSERT_EQ(got.size(), 1001u);
+        EXPECT_EQ(got.back().tick - start, 16683u);
+        for (size_t i = 1; i < got.size(); ++i) {
+            const uint32_t d = got[i].tick - got[i - 1].tick;
+            ASSERT_TRUE(d == 16 || d == 17) << i << ": " << d;
+        }
+    }
+    {
+        pattern_settings().frame_times_ms = {0, 20, 45, 60, 200};
+        CaptureComponent c;
+        std::vector<Got> got;
+        collect(c, got);
+        select_pattern(c, 2);
+        const uint32_t start = env.clock.tick();
+        c.Run();
+        for (int i = 0; i < 30; ++i) env.clock.advance(10);
+        ASSERT_EQ(got.size(), 5u);  // the stream ends after the last set time
+        const uint32_t want[] = {0, 20, 45, 60, 200};
+        for (size_t i = 0; i < 5; ++i) EXPECT_EQ(got[i].tick - start, want[i]);
+    }
+}
+
+TEST_F(CaptureTest, CaptureFpsKeepsAtMost25FramesPerSecond) {
+    // Frames due in 1999 ms: 100 at 50 fps, 120 at 59.94, 50 at 25.
+    struct Case { int format; size_t delivered, produced; int64_t running_duration; };
+    const Case cases[] = {
+        {0, 50, 100, 400000},  // 50 fps: every second frame
+        {3, 40, 120, 500499},  // 59.94 fps: every third frame
+        {2, 50, 50, 400000},   // 25 fps: nothing left out
+    };
+    for (const auto& cs : cases) {
+        CaptureComponent c;
+        std::vector<Got> got;
+        collect(c, got, false);
+        select_pattern(c, cs.format);
+        c.SetProperty("CaptureFps", "25");
+        c.Run();
+        env.clock.advance(1999);
+        EXPECT_EQ(c.RunningFormat()->frame_duration, cs.running_duration) << cs.format;
+        EXPECT_EQ(got.size(), cs.delivered) << cs.format;
+        for (size_t i = 1; i < got.size(); ++i) EXPECT_GE(got[i].tick - got[i - 1].tick, 40u);
+        EXPECT_EQ(c.Stats().skipped_by_limit + c.Stats().delivered, cs.produced) << cs.format;
+    }
+}
+
+TEST_F(CaptureTest, AFrameShorterThanItsFormatIsDroppedAndCounted) {
+    pattern_settings().short_frames = {2, 5};
+    CaptureComponent c;
+    std::vector<Got> got;
+    collect(c, got, false);
+    select_pattern(c, 1);  // YUYV
+    c.Run();
+    env.clock.advance(140);  // frames 0..7
+    std::vector<uint64_t> seqs;
+    for (const auto& g : got) seqs.push_back(g.sequence);
+    EXPECT_EQ(seqs, (std::vector<uint64_t>{0, 1, 3, 4, 6, 7}));
+    EXPECT_EQ(c.Stats().dropped_short, 2u);
+    EXPECT_EQ(c.Stats().delivered, 6u);
+}
+
+TEST_F(CaptureTest, StopInsideAFrameCallbackEndsTheRunAndARunStartsAgain) {
+    CaptureComponent c;
+    int calls = 0, second_sink = 0;
+    c.Advise([&](const Frame& f) {
+        ++calls;
+        if (f.sequence == 4) c.Stop();
+    });
+    c.Advise([&](const Frame&) { ++second_sink; });
+    select_pattern(c, 0);
+    c.Run();
+    env.clock.advance(1000);
+    EXPECT_EQ(calls, 5);
+    EXPECT_EQ(second_sink, 4);  // the frame stopped in reaches no further sink
+    EXPECT_FALSE(c.IsRunning());
+    c.Stop();  // stopping twice does nothing
+    c.Run();
+    env.clock.advance(40);
+    EXPECT_EQ(calls, 5 + 3);
+    EXPECT_EQ(c.Stats().delivered, 3u);  // counts start again with the run
+}
+
+TEST_F(CaptureTest, InstancesRunSideBySide) {
+    CaptureComponent engine, selector;
+    std::vector<Got> a, b;
+    collect(engine, a, false);
+    const uint32_t cookie = collect(selector, b, false);
+    select_pattern(engine, 0);
+    select_pattern(selector, 2);
+    engine.Run();
+    selector.Run();
+    env.clock.advance(200);
+    EXPECT_EQ(a.size(), 11u);
+    EXPECT_EQ(b.size(), 6u);
+    // The selection window's instance enumerates and goes while the engine streams.
+    selector.Unadvise(cookie);
+    selector.Stop();
+    {
+        CaptureComponent enumerator;
+        select_pattern(enumerator, 4);
+        EXPECT_EQ(enumerator.FormatCount(), 6);
+    }
+    env.clock.advance(200);
+    EXPECT_EQ(a.size(), 21u);
+    EXPECT_EQ(b.size(), 6u);
+    // Ticks arrive in order across the two sources.
+    for (size_t i = 1; i < a.size(); ++i) EXPECT_EQ(a[i].tick - a[i - 1].tick, 20u);
+}
+
+TEST_F(CaptureTest, RunnersTouchTheFinishLineAtTheirReportedCrossingTicks) {
+    pattern_settings().crossing_ms = {400, 440, 500, 530, 610, 690};
+    CaptureComponent c;
+    struct Pic { uint32_t tick; std::vector<uint8_t> data; VideoFormat fmt; };
+    std::vector<Pic> pics;
+    c.Advise([&](const Frame& f) { pics.push_back({f.tick, {f.data, f.data + f.length}, f.format}); });
+    select_pattern(c, 0);
+    c.Run();
+    env.clock.advance(800);
+    const VideoFormat fmt = pics.at(0).fmt;
+    const int32_t w = fmt.width, h = fmt.height;
+    auto pixel = [&](const Pic& p, int32_t x, int32_t y) {
+        const uint8_t* q = p.data.data() + size_t(h - 1 - y) * fmt.stride + size_t(x) * 3;
+        return Bgr{q[0], q[1], q[2]};
+    };
+    for (int runner = 1; runner <= 6; ++runner) {
+        const uint32_t cross = pattern_crossing_tick(runner);
+        EXPECT_EQ(cross - last_pattern_run()->start_tick, uint32_t(pattern_settings().crossing_ms[size_t(runner - 1)]));
+        const RunnerRows rows = runner_rows(fmt, runner);
+        const int32_t y = rows.top + 1;
+        for (const Pic& p : pics) {
+            const int32_t dt = int32_t(p.tick - cross);
+            const bool at_line = pixel(p, w / 2 - 1, y) == box_colour(runner);
+            const bool past_line = pixel(p, w / 2, y) == box_colour(runner);
+            if (dt == 0) {
+                EXPECT_TRUE(at_line) << "runner " << runner;
+                EXPECT_FALSE(past_line) << "runner " << runner;
+            } else if (dt < 0) {
+                EXPECT_FALSE(past_line) << "runner " << runner << " dt " << dt;
+            } else if (dt < 100) {
+                EXPECT_TRUE(past_line) << "runner " << runner << " dt " << dt;
+            }
+        }
+    }
+    // Lanes keep their colours apart; runner 6 wears its red band.
+    EXPECT_NE(runner_rows(fmt, 1).bottom, runner_rows(fmt, 2).top);
+    EXPECT_THROW(pattern_crossing_tick(7), CaptureError);
+}
+
+TEST_F(CaptureTest, AnInterlacedFrameDrawsItsFieldsAtTheirOwnInstants) {
+    pattern_settings().crossing_ms = {1000, 1000, 1000, 1000, 1000, 1000};
+    CaptureComponent c;
+    std::vector<std::vector<uint8_t>> pics;
+    VideoFormat fmt;
+    c.Advise([&](const Frame& f) {
+        fmt = f.format;
+        pics.emplace_back(f.data, f.data + f.length);
+    });
+    select_pattern(c, 4);  // 720x576, 25 frames (50 fields) per second
+    c.Run();
+    env.clock.advance(1000);
+    ASSERT_EQ(pics.size(), 26u);
+    const auto& frame = pics.back();  // frame 25, at 1000 ms: upper field at the crossing
+    auto last_runner_column = [&](int32_t y) {
+        const uint8_t* row = frame.data() + size_t(fmt.height - 1 - y) * fmt.stride;
+        int32_t last = -1;
+        for (int32_t x = 0; x < fmt.width; ++x)
+            if (Bgr{row[3 * x], row[3 * x + 1], row[3 * x + 2]} == box_colour(1)) last = x;
+        return last;
+    };
+    const RunnerRows rows = runner_rows(fmt, 1);
+    const int32_t even = rows.top + (rows.top & 1), odd = even + 1;
+    EXPECT_EQ(last_runner_column(even), fmt.width / 2 - 1);
+    // The lower field is 20 ms later: 20 / 4000 of the width further on.
+    const double ahead = 20.0 * fmt.width / pattern_settings().frame_width_time_ms;
+    EXPECT_EQ(last_runner_column(odd), fmt.width / 2 - 1 + int32_t(std::lround(ahead)));
+}
+
+TEST_F(CaptureTest, CentredCropsShowTheCounterUpright) {
+    CaptureComponent c;
+    std::vector<uint8_t> crop;
+    int64_t seen = -2;
+    const int32_t cx = 401, cy = 881;
+    c.Advise([&](const Frame& f) {
+        const int32_t xs = int32_t(std::nearbyint(f.format.width / 2.0 - cx / 2.0));
+        const int32_t ys = int32_t(std::nearbyint(f.format.height / 2.0 - cy / 2.0));
+        crop.assign(size_t(dib_stride(cx)) * cy, 0);
+        ASSERT_EQ(crop_to_bgr(f.format, f.data, f.length, xs, ys, cx, cy, crop.data(), dib_stride(cx)),
+                  CropResult::Ok);
+        seen = read_frame_number_in_crop(crop.data(), cx, cy, f.format.width, f.format.height);
+    });
+    for (int format : {0, 1}) {  // BGR and YUYV
+        select_pattern(c, format);
+        c.Run();
+        env.clock.advance(20 * 37);
+        EXPECT_EQ(seen, 37) << format;
+        c.Stop();
+    }
+}
+
+TEST_F(CaptureTest, TheRealTimerDeliversFramesOnTheGuiThread) {
+    set_clock(nullptr);  // the system clock and a real timer
+    pattern_settings().frame_times_ms = {0, 2, 4, 6};
+    CaptureComponent c;
+    std::vector<Got> got;
+    collect(c, got);
+    select_pattern(c, 4);
+    c.Run();
+    QElapsedTimer guard;
+    guard.start();
+    while (got.size() + c.Stats().dropped_late < 4 && guard.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    c.Stop();
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.size() + c.Stats().dropped_late, 4u);
+    for (size_t i = 1; i < got.size(); ++i) {
+        EXPECT_GT(got[i].sequence, got[i - 1].sequence);
+        EXPECT_GE(int32_t(got[i].tick - got[i - 1].tick), 0);
+    }
+    set_clock(&env.clock);
+}
