@@ -246,9 +246,14 @@ pugi::xml_node new_section(pugi::xml_node root_holder, const char* name) {
 
 // The first element the path selects, in document order; an empty node when none.
 pugi::xml_node select(const pugi::xml_document& doc, const std::string& path) {
+    // Compiled queries are kept for the paths in use (the fixed ones and boxes 1..8);
+    // past a small bound a query is compiled for the one call.
     thread_local std::map<std::string, pugi::xpath_query> cache;
     auto it = cache.find(path);
-    if (it == cache.end()) it = cache.emplace(path, pugi::xpath_query(path.c_str())).first;
+    if (it == cache.end()) {
+        if (cache.size() >= 256) return pugi::xpath_query(path.c_str()).evaluate_node(doc).node();
+        it = cache.emplace(path, pugi::xpath_query(path.c_str())).first;
+    }
     return it->second.evaluate_node(doc).node();
 }
 
