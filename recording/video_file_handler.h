@@ -129,6 +129,9 @@ public:
     // Quality steps from a start quality: q, then q * 0.85 rounded half to even, until
     // it no longer changes (from 80: 80, 68, 58, ..., 4, 3).
     static std::vector<int16_t> Quality_Steps(int16_t start);
+    // The JPEG room for the largest probe size: largest + 5000, to the nearest 1000 (a
+    // remainder of exactly 500 rounds up).
+    static int32_t Room_For_Largest(int32_t largest) { return (largest + 5000 + 500) / 1000 * 1000; }
 
     // Statistics of the object (read by tests and reports).
     int32_t Last_JPEG_Size() const { return m_Last_JPEG_Size; }

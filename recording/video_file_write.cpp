@@ -569,7 +569,7 @@ void cls_VideoFile_handler::Calculate_Compressed_Size(FrameCollection& Video_Col
     }
     if (largest <= 0)
         Raise(kJpegError, "The frame slots could not be sized: no probe frame could be encoded");
-    const int32_t room = (largest + 5000 + 500) / 1000 * 1000;
+    const int32_t room = Room_For_Largest(largest);
     Size_Slot_Record(room);
     m_JPEG_Room = room;
     Cls_XML_header& h = Header();

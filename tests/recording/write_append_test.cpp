@@ -1,0 +1,271 @@
+// Appending captured frames: slot sizing, the bytes of every slot, the header counts
+// after each capture, and frames that do not fit.
+#include <algorithm>
+#include <cmath>
+
+#include "tests/recording/write_fixture.h"
+
+namespace kestrune::ktest {
+namespace {
+
+using AppendTest = WriteTest;
+
+// What the slot of one frame must hold.
+struct ExpectedSlot {
+    int32_t mill, local, delta, quality;
+    Bytes jpeg;
+};
+
+// Checks slot k of a recording against what it must hold; `data` is the JPEG room as it
+// must read (the stream followed by what earlier frames left).
+void expect_slot(const Bytes& file, int k, int32_t room, const ExpectedSlot& e, const Bytes& data) {
+    SCOPED_TRACE("slot " + std::to_string(k));
+    const int64_t s = zk3::slot_size(room);
+    const auto off = static_cast<size_t>(zk3::slot_offset(k, s));
+    ASSERT_GE(file.size(), off + static_cast<size_t>(s));
+    const uint8_t* p = file.data() + off;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(p), 4), "RGBS");
+    EXPECT_EQ(zk3::get_i16(p + 4), 0);   // Sample_Len
+    EXPECT_EQ(zk3::get_i16(p + 6), 0);   // Sample_Flag
+    EXPECT_EQ(zk3::get_i32(p + 8), e.mill);
+    EXPECT_EQ(zk3::get_i32(p + 12), e.delta);
+    EXPECT_EQ(zk3::get_i32(p + 16), e.local);
+    EXPECT_EQ(zk3::get_i32(p + 20), 0);  // Reserved
+    EXPECT_EQ(zk3::get_i32(p + 24), e.quality);
+    EXPECT_EQ(zk3::get_i16(p + 28), 0);  // Capture_X
+    EXPECT_EQ(zk3::get_i16(p + 30), 0);  // Capture_Y
+    EXPECT_EQ(zk3::get_i32(p + 32), static_cast<int32_t>(e.jpeg.size()));
+    EXPECT_EQ(zk3::get_i32(p + 36), 0);  // HDMI_events
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(p + 40), 4), "RGBE");
+    EXPECT_EQ(zk3::get_i16(p + 44), 1);
+    EXPECT_EQ(zk3::get_i32(p + 46), room);
+    EXPECT_EQ(zk3::get_i32(p + 50), 1);
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), p + 54)) << "JPEG room differs";
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(p + 54 + room), 4), "RGBF");
+}
+
+// The first quality of the table at which the frame's stream fits, with that stream.
+ExpectedSlot expected_for(const CVideobuff_RGB& f, int32_t w, int32_t h, int32_t room) {
+    for (int16_t q : cls_VideoFile_handler::Quality_Steps(80)) {
+        Bytes j = reference_jpeg(f, w, h, q);
+        if (static_cast<int32_t>(j.size()) <= room) return {f.Capture_Mill(), f.Capture_Local(), f.Capture_Delta(), q, j};
+    }
+    return {0, 0, 0, 0, {}};
+}
+
+TEST(AppendRules, QualityTableAndRoomRounding) {
+    const std::vector<int16_t> table = {80, 68, 58, 49, 42, 36, 31, 26, 22, 19, 16, 14, 12, 10, 8, 7, 6, 5, 4, 3};
+    EXPECT_EQ(cls_VideoFile_handler::Quality_Steps(80), table);
+    EXPECT_EQ(cls_VideoFile_handler::Quality_Steps(1), std::vector<int16_t>{1});
+    struct {
+        int32_t largest, room;
+    } cases[] = {{40000, 45000}, {40499, 45000}, {40500, 46000}, {31017, 36000}, {0, 5000}, {999999, 1005000}};
+    for (auto c : cases) EXPECT_EQ(cls_VideoFile_handler::Room_For_Largest(c.largest), c.room) << c.largest;
+}
+
+TEST_F(AppendTest, CaptureOfSevenFramesThenASecondCapture) {
+    const std::string path = dir.file("heat.zk3");
+    auto h = make_handler();
+    initiate(*h, path);
+    EXPECT_EQ(h->Rounded_Compressed_Size(), 0);
+    add_frames(7, FrameLook::Race, 10);
+
+    // The room comes from frames 6, 4 and 2 at quality 80.
+    size_t largest = 0;
+    for (int32_t p : {6, 4, 2}) largest = std::max(largest, reference_jpeg(frames.Item(p), width, height, 80).size());
+    const int32_t room = cls_VideoFile_handler::Room_For_Largest(static_cast<int32_t>(largest));
+    const int64_t s = zk3::slot_size(room);
+
+    std::vector<ExpectedSlot> expected;
+    for (int32_t i = 1; i <= 7; ++i) expected.push_back(expected_for(frames.Item(i), width, height, room));
+    capture_end(*h);
+    EXPECT_TRUE(reports.empty());
+    EXPECT_EQ(h->Rounded_Compressed_Size(), room);
+
+    const Bytes file = read_bytes(path);
+    ASSERT_EQ(static_cast<int64_t>(file.size()), 32016 + 7 * s);
+    Bytes data(static_cast<size_t>(room), 0);  // the first slot's tail is zero
+    int32_t biggest = 0, smallest = 1 << 30;
+    for (int k = 1; k <= 7; ++k) {
+        const ExpectedSlot& e = expected[static_cast<size_t>(k - 1)];
+        ASSERT_EQ(e.quality, 80) << "test frames must fit at the start quality";
+        std::copy(e.jpeg.begin(), e.jpeg.end(), data.begin());
+        expect_slot(file, k, room, e, data);
+        biggest = std::max<int32_t>(biggest, static_cast<int32_t>(e.jpeg.size()));
+        smallest = std::min<int32_t>(smallest, static_cast<int32_t>(e.jpeg.size()));
+    }
+    auto doc = stored_header(file);
+    EXPECT_EQ(doc->G_Frames_no(), 7);
+    EXPECT_EQ(doc->Segments_no(), 1);
+    EXPECT_EQ(doc->RGB_Sample_Size(), s);
+    EXPECT_EQ(doc->RGB_Image_size(), room);
+    EXPECT_EQ(doc->RGB_Compressed_max_Size(), biggest);
+    EXPECT_EQ(doc->RGB_Compressed_min_Size(), smallest);
+    EXPECT_EQ(h->Segments_Num(), 1);
+
+    // A second capture appends after the first with the same slot size.
+    add_frames(3, FrameLook::Race, 40);
+    for (int32_t i = 1; i <= 3; ++i) expected.push_back(expected_for(frames.Item(i), width, height, room));
+    capture_end(*h);
+    const Bytes file2 = read_bytes(path);
+    ASSERT_EQ(static_cast<int64_t>(file2.size()), 32016 + 10 * s);
+    EXPECT_TRUE(std::equal(file.begin() + 32016, file.end(), file2.begin() + 32016)) << "slots 1-7 changed";
+    for (int k = 8; k <= 10; ++k) {
+        const ExpectedSlot& e = expected[static_cast<size_t>(k - 1)];
+        std::copy(e.jpeg.begin(), e.jpeg.end(), data.begin());
+        expect_slot(file2, k, room, e, data);
+    }
+    doc = stored_header(file2);
+    EXPECT_EQ(doc->G_Frames_no(), 10);
+    EXPECT_EQ(doc->Segments_no(), 2);
+    EXPECT_EQ(doc->RGB_Sample_Size(), s);
+    EXPECT_EQ(doc->RGB_fps(), "50");
+}
+
+TEST_F(AppendTest, ShortCapturesAreCounted) {
+    width = 64;
+    height = 48;
+    struct Case {
+        std::vector<int> captures;  // frames per capture
+    } cases[] = {{{2, 1}}, {{1}}, {{1, 2, 5}}};
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string path = dir.file("heat" + std::to_string(++n) + ".zk3");
+        SCOPED_TRACE(path);
+        auto h = make_handler();
+        initiate(*h, path);
+        int total = 0, segments = 0;
+        for (int frames_in_capture : c.captures) {
+            add_frames(frames_in_capture, FrameLook::Race, static_cast<uint32_t>(total + 1));
+            capture_end(*h);
+            total += frames_in_capture;
+            ++segments;
+            const Bytes file = read_bytes(path);
+            auto doc = stored_header(file);
+            const int32_t room = h->Rounded_Compressed_Size();
+            ASSERT_GT(room, 0);
+            EXPECT_EQ(doc->G_Frames_no(), total);
+            EXPECT_EQ(doc->Segments_no(), segments);
+            EXPECT_EQ(doc->RGB_Sample_Size(), room + 58);
+            EXPECT_EQ(static_cast<int64_t>(file.size()), 32016 + total * zk3::slot_size(room));
+        }
+        EXPECT_TRUE(reports.empty());
+    }
+}
+
+TEST_F(AppendTest, EmptyCollectionSizesNothing) {
+    width = 64;
+    height = 48;
+    auto h = make_handler();
+    initiate(*h, dir.file("heat.zk3"));
+    h->Calculate_Compressed_Size(frames);
+    EXPECT_EQ(h->Rounded_Compressed_Size(), 0);
+    EXPECT_EQ(stored_header(read_bytes(dir.file("heat.zk3")))->RGB_Image_size(), 0);
+}
+
+TEST_F(AppendTest, NewRecordingSizesItsSlotsAgain) {
+    width = 64;
+    height = 48;
+    auto h = make_handler();
+    initiate(*h, dir.file("a.zk3"));
+    add_frames(3);
+    capture_end(*h);
+    EXPECT_GT(h->Rounded_Compressed_Size(), 0);
+    initiate(*h, dir.file("b.zk3"));
+    EXPECT_EQ(h->Rounded_Compressed_Size(), 0);
+    add_frames(3, FrameLook::Noise);
+    capture_end(*h);
+    auto doc = stored_header(read_bytes(dir.file("b.zk3")));
+    EXPECT_EQ(doc->G_Frames_no(), 3);
+    EXPECT_EQ(doc->RGB_Image_size(), h->Rounded_Compressed_Size());
+}
+
+TEST_F(AppendTest, FramesThatDoNotFitAreLoweredOrSkippedAndReportedOnce) {
+    const std::string path = dir.file("heat.zk3");
+    auto h = make_handler();
+    initiate(*h, path);
+    // Slots sized from plain frames: a textured frame needs a lower quality, pure noise
+    // does not fit even at the lowest, and a frame of the wrong size cannot be encoded.
+    add_frames(3, FrameLook::Flat);
+    h->Calculate_Compressed_Size(frames);
+    const int32_t room = h->Rounded_Compressed_Size();
+    frames.Clear();
+    add_frames(1, FrameLook::Race, 7);   // 1: lowered
+    add_frames(1, FrameLook::Noise, 8);  // 2: skipped
+    frames.Add(make_frame(64, 48, 9, FrameLook::Race, 1, 2, 3));  // 3: skipped
+    add_frames(1, FrameLook::Flat, 10);  // 4: at 80
+    ASSERT_GT(reference_jpeg(frames.Item(2), width, height, 3).size(), static_cast<size_t>(room));
+
+    const ExpectedSlot lowered = expected_for(frames.Item(1), width, height, room);
+    ASSERT_GT(lowered.quality, 3);
+    ASSERT_LT(lowered.quality, 80);
+    const ExpectedSlot plain = expected_for(frames.Item(4), width, height, room);
+    ASSERT_EQ(plain.quality, 80);
+    const auto noise_at_80 = static_cast<int32_t>(reference_jpeg(frames.Item(2), width, height, 80).size());
+    capture_end(*h);
+
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].location, "Append_RGB_Frame of Class Module cls_VideoFile_handler");
+    EXPECT_NE(reports[0].description.find("2 frames"), std::string::npos) << reports[0].description;
+    EXPECT_EQ(h->Reduced_Quality_Count(), 1);
+
+    const Bytes file = read_bytes(path);
+    ASSERT_EQ(static_cast<int64_t>(file.size()), 32016 + 2 * zk3::slot_size(room));
+    Bytes data(static_cast<size_t>(room), 0);
+    std::copy(lowered.jpeg.begin(), lowered.jpeg.end(), data.begin());
+    expect_slot(file, 1, room, lowered, data);
+    std::copy(plain.jpeg.begin(), plain.jpeg.end(), data.begin());
+    expect_slot(file, 2, room, plain, data);  // carries the tail of the lowered frame
+    auto doc = stored_header(file);
+    EXPECT_EQ(doc->G_Frames_no(), 2);
+    // Attempts that did not fit count towards the largest size.
+    EXPECT_EQ(doc->RGB_Compressed_max_Size(), noise_at_80);
+
+    // The next capture starts without the old report.
+    add_frames(2, FrameLook::Flat, 20);
+    capture_end(*h);
+    EXPECT_EQ(reports.size(), 1u);
+    EXPECT_EQ(stored_header(read_bytes(path))->G_Frames_no(), 4);
+}
+
+TEST_F(AppendTest, MissingFramePositionIsReportedAndTheRestAppended) {
+    G_compiled = true;
+    width = 64;
+    height = 48;
+    const std::string path = dir.file("heat.zk3");
+    auto h = make_handler();
+    initiate(*h, path);
+    add_frames(3);
+    h->Calculate_Compressed_Size(frames);
+    h->Open_zk3_for_Append();
+    h->Append_RGB_Frame(1);
+    h->Append_RGB_Frame(9);  // not in the collection
+    h->Append_RGB_Frame(2);
+    h->Append_RGB_Frame(3);
+    h->Close_File();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].location, "append_RGB_frame of cls_avi_handler");
+    EXPECT_EQ(reports[0].number, err::SubscriptRange);
+    EXPECT_EQ(stored_header(read_bytes(path))->G_Frames_no(), 3);
+}
+
+TEST_F(AppendTest, AppendRefusesACutSlotAtTheEnd) {
+    width = 64;
+    height = 48;
+    const std::string path = dir.file("heat.zk3");
+    auto h = make_handler();
+    initiate(*h, path);
+    add_frames(3);
+    capture_end(*h);
+    Bytes file = read_bytes(path);
+    file.resize(file.size() - 10);
+    write_bytes(path, file);
+    add_frames(3);
+    h->Close_File();
+    EXPECT_THROW(h->Open_zk3_for_Append(), RuntimeError);
+    EXPECT_EQ(h->File_num(), 0);
+    EXPECT_EQ(read_bytes(path), file);
+}
+
+}  // namespace
+}  // namespace kestrune::ktest
