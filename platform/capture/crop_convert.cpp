@@ -124,11 +124,32 @@ CropResult crop_to_bgr(const VideoFormat& fmt, const uint8_t* src, size_t length
             case PixelFormat::UYVY: {
                 const bool yuyv = fmt.pixel_format == PixelFormat::YUYV;
                 const int yo = yuyv ? 0 : 1, uo = yuyv ? 1 : 0, vo = yuyv ? 3 : 2;
-                for (int32_t x = 0; x < cx; ++x) {
-                    const int32_t fx = xs + x;
-                    const uint8_t* pair = s + size_t(fx & ~1) * 2;
-                    const int y = pair[(fx & 1) * 2 + yo];
-                    yuv_to_bgr(y, pair[uo], pair[vo], d + 3 * x);
+                int32_t x = 0;
+                uint8_t* out = d;
+                if (xs & 1) {  // the crop starts on the second pixel of a pair
+                    const uint8_t* pair = s + size_t(xs - 1) * 2;
+                    yuv_to_bgr(pair[2 + yo], pair[uo], pair[vo], out);
+                    out += 3;
+                    x = 1;
+                }
+                for (; x + 1 < cx + 1; x += 2) {
+                    const uint8_t* pair = s + size_t(xs + x) * 2;
+                    // Chroma terms once per pair.
+                    const int du = pair[uo] - 128, dv = pair[vo] - 128;
+                    const int rr = 104597 * dv + 32768, gg = -25675 * du - 53279 * dv + 32768,
+                              bb = 132201 * du + 32768;
+                    const int c0 = (pair[yo] - 16) * 76309;
+                    out[0] = clamp8((c0 + bb) >> 16);
+                    out[1] = clamp8((c0 + gg) >> 16);
+                    out[2] = clamp8((c0 + rr) >> 16);
+                    out += 3;
+                    if (x + 1 < cx) {
+                        const int c1 = (pair[2 + yo] - 16) * 76309;
+                        out[0] = clamp8((c1 + bb) >> 16);
+                        out[1] = clamp8((c1 + gg) >> 16);
+                        out[2] = clamp8((c1 + rr) >> 16);
+                        out += 3;
+                    }
                 }
                 break;
             }

@@ -1,0 +1,124 @@
+// The synthetic capture source on a real timer: frames delivered and dropped, and the
+// spread of the deltas between frame stamps, over 60 seconds at 50 frames per second
+// (KESTRUNE_BENCH_SECONDS shortens it). Beside it, the cost of drawing one pattern frame and
+// of the crop converters against a bare memcpy of the crop.
+#include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/capture/capture_component.h"
+#include "platform/capture/crop_convert.h"
+#include "platform/capture/test_pattern.h"
+#include "platform/clock.h"
+
+using namespace kestrune;
+using namespace kestrune::capture;
+
+namespace {
+
+double run_seconds() {
+    const char* s = std::getenv("KESTRUNE_BENCH_SECONDS");
+    const double v = s ? std::atof(s) : 60.0;
+    return v > 0 ? v : 60.0;
+}
+
+void BM_SyntheticSource50fpsRealTimer(benchmark::State& state) {
+    const double seconds = run_seconds();
+    for (auto _ : state) {
+        reset_pattern_settings();
+        CaptureComponent c;
+        std::vector<uint32_t> ticks;
+        ticks.reserve(size_t(seconds * 60));
+        c.Advise([&](const Frame& f) { ticks.push_back(f.tick); });
+        const int n = int(source_names().size());
+        c.SelectSource("video:" + std::to_string(n));
+        c.SetProperty("SetFormat", "0");  // 1920x1080, 50 fps
+        c.Run();
+        QEventLoop loop;
+        QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
+        loop.exec();
+        c.Stop();
+        const CaptureStats st = c.Stats();
+        std::vector<double> deltas;
+        for (size_t i = 1; i < ticks.size(); ++i) deltas.push_back(double(tick_diff(ticks[i], ticks[i - 1])));
+        double mean = 0, var = 0, lo = 0, hi = 0, p99 = 0;
+        if (!deltas.empty()) {
+            for (double d : deltas) mean += d;
+            mean /= double(deltas.size());
+            for (double d : deltas) var += (d - mean) * (d - mean);
+            var /= double(deltas.size());
+            auto sorted = deltas;
+            std::sort(sorted.begin(), sorted.end());
+            lo = sorted.front();
+            hi = sorted.back();
+            p99 = sorted[std::min(sorted.size() - 1, size_t(double(sorted.size()) * 0.99))];
+        }
+        state.counters["seconds"] = seconds;
+        state.counters["delivered"] = double(st.delivered);
+        state.counters["dropped_late"] = double(st.dropped_late);
+        state.counters["dropped_short"] = double(st.dropped_short);
+        state.counters["delta_mean_ms"] = mean;
+        state.counters["delta_sd_ms"] = std::sqrt(var);
+        state.counters["delta_min_ms"] = lo;
+        state.counters["delta_max_ms"] = hi;
+        state.counters["delta_p99_ms"] = p99;
+    }
+}
+BENCHMARK(BM_SyntheticSource50fpsRealTimer)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+void BM_DrawPatternFrame1080(benchmark::State& state) {
+    PatternSettings s;
+    const VideoFormat f = pattern_format(1920, 1080, 200000);
+    std::vector<uint8_t> out;
+    uint64_t n = 0;
+    for (auto _ : state) {
+        render_pattern(s, f, n, double(n) * 20.0, out);
+        ++n;
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(BM_DrawPatternFrame1080)->Unit(benchmark::kMillisecond);
+
+// Crop 400x880 from the centre of a 1920x1080 frame: 0 = bare memcpy of the rows (the
+// baseline), 1 = BGR converter, 2 = YUYV converter.
+void BM_Crop400x880(benchmark::State& state) {
+    const int kind = int(state.range(0));
+    const VideoFormat f = kind == 2 ? pattern_format(1920, 1080, 200000, false, PixelFormat::YUYV)
+                                    : pattern_format(1920, 1080, 200000);
+    std::vector<uint8_t> frame;
+    render_pattern(PatternSettings{}, f, 1, 3000.0, frame);
+    const int32_t cx = 400, cy = 880, xs = 760, ys = 100;
+    const size_t st = dib_stride(cx);
+    std::vector<uint8_t> dst(st * cy);
+    for (auto _ : state) {
+        if (kind == 0) {
+            for (int32_t r = 0; r < cy; ++r)
+                std::memcpy(dst.data() + size_t(r) * st, frame.data() + size_t(ys + r) * f.stride + size_t(xs) * 3,
+                            size_t(cx) * 3);
+        } else {
+            crop_to_bgr(f, frame.data(), frame.size(), xs, ys, cx, cy, dst.data(), st);
+        }
+        benchmark::DoNotOptimize(dst.data());
+    }
+    state.SetLabel(kind == 0 ? "memcpy" : (kind == 1 ? "BGR" : "YUYV"));
+}
+BENCHMARK(BM_Crop400x880)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
