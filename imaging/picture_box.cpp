@@ -39,10 +39,10 @@ void PictureBox::Circle(float x, float y, float r, int32_t colour) {
 }
 
 void PictureBox::setInnerSize(int32_t w, int32_t h) {
-    const QMargins m = contentsMargins();
-    const int fw = frameWidth();
-    resize(std::max(0, w) + m.left() + m.right() + 2 * fw,
-           std::max(0, h) + m.top() + m.bottom() + 2 * fw);
+    // What the frame and margins take now, whatever the widget's present size.
+    const int extra_w = width() - contentsRect().width();
+    const int extra_h = height() - contentsRect().height();
+    resize(std::max(0, w) + extra_w, std::max(0, h) + extra_h);
     fit_backing();
 }
 

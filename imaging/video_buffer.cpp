@@ -31,6 +31,8 @@ void CVideobuff_RGB::FillData_RGB(const uint8_t* src, size_t len) {
     sample_.Sample_Flag = g_Direct_Compress ? -1 : 0;
 }
 
+void CVideobuff_RGB::FillBuffer() { Raise(err::TypeMismatch, "Type mismatch"); }
+
 void CVideobuff_RGB::PutTimestamp(int32_t tstamp, int32_t time_local, int32_t delta) {
     sample_.Capture_Mill = tstamp;
     sample_.Capture_Local = time_local;

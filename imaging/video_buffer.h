@@ -42,6 +42,13 @@ public:
     int16_t ID() const { return id_; }
     void set_ID(int16_t id) { id_ = id; }
     bool Buffer_valid() const { return false; }
+    // Not supported by this buffer: raises 13 (type mismatch).
+    void FillBuffer();
+    // These do nothing.
+    void GetData(uint8_t* /*out*/) {}
+    void set_model_Frame(int32_t /*frame*/) {}
+    // The frame record.
+    const RGB_Sample_Type* RGB_Sample_Address() const { return &sample_; }
     int32_t Get_Timestamp() const { return 0; }
     int32_t Get_model_frame() const { return 0; }
     // Memory the buffer holds (for the collection's bound).

@@ -36,20 +36,20 @@ bool Rotate90(const Image24& src, const Image24& dst) {
     // dst[n = W-1-x][col = m] = src[m][x].
     const int32_t W = s.width, H = s.height;
     const size_t ss = s.stride(), ds = dst.stride();
-    constexpr int32_t B = 32;  // tiles keep both sides in cache
+    constexpr int32_t B = 16;  // tiles keep both sides in cache
     for (int32_t m0 = 0; m0 < H; m0 += B) {
         const int32_t m1 = std::min(H, m0 + B);
         for (int32_t x0 = 0; x0 < W; x0 += B) {
             const int32_t x1 = std::min(W, x0 + B);
-            for (int32_t x = x0; x < x1; ++x) {
-                uint8_t* d = dst.bits + static_cast<size_t>(W - 1 - x) * ds + size_t(m0) * 3;
-                const uint8_t* sp = s.bits + size_t(m0) * ss + size_t(x) * 3;
-                for (int32_t m = m0; m < m1; ++m) {
+            for (int32_t m = m0; m < m1; ++m) {
+                const uint8_t* sp = s.bits + size_t(m) * ss + size_t(x0) * 3;
+                uint8_t* d = dst.bits + static_cast<size_t>(W - 1 - x0) * ds + size_t(m) * 3;
+                for (int32_t x = x0; x < x1; ++x) {
                     d[0] = sp[0];
                     d[1] = sp[1];
                     d[2] = sp[2];
-                    d += 3;
-                    sp += ss;
+                    sp += 3;
+                    d -= ds;
                 }
             }
         }

@@ -23,6 +23,13 @@ TEST(VideoBuffer, NewBufferAndRecord) {
     EXPECT_TRUE(r.Frame_Data.empty());
     EXPECT_FALSE(b.Buffer_valid());
     EXPECT_EQ(b.Get_Timestamp(), 0);
+    EXPECT_EQ(b.Get_model_frame(), 0);
+    try {
+        b.FillBuffer();
+        ADD_FAILURE() << "FillBuffer did not raise";
+    } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.number(), err::TypeMismatch);
+    }
 }
 
 TEST(VideoBuffer, LengthFillAndStamps) {
