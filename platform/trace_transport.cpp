@@ -28,6 +28,10 @@ std::string trace_socket_path() {
     // No runtime folder (for example in CI): a private folder under /tmp.
     std::string dir = "/tmp/kestrune-" + std::to_string(getuid());
     mkdir(dir.c_str(), 0700);
+    // Someone else's folder (or a link) there must not receive our lines.
+    struct stat st {};
+    if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() || (st.st_mode & 077) != 0)
+        return "";
     return dir + "/kestrune-trace.sock";
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The trace transport: one AF_UNIX datagram per trace line to a listening trace viewer.
 // The socket is $KESTRUNE_TRACE_SOCKET, else $XDG_RUNTIME_DIR/kestrune-trace.sock, else
-// /tmp/kestrune-<uid>/kestrune-trace.sock.
+// /tmp/kestrune-<uid>/kestrune-trace.sock (only while that folder is our own and private;
+// otherwise "" and tracing stays off).
 #include <string>
 
 namespace kestrune {

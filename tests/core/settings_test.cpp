@@ -61,6 +61,22 @@ TEST_F(SettingsTest, MissingOrEmptyKeysGiveTheDefaultOrNA) {
     EXPECT_EQ(env.prompter.messages(), 0);
 }
 
+TEST_F(SettingsTest, CommentsDuplicatesAndEqualsSigns) {
+    write_file(ini,
+               "[Settings]\n"
+               ";Heat_ID=7\n"
+               "a line without an equals sign\n"
+               "Heat_ID=2\n"
+               "Heat_ID=3\n"
+               "save_folder=/r/a=b\n");
+    EXPECT_EQ(Read_INI("Settings", "Heat_ID", ini, "1"), "2");  // a comment is no key; first wins
+    EXPECT_EQ(Read_INI("Settings", ";Heat_ID", ini, "1"), "1");
+    EXPECT_EQ(Read_INI("Settings", "save_folder", ini, ""), "/r/a=b");
+    ASSERT_EQ(Write_INI("Settings", "heat_id", "5", ini), 1);
+    EXPECT_EQ(read_file(ini),
+              "[Settings]\n;Heat_ID=7\na line without an equals sign\nHeat_ID=5\nHeat_ID=3\nsave_folder=/r/a=b\n");
+}
+
 TEST_F(SettingsTest, ReadsAreCutTo511Characters) {
     const std::string long_value(600, 'x');
     ASSERT_EQ(Write_INI("Settings", "save_folder", long_value, ini), 1);
