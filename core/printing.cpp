@@ -1,0 +1,204 @@
+#include "core/printing.h"
+
+#include <QFile>
+#include <QFontMetricsF>
+#include <QPrintDialog>
+#include <QPrinterInfo>
+#include <QWidget>
+#include <memory>
+
+#include "core/errors.h"
+#include "core/progress_form.h"
+#include "core/trace.h"
+#include "platform/prompter.h"
+
+namespace kestrune {
+
+namespace {
+
+std::unique_ptr<QPrinter>& printer_slot() {
+    static std::unique_ptr<QPrinter> p;
+    return p;
+}
+
+Printer_Dialog& dialog_slot() {
+    static Printer_Dialog d;
+    return d;
+}
+
+std::string upper(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+bool qt_printer_dialog(QWidget* owner, const QPrinter& current, Printer_Choice& choice) {
+    QPrinter seed(QPrinter::HighResolution);
+    if (current.outputFormat() == QPrinter::PdfFormat) {
+        seed.setOutputFormat(QPrinter::PdfFormat);
+        seed.setOutputFileName(current.outputFileName());
+    } else if (!current.printerName().isEmpty()) {
+        seed.setPrinterName(current.printerName());
+    }
+    seed.setPaperSource(current.paperSource());
+    seed.setCopyCount(current.copyCount());
+    seed.setPageLayout(current.pageLayout());
+    seed.setColorMode(current.colorMode());
+    seed.setDuplex(current.duplex());
+
+    QPrintDialog dialog(&seed, owner);
+    dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
+    if (dialog.exec() != QDialog::Accepted) return false;
+
+    if (seed.outputFormat() == QPrinter::PdfFormat) {
+        choice.printer_name.clear();
+        choice.output_file = seed.outputFileName().toStdString();
+    } else {
+        choice.printer_name = seed.printerName().toStdString();
+        choice.output_file.clear();
+    }
+    choice.copies = seed.copyCount();
+    choice.orientation = seed.pageLayout().orientation();
+    choice.color_mode = seed.colorMode();
+    choice.duplex = seed.duplex();
+    choice.paper_source = seed.paperSource();
+    choice.page_size = seed.pageLayout().pageSize();
+    choice.resolution = seed.resolution();
+    return true;
+}
+
+}  // namespace
+
+QPrinter& Program_Printer() {
+    auto& p = printer_slot();
+    if (!p) p = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    return *p;
+}
+
+bool Printer_Available() {
+    QPrinter& p = Program_Printer();
+    if (p.outputFormat() == QPrinter::PdfFormat && !p.outputFileName().isEmpty()) return true;
+    return !QPrinterInfo::availablePrinterNames().isEmpty();
+}
+
+void set_printer_dialog(Printer_Dialog dialog) { dialog_slot() = std::move(dialog); }
+
+void Apply_Printer_Choice(QPrinter& printer, const Printer_Choice& choice) {
+    const std::string name = upper(choice.printer_name);
+    const bool to_file = !choice.output_file.empty();
+    const bool is_pdf = to_file || name.find("PDF") != std::string::npos;
+    if (to_file) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString::fromStdString(choice.output_file));
+    } else if (choice.printer_name != printer.printerName().toStdString()) {
+        // The last installed printer whose name matches wins.
+        for (const QString& installed : QPrinterInfo::availablePrinterNames())
+            if (upper(installed.toStdString()) == name) printer.setPrinterName(installed);
+    }
+    printer.setCopyCount(choice.copies);
+    printer.setPageOrientation(choice.orientation);
+    printer.setColorMode(choice.color_mode);
+    printer.setDuplex(choice.duplex);
+    if (!is_pdf) printer.setPaperSource(choice.paper_source);
+    printer.setPageSize(choice.page_size);
+    if (choice.resolution > 0) printer.setResolution(choice.resolution);
+}
+
+void Select_Printer(QWidget* frm) {
+    Trap("Select_Printer of Module Module_PrinterDialog", [&] {
+        QPrinter& printer = Program_Printer();
+        Printer_Choice choice;
+        const Printer_Dialog& dialog = dialog_slot();
+        const bool confirmed = dialog ? dialog(frm, printer, choice) : qt_printer_dialog(frm, printer, choice);
+        if (!confirmed) return;
+        Apply_Printer_Choice(printer, choice);
+    });
+}
+
+// ---- Line_Printer -----------------------------------------------------------------------
+
+Line_Printer::Line_Printer(QPrinter& printer) : printer_(printer), font_(QStringLiteral("Arial")) {
+    font_.setPointSizeF(10);
+}
+
+Line_Printer::~Line_Printer() {
+    if (active()) abort();
+}
+
+bool Line_Printer::active() const { return painter_ && painter_->isActive(); }
+
+bool Line_Printer::begin(std::string& reason) {
+    painter_ = std::make_unique<QPainter>();
+    if (!painter_->begin(&printer_)) {
+        painter_.reset();
+        reason = printer_.outputFormat() == QPrinter::PdfFormat
+                     ? "the file " + printer_.outputFileName().toStdString() + " cannot be written"
+                     : "the printer " + printer_.printerName().toStdString() + " cannot be opened";
+        return false;
+    }
+    painter_->setFont(font_);
+    painter_->setPen(Qt::black);
+    x_ = y_ = 0;
+    return true;
+}
+
+void Line_Printer::set_position(double x_twips, double y_twips) {
+    const double dpi = printer_.resolution();
+    x_ = x_twips * dpi / 1440.0;
+    y_ = y_twips * dpi / 1440.0;
+}
+
+void Line_Printer::set_font_size(double points) {
+    font_.setPointSizeF(points);
+    if (painter_) painter_->setFont(font_);
+}
+
+void Line_Printer::set_bold(bool bold) {
+    font_.setBold(bold);
+    if (painter_) painter_->setFont(font_);
+}
+
+void Line_Printer::print_one(const QString& line) {
+    if (!active()) return;
+    QFontMetricsF fm(font_, &printer_);
+    const double page_height = printer_.pageLayout().paintRectPixels(printer_.resolution()).height();
+    if (y_ > 0 && y_ + fm.height() > page_height) {
+        printer_.newPage();
+        y_ = 0;
+    }
+    painter_->drawText(QPointF(x_, y_ + fm.ascent()), line);
+    x_ = 0;
+    y_ += fm.height();
+}
+
+void Line_Printer::print(const std::string& text) {
+    QString t = QString::fromStdString(text);
+    t.replace("\r\n", "\n");
+    for (const QString& line : t.split('\n')) print_one(line);
+}
+
+bool Line_Printer::end() {
+    if (!painter_) return false;
+    const bool ok = painter_->end();
+    painter_.reset();
+    return ok;
+}
+
+void Line_Printer::abort() {
+    if (!painter_) return;
+    printer_.abort();
+    if (painter_->isActive()) painter_->end();
+    painter_.reset();
+    // A PDF cut short is of no use to anyone.
+    if (printer_.outputFormat() == QPrinter::PdfFormat && !printer_.outputFileName().isEmpty())
+        QFile::remove(printer_.outputFileName());
+}
+
+void Report_Print_Failure(Line_Printer* job, const std::string& reason) {
+    Trace("*Print failed", reason);
+    if (job) job->abort();
+    if (Frm_progress::exists()) Frm_progress::instance().hide();
+    prompter().message("Printing failed: " + reason, MsgButtons::OK, MsgIcon::Exclamation);
+}
+
+}  // namespace kestrune
