@@ -287,6 +287,9 @@ void CaptureComponent::Run() {
     h.dropped_late = [impl, gen](uint64_t n) {
         if (impl->running && gen == impl->generation) impl->stats.dropped_late += n;
     };
+    h.failed = [impl, gen](const std::string& why) {
+        if (impl->running && gen == impl->generation) impl->last_error = "the stream ended: " + why;
+    };
     // Set before start: a source may deliver at once.
     d->running = true;
     d->running_format = fmt;

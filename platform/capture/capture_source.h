@@ -24,6 +24,7 @@ struct FrameHandler {
     std::function<bool(uint64_t sequence)> wanted;  // false: left out by the rate limit
     std::function<void(const RawFrame&)> deliver;
     std::function<void(uint64_t count)> dropped_late;
+    std::function<void(const std::string& why)> failed;  // the stream ended on its own
 };
 
 class Source {

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <libv4l2.h>
 #include <linux/videodev2.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/select.h>
 #include <unistd.h>
@@ -168,6 +169,12 @@ bool Device::open(const std::string& path, std::string& err) {
     const int raw = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     if (raw < 0) {
         err = errtext(("open " + path).c_str());
+        return false;
+    }
+    v4l2_capability cap{};
+    if (::ioctl(raw, VIDIOC_QUERYCAP, &cap) < 0) {
+        err = errtext((path + " is not a V4L2 device").c_str());
+        ::close(raw);
         return false;
     }
     if (v4l2_fd_open(raw, V4L2_DISABLE_CONVERSION) < 0) {
@@ -362,13 +369,14 @@ bool Device::stream_off(std::string& err) {
     return true;
 }
 
-bool Device::wait(int timeout_ms) {
+int Device::wait(int timeout_ms) {
     fd_set set;
     FD_ZERO(&set);
     FD_SET(fd_, &set);
     timeval tv{timeout_ms / 1000, (timeout_ms % 1000) * 1000};
     const int r = select(fd_ + 1, &set, nullptr, nullptr, &tv);
-    return r > 0;
+    if (r < 0) return errno == EINTR ? 0 : -1;
+    return r > 0 ? 1 : 0;
 }
 
 bool Device::dequeue(Filled& f, std::string& err) {

@@ -85,8 +85,8 @@ public:
     // Starts / stops the stream; false when the driver refuses.
     bool stream_on(std::string& err);
     bool stream_off(std::string& err);
-    // Waits up to timeout_ms for a filled buffer; false on timeout or error.
-    bool wait(int timeout_ms);
+    // Waits up to timeout_ms for a filled buffer: 1 ready, 0 timed out, -1 failed.
+    int wait(int timeout_ms);
     // Takes a filled buffer; false when none is ready or on error.
     struct Filled {
         int index = -1;

@@ -106,11 +106,27 @@ private:
         uint64_t seq = 0;
         bool first = true;
         uint32_t last_seq = 0;
+        int failures = 0;
+        std::string err;
         while (!stop_) {
-            if (!d->wait(100)) continue;
+            const int w = d->wait(100);
+            if (w == 0) continue;
+            err.clear();
             v4l2::Device::Filled f;
-            std::string err;
-            if (!d->dequeue(f, err)) continue;
+            if (w < 0 || !d->dequeue(f, err)) {
+                // A device that keeps failing (unplugged) ends the stream instead of spinning.
+                if ((w < 0 || !err.empty()) && ++failures > 20) {
+                    if (err.empty()) err = "waiting for a frame failed";
+                    QMetaObject::invokeMethod(
+                        ctx_.get(), [this, gen, err] {
+                            if (gen == generation_ && handler_.failed) handler_.failed(err);
+                        },
+                        Qt::QueuedConnection);
+                    return;
+                }
+                continue;
+            }
+            failures = 0;
             Clock& c = kestrune::clock();
             const uint32_t now = c.tick();
             const int32_t now_local = c.local_ms();

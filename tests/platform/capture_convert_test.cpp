@@ -214,3 +214,18 @@ TEST(V4l2Formats, ListsEveryConvertibleFormatSizeAndInterval) {
     EXPECT_EQ(list[4].format.frame_duration, 166833);
     EXPECT_EQ(list[4].format.stride, 0u);
 }
+
+TEST(V4l2Device, NonDevicesAreRefusedWithAReason) {
+    using namespace kestrune::capture::v4l2;
+    Device d;
+    std::string err;
+    EXPECT_FALSE(d.open("/nonexistent/video7", err));
+    EXPECT_NE(err.find("/nonexistent/video7"), std::string::npos) << err;
+    // A file that opens but is no capture device: refused by the capability query.
+    err.clear();
+    EXPECT_FALSE(d.open("/dev/null", err));
+    EXPECT_NE(err.find("not a V4L2 device"), std::string::npos) << err;
+    EXPECT_FALSE(d.is_open());
+    // Whatever the machine has, every listed device has a name.
+    for (const auto& dev : discover_devices()) EXPECT_FALSE(dev.card.empty()) << dev.path;
+}
