@@ -1,0 +1,193 @@
+// The capture engine's lifecycle: finding the remembered source and format, starting and
+// stopping the stream, and the starts it refuses.
+#include <gtest/gtest.h>
+
+#include "capture/capture_hdmi.h"
+#include "tests/capture/capture_fixture.h"
+
+namespace kestrune {
+namespace {
+
+using ktest::CaptureTest;
+
+const char* const kNotFound = "Could not find the saved Video source! Please re-select Video source!";
+
+TEST_F(CaptureTest, RememberedSourceIsFoundByItsExactNameLowestNumberFirst) {
+    use_sources({pattern("Cam A"), pattern("Cam B"), pattern("cam c"), pattern("Cam B")});
+    save_source("Cam B", "2");
+    cls_Capture_HDMI e;
+    EXPECT_FALSE(e.SourcePropFound());
+    EXPECT_TRUE(e.Set_Source_from_Saved());
+    EXPECT_TRUE(e.SourcePropFound());
+    EXPECT_EQ(e.Component().SelectedSourceNumber(), 2);
+    EXPECT_EQ(e.Component().SelectedFormatIndex(), 2);
+    EXPECT_EQ(e.Current_FriendlyName(), "Cam B");
+    EXPECT_EQ(e.Current_PropertyString(), "1920*1080/25");
+    EXPECT_EQ(m_saved_Friendly_name, "Cam B");
+    EXPECT_EQ(m_saved_Video_prop_num, "2");
+    EXPECT_FALSE(e.MaxInterval().empty());
+    EXPECT_FALSE(e.MinInterval().empty());
+    EXPECT_EQ(env.prompter.messages(), 0);
+}
+
+TEST_F(CaptureTest, SourceNotFoundShowsTheMessageAndKeepsEarlierTexts) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> names;
+        const char* saved;  // nullptr: no keys in the settings
+    } cases[] = {
+        {"no keys: noname", {"Cam A"}, nullptr},
+        {"names differ in case", {"Cam A", "cam c"}, "Cam C"},
+        {"no source at all", {}, "Cam A"},
+        {"source number 11", {"s1", "s2", "s3", "s4", "s5", "s6", "s7", "s8", "s9", "s10", "Cam A"}, "Cam A"},
+    };
+    for (const auto& c : cases) {
+        std::vector<capture::PatternSourceSpec> specs;
+        for (const auto& n : c.names) specs.push_back(pattern(n));
+        use_sources(specs);
+        ktest::TempDir ini;
+        g_ini_File_Path = ini.file("k.ini");
+        if (c.saved) save_source(c.saved, "0");
+        g_Current_Friendly_Name = "earlier";
+        env.prompter.clear();
+        cls_Capture_HDMI e;
+        EXPECT_FALSE(e.Set_Source_from_Saved()) << c.what;
+        EXPECT_FALSE(e.SourcePropFound()) << c.what;
+        EXPECT_EQ(env.prompter.last_message(), kNotFound) << c.what;
+        EXPECT_EQ(g_Current_Friendly_Name, "earlier") << c.what;
+        EXPECT_EQ(e.Component().SelectedFormatIndex(), -1) << c.what;
+        if (!c.saved) {
+            EXPECT_EQ(m_saved_Friendly_name, "noname");
+            EXPECT_EQ(m_saved_Video_prop_num, "-1");
+        }
+    }
+}
+
+TEST_F(CaptureTest, SavedFormatIndexOutOfRangeIsRefusedWithAClearError) {
+    for (const char* prop : {"6", "-1", "x", ""}) {
+        ktest::TempDir ini;
+        g_ini_File_Path = ini.file("k.ini");
+        save_source(capture::kTestPatternName, "0");
+        Write_INI("capturesettings", "videoproperty", prop, g_ini_File_Path);
+        reports.clear();
+        G_compiled = true;
+        cls_Capture_HDMI e;
+        EXPECT_FALSE(e.Set_Source_from_Saved()) << prop;
+        EXPECT_FALSE(e.SourcePropFound()) << prop;
+        ASSERT_EQ(reports.size(), 1u) << prop;
+        EXPECT_EQ(reports[0].location, "Set_Source_from_Saved of Function cls_Capture_HDMI");
+        EXPECT_NE(reports[0].description.find("does not exist"), std::string::npos) << reports[0].description;
+        EXPECT_EQ(e.LastError(), reports[0].description);
+        EXPECT_EQ(e.Component().SelectedFormatIndex(), -1) << prop;
+        // Nothing runs on a format that was never set.
+        e.Capture_Run();
+        EXPECT_FALSE(e.Camera_Running()) << prop;
+        G_compiled = false;
+    }
+}
+
+TEST_F(CaptureTest, LimitCheckBoxIsAppliedOnlyWhileTheSourceIsFound) {
+    save_source(capture::kTestPatternName, "0");
+    {
+        limit_25(true);
+        cls_Capture_HDMI e;
+        start_camera(e, 400, 880);
+        ASSERT_TRUE(e.Camera_Running());
+        EXPECT_EQ(e.Component().GetProperty("CaptureFps"), "25");
+        EXPECT_EQ(e.Component().RunningFormat()->frame_duration, 400000);
+        // Unticked later: no effect until the source is searched again.
+        limit_25(false);
+        e.Stop_Capture();
+        start_camera(e, 400, 880);
+        EXPECT_EQ(e.Component().RunningFormat()->frame_duration, 400000);
+    }
+    {
+        cls_Capture_HDMI e;  // the box is still unticked
+        start_camera(e, 400, 880);
+        EXPECT_EQ(e.Component().GetProperty("CaptureFps"), "0");
+        EXPECT_EQ(e.Component().RunningFormat()->frame_duration, 200000);
+    }
+}
+
+TEST_F(CaptureTest, RunWithoutSourceOrFormatIsRefusedWithTheLastError) {
+    cls_Capture_HDMI e;
+    e.set_HDMI_Crop(400, 880);
+    e.set_Do_CROP(true);
+    EXPECT_THROW(e.Capture_Run(), RuntimeError);  // no trap outside the built program
+    EXPECT_FALSE(e.Camera_Running());
+
+    G_compiled = true;
+    e.Capture_Run();
+    EXPECT_FALSE(e.Camera_Running());
+    const std::string msg = env.prompter.last_message();
+    EXPECT_EQ(msg.rfind("*Capture_run error at line 60\nDescription = ", 0), 0u) << msg;
+    EXPECT_FALSE(e.LastError().empty());
+    EXPECT_NE(msg.find("\n Last_error: " + e.LastError()), std::string::npos) << msg;
+    // The stop that follows is harmless.
+    e.Stop_Capture();
+    e.Stop_Capture();
+}
+
+TEST_F(CaptureTest, CropLargerThanTheFrameIsRefusedAtCameraStart) {
+    save_source(capture::kTestPatternName, "3");  // 1280x720
+    limit_25(false);
+    G_compiled = true;
+    cls_Capture_HDMI e;
+    int events = 0;
+    e.HDMIreceived = [&] { ++events; };
+    start_camera(e, 600, 1080);
+    EXPECT_FALSE(e.Camera_Running());
+    EXPECT_NE(env.prompter.last_message().find("The crop 600*1080 is larger than the frame 1280*720"),
+              std::string::npos)
+        << env.prompter.last_message();
+    env.clock.advance(200);
+    EXPECT_EQ(events, 0);
+    EXPECT_FALSE(g_Error_Flag);
+    // The fitting crop starts.
+    e.Stop_Capture();
+    start_camera(e, 400, 600);
+    EXPECT_TRUE(e.Camera_Running());
+    env.clock.advance(100);
+    EXPECT_GT(events, 0);
+}
+
+TEST_F(CaptureTest, StopEndsTheStreamAndASecondStopOnlyTraces) {
+    save_source(capture::kTestPatternName, "0");
+    limit_25(false);
+    cls_Capture_HDMI e;
+    start_camera(e, 400, 880);
+    int events = 0;
+    e.HDMIreceived = [&] {
+        if (++events == 5) e.Stop_Capture();  // stopping from inside the frame event
+    };
+    env.clock.advance(500);
+    EXPECT_EQ(events, 5);
+    EXPECT_FALSE(e.Camera_Running());
+    e.Stop_Capture();
+    env.clock.advance(500);
+    EXPECT_EQ(events, 5);
+    // Started again, frames flow again.
+    e.Capture_Run();
+    env.clock.advance(100);
+    EXPECT_GT(events, 5);
+}
+
+TEST_F(CaptureTest, EnginesAndTheirComponentsWorkSideBySide) {
+    use_sources({pattern("Cam A"), pattern("Cam B")});
+    limit_25(false);
+    save_source("Cam A", "0");
+    cls_Capture_HDMI a;
+    start_camera(a, 400, 880);
+    save_source("Cam B", "2");
+    cls_Capture_HDMI b;
+    start_camera(b, 400, 880);
+    int fa = 0, fb = 0;
+    a.HDMIreceived = [&] { ++fa; };
+    b.HDMIreceived = [&] { ++fb; };
+    env.clock.advance(1000);
+    EXPECT_EQ(fa, 51);  // 50 fps, frames 0..50
+    EXPECT_EQ(fb, 26);  // 25 fps
+}
+
+}  // namespace
+}  // namespace kestrune

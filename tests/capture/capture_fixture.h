@@ -1,0 +1,120 @@
+#pragma once
+// Shared set-up of the capture tests: fake clock, recording prompter, a private settings
+// file, a recorded error report, a source list holding only synthetic sources, and the
+// program-wide capture state put back afterwards.
+#include <QApplication>
+#include <QCheckBox>
+#include <gtest/gtest.h>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "capture/capture_hdmi.h"
+#include "capture/form_select_video.h"
+#include "core/errors.h"
+#include "core/globals.h"
+#include "core/settings.h"
+#include "imaging/video_buffer.h"
+#include "platform/capture/capture_component.h"
+#include "platform/capture/test_pattern.h"
+#include "tests/support/fixtures.h"
+
+namespace kestrune::ktest {
+
+class CaptureTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved_compiled_ = G_compiled;
+        G_compiled = false;
+        g_Error_Flag = false;
+        g_Program_Ending = false;
+        g_ini_File_Path = dir.file("Kestrune_HDMI.ini");
+        m_saved_Friendly_name.clear();
+        m_saved_Video_prop_num.clear();
+        g_Current_Friendly_Name.clear();
+        g_Current_Property_String.clear();
+        Form_select_Video::Reset_Selection_Made_For_Test();
+        capture::reset_pattern_settings();
+        use_sources({pattern()});
+        set_error_report_sink([this](const ErrorReportArgs& a) { reports.push_back(a); });
+        g_HDMI_Buffer.Clear();
+    }
+    void TearDown() override {
+        unload_form();
+        capture::set_source_table(std::nullopt);
+        set_error_report_sink(nullptr);
+        g_HDMI_Buffer.Clear();
+        g_HDMI_Buffer.set_memory_limit(FrameCollection::default_memory_limit());
+        g_ini_File_Path.clear();
+        g_Error_Flag = false;
+        G_compiled = saved_compiled_;
+    }
+
+    static capture::PatternSourceSpec pattern(const std::string& name = capture::kTestPatternName) {
+        capture::PatternSourceSpec s;
+        s.name = name;
+        return s;
+    }
+    static void use_sources(std::vector<capture::PatternSourceSpec> specs) {
+        capture::set_source_table(std::move(specs));
+    }
+    void save_source(const std::string& name, const std::string& prop) {
+        Write_INI("capturesettings", "friendlyname", name, g_ini_File_Path);
+        Write_INI("capturesettings", "videoproperty", prop, g_ini_File_Path);
+    }
+    // Ticks or unticks "Limit capture to 25 fps" (loads the window).
+    static void limit_25(bool on) {
+        Form_select_Video::Load()->findChild<QCheckBox*>("Check_limit_fps")->setChecked(on);
+    }
+    static void unload_form() {
+        Form_select_Video::Unload();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    // Finds the saved source and starts the camera as the race window does.
+    static void start_camera(cls_Capture_HDMI& e, int16_t cx, int16_t cy) {
+        if (!e.SourcePropFound()) e.Set_Source_from_Saved();
+        e.set_HDMI_Crop(cx, cy);
+        e.set_MaxFrames(0);
+        e.set_Do_CROP(true);
+        e.Capture_Run();
+    }
+    bool reported(const std::string& location) const {
+        for (const auto& r : reports)
+            if (r.location == location) return true;
+        return false;
+    }
+
+    FakeEnvironment env;
+    TempDir dir;
+    std::vector<ErrorReportArgs> reports;
+
+private:
+    bool saved_compiled_ = false;
+};
+
+// A small bottom-up BGR frame fed straight into the engine's frame event.
+struct SmallFrames {
+    capture::VideoFormat fmt;
+    std::vector<uint8_t> bytes;
+    SmallFrames() {
+        fmt.width = 8;
+        fmt.height = 4;
+        fmt.frame_duration = 200000;
+        fmt.pixel_format = capture::PixelFormat::BGR24;
+        fmt.bottom_up = true;
+        fmt.stride = capture::dib_stride(8);
+        fmt.image_size = fmt.stride * 4;
+        bytes.assign(fmt.image_size, 0);
+    }
+    void feed(cls_Capture_HDMI& e, uint32_t tick, int32_t local_ms = 0, size_t length = 0) const {
+        capture::Frame f;
+        f.data = bytes.data();
+        f.length = length ? length : bytes.size();
+        f.format = fmt;
+        f.tick = tick;
+        f.local_ms = local_ms;
+        e.IVideoCapEvent_OnRGBEvent(f);
+    }
+};
+
+}  // namespace kestrune::ktest
