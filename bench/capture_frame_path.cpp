@@ -1,0 +1,129 @@
+// The per-frame path of the capture engine at 1920x1080: stamp, centred crop into the
+// engine's image, and the store's copy with its stamps; in BGR and in YUYV; each beside a
+// bare memcpy of the same crop rectangle.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "capture/capture_hdmi.h"
+#include "imaging/video_buffer.h"
+#include "platform/capture/capture_component.h"
+#include "platform/capture/test_pattern.h"
+
+using namespace kestrune;
+
+namespace {
+
+struct Crop {
+    int16_t cx, cy;
+};
+constexpr Crop kCrops[] = {{400, 880}, {600, 1080}, {576, 720}};
+
+// One rendered race frame of format `index` of the pattern (0: BGR, 1: YUYV).
+struct TestFrame {
+    capture::VideoFormat fmt;
+    std::vector<uint8_t> bytes;
+    explicit TestFrame(int index) {
+        const capture::PatternSettings s;
+        fmt = capture::default_pattern_formats()[size_t(index)];
+        capture::render_pattern(s, fmt, 150, 3000.0, bytes);
+    }
+    capture::Frame frame(uint32_t tick) const {
+        capture::Frame f;
+        f.data = bytes.data();
+        f.length = bytes.size();
+        f.format = fmt;
+        f.tick = tick;
+        f.local_ms = int32_t(tick % 86400000u);
+        return f;
+    }
+};
+
+const TestFrame& test_frame(int index) {
+    static const TestFrame bgr(0), yuyv(1);
+    return index == 0 ? bgr : yuyv;
+}
+
+// Frame event: stamp, counts, rate window, crop (no listener).
+void BM_FrameEvent(benchmark::State& state) {
+    const TestFrame& tf = test_frame(int(state.range(0)));
+    const Crop c = kCrops[state.range(1)];
+    cls_Capture_HDMI e;
+    e.set_HDMI_Crop(c.cx, c.cy);
+    e.set_Do_CROP(true);
+    uint32_t tick = 1000;
+    for (auto _ : state) {
+        e.IVideoCapEvent_OnRGBEvent(tf.frame(tick += 20));
+        benchmark::DoNotOptimize(e.Crop_Image().DIBSectionBitsPtr());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * e.Crop_Image().SizeImage());
+    state.SetLabel(std::string(capture::pixel_format_name(tf.fmt.pixel_format)) + " " +
+                   std::to_string(c.cx) + "*" + std::to_string(c.cy));
+}
+
+// The whole path of a held capture: frame event, then the store's copy with its stamps.
+// The store is emptied every 250 frames outside the timing.
+void BM_FrameEventAndStore(benchmark::State& state) {
+    const TestFrame& tf = test_frame(int(state.range(0)));
+    const Crop c = kCrops[state.range(1)];
+    cls_Capture_HDMI e;
+    e.set_HDMI_Crop(c.cx, c.cy);
+    e.set_Do_CROP(true);
+    e.HDMIreceived = [&e] { e.Store_HDMI_Buffer(); };
+    uint32_t tick = 1000;
+    for (auto _ : state) {
+        e.IVideoCapEvent_OnRGBEvent(tf.frame(tick += 20));
+        if (e.Buff_Num() >= 250) {
+            state.PauseTiming();
+            e.Drop_Frames("bench");
+            state.ResumeTiming();
+        }
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * e.Crop_Image().SizeImage());
+    state.SetLabel(std::string(capture::pixel_format_name(tf.fmt.pixel_format)) + " " +
+                   std::to_string(c.cx) + "*" + std::to_string(c.cy));
+    e.Drop_Frames("bench end");
+}
+
+// Baseline: copy the crop rectangle of a BGR frame row by row with memcpy.
+void BM_MemcpyCrop(benchmark::State& state) {
+    const TestFrame& tf = test_frame(0);
+    const Crop c = kCrops[state.range(0)];
+    const int32_t xs = (tf.fmt.width - c.cx) / 2, ys = (tf.fmt.height - c.cy) / 2;
+    const size_t row = size_t(c.cx) * 3, stride = capture::dib_stride(c.cx);
+    std::vector<uint8_t> dst(stride * size_t(c.cy));
+    for (auto _ : state) {
+        for (int32_t y = 0; y < c.cy; ++y)
+            std::memcpy(dst.data() + size_t(y) * stride,
+                        tf.bytes.data() + size_t(ys + y) * tf.fmt.stride + size_t(xs) * 3, row);
+        benchmark::DoNotOptimize(dst.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(dst.size()));
+    state.SetLabel(std::to_string(c.cx) + "*" + std::to_string(c.cy));
+}
+
+// Baseline of the store: one memcpy of the whole crop image.
+void BM_MemcpyCropImage(benchmark::State& state) {
+    const Crop c = kCrops[state.range(0)];
+    const size_t size = capture::dib_stride(c.cx) * size_t(c.cy);
+    std::vector<uint8_t> src(size, 7), dst(size);
+    for (auto _ : state) {
+        std::memcpy(dst.data(), src.data(), size);
+        benchmark::DoNotOptimize(dst.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(size));
+    state.SetLabel(std::to_string(c.cx) + "*" + std::to_string(c.cy));
+}
+
+}  // namespace
+
+// range(0): 0 = BGR, 1 = YUYV; range(1): crop 400*880, 600*1080, 576*720.
+BENCHMARK(BM_FrameEvent)->ArgsProduct({{0, 1}, {0, 1, 2}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameEventAndStore)->ArgsProduct({{0, 1}, {0, 1, 2}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MemcpyCrop)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MemcpyCropImage)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();
