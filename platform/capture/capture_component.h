@@ -131,7 +131,9 @@ public:
     int SelectedFormatIndex() const;                    // -1 when none
 
     // Starts streaming. Refused (throws) with no source selected, no format set, or when
-    // the device cannot be started. Running again while running does nothing.
+    // the device cannot be started. Running again while running does nothing. A device that
+    // fails while streaming (pulled out) stops sending frames and says why in LastError();
+    // IsRunning() stays true until Stop.
     void Run();
     // Stops streaming; frames not yet delivered are discarded. Allowed inside a sink call
     // (that frame's delivery ends there). Stopping a stopped component does nothing.

@@ -97,7 +97,7 @@ constexpr Bgr kDigitOn{255, 255, 255};
 constexpr Bgr kDigitOff{0, 0, 0};
 constexpr int kDigits = 6;
 
-int32_t lanes_top(int32_t h) { return int32_t(std::lround(h * 0.2)); }
+int32_t lanes_top(int32_t h) { return int32_t(std::lround(h * 0.25)); }
 int32_t lanes_bottom(int32_t h) { return int32_t(std::lround(h * 0.8)); }
 
 struct DigitGeometry {

@@ -4,19 +4,22 @@
 //
 // Picture (rows counted from the top): a green track; the finish line is the two columns
 // width/2 - 1 and width/2 in yellow; runner r (1..6) runs in lane r, lanes stacked from the
-// top between 20% and 80% of the height; a runner is a block in its box colour whose
+// top between 25% and 80% of the height; a runner is a block in its box colour whose
 // leading (right) edge at time t (ms since the run start) lies at
 //     edge(t) = width/2 + (t - crossing) * width / frame_width_time_ms
 // and covers the columns [round(edge) - runner_width, round(edge) - 1]: at the crossing
 // instant its last column is width/2 - 1, touching the line. The frame number is drawn as
-// seven-segment digits just right of the line at the top of the lanes (inside a centred
-// crop). An interlaced format draws its upper field (rows 0, 2, 4, ... from the top) at the
+// six seven-segment digits just right of the line above the lanes, inside every centred
+// crop of the menu sizes (400x880, 600x1080, 576x720) that fits the frame. Runner 6 wears a
+// red band across its middle third. An interlaced format draws its upper field (rows 0, 2, 4, ... from the top) at the
 // frame's instant and its lower field half a frame later.
 //
 // Frame n of a run is due at start + round(n * frame_duration / 10000) ms (or at the
 // explicit frame times), and is delivered
 //   - on the fake clock: while FakeClock::advance runs, one call per due frame, with the
-//     clock set to the frame's instant during the call (frames are never late);
+//     clock set to the frame's instant during the call (frames are never late). The source
+//     hooks FakeClock::on_advance at Run, calling any hook set before; a test that sets its
+//     own hook afterwards must chain the one it replaces;
 //   - on the real clock: by a precise QTimer on the GUI thread; when the timer is more than a
 //     frame late the older due frames are counted as dropped_late and only the newest goes.
 // The stamp of a delivered frame is the tick at which the layer handed it out.

@@ -358,25 +358,36 @@ TEST_F(CaptureTest, AnInterlacedFrameDrawsItsFieldsAtTheirOwnInstants) {
 }
 
 TEST_F(CaptureTest, CentredCropsShowTheCounterUpright) {
+    // The crop sizes of the race window's menu, and an odd one whose centre rounds to even.
+    struct CropSize { int32_t cx, cy; };
+    const CropSize sizes[] = {{400, 880}, {600, 1080}, {576, 720}, {401, 881}};
     CaptureComponent c;
-    std::vector<uint8_t> crop;
-    int64_t seen = -2;
-    const int32_t cx = 401, cy = 881;
+    std::vector<int64_t> seen;
     c.Advise([&](const Frame& f) {
-        const int32_t xs = int32_t(std::nearbyint(f.format.width / 2.0 - cx / 2.0));
-        const int32_t ys = int32_t(std::nearbyint(f.format.height / 2.0 - cy / 2.0));
-        crop.assign(size_t(dib_stride(cx)) * cy, 0);
-        ASSERT_EQ(crop_to_bgr(f.format, f.data, f.length, xs, ys, cx, cy, crop.data(), dib_stride(cx)),
-                  CropResult::Ok);
-        seen = read_frame_number_in_crop(crop.data(), cx, cy, f.format.width, f.format.height);
+        seen.clear();
+        for (const auto& s : sizes) {
+            const int32_t xs = int32_t(std::nearbyint(f.format.width / 2.0 - s.cx / 2.0));
+            const int32_t ys = int32_t(std::nearbyint(f.format.height / 2.0 - s.cy / 2.0));
+            std::vector<uint8_t> crop(size_t(dib_stride(s.cx)) * s.cy, 0);
+            ASSERT_EQ(crop_to_bgr(f.format, f.data, f.length, xs, ys, s.cx, s.cy, crop.data(), dib_stride(s.cx)),
+                      CropResult::Ok);
+            seen.push_back(read_frame_number_in_crop(crop.data(), s.cx, s.cy, f.format.width, f.format.height));
+        }
     });
     for (int format : {0, 1}) {  // BGR and YUYV
+        pattern_settings().frame_times_ms = {0, 10};
         select_pattern(c, format);
         c.Run();
-        env.clock.advance(20 * 37);
-        EXPECT_EQ(seen, 37) << format;
+        env.clock.advance(20);
+        EXPECT_EQ(seen, (std::vector<int64_t>{1, 1, 1, 1})) << format;
         c.Stop();
     }
+    // Further frames count on.
+    pattern_settings().frame_times_ms.clear();
+    select_pattern(c, 0);
+    c.Run();
+    env.clock.advance(20 * 37);
+    EXPECT_EQ(seen, (std::vector<int64_t>{37, 37, 37, 37}));
 }
 
 TEST_F(CaptureTest, TheRealTimerDeliversFramesOnTheGuiThread) {
