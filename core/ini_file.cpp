@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -177,7 +178,17 @@ bool read_file_bytes(const std::string& path, std::string& out) {
     return ok;
 }
 
-int write_file_atomically(const std::string& path, const std::string& bytes) {
+int write_file_atomically(const std::string& link_or_path, const std::string& bytes) {
+    // Through a symbolic link, the file it points at is replaced (the link stays).
+    std::string path = link_or_path;
+    struct stat lst {};
+    if (::lstat(link_or_path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
+        char* real = ::realpath(link_or_path.c_str(), nullptr);
+        if (real) {
+            path = real;
+            std::free(real);
+        }
+    }
     size_t slash = path.rfind('/');
     std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
     struct stat st {};

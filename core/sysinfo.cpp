@@ -56,6 +56,7 @@ Class_CPUInfo::Class_CPUInfo() {
     count_ = f.processors;
     speed_ = f.mhz;
     level_ = f.family;
+    revision_ = ((f.model & 0xFF) << 8) | (f.stepping & 0xFF);
     page_ = int32_t(::sysconf(_SC_PAGESIZE));
 }
 
@@ -67,7 +68,7 @@ int64_t Class_CPUInfo::MaximumApplicationAddress() const {
 int64_t Class_CPUInfo::MinimumApplicationAddress() const { return 0x10000; }
 int32_t Class_CPUInfo::PageSize() const { return page_; }
 int32_t Class_CPUInfo::OemID() const { return type_ == 8664 ? 9 : 0; }
-int32_t Class_CPUInfo::Reserved() const { return level_; }
+int32_t Class_CPUInfo::Reserved() const { return int32_t(uint32_t(level_ & 0xFFFF) | (uint32_t(revision_) << 16)); }
 int32_t Class_CPUInfo::AllocationGranularity() const { return page_; }
 int64_t Class_CPUInfo::ActiveProcessorMask() const {
     return count_ >= 63 ? int64_t(-1) : (int64_t(1) << count_) - 1;

@@ -16,13 +16,13 @@ public:
     int64_t MinimumApplicationAddress() const;
     int32_t PageSize() const;
     int32_t OemID() const;
-    int32_t Reserved() const;
+    int32_t Reserved() const;  // processor level (low half) and revision (high half)
     int32_t AllocationGranularity() const;
     int64_t ActiveProcessorMask() const;
     int32_t GetCPUSpeed() const;  // nominal speed of processor 0 in MHz, 0 when unknown
 
 private:
-    int32_t type_ = 0, count_ = 0, page_ = 0, speed_ = 0, level_ = 0;
+    int32_t type_ = 0, count_ = 0, page_ = 0, speed_ = 0, level_ = 0, revision_ = 0;
 };
 
 class Class_Memstatus_2 {

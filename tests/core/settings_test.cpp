@@ -149,6 +149,17 @@ TEST_F(SettingsTest, TheFileIsReplacedAtomically) {
     EXPECT_EQ(entries, 1);
 }
 
+TEST_F(SettingsTest, AWriteThroughALinkReplacesTheFileItPointsAt) {
+    const std::string real = dir.file("real.ini");
+    write_file(real, "[Settings]\nHeat_ID=1\n");
+    ASSERT_EQ(::symlink(real.c_str(), ini.c_str()), 0);
+    ASSERT_EQ(Write_INI("Settings", "Heat_ID", "2", ini), 1);
+    struct stat st {};
+    ASSERT_EQ(::lstat(ini.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(read_file(real), "[Settings]\nHeat_ID=2\n");
+}
+
 TEST_F(SettingsTest, AFailedWriteShowsTheMessageAndReturnsFailure) {
     const std::string bad = dir.file("no such folder/Kestrune_HDMI.ini");
     EXPECT_NE(Write_INI("Settings", "Heat_ID", "2", bad), 1);
