@@ -125,6 +125,11 @@ public:
     // The collection the probes and appends read (g_HDMI_Buffer unless set, for tests
     // and the benchmark).
     void Set_Frame_Source(FrameCollection* coll) { m_Frames = coll; }
+    // Threads that encode the frames after the one being appended, while it is appended
+    // (0: everything on the calling thread). The slots are written in capture order with
+    // the same bytes either way. Starts at the processors there are less one, at most 6.
+    void Encode_Threads(int n);
+    int Encode_Threads() const { return m_Encode_Threads; }
 
     // Quality steps from a start quality: q, then q * 0.85 rounded half to even, until
     // it no longer changes (from 80: 80, 68, 58, ..., 4, 3).
@@ -310,11 +315,19 @@ private:
     int32_t m_Stat_Largest = 0;
     FrameCollection* m_Frames = nullptr;
     bool m_Hook_Registered = false;
+    struct Encode_Ahead;
+    std::unique_ptr<Encode_Ahead> m_Ahead;  // the encoding threads and their results
+    int m_Encode_Threads = 0;
+    // A stream encoded ahead for frame Frame_no at quality q, moved into the JPEG buffer;
+    // false when there is none (the caller encodes it itself).
+    bool Take_Encoded_Ahead(FrameCollection& coll, int16_t Frame_no, int16_t q);
+    void Drop_Encoded_Ahead();
 
     FrameCollection& Frames() { return m_Frames ? *m_Frames : g_HDMI_Buffer; }
     void Size_Slot_Record(int32_t room);
     // Encodes frame Frame_no at q; raises on failure. Sets the last JPEG size/address.
     void Encode_Frame(FrameCollection& coll, int16_t Frame_no, int16_t q);
+    void Ensure_JPEG_Buffer(int32_t w, int32_t h);
     // Opens the recording for appending when nothing is held (shared by
     // Open_zk3_for_Append and Append_RGB_Frame).
     void Open_For_Append_If_Closed();

@@ -9,8 +9,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <exception>
+#include <mutex>
+#include <thread>
 
 #include "core/errors.h"
 #include "core/file_helpers.h"
@@ -186,6 +190,173 @@ int16_t next_file_number() {
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
+// Encoding ahead
+//
+// While frame i is appended, the frames after it are encoded at the start quality on a
+// few threads, a batch at a time. A batch is finished before Append_RGB_Frame returns, so
+// no thread ever reads a frame between calls; the streams are kept only until the next
+// Close_File or Open_zk3_for_Append. TurboJPEG gives the same bytes for the same picture,
+// quality and flags on any thread, so the slots are those a single thread writes.
+
+struct cls_VideoFile_handler::Encode_Ahead {
+    struct Job {
+        const CVideobuff_RGB* frame = nullptr;
+        int16_t pos = 0;
+        int32_t w = 0, h = 0, pitch = 0;
+        int16_t q = 0;
+        std::vector<uint8_t> out;
+        bool ok = false;
+    };
+
+    explicit Encode_Ahead(int n) {
+        for (int i = 0; i < n; ++i) threads_.emplace_back([this] { run(); });
+    }
+    ~Encode_Ahead() {
+        {
+            std::lock_guard<std::mutex> lk(mu_);
+            stop_ = true;
+        }
+        work_.notify_all();
+        for (std::thread& t : threads_) t.join();
+    }
+
+    // Encodes every job of `jobs` on the threads and on the calling thread; returns when
+    // all are done.
+    void encode_all(std::vector<Job>& jobs) {
+        {
+            std::lock_guard<std::mutex> lk(mu_);
+            for (Job& j : jobs) queue_.push_back(&j);
+            pending_ += jobs.size();
+        }
+        work_.notify_all();
+        for (;;) {
+            Job* j = nullptr;
+            {
+                std::lock_guard<std::mutex> lk(mu_);
+                if (queue_.empty()) break;
+                j = queue_.front();
+                queue_.pop_front();
+            }
+            self_.encode(*j);
+            finish();
+        }
+        std::unique_lock<std::mutex> lk(mu_);
+        done_.wait(lk, [this] { return pending_ == 0; });
+    }
+
+    std::vector<Job> batch;  // the last batch, in capture order
+
+private:
+    struct Encoder {
+        tjhandle tj = nullptr;
+        unsigned char* buf = nullptr;
+        unsigned long cap = 0;
+        ~Encoder() {
+            if (buf) tjFree(buf);
+            if (tj) tjDestroy(tj);
+        }
+        void encode(Job& j) {
+            if (!tj) tj = tjInitCompress();
+            if (!tj) return;
+            const unsigned long worst = tjBufSize(j.w, j.h, TJSAMP_420);
+            if (cap != worst) {
+                if (buf) tjFree(buf);
+                buf = tjAlloc(static_cast<int>(worst));
+                cap = buf ? worst : 0;
+            }
+            if (!buf) return;
+            unsigned char* out = buf;
+            unsigned long len = cap;
+            if (tjCompress2(tj, j.frame->Video_Adress(), j.w, j.pitch, j.h, TJPF_BGR, &out, &len, TJSAMP_420, j.q,
+                            TJFLAG_BOTTOMUP | TJFLAG_NOREALLOC) != 0)
+                return;
+            j.out.assign(buf, buf + len);
+            j.ok = true;
+        }
+    };
+
+    void run() {
+        Encoder enc;
+        for (;;) {
+            Job* j = nullptr;
+            {
+                std::unique_lock<std::mutex> lk(mu_);
+                work_.wait(lk, [this] { return stop_ || !queue_.empty(); });
+                if (queue_.empty()) return;  // stopping
+                j = queue_.front();
+                queue_.pop_front();
+            }
+            enc.encode(*j);
+            finish();
+        }
+    }
+    void finish() {
+        std::lock_guard<std::mutex> lk(mu_);
+        if (--pending_ == 0) done_.notify_all();
+    }
+
+    std::mutex mu_;
+    std::condition_variable work_, done_;
+    std::deque<Job*> queue_;
+    size_t pending_ = 0;
+    bool stop_ = false;
+    Encoder self_;  // the calling thread's
+    std::vector<std::thread> threads_;
+};
+
+void cls_VideoFile_handler::Encode_Threads(int n) {
+    m_Ahead.reset();
+    m_Encode_Threads = std::clamp(n, 0, 64);
+}
+
+void cls_VideoFile_handler::Drop_Encoded_Ahead() {
+    if (m_Ahead) m_Ahead->batch.clear();
+}
+
+bool cls_VideoFile_handler::Take_Encoded_Ahead(FrameCollection& coll, int16_t Frame_no, int16_t q) {
+    if (m_Encode_Threads <= 0 || q != m_Start_Quality || m_RGB_Codec != "Intel") return false;
+    const int32_t w = m_Cropped_X, ht = m_Cropped_Y;
+    if (w < 1 || ht < 1 || q < 1 || q > 100 || Frame_no < 1 || Frame_no > coll.Count()) return false;
+    const int32_t pitch = (w * 3 + 3) & ~3;
+    if (!m_Ahead) m_Ahead = std::make_unique<Encode_Ahead>(m_Encode_Threads);
+    auto find = [&]() -> Encode_Ahead::Job* {
+        for (Encode_Ahead::Job& j : m_Ahead->batch)
+            if (j.pos == Frame_no) return &j;
+        return nullptr;
+    };
+    Encode_Ahead::Job* job = find();
+    if (!job) {
+        // A new batch: this frame and the ones after it. Frames that cannot be encoded are
+        // left to the caller, which refuses them as a single thread does.
+        m_Ahead->batch.clear();
+        const int32_t last = std::min<int32_t>({coll.Count(), Frame_no + (m_Encode_Threads + 1) * 4 - 1, INT16_MAX});
+        for (int32_t p = Frame_no; p <= last; ++p) {
+            const CVideobuff_RGB& f = coll.Item(p);
+            if (static_cast<int64_t>(f.RGB_Length()) < static_cast<int64_t>(pitch) * ht || !f.Video_Adress()) continue;
+            Encode_Ahead::Job j;
+            j.frame = &f;
+            j.pos = static_cast<int16_t>(p);
+            j.w = w;
+            j.h = ht;
+            j.pitch = pitch;
+            j.q = q;
+            m_Ahead->batch.push_back(std::move(j));
+        }
+        if (m_Ahead->batch.empty()) return false;
+        m_Ahead->encode_all(m_Ahead->batch);
+        job = find();
+    }
+    if (!job || !job->ok || job->frame != &coll.Item(Frame_no) || job->w != w || job->h != ht || job->q != q ||
+        job->out.size() > static_cast<size_t>(kJpegCapacity))
+        return false;
+    Ensure_JPEG_Buffer(w, ht);
+    std::memcpy(m_JPEG_Buffer, job->out.data(), job->out.size());
+    m_Last_JPEG_Size = static_cast<int32_t>(job->out.size());
+    m_Last_JPEG_Addr = m_JPEG_Buffer;
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------
 // Construction
 
 cls_VideoFile_handler::cls_VideoFile_handler() {
@@ -199,6 +370,8 @@ cls_VideoFile_handler::cls_VideoFile_handler() {
     m_Start_Quality = 80;
     m_Use_JPEG = true;
     m_RGB_Codec = "Intel";
+    const unsigned hc = std::thread::hardware_concurrency();
+    m_Encode_Threads = hc > 1 ? static_cast<int>(std::min(hc - 1, 6u)) : 0;
     Trace("* cls_VideoFile_Handler Initialize***, end ");
 }
 
@@ -210,6 +383,7 @@ cls_VideoFile_handler::~cls_VideoFile_handler() {
     }
     if (m_fd >= 0) Release_File();
     if (m_Hook_Registered) hooks::Close_open_recording = nullptr;
+    m_Ahead.reset();
     if (m_Tj) tjDestroy(static_cast<tjhandle>(m_Tj));
     if (m_JPEG_Buffer) tjFree(m_JPEG_Buffer);
     Trace("*cls_AVI_handler Terminate, end ");
@@ -243,6 +417,7 @@ bool cls_VideoFile_handler::RGB_interlaced() { return Header().RGB_interlaced();
 
 void cls_VideoFile_handler::Cropped_Y(int32_t cy) {
     m_Cropped_Y = cy;
+    Drop_Encoded_Ahead();
     // The encoder's output buffer fits the worst case of this frame size; it is made
     // again on the next encoding.
     if (m_JPEG_Buffer) tjFree(m_JPEG_Buffer);
@@ -267,6 +442,7 @@ void cls_VideoFile_handler::Initiate_ZK3_File(const std::string& /*FileName*/) {
     m_Skip_Reason.clear();
     m_Measured_Slot_Size = 0;
     m_Appending = false;
+    Drop_Encoded_Ahead();
     Create_ZK3_header();
 }
 
@@ -418,6 +594,7 @@ void cls_VideoFile_handler::Close_File() {
         }
     }
     Release_File();
+    Drop_Encoded_Ahead();
     m_Open_For_Viewing = false;
     m_File_Initiated = false;
     m_Read = Read_State{};
@@ -508,6 +685,17 @@ void cls_VideoFile_handler::Clear_before_compressing_RGB_collection() {
     m_Stat_Largest = 0;
 }
 
+void cls_VideoFile_handler::Ensure_JPEG_Buffer(int32_t w, int32_t ht) {
+    const unsigned long worst = tjBufSize(w, ht, TJSAMP_420);
+    if (!m_JPEG_Buffer || m_JPEG_Buffer_Size != worst) {
+        if (m_JPEG_Buffer) tjFree(m_JPEG_Buffer);
+        m_JPEG_Buffer = tjAlloc(static_cast<int>(worst));
+        m_JPEG_Buffer_Size = m_JPEG_Buffer ? worst : 0;
+        m_Last_JPEG_Addr = nullptr;
+        if (!m_JPEG_Buffer) Raise(err::OutOfMemory, "Out of memory");
+    }
+}
+
 void cls_VideoFile_handler::Encode_Frame(FrameCollection& coll, int16_t Frame_no, int16_t q) {
     const CVideobuff_RGB& f = coll.Item(Frame_no);
     const int32_t w = m_Cropped_X, ht = m_Cropped_Y;
@@ -522,13 +710,7 @@ void cls_VideoFile_handler::Encode_Frame(FrameCollection& coll, int16_t Frame_no
         m_Tj = tjInitCompress();
         if (!m_Tj) Raise(kJpegError, std::string("Failed to initialise the IJL library: ") + tjGetErrorStr2(nullptr));
     }
-    const unsigned long worst = tjBufSize(w, ht, TJSAMP_420);
-    if (!m_JPEG_Buffer || m_JPEG_Buffer_Size != worst) {
-        if (m_JPEG_Buffer) tjFree(m_JPEG_Buffer);
-        m_JPEG_Buffer = tjAlloc(static_cast<int>(worst));
-        m_JPEG_Buffer_Size = m_JPEG_Buffer ? worst : 0;
-        if (!m_JPEG_Buffer) Raise(err::OutOfMemory, "Out of memory");
-    }
+    Ensure_JPEG_Buffer(w, ht);
     unsigned char* out = m_JPEG_Buffer;
     unsigned long len = m_JPEG_Buffer_Size;
     const int r = tjCompress2(static_cast<tjhandle>(m_Tj), f.Video_Adress(), w, pitch, ht, TJPF_BGR, &out, &len,
@@ -614,6 +796,7 @@ void cls_VideoFile_handler::Open_For_Append_If_Closed() {
 
 void cls_VideoFile_handler::Open_zk3_for_Append() {
     Trace("*Open_zk3_for_Append");
+    Drop_Encoded_Ahead();
     m_RGB_frames_appended = 0;
     m_Frames_Skipped = 0;
     m_Skip_Reason.clear();
@@ -657,7 +840,7 @@ void cls_VideoFile_handler::Append_RGB_Frame(int16_t Frame_no) {
             q = step;
             if (m_RGB_Codec != "Intel") break;
             try {
-                Encode_Frame(coll, Frame_no, q);
+                if (!Take_Encoded_Ahead(coll, Frame_no, q)) Encode_Frame(coll, Frame_no, q);
             } catch (const RuntimeError& e) {
                 Note_Skipped(frame_text + ": " + e.description());
                 return;

@@ -228,6 +228,40 @@ TEST_F(AppendTest, FramesThatDoNotFitAreLoweredOrSkippedAndReportedOnce) {
     EXPECT_EQ(stored_header(read_bytes(path))->G_Frames_no(), 4);
 }
 
+TEST_F(AppendTest, EncodingThreadsWriteTheBytesOfASingleThread) {
+    width = 160;
+    height = 120;
+    add_frames(3, FrameLook::Flat);  // sized small: some frames need lower qualities
+    add_frames(14, FrameLook::Race, 5);
+    add_frames(2, FrameLook::Noise, 30);
+    frames.Add(make_frame(64, 48, 9, FrameLook::Race, 1, 2, 3));  // cannot be encoded
+    add_frames(3, FrameLook::Race, 50);
+    std::vector<Bytes> files;
+    std::vector<int32_t> skipped;
+    for (int threads : {0, 1, 3, 6}) {
+        const std::string path = dir.file("t" + std::to_string(threads) + ".zk3");
+        auto h = make_handler();
+        h->Encode_Threads(threads);
+        initiate(*h, path);
+        h->Calculate_Compressed_Size(frames);
+        h->Open_zk3_for_Append();
+        for (int16_t i = 1; i <= frames.Count(); ++i) h->Append_RGB_Frame(i);
+        skipped.push_back(h->Frames_Skipped());
+        h->Close_File();
+        files.push_back(read_bytes(path));
+    }
+    ASSERT_GT(files[0].size(), 32016u + 10 * 6000u);
+    EXPECT_GT(skipped[0], 0);
+    for (size_t i = 1; i < files.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(skipped[i], skipped[0]);
+        ASSERT_EQ(files[i].size(), files[0].size());
+        EXPECT_TRUE(std::equal(files[i].begin() + 32016, files[i].end(), files[0].begin() + 32016));
+        EXPECT_EQ(stored_header(files[i])->G_Frames_no(), stored_header(files[0])->G_Frames_no());
+        EXPECT_EQ(stored_header(files[i])->RGB_Compressed_max_Size(), stored_header(files[0])->RGB_Compressed_max_Size());
+    }
+}
+
 TEST_F(AppendTest, MissingFramePositionIsReportedAndTheRestAppended) {
     G_compiled = true;
     width = 64;
