@@ -26,6 +26,7 @@
 #include "header/xml_header.h"
 #include "imaging/rgb_sample.h"
 #include "imaging/video_buffer.h"
+#include "recording/video_file_read_types.h"  // reading side
 
 namespace kestrune {
 
@@ -241,11 +242,155 @@ public:
     // assigns Read_State{} (so each member's initialiser is its starting value).
     // Open_File holds its descriptor with Hold_File(fd) and sets m_Open_For_Viewing,
     // m_Read_only and m_File_Length; Close_File releases it.
+
+    // --- Opening (video_file_read.cpp) ----------------------------------------------------
+    // The surface of the window the recording is shown in (kept; nothing is made from it).
+    void Set_Screen_HDC(const DeviceContext& hDC) { m_Screen_HDC = hDC; }
+    // Closes what is held, then opens the recording for viewing (read-only when its file
+    // is read-only). True when it is open. A recording that fails any check is reported
+    // and leaves nothing behind: path and header document are cleared. No_play is not used.
+    bool Open_File(const std::string& File_name, bool No_play = false);
+    bool File_open() const { return m_File_Num >= 1; }
+    bool Read_only() const { return m_Read_only; }
+    void Read_only(bool ro) { m_Read_only = ro; }
+    int32_t num_Frames() const { return m_Read.Num_Frames; }
+    int16_t Num_fields() const;
+    int16_t Width() const { return m_Read.Width; }
+    int16_t Height() const { return m_Read.Height; }
+    int16_t Num_Video_streams() const { return m_Read.Num_Streams; }
+    int64_t File_size() const;  // size of File_name now; 0 when none
+    bool Has_XML_header();
+    bool Is_Interlaced() const { return m_Read.Interlaced; }
+    bool Is_Rotated() const { return m_Read.Rotated; }
+    // Sizes and counts of the open recording.
+    int32_t Read_RGB_Sample_size() const { return m_Read.RGB_Sample_Size; }
+    int32_t Header_RGB_Sample_size() const { return m_Read.Header_Sample_Size; }
+    int32_t Actual_RGB_Sample_size() const { return m_Read.Actual_Sample_Size; }
+    int32_t Num_Header_RGB_frames() const { return m_Read.Header_Frames; }
+    int32_t Num_Calculated_RGB_frames() const { return m_Read.Calculated_Frames; }
+    int32_t ZK3_Num_Frames();  // num_frames of the header document now
+    int32_t ZK3_Num_fields() const { return m_Read.Num_RGB_Frames; }
+    int16_t RGB_read_JPG_quality() const { return m_Read.RGB_JPG_Quality; }
+    bool RGB_Numsamples_error() const { return m_Read.Frames_Corrected; }
+    int32_t Clip_length() const { return m_Read.Clip_Mill; }
+    int32_t Frame_Mill() const { return m_Read.Frame_Mill; }
+    int32_t Field_Mill() const { return m_Read.Field_Mill; }
+    int16_t mill_per_Frame();
+    int16_t Seconds();
+    const std::string& Read_Fourcc() const { return m_Read.RGB_Fourcc; }
+    const std::string& Read_Codec() const { return m_RGB_Codec; }
+
+    // --- Reading and drawing frames ----------------------------------------------------
+    // Reads slot FNum (1-based) into the read record; with DeComp also decodes it into
+    // the frame image (a damaged slot or stream gives the damaged-frame picture). One slot
+    // is cached, keyed on its number and whether it was decoded.
+    void Read_RGB_sample(int32_t FNum, bool DeComp);
+    // 1-based file position of slot frame_Num (64-bit).
+    int64_t RGB_video_adress(int32_t frame_Num) const;
+    void Draw_RGB_frame(int32_t Frameno, PictureBox& pBox);
+    void Draw_RGB_Field(int32_t Field_to_Display, PictureBox& pBox);
+    void Draw_Current_RGB_frame(PictureBox& pBox);
+    void Draw_Current_Field(PictureBox& pBox);
+    void Read_All_RGB_Frames();
+    // The fixed part and array description of slot k, read without touching the read
+    // record or the cache; nullopt when k is outside the frames or cannot be read.
+    std::optional<zk3::SlotHead> Read_Slot_Head(int32_t k);
+
+    // Values of the image shown last.
+    int32_t Timestamp_long() const;
+    int16_t Field_To_Show() const { return static_cast<int16_t>(m_Read.Displayed_Field); }
+    int16_t ZK3_Displayed_Field() const { return static_cast<int16_t>(m_Read.Displayed_Field); }
+    int16_t ZK3_Displayed_Frame() const { return static_cast<int16_t>(m_Read.Displayed_Frame); }
+    int32_t ZK3_Capture_mill() const { return m_RGB_Read_UDT.Capture_Mill; }
+    int32_t ZK3_Capture_local() const { return m_RGB_Read_UDT.Capture_Local; }
+    int16_t ZK3_Capture_Delta() const;  // raises overflow outside 16 bits
+    int32_t ZK3_JPEG_Size() const { return m_RGB_Read_UDT.JPEG_size; }
+    int16_t ZK3_Compression_Quality() const { return static_cast<int16_t>(m_RGB_Read_UDT.Used_Quality); }
+    int32_t RGB_TimeStamp();
+    std::string Timestamp_formatted() const;
+    int32_t xCurrent() const;
+    int32_t Current_net() const;
+    int32_t Current_Frame() const { return m_Read.Current_Frame; }
+    int32_t Last_Read_Frame() const { return m_Read.Last_Read_Frame; }
+    int32_t Rounded_Mill() const { return m_Read.Rounded_Mill; }
+    float Elapsed_Mill() const { return m_Read.Elapsed_Mill; }
+    bool Tag_Error() const { return m_Read.Tag_Error; }
+    bool Slot_Damaged() const { return m_Read.Slot_Damaged; }
+    bool Read_Failed() const { return m_Read.Read_Failed; }
+    bool Deint_Mismatch() const { return m_Read.Deint_Mismatch; }
+    void First_Shown(int32_t first) { m_Read.First_Shown = first; }
+    // Slot reads made since opening (tests and benchmarks).
+    int64_t Slot_Reads() const { return m_Read.Slot_Reads; }
+
+    // The images reading uses: the decoded frame, the field made full size, the turned one.
+    const cDIBSection& Frame_Image() const { return m_DIB_Deint_source; }
+    const cDIBSection& Field_Image() const { return m_DIB_Deint_target; }
+    const cDIBSection& Rotate_Image() const { return m_DIB_Rotate_Target; }
+
+    // --- Jumping to a heat time ----------------------------------------------------------
+    // The index of slot capture ticks (prepared at opening, filled as searches read).
+    Slot_Index& Tick_Index() { return m_Read.Index; }
+    // The first slider image (field in field mode, else frame) whose heat time reaches
+    // target_ms, measured from the recording's heat start with the goal-camera delay; 0
+    // when none does.
+    int32_t Image_For_Heat_Time(int32_t target_ms, int32_t goal_compensation, bool fields);
+
+    // --- Reports (reports.cpp) ---------------------------------------------------------
+    std::string ZK3_Properties();
+    void Dump_XML_Header(const std::string& FileName = "");
+
     struct Read_State {
+        int16_t Num_Streams = 0;
+        int16_t RGB_X = 0, RGB_Y = 0;
+        int16_t Width = 0, Height = 0;
+        bool Interlaced = false;
+        bool Rotated = false;
+        std::string RGB_Fourcc;
+        int16_t RGB_JPG_Quality = 0;
+        int32_t Header_Sample_Size = 0;
+        int32_t Actual_Sample_Size = 0;
+        int32_t RGB_Sample_Size = 0;   // S used for reading
+        int32_t Header_Frames = 0;
+        int32_t Calculated_Frames = 0;
+        bool Frames_Corrected = false;
+        int32_t Num_RGB_Frames = 0;
+        int32_t Num_Frames = 0;
+        int32_t Num_Fields = 0;
+        int32_t Frame_Mill = 0, Field_Mill = 0, Clip_Mill = 0;
+        int64_t First_Sample_Pos = 0;  // 1-based
+        // The one-slot cache.
+        int32_t Last_Read_Frame = 0;
+        bool Last_Read_Decoded = false;
+        int32_t Current_Frame = 0;
+        int32_t Read_Capture_Mill = 0, Read_Capture_Local = 0;
+        int32_t Shown_Mill = 0, Rounded_Mill = 0;
+        bool Tag_Error = false;
+        bool Slot_Damaged = false;  // the slot read last lies about its data
+        bool Read_Failed = false;   // the last read request failed with an error
+        bool Open_Read_Failed = false;  // a read failed since opening
+        int32_t Displayed_Frame = 0;
+        int32_t Displayed_Field = 0;
+        int32_t Current_Field = 0;
+        int32_t First_Shown = 0;
+        float Elapsed_Mill = 0;
+        bool Deint_Mismatch = false;
+        int64_t Slot_Reads = 0;
+        Slot_Index Index;
     };
 
 private:
     Read_State m_Read;
+    DeviceContext m_Screen_HDC;
+    cDIBSection m_DIB_Deint_source;   // the decoded frame
+    cDIBSection m_DIB_Deint_target;   // one field made full size
+    cDIBSection m_DIB_Rotate_Target;  // the frame or field turned by 90 degrees
+
+    bool Open_RGB_File();
+    bool Read_ZK3_Headers(std::string& reason);
+    void Fail_Open();
+    void Decode_Read_Sample(int32_t FNum);
+    void Draw_Damaged_Frame();
+    void Draw_Image(cDIBSection& image, PictureBox& pBox, const char* mismatch_message);
 
     // ======================================================================================
     // End of reading side

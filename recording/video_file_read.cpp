@@ -1,0 +1,680 @@
+// The reading side of the recording-file object: opening a recording for viewing,
+// reading one frame slot through a one-slot cache, decoding it, extracting a field,
+// turning a rotated recording and drawing into a picture box, and the values of the
+// image shown last.
+//
+// Nothing read from a file is trusted before it is checked against the file: the header
+// block's lengths, the header document and its sections, the frame size, the slot size
+// and the frame count at opening; each slot's tag, array description and JPEG size, and
+// the stream's picture size, at every read. A slot that lies is drawn as damaged, never
+// as its neighbour, and the file is only ever read here.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <turbojpeg.h>
+#include <unistd.h>
+
+#include <QFont>
+#include <QPainter>
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+#include "core/errors.h"
+#include "core/event_log.h"
+#include "core/file_helpers.h"
+#include "core/globals.h"
+#include "core/time_helpers.h"
+#include "core/trace.h"
+#include "imaging/jpeg_codec.h"
+#include "platform/graphics/graphics_kernels.h"
+#include "platform/prompter.h"
+#include "recording/video_file_handler.h"
+#include "recording/zk3_format.h"
+
+namespace kestrune {
+
+namespace {
+
+// Largest frame side a recording may declare.
+constexpr int32_t kMaxSide = 8192;
+// Frame counts are 16-bit in the header.
+constexpr int32_t kMaxFrames = 32767;
+// Colour of the damaged-frame picture (blue) and of its text (red).
+constexpr int32_t kDamagedBack = 0xFF0000;
+constexpr int32_t kDamagedText = 0x0000FF;
+
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// Reads exactly n bytes at off; false on a short read or an error (errno kept).
+bool pread_exact(int fd, uint8_t* p, size_t n, int64_t off) {
+    while (n > 0) {
+        const ssize_t r = ::pread(fd, p, n, static_cast<off_t>(off));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (r == 0) {
+            errno = 0;
+            return false;
+        }
+        p += r;
+        n -= static_cast<size_t>(r);
+        off += r;
+    }
+    return true;
+}
+
+// A whole number in a header text, or nullopt ("0012" reads 12; blanks around allowed).
+std::optional<int64_t> parse_int(const std::string& text) {
+    size_t i = 0, n = text.size();
+    while (i < n && text[i] == ' ') ++i;
+    while (n > i && text[n - 1] == ' ') --n;
+    bool neg = false;
+    if (i < n && (text[i] == '-' || text[i] == '+')) neg = text[i++] == '-';
+    if (i >= n) return std::nullopt;
+    int64_t v = 0;
+    for (; i < n; ++i) {
+        if (text[i] < '0' || text[i] > '9') return std::nullopt;
+        v = v * 10 + (text[i] - '0');
+        if (v > INT32_MAX) return std::nullopt;
+    }
+    return neg ? -v : v;
+}
+
+bool is_start_tag(const std::array<char, 4>& tag) {
+    return std::memcmp(tag.data(), zk3::kSlotStartTag, 4) == 0;
+}
+
+int32_t floor_div2_plus_half(int32_t n) {
+    // Int(n / 2 + 0.5): the frame that holds field n.
+    return static_cast<int32_t>(std::floor(static_cast<double>(n) / 2.0 + 0.5));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Opening
+
+bool cls_VideoFile_handler::Open_File(const std::string& File_name, bool /*No_play*/) {
+    Trace("*cls_AVI_handler Open_file, File_name = ", File_name);
+    bool result = false;
+    const bool completed = Trap(
+        Of_Class("Open_File", "cls_AVI_handler"),
+        [&] {
+            Close_File();
+            m_File_Name = File_name;
+            m_file_suffix.clear();
+
+            if (!FileExists(File_name)) {
+                Trace("*OF1, filename = ", File_name);
+                return;
+            }
+            if (Large_File_Size(File_name) < 100) {
+                prompter().message("Corrupt file, (Invalid file length)");
+                return;
+            }
+            m_file_suffix = lower(Get_Extension(File_name));
+            Trace("*cls_AVI_handler Open_file, m_file_suffix  = ", m_file_suffix);
+            static const char* const kinds[] = {"avi", "zk1", "sdv", "dv", "zk4", "zk3", "zk2"};
+            if (std::find(std::begin(kinds), std::end(kinds), m_file_suffix) == std::end(kinds)) {
+                prompter().message("cls_AVI_handler can't open this file type! " + File_name);
+                Trace("*OF3");
+                return;
+            }
+            m_Read.Num_Streams = 0;
+            m_Read_only = Is_ReadOnly(File_name);
+
+            if (m_file_suffix == "zk3") {
+                result = Open_RGB_File();
+                if (result) {
+                    if (m_Read.Interlaced) {
+                        m_Read.Frame_Mill = 40;
+                        m_Read.Field_Mill = 20;
+                    } else {
+                        m_Read.Frame_Mill = 20;
+                    }
+                }
+            }
+            // The older kinds (.zk1, .zk2, .dv, .sdv, .zk4, .avi) are not read by this
+            // program: nothing is opened and the result stays False.
+            if (result) m_Read.Clip_Mill = m_Read.Frame_Mill * m_Read.Num_Frames;
+        },
+        TrapMode::Compiled, "File = " + File_name);
+    if (!completed) result = false;
+    if (!result) Fail_Open();
+    return result;
+}
+
+void cls_VideoFile_handler::Fail_Open() {
+    // Nothing half-open: the file is let go, and neither the path nor the document of
+    // the refused file survive, so no later header write can reach it.
+    if (m_fd >= 0) {
+        Release_File();
+        m_Open_For_Viewing = false;
+    }
+    m_Read = Read_State{};
+    m_File_Name.clear();
+    m_file_suffix.clear();
+    m_Header.reset();
+    m_File_Length = 0;
+}
+
+bool cls_VideoFile_handler::Open_RGB_File() {
+    const std::string& path = m_File_Name;
+    auto corrupt = [&](const std::string& reason) {
+        Trace("*Open_RGB_File, refused: ", reason, " Filename = ", path);
+        prompter().message("Corrupt file, (" + reason + ")");
+        return false;
+    };
+
+    m_Read.Last_Read_Frame = 0;
+    m_Read.Last_Read_Decoded = false;
+
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return corrupt("Not a recording file");
+    const int flags = (m_Read_only ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NONBLOCK;
+    const int fd = ::open(path.c_str(), flags);
+    if (fd < 0) {
+        const int e = errno;
+        prompter().beep();
+        const int32_t number = (e == EACCES || e == EPERM || e == EROFS) ? err::PermissionDenied
+                               : (e == ETXTBSY || e == EBUSY)             ? 75
+                                                                          : err::DeviceIO;
+        prompter().message("Windows error when trying to open file: " + path + "\r\n" +
+                           "Windows says: " + std::strerror(e) + " ,error number = " + std::to_string(number));
+        return false;
+    }
+    Hold_File(fd);
+    m_Open_For_Viewing = true;
+    struct stat fst {};
+    if (::fstat(fd, &fst) != 0 || !S_ISREG(fst.st_mode)) return corrupt("Not a recording file");
+    m_File_Length = static_cast<int64_t>(fst.st_size);
+    Trace("*Open_RGB_File, begin ", "Filename = ", path, " Filelength = ", m_File_Length);
+
+    std::string reason;
+    if (!Read_ZK3_Headers(reason)) return corrupt(reason);
+    Find_RGB_Sample_Size();
+
+    Cls_XML_header& h = Header();
+    int32_t x = 0, y = 0;
+    try {
+        x = h.RGB_X();
+        y = h.RGB_Y();
+    } catch (const RuntimeError&) {
+        return corrupt("Invalid frame size");
+    }
+    if (x < 1 || y < 1 || x > kMaxSide || y > kMaxSide) return corrupt("Invalid frame size");
+    m_Read.RGB_X = static_cast<int16_t>(x);
+    m_Read.RGB_Y = static_cast<int16_t>(y);
+    m_Read.Width = m_Read.RGB_X;
+    m_Read.Height = m_Read.RGB_Y;
+
+    int32_t header_s = 0, room = 0;
+    int32_t frames = 0;
+    try {
+        m_Read.Interlaced = h.RGB_interlaced();
+        m_Read.RGB_Fourcc = h.RGB_fourcc();
+        m_RGB_Codec = h.RGB_JPEG_codec();
+        header_s = h.RGB_Sample_Size();
+        room = h.RGB_Image_size();
+        m_Read.Rotated = h.RGB_Rotated();
+        frames = h.G_Frames_no();
+    } catch (const RuntimeError& e) {
+        return corrupt("Invalid frame format: " + e.description());
+    }
+
+    // The slot size. An older recording may hold 0 in RGB_sample_size; its slots are then
+    // sized by the JPEG room.
+    int64_t s = header_s;
+    if (s == 0 && room > 0) s = int64_t{room} + zk3::kSlotOverhead;
+    if (s <= zk3::kSlotOverhead) return corrupt("Invalid slot size");
+    if (room > 0 && header_s > 0 && int64_t{room} + zk3::kSlotOverhead != header_s)
+        return corrupt("Slot size does not match the JPEG room");
+    m_Read.Header_Sample_Size = header_s;
+    m_Read.RGB_Sample_Size = static_cast<int32_t>(s);
+    if (m_Read.Actual_Sample_Size > 0 && m_Read.Actual_Sample_Size != m_Read.RGB_Sample_Size)
+        m_Read.RGB_Sample_Size = m_Read.Actual_Sample_Size;
+
+    // The top delimiter: "0000" is 0, any other number is taken, anything else is 0.
+    try {
+        const std::string spare = h.Hdr_spare1();
+        const auto v = parse_int(spare);
+        m_Top_Delimiter = (spare == "0000" || !v || *v < INT16_MIN || *v > INT16_MAX) ? 0 : static_cast<int16_t>(*v);
+    } catch (const RuntimeError&) {
+        m_Top_Delimiter = 0;
+    }
+
+    // The frame count, clamped to the complete slots the file holds.
+    if (frames < 0) return corrupt("Invalid frame count");
+    m_Read.Header_Frames = frames;
+    m_Read.Frames_Corrected = false;
+    const int64_t complete = std::min<int64_t>((m_File_Length - zk3::kHeaderBlockSize) / s, kMaxFrames);
+    if (frames > complete) {
+        Trace("*Open_RGB_File, frames in header = ", frames, " complete slots = ", complete);
+        m_Read.Calculated_Frames = static_cast<int32_t>(complete);
+        m_Read.Frames_Corrected = true;
+        frames = static_cast<int32_t>(complete);
+    }
+    m_Read.Num_RGB_Frames = frames;
+
+    // Images: the frame, its field, and the turned picture.
+    if (m_DIB_Deint_target.Width() != x || m_DIB_Deint_target.Height() != y || !m_DIB_Deint_target.has_picture()) {
+        if (!m_DIB_Deint_target.Create(x, y) || !m_DIB_Deint_source.Create(x, y))
+            return corrupt("Frame size too large");
+    }
+    if (!m_DIB_Rotate_Target.Create(y, x)) return corrupt("Frame size too large");
+    m_DIB_Deint_target.set_ID_string("obj_DIB_Deint_target 1");
+    m_DIB_Deint_source.set_ID_string("obj_DIB_Deint_source 1");
+    m_DIB_Rotate_Target.set_ID_string("obj_DIB_Rotate_Target");
+
+    // The read record holds one slot's data; sized only when a whole slot is in the file.
+    if (frames > 0) {
+        m_RGB_Read_UDT.Frame_Data.assign(static_cast<size_t>(s - zk3::kSlotOverhead), 0);
+        m_RGB_Read_UDT.Frame_Data_Lower_Bound = 1;
+    } else {
+        m_RGB_Read_UDT.Frame_Data.clear();
+    }
+
+    try {
+        const auto q = parse_int(h.RGB_JPEG_Quality());
+        m_Read.RGB_JPG_Quality = (q && *q >= 0 && *q <= INT16_MAX) ? static_cast<int16_t>(*q) : 0;
+    } catch (const RuntimeError&) {
+        m_Read.RGB_JPG_Quality = 0;
+    }
+    m_Read.Num_Frames = m_Read.Num_RGB_Frames;
+    if (m_Read.Interlaced) {
+        m_Read.Num_Fields = 2 * m_Read.Num_Frames;
+        m_Read.Frame_Mill = 40;
+        m_Read.Field_Mill = 20;
+    } else {
+        m_Read.Num_Fields = m_Read.Num_Frames;
+        m_Read.Frame_Mill = 20;
+    }
+
+    // The index of capture ticks: prepared now, filled by the searches that need it.
+    m_Read.Index.reset(m_Read.Num_RGB_Frames, [this](int32_t k) -> std::optional<uint32_t> {
+        const auto head = Read_Slot_Head(k);
+        if (!head || !is_start_tag(head->Start_Tag)) return std::nullopt;
+        return static_cast<uint32_t>(head->Capture_Mill);
+    });
+
+    // Probe reads, without decoding.
+    if (m_Read.Num_RGB_Frames > 1) {
+        Trace("*Open_RGB_File, Read_RGB_sample 1");
+        Read_RGB_sample(1, false);
+        Read_RGB_sample(2, false);
+        Read_RGB_sample(1, false);
+        if (!m_Read.Open_Read_Failed) {
+            Trace("*Open_RGB_File, Read_RGB_sample 2");
+            Read_RGB_sample(2, false);
+        }
+        if (!m_Read.Open_Read_Failed) {
+            Trace("*Open_RGB_File, Read_RGB_sample m_Num_RGB_Frames ", m_Read.Num_RGB_Frames);
+            Read_RGB_sample(m_Read.Num_RGB_Frames, false);
+        }
+    }
+    Trace("*Open_RGB_File end, m_File_Num = ", m_File_Num);
+    return true;
+}
+
+bool cls_VideoFile_handler::Read_ZK3_Headers(std::string& reason) {
+    Trace("*Read_ZK3_Headers start");
+    if (m_File_Length < zk3::kHeaderBlockSize) {
+        reason = "Invalid file length";
+        return false;
+    }
+    zk3::HeaderBytes block{};
+    if (!pread_exact(m_fd, block.data(), block.size(), 0)) {
+        reason = "Header block cannot be read";
+        return false;
+    }
+    const zk3::ZK3_Header_Type hdr = zk3::parse_header(block.data());
+    if (hdr.Header_Len != zk3::kHeaderBlockSize) {
+        reason = "Invalid header length";
+        return false;
+    }
+    if (hdr.XML_Len < 1 || hdr.XML_Len > zk3::kXmlTextSize) {
+        reason = "Invalid header text length";
+        return false;
+    }
+    const std::string text = zk3::header_text8(hdr);
+    Cls_XML_header& h = Header();
+    h.XML_string(text);
+    if (!h.Has_XML()) {
+        reason = "Header text cannot be read";
+        return false;
+    }
+    const pugi::xml_node root = h.DOM().child("ZKX_header");
+    if (!root || !root.child("file_data") || !root.child("RGB_data")) {
+        reason = "Header sections missing";
+        return false;
+    }
+    m_Read.First_Sample_Pos = int64_t{zk3::kHeaderBlockSize} + 1;
+    Trace("*Read_ZK3_Headers end, mfrva = ", m_Read.First_Sample_Pos, ", XML_len = ", static_cast<int64_t>(text.size()));
+    return true;
+}
+
+int16_t cls_VideoFile_handler::Num_fields() const {
+    return static_cast<int16_t>(std::clamp<int32_t>(m_Read.Num_Fields, INT16_MIN, INT16_MAX));
+}
+
+int64_t cls_VideoFile_handler::File_size() const {
+    if (m_File_Name.empty()) return 0;
+    return Large_File_Size(m_File_Name);
+}
+
+bool cls_VideoFile_handler::Has_XML_header() {
+    m_file_suffix = lower(Get_Extension(m_File_Name));
+    // The AVI reader is not part of this program, so no AVI file is known to carry one.
+    return m_file_suffix == "zk1" || m_file_suffix == "zk2" || m_file_suffix == "zk3";
+}
+
+int32_t cls_VideoFile_handler::ZK3_Num_Frames() { return Header().G_Frames_no(); }
+
+int16_t cls_VideoFile_handler::mill_per_Frame() {
+    const std::string sfx = m_file_suffix;
+    if (sfx == "sdv" || sfx == "zk1" || sfx == "zk2" || sfx == "zk3") {
+        const auto fps = parse_int(Header().RGB_fps());
+        return (fps && *fps <= 30) ? 40 : 20;
+    }
+    if (sfx == "zk4") return 20;
+    return static_cast<int16_t>(m_Read.Frame_Mill);
+}
+
+int16_t cls_VideoFile_handler::Seconds() {
+    const double v = Round_Half_Even(Header().G_Frames_no() / 25.0);
+    return static_cast<int16_t>(v);
+}
+
+// ---------------------------------------------------------------------------------------
+// Reading slots
+
+int64_t cls_VideoFile_handler::RGB_video_adress(int32_t frame_Num) const {
+    return m_Read.First_Sample_Pos + (int64_t{frame_Num} - 1) * m_Read.RGB_Sample_Size;
+}
+
+std::optional<zk3::SlotHead> cls_VideoFile_handler::Read_Slot_Head(int32_t k) {
+    if (m_fd < 0 || k < 1 || k > m_Read.Num_RGB_Frames || m_Read.RGB_Sample_Size <= 0) return std::nullopt;
+    uint8_t head[zk3::kSlotHeadSize];
+    if (!pread_exact(m_fd, head, sizeof head, RGB_video_adress(k) - 1)) return std::nullopt;
+    return zk3::parse_slot_head(head);
+}
+
+void cls_VideoFile_handler::Read_RGB_sample(int32_t FNum, bool DeComp) {
+    m_RGB_Checksum = 0;
+    Trace("*Read_RGB_sample begin , FNum = ", FNum);
+    m_Read.Tag_Error = false;
+    m_Read.Read_Failed = false;
+
+    // The one-slot cache: the same slot, already decoded or not asked to be.
+    if (FNum == m_Read.Last_Read_Frame && FNum != 0 && (m_Read.Last_Read_Decoded || !DeComp)) return;
+    if (FNum == m_Read.Last_Read_Frame && FNum != 0 && DeComp) {
+        // Read before without decoding (the probes of the opening): decode what is held.
+        Decode_Read_Sample(FNum);
+        return;
+    }
+
+    // A frame number outside the recording has no slot: nothing is read, and the frame
+    // read last, its values and the images stay as they were.
+    if (FNum < 1 || FNum > m_Read.Num_RGB_Frames || m_fd < 0) {
+        m_Read.Tag_Error = true;
+        return;
+    }
+
+    const int64_t pos = RGB_video_adress(FNum);
+    const int32_t s = m_Read.RGB_Sample_Size;
+    const int32_t room = s - zk3::kSlotOverhead;
+    auto read_error = [&](const std::string& what) {
+        m_Read.Read_Failed = true;
+        m_Read.Open_Read_Failed = true;
+        g_RGB_Read_Error = true;
+        ZKX_Error_Handler(what, err::DeviceIO, 0, Of_Class("Read_RGB_sample", "Class_RGB_file_handler"),
+                          " my_fnum = " + std::to_string(FNum) + "\r\n My_Video_adress = " + std::to_string(pos) +
+                              "\r\n" + m_File_Name + "/End of extra info");
+    };
+
+    uint8_t head_bytes[zk3::kSlotHeadSize];
+    ++m_Read.Slot_Reads;
+    if (!pread_exact(m_fd, head_bytes, sizeof head_bytes, pos - 1)) {
+        const int e = errno;
+        read_error(e ? std::string("Reading the recording failed: ") + std::strerror(e)
+                     : std::string("The recording ends inside frame slot ") + std::to_string(FNum));
+        return;
+    }
+    const zk3::SlotHead head = zk3::parse_slot_head(head_bytes);
+    if (!is_start_tag(head.Start_Tag)) {
+        m_Read.Tag_Error = true;
+        return;
+    }
+
+    // The slot's own stamps and values are taken whatever its data hold.
+    RGB_Sample_Type& u = m_RGB_Read_UDT;
+    u.Start_Tag = head.Start_Tag;
+    u.Sample_Len = head.Sample_Len;
+    u.Sample_Flag = head.Sample_Flag;
+    u.Capture_Mill = head.Capture_Mill;
+    u.Capture_Delta = head.Capture_Delta;
+    u.Capture_Local = head.Capture_Local;
+    u.Reserved = head.Reserved;
+    u.Used_Quality = head.Used_Quality;
+    u.Capture_X = head.Capture_X;
+    u.Capture_Y = head.Capture_Y;
+    u.JPEG_size = head.JPEG_size;
+    u.HDMI_events = head.HDMI_events;
+    u.Data_Tag = head.Data_Tag;
+    u.Frame_Data_Lower_Bound = head.Lower_Bound;
+    if (u.Frame_Data.size() != static_cast<size_t>(room)) u.Frame_Data.assign(static_cast<size_t>(room), 0);
+
+    // The data array must be the one every slot of the recording has, and the stream
+    // must lie inside it.
+    const bool described = head.Dims == 1 && head.Element_Count == room && head.Lower_Bound == 1;
+    const bool sized = head.JPEG_size >= 1 && head.JPEG_size <= room;
+    m_Read.Slot_Damaged = !(described && sized);
+    if (!m_Read.Slot_Damaged) {
+        // Only the stream is read; the bytes after it are left over from earlier frames.
+        if (!pread_exact(m_fd, u.Frame_Data.data(), static_cast<size_t>(head.JPEG_size), pos - 1 + zk3::kSlotHeadSize)) {
+            const int e = errno;
+            m_Read.Last_Read_Frame = 0;
+            read_error(e ? std::string("Reading the recording failed: ") + std::strerror(e)
+                         : std::string("The recording ends inside frame slot ") + std::to_string(FNum));
+            return;
+        }
+        // Diagnostic checksum: every 1000th byte of the stream from byte 100 on.
+        for (int64_t i = 100; i <= head.JPEG_size; i += 1000)
+            if (i < s) m_RGB_Checksum += u.Frame_Data[static_cast<size_t>(i - 1)];
+    } else {
+        Trace("*Read_RGB_sample, damaged slot, FNum = ", FNum, " JPEG_size = ", head.JPEG_size,
+              " elements = ", head.Element_Count);
+    }
+
+    m_Read.Last_Read_Frame = FNum;
+    m_Read.Last_Read_Decoded = false;
+    m_Read.Read_Capture_Local = u.Capture_Local;
+    m_Read.Read_Capture_Mill = u.Capture_Mill;
+    m_Read.Shown_Mill = u.Capture_Mill;
+    m_Read.Current_Frame = FNum;
+    // Capture tick rounded to a multiple of 40 (a tie to the even multiple), less 10.
+    m_Read.Rounded_Mill =
+        static_cast<int32_t>(static_cast<int64_t>(Round_Half_Even(u.Capture_Mill / 40.0)) * 40 - 10);
+
+    if (DeComp) Decode_Read_Sample(FNum);
+}
+
+void cls_VideoFile_handler::Decode_Read_Sample(int32_t FNum) {
+    const RGB_Sample_Type& u = m_RGB_Read_UDT;
+    const int32_t x = m_Read.RGB_X, y = m_Read.RGB_Y;
+    bool ok = false;
+    if (!m_Read.Slot_Damaged) {
+        const std::string fourcc = m_Read.RGB_Fourcc;
+        if (fourcc == "IJL" || fourcc == "JPEG") {
+            // The stream must describe a picture of the recording's frame size.
+            tjhandle tj = tjInitDecompress();
+            int w = 0, hgt = 0, sub = 0, cs = 0;
+            const bool header_ok =
+                tj && tjDecompressHeader3(tj, u.Frame_Data.data(), static_cast<unsigned long>(u.JPEG_size), &w, &hgt,
+                                          &sub, &cs) == 0;
+            if (tj) tjDestroy(tj);
+            if (header_ok && w == x && hgt == y)
+                ok = LoadJPGFromMemory(m_DIB_Deint_source, u.Frame_Data.data(), u.JPEG_size);
+        } else if (m_DIB_Deint_source.has_picture() &&
+                   u.Frame_Data.size() >= static_cast<size_t>(m_DIB_Deint_source.SizeImage()) &&
+                   u.JPEG_size >= m_DIB_Deint_source.SizeImage()) {
+            // Raw pictures: the slot's bytes are the frame's pixels.
+            std::memcpy(m_DIB_Deint_source.DIBSectionBitsPtr(), u.Frame_Data.data(),
+                        static_cast<size_t>(m_DIB_Deint_source.SizeImage()));
+            ok = true;
+        }
+    }
+    if (!ok) {
+        Trace("*bres = false, Read_RGB_sample, FNum = ", FNum);
+        Draw_Damaged_Frame();
+    }
+    m_Read.Last_Read_Decoded = true;
+    Trace("*Read_RGB_sample end , FNum = ", FNum);
+}
+
+void cls_VideoFile_handler::Draw_Damaged_Frame() {
+    const int32_t x = m_Read.RGB_X, y = m_Read.RGB_Y;
+    if (m_DIB_Deint_source.Width() != x || m_DIB_Deint_source.Height() != y || !m_DIB_Deint_source.has_picture())
+        if (!m_DIB_Deint_source.Create(x, y)) return;
+    m_DIB_Deint_source.Fill_with_RGB(kDamagedBack);
+    DeviceContext dc = m_DIB_Deint_source.hDC();
+    QPainter p;
+    if (!dc.begin(p)) return;
+    QFont font("Arial");
+    font.setPixelSize(64);
+    p.setFont(font);
+    p.setPen(colour_to_qcolor(kDamagedText));
+    p.drawText(QRect(QPoint(10, 100), QPoint(500, 400)), Qt::AlignCenter,
+               QStringLiteral("Corrupted video\n in this frame!"));
+    p.end();
+}
+
+void cls_VideoFile_handler::Read_All_RGB_Frames() {
+    for (int32_t i = 1; i <= m_Read.Num_RGB_Frames; ++i) Read_RGB_sample(i, true);
+}
+
+// ---------------------------------------------------------------------------------------
+// Drawing
+
+void cls_VideoFile_handler::Draw_Image(cDIBSection& image, PictureBox& pBox, const char* mismatch_message) {
+    if (!image.has_picture()) return;
+    if (!m_Read.Rotated) {
+        image.DIB_DrawDib2(pBox, 0, 0, static_cast<int16_t>(image.Width()), static_cast<int16_t>(image.Height()));
+        return;
+    }
+    if (image.SizeImage() != m_DIB_Rotate_Target.SizeImage() || !m_DIB_Rotate_Target.has_picture()) {
+        prompter().message(mismatch_message);
+        return;
+    }
+    Rotate90(image.image24(), m_DIB_Rotate_Target.image24());
+    m_DIB_Rotate_Target.DIB_DrawDib2(pBox, 0, 0, static_cast<int16_t>(m_DIB_Rotate_Target.Width()),
+                                     static_cast<int16_t>(m_DIB_Rotate_Target.Height()));
+}
+
+void cls_VideoFile_handler::Draw_Current_RGB_frame(PictureBox& pBox) {
+    Draw_Image(m_DIB_Deint_source, pBox, "Draw_Current_RGB_frame rotate size mismatch!");
+}
+
+void cls_VideoFile_handler::Draw_Current_Field(PictureBox& pBox) {
+    Draw_Image(m_DIB_Deint_target, pBox, "Draw_Current_Field rotate size mismatch!");
+}
+
+void cls_VideoFile_handler::Draw_RGB_frame(int32_t Frameno, PictureBox& pBox) {
+    Read_RGB_sample(Frameno, true);
+    m_Read.Displayed_Frame = Frameno;
+    m_Read.Displayed_Field = 99;
+    const bool size_ok = !m_Read.Rotated || m_DIB_Deint_source.SizeImage() == m_DIB_Rotate_Target.SizeImage();
+    Draw_Current_RGB_frame(pBox);
+    if (size_ok) pBox.Refresh();
+    const int32_t first = m_Read.First_Shown == 0 ? 1 : m_Read.First_Shown;
+    m_Read.Elapsed_Mill = static_cast<float>((int64_t{m_Read.Current_Frame} - first) * m_Read.Frame_Mill);
+}
+
+void cls_VideoFile_handler::Draw_RGB_Field(int32_t Field_to_Display, PictureBox& pBox) {
+    Trap(Of_Class("Draw_RGB_Field", "cls_VideoFile_handler"), [&] {
+        m_Read.Displayed_Frame = floor_div2_plus_half(Field_to_Display);
+        Read_RGB_sample(m_Read.Displayed_Frame, true);
+        // A failed read shows nothing new for this request only.
+        if (m_Read.Read_Failed) return;
+
+        m_Read.Displayed_Field = Is_Odd(Field_to_Display) ? 1 : 2;
+        m_Read.Current_Field = Field_to_Display;
+        const int16_t selector = m_Read.Displayed_Field == 1 ? 2 : 1;
+
+        cDIBSection& frame = m_DIB_Deint_source;
+        cDIBSection& field = m_DIB_Deint_target;
+        if (!frame.has_picture()) return;  // nothing decoded yet
+        if (field.Width() != frame.Width() || field.Height() != frame.Height() || !field.has_picture()) {
+            m_Read.Deint_Mismatch = true;
+            field.Create(frame.Width(), frame.Height());
+            const std::string line = "Deinterlace, size mismatch for file = " + m_File_Name;
+            Trace(line);
+            try {
+                Write_Eventlog(line);
+            } catch (...) {
+            }
+        } else {
+            m_Read.Deint_Mismatch = false;
+        }
+        if (frame.SizeImage() != field.SizeImage() || !field.has_picture()) {
+            prompter().message(" Draw_RFB_field deinterlaceFrame2 size mismatch!");
+            return;
+        }
+        deinterlaceFrame2(frame.image24(), field.image24(), selector);
+
+        const bool size_ok = !m_Read.Rotated || field.SizeImage() == m_DIB_Rotate_Target.SizeImage();
+        Draw_Current_Field(pBox);
+        if (size_ok) pBox.Refresh();
+        const int32_t first = m_Read.First_Shown == 0 ? 1 : m_Read.First_Shown;
+        m_Read.Elapsed_Mill = static_cast<float>((int64_t{m_Read.Current_Field} - first) * m_Read.Field_Mill);
+    });
+}
+
+// ---------------------------------------------------------------------------------------
+// Values of the image shown last
+
+int32_t cls_VideoFile_handler::Timestamp_long() const {
+    return m_file_suffix == "zk3" ? m_RGB_Read_UDT.Capture_Mill : 0;
+}
+
+int16_t cls_VideoFile_handler::ZK3_Capture_Delta() const {
+    const int32_t d = m_RGB_Read_UDT.Capture_Delta;
+    if (d < INT16_MIN || d > INT16_MAX) Raise(err::Overflow, "Overflow");
+    return static_cast<int16_t>(d);
+}
+
+int32_t cls_VideoFile_handler::RGB_TimeStamp() {
+    int32_t t = static_cast<int32_t>(static_cast<uint32_t>(m_Read.Rounded_Mill) -
+                                     static_cast<uint32_t>(Kest_start_PC_mill()));
+    if (m_Read.Displayed_Field == 2) t += 20;
+    return t;
+}
+
+std::string cls_VideoFile_handler::Timestamp_formatted() const {
+    if (m_file_suffix != "zk3") return "";
+    return Display_Mill_Time(m_RGB_Read_UDT.Capture_Local, false);
+}
+
+int32_t cls_VideoFile_handler::xCurrent() const {
+    return m_Read.Displayed_Field == 99 ? m_Read.Displayed_Frame : m_Read.Current_Field;
+}
+
+int32_t cls_VideoFile_handler::Current_net() const {
+    const int32_t first = m_Read.First_Shown == 0 ? 1 : m_Read.First_Shown;
+    return xCurrent() - first + 1;
+}
+
+// ---------------------------------------------------------------------------------------
+// Jumping to a heat time
+
+int32_t cls_VideoFile_handler::Image_For_Heat_Time(int32_t target_ms, int32_t goal_compensation, bool fields) {
+    if (m_fd < 0 || m_Read.Num_RGB_Frames < 1) return 0;
+    return m_Read.Index.Image_For_Heat_Time(target_ms, Kest_start_PC_mill(), goal_compensation, fields);
+}
+
+}  // namespace kestrune

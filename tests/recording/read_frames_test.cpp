@@ -1,0 +1,333 @@
+// Reading, decoding and drawing frames and fields: the frame and field mapping with
+// their stamps, the one-slot cache, the checksum, rotation, damaged slots and read errors.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "core/time_helpers.h"
+#include "tests/recording/read_fixture.h"
+
+namespace kestrune::ktest {
+namespace {
+
+class ReadFramesTest : public ReadTest {};
+
+// A copy of an image's pixels made into another buffer (for kernel references).
+std::unique_ptr<cDIBSection> copy_of(const cDIBSection& src) {
+    auto c = std::make_unique<cDIBSection>();
+    c->Create(src.Width(), src.Height());
+    std::memcpy(c->DIBSectionBitsPtr(), src.DIBSectionBitsPtr(), static_cast<size_t>(src.SizeImage()));
+    return c;
+}
+
+TEST_F(ReadFramesTest, WholeFramesShowTheirOwnPictureAndStamps) {
+    Zk3Recording rec = make_zk3_recording(6, 64, 48, 7000, 40, 36000000);
+    for (int i = 0; i < 6; ++i) {
+        rec.frame_slots[i].quality = 80 - i;
+        rec.frame_slots[i].capture_delta = 40 + i;
+    }
+    ASSERT_TRUE(handler.Open_File(write(rec)));
+    for (int k : {3, 1, 6, 2}) {
+        SCOPED_TRACE(k);
+        handler.Draw_RGB_frame(k, box);
+        EXPECT_EQ(handler.Timestamp_long(), 7000 + (k - 1) * 40);
+        EXPECT_EQ(handler.ZK3_Capture_mill(), 7000 + (k - 1) * 40);
+        EXPECT_EQ(handler.ZK3_Capture_local(), 36000000 + (k - 1) * 40);
+        EXPECT_EQ(handler.ZK3_Capture_Delta(), 40 + (k - 1));
+        EXPECT_EQ(handler.ZK3_Compression_Quality(), 80 - (k - 1));
+        EXPECT_EQ(handler.ZK3_JPEG_Size(), static_cast<int32_t>(rec.frame_slots[k - 1].jpeg.size()));
+        EXPECT_EQ(handler.Field_To_Show(), 99);
+        EXPECT_EQ(handler.ZK3_Displayed_Frame(), k);
+        EXPECT_EQ(handler.Current_Frame(), k);
+        EXPECT_EQ(handler.Timestamp_formatted(), Display_Mill_Time(36000000 + (k - 1) * 40, false));
+        // The grey of frame k (lower half of the picture) fills the picture box.
+        const int grey = 40 + ((k - 1) * 37) % 200;
+        const int32_t c = box_centre();
+        EXPECT_NEAR(c & 0xFF, grey, 4);
+        EXPECT_NEAR((c >> 16) & 0xFF, grey, 4);
+    }
+    EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(ReadFramesTest, FieldsMapToTheirFramesWithTheRightSelector) {
+    Zk3Recording rec = make_zk3_recording(4, 64, 48);
+    ASSERT_TRUE(handler.Open_File(write(rec)));
+    struct Case {
+        int32_t field, frame, shown;
+        int16_t selector;
+    } cases[] = {{1, 1, 1, 2}, {2, 1, 2, 1}, {3, 2, 1, 2}, {4, 2, 2, 1}, {7, 4, 1, 2}, {8, 4, 2, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        handler.Draw_RGB_Field(c.field, box);
+        EXPECT_EQ(handler.ZK3_Displayed_Frame(), c.frame);
+        EXPECT_EQ(handler.Field_To_Show(), c.shown);
+        EXPECT_EQ(handler.xCurrent(), c.field);
+        EXPECT_EQ(handler.Timestamp_long(), 5000 + (c.frame - 1) * 40);
+        // The field image is the kernel's field of the decoded frame.
+        auto expected = copy_of(handler.Field_Image());
+        ASSERT_TRUE(deinterlaceFrame2(handler.Frame_Image().image24(), expected->image24(), c.selector));
+        EXPECT_TRUE(same_pixels(*expected, handler.Field_Image()));
+        EXPECT_FLOAT_EQ(handler.Elapsed_Mill(), static_cast<float>((c.field - 1) * 20));
+    }
+}
+
+TEST_F(ReadFramesTest, SecondFieldComesFromTheCacheAndClearsTheChecksum) {
+    Zk3Recording rec = make_zk3_recording(3, 64, 48);
+    ASSERT_TRUE(handler.Open_File(write(rec)));
+    handler.Draw_RGB_Field(1, box);
+    const int64_t reads = handler.Slot_Reads();
+    const int32_t stamp = handler.Timestamp_long();
+    handler.Draw_RGB_Field(2, box);
+    EXPECT_EQ(handler.Slot_Reads(), reads);
+    EXPECT_EQ(handler.Timestamp_long(), stamp);
+    EXPECT_EQ(handler.RGB_Checksum(), 0);
+    // Back and forth over one position costs one read.
+    handler.Draw_RGB_Field(3, box);
+    handler.Draw_RGB_Field(2, box);
+    EXPECT_EQ(handler.Slot_Reads(), reads + 2);
+}
+
+TEST_F(ReadFramesTest, ChecksumAddsEveryThousandthByteFromByteHundred) {
+    struct Case {
+        int32_t jpeg_size;
+        int32_t expected;  // bytes are (i % 251) + 1 at 1-based position i
+    } cases[] = {{99, 0}, {100, 100 % 251 + 1}, {1099, 100 % 251 + 1},
+                 {2100, (100 % 251 + 1) + (1100 % 251 + 1) + (2100 % 251 + 1)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.jpeg_size);
+        Zk3Recording rec = make_zk3_recording(2, 16, 16);
+        rec.room = 3000;
+        rec.frame_slots[0].jpeg.resize(static_cast<size_t>(c.jpeg_size));
+        for (int32_t i = 1; i <= c.jpeg_size; ++i) rec.frame_slots[0].jpeg[i - 1] = static_cast<uint8_t>(i % 251 + 1);
+        ASSERT_TRUE(handler.Open_File(write(rec)));
+        handler.Read_RGB_sample(1, false);
+        EXPECT_EQ(handler.RGB_Checksum(), c.expected);
+    }
+}
+
+TEST_F(ReadFramesTest, RoundedTickIsAMultipleOfFortyLessTen) {
+    struct Case {
+        int32_t mill, rounded;
+    } cases[] = {{1020, 1030}, {1060, 1030}, {1000, 990}, {0, -10}};
+    for (const auto& c : cases) {
+        Zk3Recording rec = make_zk3_recording(1, 16, 16, c.mill);
+        ASSERT_TRUE(handler.Open_File(write(rec)));
+        handler.Read_RGB_sample(1, false);
+        EXPECT_EQ(handler.Rounded_Mill(), c.rounded) << c.mill;
+    }
+}
+
+TEST_F(ReadFramesTest, FrameOutsideTheRecordingLeavesThePreviousPictureAndStamps) {
+    ASSERT_TRUE(handler.Open_File(write(make_zk3_recording(3, 64, 48))));
+    handler.Draw_RGB_frame(2, box);
+    auto shown = copy_of(handler.Frame_Image());
+    for (int32_t k : {4, 0, -1}) {
+        SCOPED_TRACE(k);
+        handler.Draw_RGB_frame(k, box);
+        EXPECT_TRUE(handler.Tag_Error());
+        EXPECT_EQ(handler.Timestamp_long(), 5040);
+        EXPECT_TRUE(same_pixels(*shown, handler.Frame_Image()));
+    }
+    EXPECT_TRUE(reports.empty());
+    EXPECT_FALSE(g_RGB_Read_Error);
+}
+
+TEST_F(ReadFramesTest, SlotWithoutItsTagKeepsThePreviousFrame) {
+    Zk3Recording rec = make_zk3_recording(3, 64, 48);
+    rec.frame_slots[1].start_tag = "XXXX";
+    ASSERT_TRUE(handler.Open_File(write(rec)));
+    handler.Draw_RGB_frame(1, box);
+    handler.Draw_RGB_frame(2, box);
+    EXPECT_TRUE(handler.Tag_Error());
+    EXPECT_EQ(handler.Timestamp_long(), 5000);
+    handler.Draw_RGB_frame(3, box);
+    EXPECT_FALSE(handler.Tag_Error());
+    EXPECT_EQ(handler.Timestamp_long(), 5080);
+}
+
+TEST_F(ReadFramesTest, DamagedSlotsAreDrawnAsDamagedWithTheirOwnStamps) {
+    const int w = 512, h = 416;
+    auto base = [&] { return make_zk3_recording(3, w, h, 9000); };
+    std::vector<std::pair<std::string, Zk3Recording>> cases;
+    auto add = [&](const std::string& what, auto change) {
+        Zk3Recording r = base();
+        change(r.frame_slots[1], r);
+        cases.emplace_back(what, r);
+    };
+    add("zeroed stream", [](Zk3Slot& s, Zk3Recording&) { std::fill(s.jpeg.begin(), s.jpeg.end(), 0); });
+    add("stream cut short", [](Zk3Slot& s, Zk3Recording&) { s.jpeg_size = static_cast<int32_t>(s.jpeg.size() / 3); });
+    add("JPEG_size 0", [](Zk3Slot& s, Zk3Recording&) { s.jpeg_size = 0; });
+    add("JPEG_size negative", [](Zk3Slot& s, Zk3Recording&) { s.jpeg_size = -5; });
+    add("JPEG_size beyond the room", [](Zk3Slot& s, Zk3Recording& r) { s.jpeg_size = zk3_room(r) + 1; });
+    add("two dimensions", [](Zk3Slot& s, Zk3Recording&) { s.dims = 2; });
+    add("element count lies", [](Zk3Slot& s, Zk3Recording& r) { s.element_count = zk3_room(r) * 4; });
+    add("lower bound 0", [](Zk3Slot& s, Zk3Recording&) { s.lower_bound = 0; });
+    add("picture of another size", [&](Zk3Slot& s, Zk3Recording&) { s.jpeg = make_test_jpeg(w / 2, h, 200, 200, 200); });
+
+    for (auto& [what, rec] : cases) {
+        SCOPED_TRACE(what);
+        const std::string path = write(rec);
+        const std::vector<uint8_t> before = read_file_bytes(path);
+        ASSERT_TRUE(handler.Open_File(path));
+        handler.Draw_RGB_frame(1, box);
+        ASSERT_FALSE(shows_damaged_picture(handler.Frame_Image()));
+        handler.Draw_RGB_frame(2, box);
+        EXPECT_FALSE(handler.Tag_Error());
+        EXPECT_EQ(handler.Timestamp_long(), 9040);
+        EXPECT_EQ(handler.ZK3_Displayed_Frame(), 2);
+        EXPECT_TRUE(shows_damaged_picture(handler.Frame_Image()));
+        EXPECT_EQ(handler.Frame_Image().Width(), w);
+        EXPECT_EQ(box_pixel(2, 2), 0xFF0000);  // the box shows the blue ground
+        // Fields of the damaged frame are damaged too, with the frame's stamps.
+        handler.Draw_RGB_Field(4, box);
+        EXPECT_EQ(handler.Timestamp_long(), 9040);
+        EXPECT_EQ(handler.Field_Image().Pixel_Long(0, 0), 0xFF0000);
+        // The neighbour is still itself.
+        handler.Draw_RGB_frame(3, box);
+        EXPECT_FALSE(shows_damaged_picture(handler.Frame_Image()));
+        EXPECT_EQ(handler.Timestamp_long(), 9080);
+        handler.Close_File();
+        EXPECT_EQ(read_file_bytes(path), before);
+    }
+    EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(ReadFramesTest, ReadErrorIsReportedForThatReadOnly) {
+    const std::string path = write(make_zk3_recording(5, 64, 48));
+    ASSERT_TRUE(handler.Open_File(path));
+    handler.Draw_RGB_Field(1, box);
+    // The file loses its last two frame_slots behind the reader's back.
+    ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(32016 + 3 * handler.Read_RGB_Sample_size())), 0);
+    handler.Draw_RGB_Field(9, box);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].location, "Read_RGB_sample of Class Module Class_RGB_file_handler");
+    EXPECT_NE(reports[0].extra.find(" my_fnum = 5"), std::string::npos);
+    EXPECT_TRUE(handler.Read_Failed());
+    EXPECT_TRUE(g_RGB_Read_Error);
+    // Field drawing goes on for the frames that are still there.
+    handler.Draw_RGB_Field(5, box);
+    EXPECT_FALSE(handler.Read_Failed());
+    EXPECT_EQ(handler.ZK3_Displayed_Frame(), 3);
+    EXPECT_EQ(handler.Field_To_Show(), 1);
+    EXPECT_EQ(handler.Timestamp_long(), 5080);
+    EXPECT_EQ(reports.size(), 1u);
+}
+
+TEST_F(ReadFramesTest, RotatedRecordingIsDrawnTurned) {
+    struct Case {
+        int w, h;
+    } cases[] = {{64, 48}, {720, 576}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.w);
+        Zk3Recording rec = make_zk3_recording(2, c.w, c.h);
+        rec.rotated = true;
+        ASSERT_TRUE(handler.Open_File(write(rec)));
+        EXPECT_TRUE(handler.Is_Rotated());
+        handler.Draw_RGB_frame(1, box);
+        EXPECT_EQ(handler.Rotate_Image().Width(), c.h);
+        EXPECT_EQ(handler.Rotate_Image().Height(), c.w);
+        auto expected = copy_of(handler.Rotate_Image());
+        ASSERT_TRUE(Rotate90(handler.Frame_Image().image24(), expected->image24()));
+        EXPECT_TRUE(same_pixels(*expected, handler.Rotate_Image()));
+        // Fields are turned as well.
+        handler.Draw_RGB_Field(2, box);
+        ASSERT_TRUE(Rotate90(handler.Field_Image().image24(), expected->image24()));
+        EXPECT_TRUE(same_pixels(*expected, handler.Rotate_Image()));
+        EXPECT_EQ(env.prompter.messages(), 0);
+    }
+}
+
+TEST_F(ReadFramesTest, RecordingsOfTheWritingSideReadBack) {
+    // The writer's own recording: initiate, two captures, then view.
+    cls_VideoFile_handler writer;
+    FrameCollection frames;
+    frames.set_memory_limit(size_t{1} << 30);
+    writer.Set_Frame_Source(&frames);
+    const int32_t w = 96, h = 64;
+    const std::string path = dir.file("written.zk3");
+    writer.RGB_interlaced(true);
+    writer.File_name(path);
+    writer.Cropped_X(w);
+    writer.Cropped_Y(h);
+    writer.Initiate_ZK3_File(path);
+    writer.Running_Fps(25);
+    writer.Write_XML_Header();
+    writer.Close_File();
+    std::vector<int32_t> ticks;
+    for (int capture = 0; capture < 2; ++capture) {
+        for (int i = 0; i < 4; ++i) {
+            auto buf = std::make_unique<CVideobuff_RGB>();
+            const int32_t pitch = (w * 3 + 3) & ~3;
+            buf->set_RGB_Length(pitch * h);
+            std::vector<uint8_t> px(static_cast<size_t>(pitch) * h, static_cast<uint8_t>(30 + 20 * ticks.size()));
+            buf->FillData_RGB(px.data(), px.size());
+            const int32_t tick = 100000 + capture * 5000 + i * 40;
+            buf->PutTimestamp(tick, 43200000 + tick, i == 0 ? 0 : 40);
+            ticks.push_back(tick);
+            frames.Add(std::move(buf));
+        }
+        if (writer.Rounded_Compressed_Size() == 0) writer.Calculate_Compressed_Size(frames);
+        writer.Close_File();
+        writer.Open_zk3_for_Append();
+        for (int16_t i = 1; i <= frames.Count(); ++i) writer.Append_RGB_Frame(i);
+        writer.Close_File();
+        frames.Clear();
+    }
+
+    ASSERT_TRUE(handler.Open_File(path));
+    ASSERT_EQ(handler.num_Frames(), 8);
+    EXPECT_EQ(handler.Num_fields(), 16);
+    EXPECT_EQ(handler.Width(), w);
+    for (int32_t field = 1; field <= 16; ++field) {
+        handler.Draw_RGB_Field(field, box);
+        const int32_t frame = (field + 1) / 2;
+        EXPECT_EQ(handler.Timestamp_long(), ticks[frame - 1]) << field;
+        EXPECT_EQ(handler.ZK3_Capture_local(), 43200000 + ticks[frame - 1]);
+        EXPECT_FALSE(shows_damaged_picture(handler.Frame_Image()));
+        EXPECT_NEAR(handler.Frame_Image().Pixel_Long(w / 2, h / 2) & 0xFF, 30 + 20 * (frame - 1), 3);
+    }
+    EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(ReadFramesTest, JumpToAHeatTimeFindsTheFirstImageReachingIt) {
+    // 400 frames 40 ms apart, the heat started at tick 10000, one damaged slot, and the
+    // 32-bit tick wrapping in the middle of the recording.
+    struct Case {
+        const char* what;
+        uint32_t first_tick;
+        uint32_t heat_start;
+    } recordings[] = {{"plain", 9000, 10000}, {"tick wraps", 0xFFFFF000u, 0xFFFFF800u}};
+    for (const auto& r : recordings) {
+        SCOPED_TRACE(r.what);
+        Zk3Recording rec = make_zk3_recording(400, 8, 8, static_cast<int32_t>(r.first_tick));
+        rec.frame_slots[150].start_tag = "XXXX";
+        rec.heat_start_mill = std::to_string(static_cast<int32_t>(r.heat_start));
+        ASSERT_TRUE(handler.Open_File(write(rec)));
+        ASSERT_EQ(handler.Kest_start_PC_mill(), static_cast<int32_t>(r.heat_start));
+
+        // The race window's own rule, image by image.
+        auto heat_time = [&](int32_t frame, int field) {
+            const uint32_t tick = r.first_tick + static_cast<uint32_t>(frame - 1) * 40u;
+            return tick_diff(tick, r.heat_start) + 2 + (field == 2 ? 20 : 0) - 200;
+        };
+        for (bool fields : {false, true}) {
+            for (int32_t target : {-100000, -1200, -198, 0, 1, 802, 803, 4822, 4823, 5000, 5001, 14758, 14759, 99999}) {
+                int32_t expected = 0;
+                const int32_t images = fields ? 800 : 400;
+                for (int32_t v = 1; v <= images && expected == 0; ++v) {
+                    const int32_t frame = fields ? (v + 1) / 2 : v;
+                    if (frame == 151) continue;  // the damaged slot has no tick of its own
+                    if (heat_time(frame, fields ? (v % 2 ? 1 : 2) : 99) >= target) expected = v;
+                }
+                EXPECT_EQ(handler.Image_For_Heat_Time(target, 200, fields), expected)
+                    << (fields ? "fields " : "frames ") << target;
+            }
+        }
+        // A search reads a handful of frame_slots, not the recording.
+        EXPECT_LT(handler.Tick_Index().reads(), 200);
+    }
+}
+
+}  // namespace
+}  // namespace kestrune::ktest

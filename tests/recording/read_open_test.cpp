@@ -1,0 +1,256 @@
+// Opening a recording for viewing: counts, probes, read-only, and every refusal leaving
+// nothing half-open.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "tests/recording/read_fixture.h"
+
+namespace kestrune::ktest {
+namespace {
+
+class ReadOpenTest : public ReadTest {};
+
+TEST_F(ReadOpenTest, OpensCountsFramesAndFieldsByInterlace) {
+    struct Case {
+        bool interlaced;
+        int frames;
+        int32_t fields, frame_mill;
+    } cases[] = {{true, 150, 300, 40}, {false, 150, 150, 20}, {true, 0, 0, 40}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.interlaced ? "interlaced" : "progressive");
+        Zk3Recording rec = make_zk3_recording(c.frames, 32, 16);
+        rec.interlaced = c.interlaced;
+        if (c.frames == 0) rec.room = 2000;
+        const std::string path = write(rec);
+        ASSERT_TRUE(handler.Open_File(path));
+        EXPECT_TRUE(handler.File_open());
+        EXPECT_EQ(handler.File_name(), path);
+        EXPECT_EQ(handler.num_Frames(), c.frames);
+        EXPECT_EQ(handler.Num_fields(), c.fields);
+        EXPECT_EQ(handler.Frame_Mill(), c.frame_mill);
+        EXPECT_EQ(handler.Clip_length(), c.frame_mill * c.frames);
+        EXPECT_EQ(handler.Width(), 32);
+        EXPECT_EQ(handler.Height(), 16);
+        EXPECT_FALSE(handler.Read_only());
+        EXPECT_EQ(handler.Num_Video_streams(), 0);
+        EXPECT_EQ(handler.Read_RGB_Sample_size(), zk3_room(rec) + 58);
+        EXPECT_FALSE(handler.RGB_Numsamples_error());
+        handler.Close_File();
+        EXPECT_FALSE(handler.File_open());
+    }
+    EXPECT_EQ(env.prompter.messages(), 0);
+}
+
+TEST_F(ReadOpenTest, ProbesLeaveTheLastFrameReadUndecoded) {
+    struct Case {
+        int frames;
+        int32_t last_read;
+        int64_t reads;
+    } cases[] = {{1, 0, 0}, {2, 2, 4}, {300, 300, 5}};  // frames 1, 2, 1, 2, last
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.frames);
+        const std::string path = write(make_zk3_recording(c.frames, 16, 16));
+        ASSERT_TRUE(handler.Open_File(path));
+        EXPECT_EQ(handler.Last_Read_Frame(), c.last_read);
+        EXPECT_EQ(handler.Slot_Reads(), c.reads);
+        if (c.frames > 1) {
+            EXPECT_EQ(handler.Timestamp_long(), 5000 + (c.frames - 1) * 40);
+        }
+
+        // A first draw of the probed frame reads nothing again, but still decodes it.
+        const int64_t before = handler.Slot_Reads();
+        handler.Draw_RGB_frame(c.frames, box);
+        EXPECT_EQ(handler.Slot_Reads(), before + (c.frames == 1 ? 1 : 0));
+        EXPECT_TRUE(handler.Frame_Image().has_picture());
+        EXPECT_FALSE(shows_damaged_picture(handler.Frame_Image()));
+        handler.Close_File();
+    }
+}
+
+TEST_F(ReadOpenTest, SuffixIsComparedWithoutCase) {
+    const std::string path = write(make_zk3_recording(3, 16, 16), "HEAT.ZK3");
+    ASSERT_TRUE(handler.Open_File(path));
+    EXPECT_EQ(handler.File_Suffix(), "zk3");
+    EXPECT_EQ(handler.num_Frames(), 3);
+    EXPECT_TRUE(handler.Has_XML_header());
+}
+
+TEST_F(ReadOpenTest, RefusalsReportAndLeaveNothingBehind) {
+    const std::vector<uint8_t> good = zk3_bytes(make_zk3_recording(2, 16, 16));
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;  // empty: no file at all
+        const char* message;         // "" for no message
+    } cases[] = {
+        {"missing.zk3", {}, ""},
+        {"short.zk3", std::vector<uint8_t>(good.begin(), good.begin() + 99), "Corrupt file, (Invalid file length)"},
+        {"hundred.zk3", std::vector<uint8_t>(good.begin(), good.begin() + 100), "Corrupt file, (Invalid file length)"},
+        {"heat.txt", good, "cls_AVI_handler can't open this file type! "},
+        {"heat.avi", good, ""},
+        {"heat.dv", good, ""},
+        {"heat.sdv", good, ""},
+        {"heat.zk1", good, ""},
+        {"heat.zk2", good, ""},
+        {"heat.zk4", good, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A recording open before is closed by every opening, also a failing one.
+        ASSERT_TRUE(handler.Open_File(write(make_zk3_recording(2, 16, 16), "before.zk3")));
+        env.prompter.clear();
+        const std::string path = dir.file(c.name);
+        if (!c.bytes.empty()) write_file_bytes(path, c.bytes);
+        EXPECT_FALSE(handler.Open_File(path));
+        EXPECT_FALSE(handler.File_open());
+        EXPECT_EQ(handler.File_name(), "");
+        EXPECT_FALSE(handler.Header().Has_XML());
+        if (*c.message) {
+            EXPECT_EQ(env.prompter.messages(), 1);
+            EXPECT_EQ(env.prompter.last_message().rfind(c.message, 0), 0u) << env.prompter.last_message();
+        } else {
+            EXPECT_EQ(env.prompter.messages(), 0) << env.prompter.last_message();
+        }
+        if (!c.bytes.empty()) {
+            EXPECT_EQ(read_file_bytes(path), c.bytes);
+        }
+    }
+}
+
+TEST_F(ReadOpenTest, HeaderLiesAreRefusedAsCorrupt) {
+    auto base = [] { return make_zk3_recording(3, 16, 16); };
+    std::vector<std::pair<std::string, Zk3Recording>> cases;
+    auto add = [&](const std::string& what, auto change) {
+        Zk3Recording r = base();
+        change(r);
+        cases.emplace_back(what, r);
+    };
+    add("header length", [](Zk3Recording& r) { r.header_len = 32000; });
+    add("text length 0", [](Zk3Recording& r) { r.xml_len = 0; });
+    add("text length negative", [](Zk3Recording& r) { r.xml_len = -1; });
+    add("text length 32001", [](Zk3Recording& r) { r.xml_len = 32001; });
+    add("text length huge", [](Zk3Recording& r) { r.xml_len = 0x7fffffff; });
+    add("text not XML", [](Zk3Recording& r) { r.xml = std::string("this is <not xml"); });
+    add("text cut short", [](Zk3Recording& r) { r.xml_len = 200; });
+    add("no frame-format section", [](Zk3Recording& r) { r.with_rgb_section = false; });
+    add("no file-data section", [](Zk3Recording& r) { r.with_file_section = false; });
+    add("width 0", [](Zk3Recording& r) { r.width = 0; });
+    add("width 9000", [](Zk3Recording& r) { r.width = 9000; });
+    add("height negative", [](Zk3Recording& r) { r.height = -16; });
+    add("slot size 58", [](Zk3Recording& r) { r.sample_size = "58"; r.image_size = "0"; });
+    add("slot size negative", [](Zk3Recording& r) { r.sample_size = "-100"; r.image_size = "0"; });
+    add("slot size not a number", [](Zk3Recording& r) { r.sample_size = "lots"; });
+    add("slot size and room disagree", [](Zk3Recording& r) { r.sample_size = "5000"; });
+    add("no slot size at all", [](Zk3Recording& r) { r.sample_size = "0"; r.image_size = "0"; });
+    add("frame count negative", [](Zk3Recording& r) { r.num_frames = "-1"; });
+    add("frame count beyond 16 bits", [](Zk3Recording& r) { r.num_frames = "99999"; });
+    add("frame count not a number", [](Zk3Recording& r) { r.num_frames = "many"; });
+
+    for (const auto& [what, rec] : cases) {
+        SCOPED_TRACE(what);
+        env.prompter.clear();
+        const std::string path = write(rec);
+        const std::vector<uint8_t> before = read_file_bytes(path);
+        EXPECT_FALSE(handler.Open_File(path));
+        EXPECT_FALSE(handler.File_open());
+        EXPECT_EQ(handler.File_name(), "");
+        EXPECT_EQ(handler.num_Frames(), 0);
+        // (A text that does not parse also gets the header document's own message first.)
+        ASSERT_GE(env.prompter.messages(), 1);
+        EXPECT_EQ(env.prompter.last_message().rfind("Corrupt file, (", 0), 0u) << env.prompter.last_message();
+        // No later header write can reach the refused file.
+        handler.Write_XML_Header();
+        handler.Close_File();
+        EXPECT_EQ(read_file_bytes(path), before);
+    }
+}
+
+TEST_F(ReadOpenTest, OlderRecordingTakesTheSlotSizeFromTheRoom) {
+    Zk3Recording rec = make_zk3_recording(4, 16, 16);
+    rec.sample_size = "0";
+    ASSERT_TRUE(handler.Open_File(write(rec)));
+    EXPECT_EQ(handler.Read_RGB_Sample_size(), zk3_room(rec) + 58);
+    EXPECT_EQ(handler.Header_RGB_Sample_size(), 0);
+    handler.Draw_RGB_frame(3, box);
+    EXPECT_EQ(handler.Timestamp_long(), 5000 + 2 * 40);
+}
+
+TEST_F(ReadOpenTest, FrameCountIsClampedToCompleteSlots) {
+    struct Case {
+        const char* what;
+        int slot_count;
+        std::string header_frames;
+        int cut;  // bytes cut off the end
+        int32_t expected;
+    } cases[] = {
+        {"header counts more than the file holds", 7, "10", 0, 7},
+        {"last slot cut off", 7, "7", 100, 6},
+        {"huge count", 2, "32767", 0, 2},
+        {"header lags behind the slots", 5, "3", 0, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Zk3Recording rec = make_zk3_recording(c.slot_count, 16, 16);
+        rec.num_frames = c.header_frames;
+        if (c.cut) rec.truncate_to = zk3_bytes(rec).size() - c.cut;
+        ASSERT_TRUE(handler.Open_File(write(rec)));
+        EXPECT_EQ(handler.num_Frames(), c.expected);
+        EXPECT_EQ(handler.Num_Header_RGB_frames(), std::stoi(c.header_frames));
+        EXPECT_EQ(handler.RGB_Numsamples_error(), c.expected < std::stoi(c.header_frames));
+        handler.Draw_RGB_frame(c.expected, box);
+        EXPECT_FALSE(handler.Tag_Error());
+        EXPECT_EQ(handler.Timestamp_long(), 5000 + (c.expected - 1) * 40);
+        handler.Draw_RGB_frame(c.expected + 1, box);
+        EXPECT_TRUE(handler.Tag_Error());
+        EXPECT_TRUE(reports.empty());
+    }
+}
+
+TEST_F(ReadOpenTest, TopDelimiterIsReadFromTheFirstSpare) {
+    struct Case {
+        const char* text;
+        int16_t value;
+    } cases[] = {{"0000", 0}, {"12", 12}, {"not a number", 0}};
+    for (const auto& c : cases) {
+        Zk3Recording rec = make_zk3_recording(2, 16, 16);
+        rec.spare1 = c.text;
+        ASSERT_TRUE(handler.Open_File(write(rec)));
+        EXPECT_EQ(handler.RGB_Topdelim_Y(), c.value) << c.text;
+    }
+}
+
+TEST_F(ReadOpenTest, ReadOnlyFileOpensForReadingOnlyAndIsNeverWritten) {
+    const std::string path = write(make_zk3_recording(3, 16, 16));
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    const std::vector<uint8_t> before = read_file_bytes(path);
+    ASSERT_TRUE(handler.Open_File(path));
+    EXPECT_TRUE(handler.Read_only());
+    handler.Draw_RGB_Field(3, box);
+    EXPECT_EQ(handler.Timestamp_long(), 5040);
+    // A header rewrite is refused (reported), not written.
+    G_compiled = true;
+    handler.Kest_Heat_Name("Changed");
+    handler.Write_XML_Header();
+    G_compiled = false;
+    EXPECT_FALSE(reports.empty());
+    handler.Close_File();
+    EXPECT_EQ(read_file_bytes(path), before);
+    chmod(path.c_str(), 0644);
+}
+
+TEST_F(ReadOpenTest, HeaderRewriteOfAViewedRecordingChangesOnlyTheHeader) {
+    const std::string path = write(make_zk3_recording(3, 16, 16));
+    const std::vector<uint8_t> before = read_file_bytes(path);
+    ASSERT_TRUE(handler.Open_File(path));
+    handler.Kest_Heat_Name("Final");
+    handler.Write_XML_Header();
+    handler.Close_File();
+    const std::vector<uint8_t> after = read_file_bytes(path);
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_TRUE(std::equal(after.begin() + 32016, after.end(), before.begin() + 32016));
+    ASSERT_TRUE(handler.Open_File(path));
+    EXPECT_EQ(handler.Kest_Heat_Name(), "Final");
+    EXPECT_EQ(handler.num_Frames(), 3);
+}
+
+}  // namespace
+}  // namespace kestrune::ktest
