@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/capture/capture_component.h"
+#include "platform/capture/stream_pump.h"
 
 namespace kestrune::capture::v4l2 {
 
@@ -57,10 +58,10 @@ std::vector<FormatEntry> build_format_list(const std::vector<RawFormat>& raw);
 
 // ---- An open device ---------------------------------------------------------------------
 
-class Device {
+class Device final : public detail::StreamDevice {
 public:
     Device() = default;
-    ~Device();
+    ~Device() override;
     Device(const Device&) = delete;
     Device& operator=(const Device&) = delete;
 
@@ -86,19 +87,12 @@ public:
     bool stream_on(std::string& err);
     bool stream_off(std::string& err);
     // Waits up to timeout_ms for a filled buffer: 1 ready, 0 timed out, -1 failed.
-    int wait(int timeout_ms);
+    int wait(int timeout_ms) override;
     // Takes a filled buffer; false when none is ready or on error.
-    struct Filled {
-        int index = -1;
-        uint32_t bytes = 0;
-        uint32_t sequence = 0;
-        bool monotonic_stamp = false;
-        int64_t stamp_us = 0;  // driver time stamp in microseconds
-    };
-    bool dequeue(Filled& f, std::string& err);
+    bool dequeue(Filled& f, std::string& err) override;
     // Gives a buffer back to the driver; false on error.
-    bool requeue(int index, std::string& err);
-    const uint8_t* buffer(int index) const;
+    bool requeue(int index, std::string& err) override;
+    const uint8_t* buffer(int index) const override;
     size_t buffer_length(int index) const;
 
 private:

@@ -1,15 +1,11 @@
 // A V4L2 capture device as a source: its formats come from the device's own lists; while
-// running, a thread of the layer waits for filled buffers, stamps each on arrival and hands
-// it to the GUI thread by a queued call. The buffer stays with the GUI thread until the
+// running, the stream pump waits for filled buffers on a thread of the layer, stamps each
+// on arrival and hands it to the GUI thread. The buffer stays with the GUI thread until the
 // sinks return, then goes back to the driver (no copy of the frame is made).
-#include <QObject>
-#include <QPointer>
-
-#include <atomic>
-#include <thread>
 
 #include "platform/capture/capture_source.h"
 #include "platform/capture/crop_convert.h"
+#include "platform/capture/stream_pump.h"
 #include "platform/capture/v4l2_device.h"
 #include "platform/clock.h"
 
@@ -18,12 +14,10 @@ namespace kestrune::capture::detail {
 namespace {
 
 constexpr int kBuffers = 4;
-constexpr int32_t kDayMs = 86400000;
 
 class V4l2Source final : public Source {
 public:
     V4l2Source(std::string path, int number) : path_(std::move(path)), number_(number) {
-        ctx_ = std::make_unique<QObject>();
         v4l2::Device d;
         std::string err;
         if (d.open(path_, err) && d.query(info_, err)) {
@@ -77,120 +71,33 @@ public:
         if (!dev->map_buffers(kBuffers, err) || !dev->stream_on(err)) throw CaptureError(err);
 
         running_format_ = got;
-        handler_ = std::move(handler);
         dev_ = std::move(dev);
-        stop_ = false;
-        const uint64_t gen = ++generation_;
-        driver_stamps_ = dynamic_cast<SystemClock*>(&kestrune::clock()) != nullptr;
-        thread_ = std::thread([this, gen, d = dev_.get()] { stream(gen, d); });
+        pump_.on_released = [this] { retired_.clear(); };
+        pump_.start(dev_.get(), std::move(handler), dynamic_cast<SystemClock*>(&kestrune::clock()) != nullptr);
         return actual;
     }
 
     void stop() override {
         if (!dev_) return;
-        ++generation_;  // queued frames of this run are dropped on arrival
-        stop_ = true;
-        if (thread_.joinable()) thread_.join();
+        pump_.stop();
         std::string ignored;
         dev_->stream_off(ignored);
         // Inside a delivery the sinks may still read the buffer: release it afterwards.
-        if (in_delivery_ > 0)
+        if (pump_.delivering())
             retired_.push_back(std::move(dev_));
         else
             dev_.reset();
     }
 
 private:
-    // On the stream thread.
-    void stream(uint64_t gen, v4l2::Device* d) {
-        uint64_t seq = 0;
-        bool first = true;
-        uint32_t last_seq = 0;
-        int failures = 0;
-        std::string err;
-        while (!stop_) {
-            const int w = d->wait(100);
-            if (w == 0) continue;
-            err.clear();
-            v4l2::Device::Filled f;
-            if (w < 0 || !d->dequeue(f, err)) {
-                // A device that keeps failing (unplugged) ends the stream instead of spinning.
-                if ((w < 0 || !err.empty()) && ++failures > 20) {
-                    if (err.empty()) err = "waiting for a frame failed";
-                    QMetaObject::invokeMethod(
-                        ctx_.get(), [this, gen, err] {
-                            if (gen == generation_ && handler_.failed) handler_.failed(err);
-                        },
-                        Qt::QueuedConnection);
-                    return;
-                }
-                continue;
-            }
-            failures = 0;
-            Clock& c = kestrune::clock();
-            const uint32_t now = c.tick();
-            const int32_t now_local = c.local_ms();
-            uint32_t tick = now;
-            if (driver_stamps_ && f.monotonic_stamp) {
-                // The driver stamps on CLOCK_MONOTONIC like the tick: take it when sane.
-                const uint32_t drv = uint32_t(uint64_t(f.stamp_us / 1000));
-                const int32_t age = tick_diff(now, drv);
-                if (age >= 0 && age < 1000) tick = drv;
-            }
-            int32_t local = now_local - tick_diff(now, tick);
-            if (local < 0) local += kDayMs;
-            uint64_t gap = 0;
-            if (!first) gap = uint32_t(f.sequence - last_seq - 1);
-            if (gap > 1000) gap = 0;  // a driver that does not count
-            first = false;
-            last_seq = f.sequence;
-            seq += gap;
-            const uint64_t my_seq = seq++;
-            QMetaObject::invokeMethod(
-                ctx_.get(), [this, gen, d, f, tick, local, my_seq, gap] { on_gui(gen, d, f, tick, local, my_seq, gap); },
-                Qt::QueuedConnection);
-        }
-    }
-
-    // On the GUI thread.
-    void on_gui(uint64_t gen, v4l2::Device* d, const v4l2::Device::Filled& f, uint32_t tick,
-                int32_t local, uint64_t seq, uint64_t gap) {
-        if (gen != generation_) return;
-        std::string err;
-        if (gap && handler_.dropped_late) handler_.dropped_late(gap);
-        if (handler_.wanted && !handler_.wanted(seq)) {
-            if (gen == generation_) d->requeue(f.index, err);
-            return;
-        }
-        RawFrame raw;
-        raw.data = d->buffer(f.index);
-        raw.length = f.bytes;
-        raw.tick = tick;
-        raw.local_ms = local;
-        raw.sequence = seq;
-        ++in_delivery_;
-        if (handler_.deliver) handler_.deliver(raw);
-        --in_delivery_;
-        if (gen == generation_)
-            d->requeue(f.index, err);
-        else if (in_delivery_ == 0)
-            retired_.clear();
-    }
-
     std::string path_;
     int number_;
     v4l2::DeviceInfo info_;
     std::vector<v4l2::FormatEntry> entries_;
-    std::unique_ptr<QObject> ctx_;
     std::unique_ptr<v4l2::Device> dev_;
     std::vector<std::unique_ptr<v4l2::Device>> retired_;
-    std::thread thread_;
-    std::atomic<bool> stop_{false};
-    FrameHandler handler_;
     VideoFormat running_format_;
-    uint64_t generation_ = 0;
-    int in_delivery_ = 0;
-    bool driver_stamps_ = false;
+    StreamPump pump_;  // last: stopped before the devices go
 };
 
 }  // namespace
