@@ -1,0 +1,158 @@
+#include "core/printing.h"
+
+#include <gtest/gtest.h>
+
+#include <QPrinterInfo>
+#include <QWidget>
+
+#include "core/progress_form.h"
+#include "core_test_support.h"
+#include "tests/support/fixtures.h"
+
+namespace kestrune {
+namespace {
+
+Printer_Choice sample_choice(const std::string& name) {
+    Printer_Choice c;
+    c.printer_name = name;
+    c.copies = 3;
+    c.orientation = QPageLayout::Landscape;
+    c.color_mode = QPrinter::GrayScale;
+    c.paper_source = QPrinter::Manual;
+    c.page_size = QPageSize(QPageSize::Letter);
+    c.resolution = 300;
+    return c;
+}
+
+TEST(ApplyPrinterChoice, APdfPrinterTakesEverythingButThePaperBin) {
+    struct Case {
+        const char* name;
+        bool bin_taken;
+    } cases[] = {{"Acme PDF Writer", false}, {"my pdf", false}, {"LaserJet 4", true}};
+    for (const auto& c : cases) {
+        QPrinter printer(QPrinter::HighResolution);
+        const QPrinter::PaperSource bin = printer.paperSource();
+        ASSERT_NE(bin, QPrinter::Manual);
+        Apply_Printer_Choice(printer, sample_choice(c.name));
+        EXPECT_EQ(printer.copyCount(), 3) << c.name;
+        EXPECT_EQ(printer.pageLayout().orientation(), QPageLayout::Landscape) << c.name;
+        EXPECT_EQ(printer.colorMode(), QPrinter::GrayScale) << c.name;
+        EXPECT_EQ(printer.pageLayout().pageSize().id(), QPageSize::Letter) << c.name;
+        EXPECT_EQ(printer.resolution(), 300) << c.name;
+        EXPECT_EQ(printer.paperSource(), c.bin_taken ? QPrinter::Manual : bin) << c.name;
+    }
+}
+
+TEST(ApplyPrinterChoice, PrintingToAFileAndUnknownPrinters) {
+    ktest::TempDir dir;
+    QPrinter printer(QPrinter::HighResolution);
+    Printer_Choice to_file = sample_choice("");
+    to_file.output_file = dir.file("out.pdf");
+    Apply_Printer_Choice(printer, to_file);
+    EXPECT_EQ(printer.outputFormat(), QPrinter::PdfFormat);
+    EXPECT_EQ(printer.outputFileName().toStdString(), dir.file("out.pdf"));
+
+    // A name that no installed printer carries leaves the printer where it is.
+    if (!QPrinterInfo::availablePrinterNames().contains("NO SUCH PRINTER")) {
+        const QString before = printer.printerName();
+        Apply_Printer_Choice(printer, sample_choice("No Such Printer"));
+        EXPECT_EQ(printer.printerName(), before);
+    }
+}
+
+class SelectPrinterTest : public ::testing::Test {
+protected:
+    void TearDown() override { set_printer_dialog(nullptr); }
+    ktest::FakeEnvironment env;
+    ktest::GlobalsGuard guard;
+};
+
+TEST_F(SelectPrinterTest, TheChoiceGoesToTheProgramPrinterAndACancelChangesNothing) {
+    QWidget owner;
+    QWidget* seen_owner = nullptr;
+    bool confirm = false;
+    set_printer_dialog([&](QWidget* o, const QPrinter& current, Printer_Choice& choice) {
+        seen_owner = o;
+        EXPECT_EQ(&current, &Program_Printer());
+        choice = sample_choice("Acme PDF Writer");
+        choice.copies = 2;
+        return confirm;
+    });
+    const int copies = Program_Printer().copyCount();
+    Select_Printer(&owner);
+    EXPECT_EQ(seen_owner, &owner);
+    EXPECT_EQ(Program_Printer().copyCount(), copies);
+
+    confirm = true;
+    Select_Printer(&owner);
+    EXPECT_EQ(Program_Printer().copyCount(), 2);
+    Program_Printer().setCopyCount(1);
+    Program_Printer().setPageOrientation(QPageLayout::Portrait);
+    Program_Printer().setPageSize(QPageSize(QPageSize::A4));
+}
+
+TEST_F(SelectPrinterTest, AnErrorIsReportedInTheBuiltProgramAndPrintingGoesOn) {
+    std::vector<ErrorReportArgs> reports;
+    set_error_report_sink([&](const ErrorReportArgs& a) { reports.push_back(a); });
+    set_printer_dialog([](QWidget*, const QPrinter&, Printer_Choice&) -> bool {
+        throw RuntimeError(err::DeviceIO, "Device I/O error");
+    });
+    G_compiled = true;
+    Select_Printer(nullptr);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].location, "Select_Printer of Module Module_PrinterDialog");
+    G_compiled = false;
+    EXPECT_THROW(Select_Printer(nullptr), RuntimeError);
+}
+
+TEST(LinePrinter, PrintsLinesAndPagesToPdf) {
+    ktest::TempDir dir;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(dir.file("lines.pdf")));
+    Line_Printer job(printer);
+    std::string reason;
+    ASSERT_TRUE(job.begin(reason)) << reason;
+    job.set_position(100, 100);
+    job.set_font_size(24);
+    job.print("Heading");
+    job.set_font_size(10);
+    for (int i = 0; i < 150; ++i) job.print("line " + std::to_string(i) + "\r\nand its second part");
+    ASSERT_TRUE(job.end());
+    const std::string pdf = ktest::read_file(dir.file("lines.pdf"));
+    EXPECT_EQ(pdf.substr(0, 5), "%PDF-");
+    // 301 lines of 10 points do not fit one page.
+    size_t pages = 0;
+    for (size_t at = pdf.find("/Type /Page\n"); at != std::string::npos; at = pdf.find("/Type /Page\n", at + 1)) ++pages;
+    EXPECT_GE(pages, 2u);
+}
+
+TEST(LinePrinter, AFailedPrintIsAbortedAndSaidSo) {
+    ktest::FakeEnvironment env;
+    ktest::TempDir dir;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(dir.file("cut.pdf")));
+    Frm_progress::instance().show();
+    {
+        Line_Printer job(printer);
+        std::string reason;
+        ASSERT_TRUE(job.begin(reason));
+        job.print("half a page");
+        Report_Print_Failure(&job, "paper jam");
+        EXPECT_FALSE(job.active());
+    }
+    EXPECT_EQ(env.prompter.last_message(), "Printing failed: paper jam");
+    EXPECT_FALSE(Frm_progress::instance().isVisible());
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(dir.file("cut.pdf"))));
+
+    // A printer that cannot be opened says why.
+    printer.setOutputFileName(QString::fromStdString(dir.file("missing/x.pdf")));
+    Line_Printer job(printer);
+    std::string reason;
+    EXPECT_FALSE(job.begin(reason));
+    EXPECT_NE(reason.find("missing/x.pdf"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kestrune
