@@ -370,8 +370,6 @@ class PatternSource;
 struct FakeDispatch {
     std::vector<PatternSource*> running;
     std::function<void(uint32_t)> previous;
-    int depth = 0;
-    uint32_t target = 0;
 };
 
 FakeDispatch& dispatch() {
@@ -522,15 +520,15 @@ void fake_advance_hook(uint32_t now) {
     if (D.previous) D.previous(now);
     auto* c = dynamic_cast<FakeClock*>(&kestrune::clock());
     if (!c) return;
-    if (D.depth == 0 || tick_diff(now, D.target) > 0) D.target = now;
-    ++D.depth;
+    // Frames due up to `now`, earliest first. A handler that sleeps inside a frame comes back
+    // here nested and gets the frames due before its own wake-up, as on a real event loop.
     while (true) {
         PatternSource* best = nullptr;
         uint32_t best_due = 0;
         for (PatternSource* s : D.running) {
             if (s->fake_clock() != c || !s->has_next()) continue;
             const uint32_t due = s->next_due();
-            if (tick_diff(due, D.target) > 0) continue;
+            if (tick_diff(due, now) > 0) continue;
             if (!best || tick_diff(due, best_due) < 0) {
                 best = s;
                 best_due = due;
@@ -541,9 +539,7 @@ void fake_advance_hook(uint32_t now) {
         if (tick_diff(best_due, c->tick()) != 0) c->set_tick(best_due);
         best->deliver_next();
     }
-    --D.depth;
-    const uint32_t end = D.depth == 0 ? D.target : now;
-    if (tick_diff(end, c->tick()) > 0) c->set_tick(end);
+    if (tick_diff(now, c->tick()) > 0) c->set_tick(now);
 }
 
 }  // namespace

@@ -5,7 +5,8 @@
 //   "virtual" (default)  the kit attaches at Open to the program's virtual start box, which
 //                        tests drive through virtual_start_box() (and the operator through
 //                        the small "Virtual start box" panel when KESTRUNE_KIT_PANEL=1);
-//                        serial number from KESTRUNE_KIT_SERIAL (default 112233)
+//                        serial number from KESTRUNE_KIT_SERIAL (default 112233), read when
+//                        the box is first used and at every reset()
 //   "unplugged"          the library is present but no kit ever attaches
 //   "absent"             the library is missing: create() throws KitError
 //   "wrong-version"      like "virtual" but with the version text of another release

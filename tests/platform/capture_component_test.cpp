@@ -411,3 +411,33 @@ TEST_F(CaptureTest, TheRealTimerDeliversFramesOnTheGuiThread) {
     }
     set_clock(&env.clock);
 }
+
+TEST_F(CaptureTest, AHookTheTestSetBeforeRunStillRunsOnEveryAdvance) {
+    std::vector<uint32_t> hook_ticks;
+    env.clock.on_advance = [&](uint32_t now) { hook_ticks.push_back(now); };
+    CaptureComponent c;
+    std::vector<Got> got;
+    collect(c, got, false);
+    select_pattern(c, 2);  // 25 fps
+    const uint32_t start = env.clock.tick();
+    c.Run();
+    env.clock.advance(100);
+    env.clock.advance(100);
+    EXPECT_EQ(hook_ticks, (std::vector<uint32_t>{start + 100, start + 200}));
+    EXPECT_EQ(got.size(), 6u);
+    // A handler that sleeps inside a frame (pumping) sees the frames due meanwhile nested
+    // inside it, each at its own tick, and the clock ends where the sleep put it.
+    std::vector<uint32_t> nested;
+    bool slept = false;
+    c.Advise([&](const Frame& f) {
+        nested.push_back(f.tick);
+        if (!slept) {
+            slept = true;
+            kestrune::clock().sleep(90);
+            EXPECT_EQ(kestrune::clock().tick(), f.tick + 90);
+        }
+    });
+    env.clock.advance(200);
+    EXPECT_EQ(nested, (std::vector<uint32_t>{start + 240, start + 280, start + 320, start + 360, start + 400}));
+    EXPECT_EQ(env.clock.tick(), start + 400);
+}
