@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTreeWidget>
+#include <QtTest/QTest>
 #include <gtest/gtest.h>
 
 #include "capture/capture_hdmi.h"
@@ -162,6 +163,19 @@ TEST_F(CaptureTest, ClosedWindowLoadsAgainTickedAndEmptyButRemembersTheSelection
     EXPECT_TRUE(Form_select_Video::Selection_Made());
     again->Command_select_done_Click();
     EXPECT_EQ(env.prompter.messages(), 0);
+}
+
+TEST_F(CaptureTest, OpeningTheFormMenuWithAltHeldTogglesTheDebugMenu) {
+    Form_select_Video* f = Form_select_Video::Load();
+    ASSERT_TRUE(f->Debug_Menu_Visible());
+    f->menu_form_Click();
+    EXPECT_TRUE(f->Debug_Menu_Visible());
+    QTest::keyPress(f, Qt::Key_Alt, Qt::AltModifier);
+    f->menu_form_Click();
+    EXPECT_FALSE(f->Debug_Menu_Visible());
+    f->menu_form_Click();
+    EXPECT_TRUE(f->Debug_Menu_Visible());
+    QTest::keyRelease(f, Qt::Key_Alt);
 }
 
 TEST_F(CaptureTest, DebugMenuIsHiddenInTheBuiltProgram) {

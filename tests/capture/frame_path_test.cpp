@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "capture/capture_hdmi.h"
+#include "core/hooks.h"
 #include "imaging/picture_box.h"
 #include "platform/capture/crop_convert.h"
 #include "tests/capture/capture_fixture.h"
@@ -150,6 +151,21 @@ TEST_F(CaptureTest, ArmTurnsOncePerHundredFramesAndEventComesWithoutCrop) {
     EXPECT_EQ(e.HDMI_Sample_Dimensions(), "8*4");
 }
 
+TEST_F(CaptureTest, CropThatDoesNotFitTheFrameStopsAllCaptureButStillRaisesTheEvent) {
+    SmallFrames f;  // 8x4, smaller than the crop
+    cls_Capture_HDMI e;
+    e.set_HDMI_Crop(400, 880);
+    e.set_Do_CROP(true);
+    int events = 0, stops = 0;
+    e.HDMIreceived = [&] { ++events; };
+    hooks::Stop_all_cams = [&] { ++stops; };
+    f.feed(e, 1000);
+    hooks::Stop_all_cams = nullptr;
+    EXPECT_EQ(events, 1);
+    EXPECT_EQ(stops, 1);
+    EXPECT_TRUE(g_Error_Flag);
+}
+
 // ---- With the synthetic race ---------------------------------------------------------------
 
 // Pixel (x, y from the top) of a bottom-up 24-bit image.
@@ -161,7 +177,11 @@ TEST_F(CaptureTest, CropsOfTheMenuSizesAreTheCentredRectangleOfTheFrameUpright) 
     struct Case {
         int16_t cx, cy;
         int32_t xs, ys;
-    } cases[] = {{400, 880, 760, 100}, {600, 1080, 660, 0}, {576, 720, 672, 180}};
+    } cases[] = {
+        {400, 880, 760, 100}, {600, 1080, 660, 0}, {576, 720, 672, 180},  // the menu sizes
+        {401, 881, 760, 100},   // 759.5 and 99.5: ties go to the even offset
+        {1920, 1080, 0, 0},     // the whole frame
+    };
     save_source(capture::kTestPatternName, "0");
     limit_25(false);
     for (const auto& c : cases) {
@@ -176,8 +196,8 @@ TEST_F(CaptureTest, CropsOfTheMenuSizesAreTheCentredRectangleOfTheFrameUpright) 
             const uint8_t* bits = crop.DIBSectionBitsPtr();
             const uint32_t t_ms = e.last_Capture_mill() - run->start_tick;
             const int64_t n = capture::read_frame_number_in_crop(bits, c.cx, c.cy, 1920, 1080);
-            // (The frame number's digits lie outside the 576*720 crop.)
-            if (c.cx != 576) {
+            // (The reader of the frame number knows only some crops.)
+            if (c.cx != 576 && c.cx != 1920) {
                 EXPECT_EQ(n, int64_t(t_ms / 20)) << c.cx;
             }
             if (checked++ != 3) return;
