@@ -571,6 +571,12 @@ void cls_VideoFile_handler::Close_File() {
                 }
                 h.Frames_no(to_int16(frames));
                 if (m_Measured_Slot_Size > 0) h.L_RGB_Sample_Size(m_Measured_Slot_Size);
+                // The slot description travels with every count, also when the write
+                // after sizing did not reach the file.
+                if (m_JPEG_Room > 0 && h.RGB_Image_size() != m_JPEG_Room) {
+                    h.RGB_Image_size(m_JPEG_Room);
+                    h.L_RGB_Sample_Size(static_cast<int32_t>(zk3::slot_size(m_JPEG_Room)));
+                }
                 const int32_t segments = h.Segments_no() + 1;
                 if (segments <= INT16_MAX) h.Segments_no(static_cast<int16_t>(segments));
                 m_Current_Segments = h.Segments_no();

@@ -1,7 +1,10 @@
 // Appending captured frames: slot sizing, the bytes of every slot, the header counts
 // after each capture, and frames that do not fit.
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 
 #include "tests/recording/write_fixture.h"
 
@@ -280,6 +283,46 @@ TEST_F(AppendTest, MissingFramePositionIsReportedAndTheRestAppended) {
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].location, "append_RGB_frame of cls_avi_handler");
     EXPECT_EQ(reports[0].number, err::SubscriptRange);
+    EXPECT_EQ(stored_header(read_bytes(path))->G_Frames_no(), 3);
+}
+
+TEST_F(AppendTest, FailedSlotWriteLeavesNoCutSlotAndCountsWhatWasWritten) {
+    G_compiled = true;
+    width = 64;
+    height = 48;
+    const std::string path = dir.file("heat.zk3");
+    auto h = make_handler();
+    initiate(*h, path);
+    add_frames(4);
+    h->Calculate_Compressed_Size(frames);
+    const int64_t s = zk3::slot_size(h->Rounded_Compressed_Size());
+
+    // The file may grow by one and a half slots: the second slot write is cut short.
+    rlimit old {};
+    getrlimit(RLIMIT_FSIZE, &old);
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit lim = old;
+    lim.rlim_cur = static_cast<rlim_t>(32016 + s + s / 2);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &lim), 0);
+    h->Open_zk3_for_Append();
+    for (int16_t i = 1; i <= 4; ++i) h->Append_RGB_Frame(i);
+    h->Close_File();
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, old_handler);
+
+    EXPECT_EQ(reports.size(), 3u);  // frames 2, 3 and 4
+    EXPECT_EQ(h->File_num(), 0);
+    const Bytes file = read_bytes(path);
+    EXPECT_EQ(static_cast<int64_t>(file.size()), 32016 + s);
+    EXPECT_EQ(stored_header(file)->G_Frames_no(), 1);
+
+    // Later captures go on after the one slot.
+    reports.clear();
+    frames.Clear();
+    add_frames(2);
+    capture_end(*h);
+    EXPECT_TRUE(reports.empty());
+    EXPECT_EQ(static_cast<int64_t>(read_bytes(path).size()), 32016 + 3 * s);
     EXPECT_EQ(stored_header(read_bytes(path))->G_Frames_no(), 3);
 }
 
