@@ -11,6 +11,7 @@
 
 #include "capture/capture_hdmi.h"
 #include "capture/form_select_video.h"
+#include "capture/module_hdmi_support.h"
 #include "core/errors.h"
 #include "core/globals.h"
 #include "core/settings.h"
@@ -91,6 +92,13 @@ protected:
 private:
     bool saved_compiled_ = false;
 };
+
+// A format text with "." replaced by the regional decimal separator.
+inline std::string amt(std::string text) {
+    const size_t dot = text.find('.');
+    if (dot != std::string::npos) text.replace(dot, 1, Regional_Decimal_Separator());
+    return text;
+}
 
 // A small bottom-up BGR frame fed straight into the engine's frame event.
 struct SmallFrames {

@@ -47,15 +47,15 @@ TEST_F(CaptureTest, SelectionWindowListsEachSourcesFormatsSkippingRepeatedTexts)
     f->findChild<QPushButton*>("Command_enum2")->click();
     const std::string P = capture::kTestPatternName;
     const decltype(rows_of(*f)) want = {
-        {1, P, 0, "1920*1080/50"}, {1, P, 2, "1920*1080/25"}, {1, P, 3, "1280*720/59.9"},
+        {1, P, 0, "1920*1080/50"}, {1, P, 2, "1920*1080/25"}, {1, P, 3, ktest::amt("1280*720/59.9")},
         {1, P, 4, "720*576/25"},   {1, P, 5, "1280*720/50"},  {2, "Cam B", 0, "1920*1080/50"},
-        {2, "Cam B", 2, "1280*720/59.9"}, {2, "Cam B", 3, "1920*1080/50"},
+        {2, "Cam B", 2, ktest::amt("1280*720/59.9")}, {2, "Cam B", 3, "1920*1080/50"},
     };
     EXPECT_EQ(rows_of(*f), want);
     auto* list = f->findChild<QTreeWidget*>("ListView_prop");
     ASSERT_EQ(list->topLevelItemCount(), 8);
     EXPECT_EQ(list->headerItem()->text(1), "Video Source");
-    EXPECT_EQ(list->topLevelItem(6)->text(3), "1280*720/59.9");
+    EXPECT_EQ(list->topLevelItem(6)->text(3).toStdString(), ktest::amt("1280*720/59.9"));
     EXPECT_EQ(f->Marked_Row(), -1);  // the engine has not searched yet
 }
 
@@ -88,7 +88,7 @@ TEST_F(CaptureTest, RowClickWritesTheChoiceAndSelectDoneHidesOnlyAfterOne) {
     EXPECT_EQ(f->findChild<QLabel*>("Label_selected_friendly")->text(), capture::kTestPatternName);
     EXPECT_EQ(f->findChild<QLabel*>("Label_video_source")->text(), "1");
     EXPECT_EQ(f->findChild<QLabel*>("Label_property_num")->text(), "3");
-    EXPECT_EQ(f->findChild<QLabel*>("Label_property_string")->text(), "1280*720/59.9");
+    EXPECT_EQ(f->findChild<QLabel*>("Label_property_string")->text().toStdString(), ktest::amt("1280*720/59.9"));
     EXPECT_EQ(Read_INI("capturesettings", "friendlyname", g_ini_File_Path, ""), capture::kTestPatternName);
     EXPECT_EQ(Read_INI("capturesettings", "videoproperty", g_ini_File_Path, ""), "3");
     env.prompter.clear();
@@ -99,7 +99,7 @@ TEST_F(CaptureTest, RowClickWritesTheChoiceAndSelectDoneHidesOnlyAfterOne) {
     // The choice is what the engine finds at its next search.
     cls_Capture_HDMI e;
     ASSERT_TRUE(e.Set_Source_from_Saved());
-    EXPECT_EQ(e.Current_PropertyString(), "1280*720/59.9");
+    EXPECT_EQ(e.Current_PropertyString(), ktest::amt("1280*720/59.9"));
 
     // Enumerated again and nothing clicked: "Select Done" still hides.
     f->show();

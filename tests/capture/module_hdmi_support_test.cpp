@@ -21,14 +21,14 @@ TEST_F(CaptureTest, ProcessAmtWritesSizeAndRateRoundedToOneDecimalTiesToEven) {
     struct Case {
         int32_t w, h;
         int64_t duration;
-        const char* text;
+        std::string text;
     } cases[] = {
         {1920, 1080, 200000, "1920*1080/50"},
         {1920, 1080, 400000, "1920*1080/25"},
-        {1280, 720, 166833, "1280*720/59.9"},
+        {1280, 720, 166833, ktest::amt("1280*720/59.9")},
         {640, 480, 333667, "640*480/30"},       // 29.97 rounds to 30.0, written without ".0"
-        {320, 240, 1600000, "320*240/6.2"},     // exactly 6.25: the tie goes to the even 6.2
-        {320, 240, 320000, "320*240/31.2"},     // exactly 31.25
+        {320, 240, 1600000, ktest::amt("320*240/6.2")},     // exactly 6.25: the tie goes to the even 6.2
+        {320, 240, 320000, ktest::amt("320*240/31.2")},     // exactly 31.25
         {720, 576, 400000, "720*576/25"},
         {-4, 0, 10000000, "-4*0/1"},            // sizes written as signed numbers
     };
