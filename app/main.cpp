@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/error_form.h"
 #include "core/errors.h"
 #include "core/file_helpers.h"
 #include "core/globals.h"
@@ -61,6 +62,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Kestrune"));
 
     Test_Compiled();
+    Install_Error_Report_Window();  // trapped errors are shown from now on
     try {
         Init_Globals();
     } catch (const std::exception&) {

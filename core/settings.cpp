@@ -21,7 +21,15 @@ namespace {
 constexpr size_t kMaxRead = 511;
 
 bool holds_line_break(const std::string& s) {
-    return s.find('\n') != std::string::npos || s.find('\r') != std::string::npos;
+    return s.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
+}
+
+// A name the file could not give back: empty, with a line break, or one that would read
+// as something else (a key starting a comment or a header, or holding "=").
+bool bad_name(const std::string& name, bool is_key) {
+    if (name.empty() || holds_line_break(name)) return true;
+    if (is_key) return name.find('=') != std::string::npos || name.front() == ';' || name.front() == '[';
+    return name.find(']') != std::string::npos;
 }
 
 // Cuts at `limit` bytes without leaving half a UTF-8 character at the end.
@@ -91,9 +99,7 @@ int32_t Write_INI(const std::string& section, const std::string& key, const std:
     int32_t result = 0;
     try {
         int error = 0;
-        if (ini_path.empty() || holds_line_break(value) || holds_line_break(section) ||
-            holds_line_break(key) || section.find(']') != std::string::npos ||
-            key.find('=') != std::string::npos || key.empty() || section.empty()) {
+        if (ini_path.empty() || holds_line_break(value) || bad_name(section, false) || bad_name(key, true)) {
             error = EINVAL;
         } else {
             std::string bytes;

@@ -36,6 +36,7 @@ TEST_F(TrapTest, AnArmedTrapReportsAndEndsTheProcedure) {
     EXPECT_EQ(reports[0].number, 53);
     EXPECT_EQ(reports[0].line, 120);
     EXPECT_EQ(reports[0].location, "Set_Time of Form Form_Kestrune");
+    EXPECT_EQ(reports[0].extra, "box 3");  // the routine information as it stood at the error
 }
 
 TEST_F(TrapTest, AnUnarmedTrapLetsTheErrorTravelOn) {

@@ -177,7 +177,9 @@ TEST_F(SettingsTest, AValueWithALineBreakIsRefusedAndTheFileKept) {
         EXPECT_EQ(Write_INI("Settings", "Heat_ID", value, ini), 0);
         EXPECT_TRUE(env.prompter.shown("Writing to INI file failed!"));
     }
-    EXPECT_EQ(Write_INI("Settings", "a=b", "1", ini), 0);  // a key that would read back differently
+    // Names that would read back as something else.
+    for (const char* key : {"a=b", ";k", "[k", ""}) EXPECT_EQ(Write_INI("Settings", key, "1", ini), 0) << key;
+    EXPECT_EQ(Write_INI("Set]tings", "k", "1", ini), 0);
     EXPECT_EQ(read_file(ini), "[Settings]\nHeat_ID=1\n");
 }
 
