@@ -11,6 +11,14 @@
 namespace kestrune {
 namespace {
 
+// An argument that counts how often it is turned into text.
+struct Counted {};
+int g_conversions = 0;
+std::string trace_text(const Counted&) {
+    ++g_conversions;
+    return "counted";
+}
+
 // Points the trace at a socket of the test's own and forgets the viewer search, before
 // and after.
 class TraceTest : public ::testing::Test {
@@ -67,6 +75,19 @@ TEST_F(TraceTest, NoViewerAtTheFirstTraceMeansNoTracingForTheRun) {
     std::string line;
     EXPECT_FALSE(late.receive(line, 100));
     EXPECT_FALSE(Tracer_Present());
+}
+
+TEST_F(TraceTest, WithoutAViewerNoTextIsBuilt) {
+    g_conversions = 0;
+    Trace("*step", Counted{});
+    EXPECT_EQ(g_conversions, 0);
+    detail::reset_tracer_for_test();
+    TraceListener viewer(socket_path);
+    Trace("*step", Counted{});
+    EXPECT_EQ(g_conversions, 1);
+    std::string line;
+    ASSERT_TRUE(viewer.receive(line));
+    EXPECT_EQ(line.substr(line.size() - 16), ": *step\tcounted\t");
 }
 
 TEST_F(TraceTest, AViewerThatWentAwayCostsTheCallerNothing) {
