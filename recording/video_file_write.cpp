@@ -443,7 +443,15 @@ void cls_VideoFile_handler::Initiate_ZK3_File(const std::string& /*FileName*/) {
     m_Measured_Slot_Size = 0;
     m_Appending = false;
     Drop_Encoded_Ahead();
-    Create_ZK3_header();
+    try {
+        Create_ZK3_header();
+    } catch (...) {
+        // No recording was made: forget the path, so that no later header rewrite or
+        // append can reach a file of that name (which may be another recording).
+        m_File_Name.clear();
+        m_file_suffix.clear();
+        throw;
+    }
 }
 
 void cls_VideoFile_handler::Create_ZK3_header() {

@@ -65,6 +65,16 @@ TEST_F(CreateTest, CreationNeverReplacesAFileAndLeavesNothingOnFailure) {
         EXPECT_NE(e.description().find("already exists"), std::string::npos);
     }
     EXPECT_EQ(read_bytes(path), Bytes(50000, 0x5A));
+    // Nothing later reaches that file: not the heat start's rewrite, not a capture.
+    G_compiled = true;
+    h->Kest_heat_start_local(1000);
+    h->Write_XML_Header();
+    EXPECT_THROW(h->Open_zk3_for_Append(), RuntimeError);
+    h->Append_RGB_Frame(1);
+    h->Close_File();
+    EXPECT_EQ(reports.size(), 1u);  // the append; a rewrite without a recording is skipped
+    EXPECT_EQ(read_bytes(path), Bytes(50000, 0x5A));
+    G_compiled = false;
 
     // A folder that does not exist: an error, no file.
     const std::string missing = dir.file("no such folder/heat.zk3");
@@ -203,6 +213,41 @@ TEST_F(CreateTest, RewriteAndAppendNeverCreateNorTouchWhatTheyRefuse) {
     }
     // The read-only case is refused as such.
     EXPECT_EQ(reports[0].number, err::PermissionDenied);
+}
+
+TEST_F(CreateTest, ViewedRecordingIsRewrittenInPlaceAndNeverAppendedTo) {
+    G_compiled = true;
+    width = 64;
+    height = 48;
+    const std::string path = dir.file("heat.zk3");
+    auto h = make_handler();
+    initiate(*h, path);
+    add_frames(3);
+    capture_end(*h);
+    add_frames(3);
+
+    ASSERT_TRUE(h->Open_File(path));
+    h->Kest_Heat_time(1, false, 30120);
+    h->Write_XML_Header();  // through the viewed file, which stays open
+    EXPECT_NE(h->File_num(), 0);
+    const Bytes viewed = read_bytes(path);
+    EXPECT_EQ(stored_header(viewed)->Kest_Heat_time(1, false), 30120);
+    EXPECT_THROW(h->Open_zk3_for_Append(), RuntimeError);
+    h->Append_RGB_Frame(1);
+    EXPECT_EQ(reports.size(), 1u);
+    h->Close_File();
+    EXPECT_EQ(read_bytes(path), viewed);
+
+    // A read-only recording is viewed but never written.
+    chmod(path.c_str(), 0444);
+    ASSERT_TRUE(h->Open_File(path));
+    EXPECT_TRUE(h->Read_only());
+    h->Kest_Heat_time(1, false, 29000);
+    h->Write_XML_Header();
+    EXPECT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports.back().number, err::PermissionDenied);
+    h->Close_File();
+    EXPECT_EQ(read_bytes(path), viewed);
 }
 
 TEST_F(CreateTest, CloseWithNothingOpenChangesNothing) {
