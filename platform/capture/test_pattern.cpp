@@ -381,9 +381,9 @@ void fake_advance_hook(uint32_t now);
 
 class PatternSource final : public Source {
 public:
-    PatternSource(std::string name, const PatternSourceSpec* spec, int number)
+    PatternSource(std::string name, const PatternSourceSpec* entry, int number)
         : name_(std::move(name)), number_(number) {
-        if (spec) spec_ = *spec;
+        if (entry) entry_ = *entry;
     }
     ~PatternSource() override { stop(); }
 
@@ -444,7 +444,7 @@ public:
     }
 
 private:
-    const PatternSettings& settings() const { return spec_ ? spec_->settings : pattern_settings(); }
+    const PatternSettings& settings() const { return entry_ ? entry_->settings : pattern_settings(); }
 
     int64_t offset(uint64_t n) const {
         if (!run_.frame_times_ms.empty()) return n < run_.frame_times_ms.size() ? run_.frame_times_ms[n] : 0;
@@ -501,7 +501,7 @@ private:
     }
 
     std::string name_;
-    std::optional<PatternSourceSpec> spec_;
+    std::optional<PatternSourceSpec> entry_;
     int number_;
     PatternSettings run_;
     VideoFormat fmt_;
@@ -544,9 +544,9 @@ void fake_advance_hook(uint32_t now) {
 
 }  // namespace
 
-std::unique_ptr<Source> make_pattern_source(const std::string& name, const PatternSourceSpec* spec,
+std::unique_ptr<Source> make_pattern_source(const std::string& name, const PatternSourceSpec* entry,
                                             int device_number) {
-    return std::make_unique<PatternSource>(name, spec, device_number);
+    return std::make_unique<PatternSource>(name, entry, device_number);
 }
 
 }  // namespace detail
