@@ -122,3 +122,35 @@ TEST(KeyStore, TheProgramStoreLivesInTheAppDataFolder) {
     EXPECT_EQ(key_store().file_path(), dir.file("k.txt"));
     set_key_store_path("");
 }
+
+TEST(KeyStore, DamagedLinesAreRefusedNotMisread) {
+    const std::string head = "KESTRUNE-KEYS 1\n";
+    const char* bodies[] = {
+        "V 80000000 :k :v 1 6",          // odd number of hex digits
+        "V 80000000 :k :v 1 zz",         // not hexadecimal
+        "V 80000000 :k :v%4 1 -",        // an escape cut short
+        "V 80000000 :k :v%",             // an escape at the very end
+        "V 80000000 :k v 1 -",           // a name without its mark
+        "V 80000000 :k :v",              // no type and data
+        "K 12345678 :k",                 // an unknown root
+        "K 8000000g :k",                 // a root that is not a number
+        "X 80000000 :k",                 // an unknown kind of line
+        "K",                             // nothing after the kind
+    };
+    ktest::TempDir dir;
+    for (const char* body : bodies) {
+        { std::ofstream(dir.file("keys.txt"), std::ios::binary) << head << body << "\n"; }
+        KeyStore s(dir.file("keys.txt"));
+        KeyValue v;
+        std::vector<std::string> names;
+        EXPECT_EQ(s.query_value(root_key::ClassesRoot, "k", "v", v), reg_result::InvalidData) << body;
+        EXPECT_EQ(s.enum_subkeys(root_key::ClassesRoot, "", names), reg_result::InvalidData) << body;
+        EXPECT_FALSE(s.key_exists(root_key::ClassesRoot, "k")) << body;
+    }
+    // CR LF line ends, blank lines and a later line for the same value are read.
+    { std::ofstream(dir.file("keys.txt"), std::ios::binary) << "KESTRUNE-KEYS 1\r\n\r\nV 80000000 :k :v 4 01000000\r\nV 80000000 :k :v 4 02000000\r\n"; }
+    KeyStore s(dir.file("keys.txt"));
+    KeyValue v;
+    ASSERT_EQ(s.query_value(root_key::ClassesRoot, "k", "v", v), reg_result::Success);
+    EXPECT_EQ(v.data, (std::vector<uint8_t>{2, 0, 0, 0}));
+}
