@@ -68,19 +68,24 @@ std::string InterfaceKit::DeviceName() const { return "Phidget InterfaceKit 8/8/
 
 std::string InterfaceKit::DeviceType() const { return "PhidgetInterfaceKit"; }
 
-void InterfaceKit::Open(int) {
+void InterfaceKit::Open(int serial) {
     if (open_) return;
     open_ = true;
+    wanted_serial_ = serial;
     if (backend_ == Backend::Unplugged) return;
     if (backend_ == Backend::Virtual && std::getenv("KESTRUNE_KIT_PANEL") &&
         std::strcmp(std::getenv("KESTRUNE_KIT_PANEL"), "1") == 0)
         show_virtual_panel();
-    if (virtual_start_box().plugged()) post_attach();
+    if (virtual_start_box().plugged() && wants_box()) post_attach();
 }
 
-bool InterfaceKit::IsAttached() const {
-    return open_ && backend_ != Backend::Unplugged && virtual_start_box().plugged();
+// An open kit of a present library that looks for any kit or for the box's serial.
+bool InterfaceKit::wants_box() const {
+    return open_ && backend_ != Backend::Unplugged &&
+           (wanted_serial_ == 0 || wanted_serial_ == virtual_start_box().serial());
 }
+
+bool InterfaceKit::IsAttached() const { return wants_box() && virtual_start_box().plugged(); }
 
 int32_t InterfaceKit::SerialNumber() const {
     return IsAttached() ? virtual_start_box().serial() : last_serial_;
@@ -151,7 +156,7 @@ void VirtualStartBox::plug() {
     if (plugged_) return;
     plugged_ = true;
     for (InterfaceKit* k : kits_)
-        if (k->open_ && k->backend_ != Backend::Unplugged) k->post_attach();
+        if (k->wants_box()) k->post_attach();
     changed();
 }
 
@@ -159,7 +164,7 @@ void VirtualStartBox::unplug() {
     if (!plugged_) return;
     plugged_ = false;
     for (InterfaceKit* k : kits_)
-        if (k->open_ && k->backend_ != Backend::Unplugged) k->post_detach();
+        if (k->wants_box()) k->post_detach();
     changed();
 }
 

@@ -83,8 +83,11 @@ private:
     void post_detach();
     void post_input(int index, bool state);
 
+    bool wants_box() const;
+
     Backend backend_;
     bool open_ = false;
+    int wanted_serial_ = 0;
     int32_t last_serial_ = 0;
 };
 

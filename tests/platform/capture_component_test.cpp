@@ -230,12 +230,15 @@ TEST_F(CaptureTest, AFrameShorterThanItsFormatIsDroppedAndCounted) {
     pattern_settings().short_frames = {2, 5};
     CaptureComponent c;
     std::vector<Got> got;
-    collect(c, got, false);
+    collect(c, got);
     select_pattern(c, 1);  // YUYV
     c.Run();
     env.clock.advance(140);  // frames 0..7
     std::vector<uint64_t> seqs;
-    for (const auto& g : got) seqs.push_back(g.sequence);
+    for (const auto& g : got) {
+        seqs.push_back(g.sequence);
+        EXPECT_EQ(g.drawn_number, int64_t(g.sequence));
+    }
     EXPECT_EQ(seqs, (std::vector<uint64_t>{0, 1, 3, 4, 6, 7}));
     EXPECT_EQ(c.Stats().dropped_short, 2u);
     EXPECT_EQ(c.Stats().delivered, 6u);

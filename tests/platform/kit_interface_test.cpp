@@ -157,7 +157,7 @@ TEST_F(KitTest, InputChangesUnplugAndPlugReachEveryOpenKit) {
     EXPECT_THROW(kit->SetOutputState(8, true), KitError);
 }
 
-TEST_F(KitTest, UnpluggedLibraryNeverAttachesAndABadSerialIsRefused) {
+TEST_F(KitTest, UnpluggedLibraryOrAnotherSerialNeverAttachesAndABadSerialIsRefused) {
     {
         EnvGuard g;
         g.set("KESTRUNE_KIT", "unplugged");
@@ -171,6 +171,20 @@ TEST_F(KitTest, UnpluggedLibraryNeverAttachesAndABadSerialIsRefused) {
         EXPECT_EQ(log.take(), Strings{});
         EXPECT_FALSE(kit->IsAttached());
         EXPECT_FALSE(kit->InputState(2));
+    }
+    {
+        // A kit opened for another serial number never attaches to this box.
+        auto kit = InterfaceKit::create();
+        Log log;
+        log.watch(*kit);
+        kit->Open(virtual_start_box().serial() + 1);
+        virtual_start_box().unplug();
+        virtual_start_box().plug();
+        EXPECT_EQ(log.take(), Strings{});
+        EXPECT_FALSE(kit->IsAttached());
+        auto exact = InterfaceKit::create();
+        exact->Open(virtual_start_box().serial());
+        EXPECT_TRUE(exact->IsAttached());
     }
     for (const char* bad : {"12ab", "-5", "99999999999"}) {
         EnvGuard g;
