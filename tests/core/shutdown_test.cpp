@@ -294,6 +294,23 @@ TEST_F(AssociationTest, WritesTheMimePackageDesktopFileDefaultAndKeys) {
     EXPECT_EQ(subkeys, (std::vector<std::string>{"open"}));
 }
 
+TEST_F(AssociationTest, GoesToTheUsersDataAndConfigFolders) {
+    // The test program runs with a temporary XDG_DATA_HOME; the config folder is made
+    // temporary here.
+    const char* old_config = std::getenv("XDG_CONFIG_HOME");
+    const std::string saved = old_config ? old_config : "";
+    setenv("XDG_CONFIG_HOME", dir.file("xdg-config").c_str(), 1);
+    ASSERT_TRUE(Associate_File_Extension());
+    const std::string data_home = std::getenv("XDG_DATA_HOME");
+    EXPECT_TRUE(fs::exists(data_home + "/mime/packages/kestrune-zk3_ext.xml"));
+    EXPECT_TRUE(fs::exists(data_home + "/applications/kestrune-zk3_ext.desktop"));
+    EXPECT_NE(ktest::read_file(dir.file("xdg-config/mimeapps.list")).find("application/x-zk3-ext="), std::string::npos);
+    if (old_config)
+        setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
+}
+
 TEST_F(AssociationTest, ProgramPathsWithSpecialCharactersStayLiteral) {
     const std::pair<const char*, const char*> cases[] = {
         {"/opt/kestrune/kestrune", "\"/opt/kestrune/kestrune\" %f"},
