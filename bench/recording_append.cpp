@@ -43,11 +43,13 @@ std::string temp_folder() {
     return dir;
 }
 
-double g_best_append = 0, g_best_bare = 0;  // seconds per 500 frames
+double g_best_append = 0, g_best_append_single = 0, g_best_bare = 0;  // seconds per 500 frames
 
 void BM_CaptureEndAppend(benchmark::State& st) {
     FrameCollection& coll = frames();
     g_Dog_Race_Mode = true;
+    const bool single = st.range(0) == 0;  // 0: one thread; 1: the object's own choice
+    double& best = single ? g_best_append_single : g_best_append;
     int run = 0;
     for (auto _ : st) {
         st.PauseTiming();
@@ -55,6 +57,8 @@ void BM_CaptureEndAppend(benchmark::State& st) {
         unlink(path.c_str());
         cls_VideoFile_handler h;
         h.Set_Frame_Source(&coll);
+        if (single) h.Encode_Threads(0);
+        st.counters["encode_threads"] = h.Encode_Threads();
         h.RGB_interlaced(true);
         h.File_name(path);
         h.Cropped_X(kW);
@@ -70,7 +74,7 @@ void BM_CaptureEndAppend(benchmark::State& st) {
         for (int32_t i = 1; i <= coll.Count(); ++i) h.Append_RGB_Frame(static_cast<int16_t>(i));
         h.Close_File();
         const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        g_best_append = g_best_append == 0 ? secs : std::min(g_best_append, secs);
+        best = best == 0 ? secs : std::min(best, secs);
 
         st.PauseTiming();
         if (h.Frames_Skipped() != 0) st.SkipWithError("frames were skipped");
@@ -105,7 +109,7 @@ void BM_BareTjCompress2(benchmark::State& st) {
     st.counters["frames_per_s"] = benchmark::Counter(static_cast<double>(kFrames), benchmark::Counter::kIsIterationInvariantRate);
 }
 
-BENCHMARK(BM_CaptureEndAppend)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_CaptureEndAppend)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_BareTjCompress2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 }  // namespace
@@ -116,11 +120,13 @@ int main(int argc, char** argv) {
     frames();  // build the frames before anything is timed
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (g_best_append > 0 && g_best_bare > 0) {
+    if (g_best_append > 0 && g_best_append_single > 0 && g_best_bare > 0) {
         std::printf("\nBest of runs, %d frames of %dx%d:\n", kFrames, kW, kH);
-        std::printf("  capture-end append : %8.1f frames/s\n", kFrames / g_best_append);
-        std::printf("  bare tjCompress2   : %8.1f frames/s\n", kFrames / g_best_bare);
-        std::printf("  append / bare time : %8.2f\n", g_best_append / g_best_bare);
+        std::printf("  capture-end append              : %8.1f frames/s\n", kFrames / g_best_append);
+        std::printf("  capture-end append, one thread  : %8.1f frames/s\n", kFrames / g_best_append_single);
+        std::printf("  bare tjCompress2, one thread    : %8.1f frames/s\n", kFrames / g_best_bare);
+        std::printf("  append / bare time              : %8.2f\n", g_best_append / g_best_bare);
+        std::printf("  append one thread / bare time   : %8.2f\n", g_best_append_single / g_best_bare);
     }
     rmdir(temp_folder().c_str());
     return 0;
