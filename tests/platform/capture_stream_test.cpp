@@ -12,7 +12,10 @@
 #include <thread>
 #include <vector>
 
+#include "platform/capture/capture_component.h"
+#include "platform/capture/crop_convert.h"
 #include "platform/capture/stream_pump.h"
+#include "platform/capture/v4l2_device.h"
 #include "platform/clock.h"
 #include "tests/support/fixtures.h"
 
@@ -237,4 +240,34 @@ TEST(StreamPump, AFailingDeviceEndsTheStreamWithItsReason) {
     while (why.empty() && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     EXPECT_FALSE(why.empty());
     pump.stop();  // the thread has already ended: the stop returns at once
+}
+
+// Runs only on a machine with a capture device: the first device streams a few frames in its
+// first format, each at least as long as the format says, and a centre crop converts.
+TEST(V4l2Capture, TheFirstDeviceStreamsWhereThereIsOne) {
+    const auto devices = v4l2::discover_devices();
+    if (devices.empty()) GTEST_SKIP() << "no capture device on this machine";
+    set_clock(nullptr);
+    CaptureComponent c;
+    std::vector<size_t> lengths;
+    CropResult crop = CropResult::Ok;
+    c.Advise([&](const Frame& f) {
+        lengths.push_back(f.length);
+        const int32_t cx = std::min(64, f.format.width), cy = std::min(64, f.format.height);
+        std::vector<uint8_t> dst(dib_stride(cx) * size_t(cy));
+        crop = crop_to_bgr(f.format, f.data, f.length, (f.format.width - cx) / 2, (f.format.height - cy) / 2,
+                           cx, cy, dst.data(), dib_stride(cx));
+    });
+    ASSERT_EQ(c.SelectSource("video:1"), 1);
+    EXPECT_EQ(c.GetProperty("sourceFriendlyName"), devices[0].card);
+    ASSERT_GT(c.FormatCount(), 0);
+    c.SetProperty("SetFormat", "0");
+    c.Run();
+    QElapsedTimer t;
+    t.start();
+    while (lengths.size() < 5 && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    c.Stop();
+    ASSERT_FALSE(lengths.empty()) << c.LastError();
+    for (size_t n : lengths) EXPECT_GE(n, required_frame_bytes(*c.RunningFormat()));
+    EXPECT_EQ(crop, CropResult::Ok);
 }
