@@ -1,0 +1,93 @@
+// Fuzz target: any bytes opened as a recording, then viewed as the race window views
+// one (frames, fields, the jump to a heat time, the reports). Nothing may crash, hang or
+// allocate without bound, and the file must be left exactly as it was.
+#include <QApplication>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "core/errors.h"
+#include "core/globals.h"
+#include "imaging/picture_box.h"
+#include "platform/prompter.h"
+#include "recording/reports.h"
+#include "recording/video_file_handler.h"
+
+using namespace kestrune;
+
+namespace {
+
+struct Environment {
+    Environment() {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        setenv("KESTRUNE_TRACE_SOCKET", "/nonexistent/kestrune-fuzz-trace.sock", 1);
+        char tmpl[] = "/tmp/kestrune-fuzz-XXXXXX";
+        const char* d = mkdtemp(tmpl);
+        folder = d ? d : "/tmp";
+        setenv("XDG_DATA_HOME", folder.c_str(), 1);
+        static int argc = 1;
+        static char name[] = "fuzz_recording_open";
+        static char* argv[] = {name, nullptr};
+        app = new QApplication(argc, argv);
+        G_compiled = true;  // traps armed, as in the program
+        set_prompter(&prompter);
+        set_error_report_sink([](const ErrorReportArgs&) {});
+        box = new PictureBox();
+        box->setInnerSize(64, 48);
+    }
+    std::string folder;
+    QApplication* app = nullptr;
+    RecordingPrompter prompter;
+    PictureBox* box = nullptr;
+};
+
+std::vector<uint8_t> read_all(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static Environment env;
+    const std::string path = env.folder + "/fuzz.zk3";
+    {
+        std::ofstream f(path, std::ios::binary | std::ios::trunc);
+        f.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    }
+    {
+        cls_VideoFile_handler h;
+        if (h.Open_File(path)) {
+            const int32_t frames = h.num_Frames();
+            const int32_t fields = h.Num_fields();
+            for (int32_t k = 0; k <= std::min(frames, 3) + 1; ++k) h.Draw_RGB_frame(k, *env.box);
+            h.Draw_RGB_frame(frames, *env.box);
+            for (int32_t f = 1; f <= std::min(fields, 4); ++f) h.Draw_RGB_Field(f, *env.box);
+            h.Draw_RGB_Field(fields, *env.box);
+            (void)h.Timestamp_long();
+            (void)h.RGB_Checksum();
+            (void)h.Image_For_Heat_Time(0, 200, true);
+            (void)h.Image_For_Heat_Time(-5000, 200, false);
+            try {
+                (void)h.ZK3_Properties();
+                (void)h.ZK3_Capture_Delta();
+                (void)Write_Timestamp_Report(h);
+            } catch (const RuntimeError&) {
+                // Passed to the caller's trap in the program.
+            }
+        }
+        h.Close_File();
+    }
+    env.prompter.clear();
+    const std::vector<uint8_t> after = read_all(path);
+    if (after.size() != size || (size && std::memcmp(after.data(), data, size) != 0)) {
+        std::fprintf(stderr, "the recording was changed by viewing it\n");
+        std::abort();
+    }
+    return 0;
+}
