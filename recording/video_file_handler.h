@@ -453,7 +453,6 @@ private:
     int32_t m_Measured_Slot_Size = 0;
     int64_t m_Length_Before_First = 0;
     int64_t m_Write_Pos = 0;           // where the next slot goes
-    int16_t m_Base_Frames = 0;         // num_frames when the append was opened
     bool m_Appending = false;          // a series of appends is open
     int16_t m_Current_Segments = 0;
     int16_t m_Stat_Reduced = 0, m_Stat_Lowest = 0;
