@@ -435,6 +435,9 @@ void cls_VideoFile_handler::Initiate_ZK3_File(const std::string& /*FileName*/) {
     if (m_fd >= 0) Close_File();
     m_Last_JPEG_Size = 0;
     m_JPEG_Room = 0;
+    // New recordings are always written with this program's codec, whatever recording was
+    // viewed before (viewing takes the viewed recording's codec name).
+    m_RGB_Codec = "Intel";
     m_Largest_JPEG = 0;
     m_Smallest_JPEG = 999999;
     m_RGB_frames_appended = 0;
