@@ -332,7 +332,7 @@ bool cls_VideoFile_handler::Take_Encoded_Ahead(FrameCollection& coll, int16_t Fr
         const int32_t last = std::min<int32_t>({coll.Count(), Frame_no + (m_Encode_Threads + 1) * 4 - 1, INT16_MAX});
         for (int32_t p = Frame_no; p <= last; ++p) {
             const CVideobuff_RGB& f = coll.Item(p);
-            if (static_cast<int64_t>(f.RGB_Length()) < static_cast<int64_t>(pitch) * ht || !f.Video_Adress()) continue;
+            if (static_cast<int64_t>(f.RGB_Length()) != static_cast<int64_t>(pitch) * ht || !f.Video_Adress()) continue;
             Encode_Ahead::Job j;
             j.frame = &f;
             j.pos = static_cast<int16_t>(p);
@@ -719,10 +719,11 @@ void cls_VideoFile_handler::Encode_Frame(FrameCollection& coll, int16_t Frame_no
     if (w < 1 || ht < 1) Raise(kJpegError, "Failed to save to JPG: the frame size is not set");
     if (q < 1 || q > 100) Raise(kJpegError, "Failed to save to JPG: quality " + std::to_string(q));
     const int32_t pitch = (w * 3 + 3) & ~3;
-    if (static_cast<int64_t>(f.RGB_Length()) < static_cast<int64_t>(pitch) * ht || !f.Video_Adress())
+    if (static_cast<int64_t>(f.RGB_Length()) != static_cast<int64_t>(pitch) * ht || !f.Video_Adress())
         Raise(kJpegError, "Failed to save to JPG: frame " + std::to_string(Frame_no) + " holds " +
-                              std::to_string(f.RGB_Length()) + " bytes, fewer than a " + std::to_string(w) +
-                              " x " + std::to_string(ht) + " picture needs");
+                              std::to_string(f.RGB_Length()) + " bytes, not the " +
+                              std::to_string(static_cast<int64_t>(pitch) * ht) + " of a " + std::to_string(w) +
+                              " x " + std::to_string(ht) + " picture");
     if (!m_Tj) {
         m_Tj = tjInitCompress();
         if (!m_Tj) Raise(kJpegError, std::string("Failed to initialise the IJL library: ") + tjGetErrorStr2(nullptr));
@@ -793,6 +794,14 @@ void cls_VideoFile_handler::Open_For_Append_If_Closed() {
         h.XML_string(zk3::header_text8(hdr));
         if (!h.Has_XML()) Raise(kBadRecording, "The header of the recording " + m_File_Name + " cannot be read");
         m_File_Length = file_length(m_fd);
+        // Frames are encoded at the recording's own frame size; frames of another size
+        // are refused by the encoder rather than stored with the wrong geometry.
+        const int32_t rx = h.RGB_X(), ry = h.RGB_Y();
+        if (rx > 0 && ry > 0 && (rx != m_Cropped_X || ry != m_Cropped_Y)) {
+            m_Cropped_X = rx;
+            m_Cropped_Y = ry;
+            Drop_Encoded_Ahead();
+        }
         const int32_t stored_room = h.RGB_Image_size();
         if (m_JPEG_Room == 0 && stored_room > 0) {
             // A recording sized before (by an earlier run): its slots keep their size.

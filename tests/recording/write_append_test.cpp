@@ -197,6 +197,7 @@ TEST_F(AppendTest, FramesThatDoNotFitAreLoweredOrSkippedAndReportedOnce) {
     add_frames(1, FrameLook::Noise, 8);  // 2: skipped
     frames.Add(make_frame(64, 48, 9, FrameLook::Race, 1, 2, 3));  // 3: skipped
     add_frames(1, FrameLook::Flat, 10);  // 4: at 80
+    frames.Add(make_frame(600, 1080, 9, FrameLook::Race, 1, 2, 3));  // 5: another crop: skipped
     ASSERT_GT(reference_jpeg(frames.Item(2), width, height, 3).size(), static_cast<size_t>(room));
 
     const ExpectedSlot lowered = expected_for(frames.Item(1), width, height, room);
@@ -209,7 +210,7 @@ TEST_F(AppendTest, FramesThatDoNotFitAreLoweredOrSkippedAndReportedOnce) {
 
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].location, "Append_RGB_Frame of Class Module cls_VideoFile_handler");
-    EXPECT_NE(reports[0].description.find("2 frames"), std::string::npos) << reports[0].description;
+    EXPECT_NE(reports[0].description.find("3 frames"), std::string::npos) << reports[0].description;
     EXPECT_EQ(h->Reduced_Quality_Count(), 1);
 
     const Bytes file = read_bytes(path);

@@ -31,6 +31,8 @@ TEST_F(PropertiesTest, HeatValuesSurviveAReopen) {
     h->Kest_event("Spring Cup");
     h->Kest_Heat_Name("Final");
     h->Write_XML_Header();
+    add_frames(3);
+    capture_end(*h);
     h.reset();
 
     // Another object reads the stored header back.
@@ -62,6 +64,15 @@ TEST_F(PropertiesTest, HeatValuesSurviveAReopen) {
     EXPECT_TRUE(r->RGB_interlaced());
     EXPECT_FALSE(r->RGB_Rotated());
     EXPECT_EQ(r->Start_HDMI_events(1), 0);
+
+    // And through the object's own opening for viewing.
+    auto v = make_handler();
+    ASSERT_TRUE(v->Open_File(path)) << env.prompter.last_message();
+    EXPECT_EQ(v->Kest_start_PC_mill(), -1294967296);
+    EXPECT_EQ(v->Kest_Heat_time(3, false), 28888);
+    EXPECT_EQ(v->Kest_Heat_Name(), "Final");
+    EXPECT_TRUE(v->Kest_dead_heat(6));
+    v->Close_File();
     EXPECT_TRUE(reports.empty());
 }
 
