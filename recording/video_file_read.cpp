@@ -102,48 +102,55 @@ int32_t floor_div2_plus_half(int32_t n) {
 bool cls_VideoFile_handler::Open_File(const std::string& File_name, bool /*No_play*/) {
     Trace("*cls_AVI_handler Open_file, File_name = ", File_name);
     bool result = false;
-    const bool completed = Trap(
-        Of_Class("Open_File", "cls_AVI_handler"),
-        [&] {
-            Close_File();
-            m_File_Name = File_name;
-            m_file_suffix.clear();
+    bool completed = false;
+    auto body = [&] {
+        Close_File();
+        m_File_Name = File_name;
+        m_file_suffix.clear();
 
-            if (!FileExists(File_name)) {
-                Trace("*OF1, filename = ", File_name);
-                return;
-            }
-            if (Large_File_Size(File_name) < 100) {
-                prompter().message("Corrupt file, (Invalid file length)");
-                return;
-            }
-            m_file_suffix = lower(Get_Extension(File_name));
-            Trace("*cls_AVI_handler Open_file, m_file_suffix  = ", m_file_suffix);
-            static const char* const kinds[] = {"avi", "zk1", "sdv", "dv", "zk4", "zk3", "zk2"};
-            if (std::find(std::begin(kinds), std::end(kinds), m_file_suffix) == std::end(kinds)) {
-                prompter().message("cls_AVI_handler can't open this file type! " + File_name);
-                Trace("*OF3");
-                return;
-            }
-            m_Read.Num_Streams = 0;
-            m_Read_only = Is_ReadOnly(File_name);
+        if (!FileExists(File_name)) {
+            Trace("*OF1, filename = ", File_name);
+            return;
+        }
+        if (Large_File_Size(File_name) < 100) {
+            prompter().message("Corrupt file, (Invalid file length)");
+            return;
+        }
+        m_file_suffix = lower(Get_Extension(File_name));
+        Trace("*cls_AVI_handler Open_file, m_file_suffix  = ", m_file_suffix);
+        static const char* const kinds[] = {"avi", "zk1", "sdv", "dv", "zk4", "zk3", "zk2"};
+        if (std::find(std::begin(kinds), std::end(kinds), m_file_suffix) == std::end(kinds)) {
+            prompter().message("cls_AVI_handler can't open this file type! " + File_name);
+            Trace("*OF3");
+            return;
+        }
+        m_Read.Num_Streams = 0;
+        m_Read_only = Is_ReadOnly(File_name);
 
-            if (m_file_suffix == "zk3") {
-                result = Open_RGB_File();
-                if (result) {
-                    if (m_Read.Interlaced) {
-                        m_Read.Frame_Mill = 40;
-                        m_Read.Field_Mill = 20;
-                    } else {
-                        m_Read.Frame_Mill = 20;
-                    }
+        if (m_file_suffix == "zk3") {
+            // Trapped in every build: an unexpected error refuses the recording.
+            Trap(Of_Class("Open_file", "Class_RGB_file_handler"), [&] { result = Open_RGB_File(); },
+                 TrapMode::Always);
+            if (result) {
+                if (m_Read.Interlaced) {
+                    m_Read.Frame_Mill = 40;
+                    m_Read.Field_Mill = 20;
+                } else {
+                    m_Read.Frame_Mill = 20;
                 }
             }
-            // The older kinds (.zk1, .zk2, .dv, .sdv, .zk4, .avi) are not read by this
-            // program: nothing is opened and the result stays False.
-            if (result) m_Read.Clip_Mill = m_Read.Frame_Mill * m_Read.Num_Frames;
-        },
-        TrapMode::Compiled, "File = " + File_name);
+        }
+        // The older kinds (.zk1, .zk2, .dv, .sdv, .zk4, .avi) are not read by this
+        // program: nothing is opened and the result stays False.
+        if (result) m_Read.Clip_Mill = m_Read.Frame_Mill * m_Read.Num_Frames;
+    };
+    try {
+        completed = Trap(Of_Class("Open_File", "cls_AVI_handler"), body, TrapMode::Compiled, "File = " + File_name);
+    } catch (...) {
+        // An error passing on to the caller still leaves nothing half-open.
+        Fail_Open();
+        throw;
+    }
     if (!completed) result = false;
     if (!result) Fail_Open();
     return result;
@@ -195,8 +202,11 @@ bool cls_VideoFile_handler::Open_RGB_File() {
     m_File_Length = static_cast<int64_t>(fst.st_size);
     Trace("*Open_RGB_File, begin ", "Filename = ", path, " Filelength = ", m_File_Length);
 
-    std::string reason;
-    if (!Read_ZK3_Headers(reason)) return corrupt(reason);
+    std::string reason = "Header cannot be read";
+    bool headers = false;
+    Trap(Of_Class("Read_ZK3_Headers", "cls_VideoFile_handler"), [&] { headers = Read_ZK3_Headers(reason); },
+         TrapMode::Compiled, path);
+    if (!headers) return corrupt(reason);
     Find_RGB_Sample_Size();
 
     Cls_XML_header& h = Header();
