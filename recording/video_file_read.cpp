@@ -89,6 +89,18 @@ bool is_start_tag(const std::array<char, 4>& tag) {
     return std::memcmp(tag.data(), zk3::kSlotStartTag, 4) == 0;
 }
 
+// A decompressor kept for reading stream headers (one per thread, made on first use).
+tjhandle header_reader() {
+    struct Holder {
+        tjhandle tj = tjInitDecompress();
+        ~Holder() {
+            if (tj) tjDestroy(tj);
+        }
+    };
+    thread_local Holder h;
+    return h.tj;
+}
+
 int32_t floor_div2_plus_half(int32_t n) {
     // Int(n / 2 + 0.5): the frame that holds field n.
     return static_cast<int32_t>(std::floor(static_cast<double>(n) / 2.0 + 0.5));
@@ -522,12 +534,11 @@ void cls_VideoFile_handler::Decode_Read_Sample(int32_t FNum) {
         const std::string fourcc = m_Read.RGB_Fourcc;
         if (fourcc == "IJL" || fourcc == "JPEG") {
             // The stream must describe a picture of the recording's frame size.
-            tjhandle tj = tjInitDecompress();
+            tjhandle tj = header_reader();
             int w = 0, hgt = 0, sub = 0, cs = 0;
             const bool header_ok =
                 tj && tjDecompressHeader3(tj, u.Frame_Data.data(), static_cast<unsigned long>(u.JPEG_size), &w, &hgt,
                                           &sub, &cs) == 0;
-            if (tj) tjDestroy(tj);
             if (header_ok && w == x && hgt == y)
                 ok = LoadJPGFromMemory(m_DIB_Deint_source, u.Frame_Data.data(), u.JPEG_size);
         } else if (m_DIB_Deint_source.has_picture() &&
