@@ -250,7 +250,8 @@ public:
     // is read-only). True when it is open. A recording that fails any check is reported
     // and leaves nothing behind: path and header document are cleared. No_play is not used.
     bool Open_File(const std::string& File_name, bool No_play = false);
-    bool File_open() const { return m_File_Num >= 1; }
+    // True while a recording is open for viewing (not while appending).
+    bool File_open() const { return m_Open_For_Viewing; }
     bool Read_only() const { return m_Read_only; }
     void Read_only(bool ro) { m_Read_only = ro; }
     int32_t num_Frames() const { return m_Read.Num_Frames; }

@@ -253,7 +253,13 @@ bool cls_VideoFile_handler::Open_RGB_File() {
     // sized by the JPEG room.
     int64_t s = header_s;
     if (s == 0 && room > 0) s = int64_t{room} + zk3::kSlotOverhead;
-    if (s <= zk3::kSlotOverhead) return corrupt("Invalid slot size");
+    // A recording initiated but never captured into has no slots and no slot size yet:
+    // it opens with no frames.
+    const bool no_slots_yet = frames == 0 && m_File_Length == zk3::kHeaderBlockSize;
+    if (s <= zk3::kSlotOverhead) {
+        if (!no_slots_yet) return corrupt("Invalid slot size");
+        s = 0;
+    }
     if (room > 0 && header_s > 0 && int64_t{room} + zk3::kSlotOverhead != header_s)
         return corrupt("Slot size does not match the JPEG room");
     m_Read.Header_Sample_Size = header_s;
@@ -274,7 +280,8 @@ bool cls_VideoFile_handler::Open_RGB_File() {
     if (frames < 0) return corrupt("Invalid frame count");
     m_Read.Header_Frames = frames;
     m_Read.Frames_Corrected = false;
-    const int64_t complete = std::min<int64_t>((m_File_Length - zk3::kHeaderBlockSize) / s, kMaxFrames);
+    const int64_t complete =
+        s > 0 ? std::min<int64_t>((m_File_Length - zk3::kHeaderBlockSize) / s, kMaxFrames) : 0;
     if (frames > complete) {
         Trace("*Open_RGB_File, frames in header = ", frames, " complete slots = ", complete);
         m_Read.Calculated_Frames = static_cast<int32_t>(complete);
