@@ -45,21 +45,9 @@ bool parse_index(const std::string& s, long& out) {
 
 std::string size_text(int32_t w, int32_t h) { return std::to_string(w) + "*" + std::to_string(h); }
 
-// Lets Empty_Collection (which empties anything with clear()) empty the frame collection.
-struct HdmiBufferRef {
-    void clear() { g_HDMI_Buffer.Clear(); }
-};
-
 }  // namespace
 
-size_t Default_Store_Memory_Bound() {
-    constexpr size_t kFourGiB = size_t(4) << 30;
-    const long pages = sysconf(_SC_PHYS_PAGES);
-    const long page_size = sysconf(_SC_PAGE_SIZE);
-    if (pages <= 0 || page_size <= 0) return kFourGiB;
-    const size_t half = size_t(pages) / 2 * size_t(page_size);
-    return std::min(kFourGiB, half);
-}
+size_t Default_Store_Memory_Bound() { return FrameCollection::default_memory_limit(); }
 
 // ---- Lifecycle -----------------------------------------------------------------------------
 
@@ -467,8 +455,7 @@ void cls_Capture_HDMI::set_MaxFrames(int32_t mf) {
 }
 
 void cls_Capture_HDMI::Clear_Collections() {
-    HdmiBufferRef ref;
-    Empty_Collection(ref);
+    Empty_Collection(g_HDMI_Buffer);
     m_Write_Index = 0;
     m_Frames_Not_Stored = 0;
 }

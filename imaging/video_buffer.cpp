@@ -44,8 +44,10 @@ FrameCollection::FrameCollection() : limit_(default_memory_limit()) {}
 size_t FrameCollection::default_memory_limit() {
     const long pages = ::sysconf(_SC_PHYS_PAGES);
     const long page = ::sysconf(_SC_PAGESIZE);
-    size_t half = (pages > 0 && page > 0) ? size_t(pages) * size_t(page) / 2 : 0;
-    return std::max<size_t>(half, size_t(256) << 20);
+    constexpr size_t kFourGiB = size_t(4) << 30;
+    if (pages <= 0 || page <= 0) return kFourGiB;
+    const size_t half = size_t(pages) / 2 * size_t(page);
+    return std::min(kFourGiB, std::max<size_t>(half, size_t(256) << 20));
 }
 
 CVideobuff_RGB& FrameCollection::Item(int32_t i) {

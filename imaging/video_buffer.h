@@ -78,6 +78,8 @@ public:
     void Remove(int32_t i);
     // Empties the collection and clears limit_reached().
     void Clear();
+    // The same, under the name generic collection helpers (Empty_Collection) use.
+    void clear() { Clear(); }
     // Moves every buffer out, leaving the collection empty (as Clear).
     std::vector<std::unique_ptr<CVideobuff_RGB>> Take();
 
@@ -86,7 +88,7 @@ public:
     void set_memory_limit(size_t bytes) { limit_ = bytes; }
     bool limit_reached() const { return limit_reached_; }
 
-    // Half the physical memory (at least 256 MiB).
+    // Half the physical memory (at least 256 MiB), at most 4 GiB.
     static size_t default_memory_limit();
 
 private:
