@@ -15,8 +15,8 @@ namespace {
 
 constexpr const char* kBuildText = "Kestrune capture layer " KESTRUNE_VERSION " (V4L2, test pattern)";
 
-std::optional<std::vector<PatternSourceSpec>>& source_table() {
-    static std::optional<std::vector<PatternSourceSpec>> table;
+std::optional<std::vector<PatternSourceEntry>>& source_table() {
+    static std::optional<std::vector<PatternSourceEntry>> table;
     return table;
 }
 
@@ -33,7 +33,7 @@ bool parse_int(const std::string& s, long long& out) {
 
 }  // namespace
 
-void set_source_table(std::optional<std::vector<PatternSourceSpec>> table) {
+void set_source_table(std::optional<std::vector<PatternSourceEntry>> table) {
     source_table() = std::move(table);
 }
 

@@ -152,12 +152,12 @@ private:
 
 // A synthetic source of a test table: a test pattern with its own name and settings
 // (see test_pattern.h).
-struct PatternSourceSpec;
+struct PatternSourceEntry;
 
 // Replaces the source list of every later SelectSource with the given synthetic sources
 // (in this order, numbered from 1); std::nullopt restores the real list (devices, then the
 // test pattern). For tests: duplicate names, a missing number, more than ten sources.
-void set_source_table(std::optional<std::vector<PatternSourceSpec>> table);
+void set_source_table(std::optional<std::vector<PatternSourceEntry>> table);
 
 // Names of the sources as SelectSource would number them (index 0 = "video:1").
 std::vector<std::string> source_names();

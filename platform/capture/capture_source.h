@@ -47,7 +47,7 @@ public:
 std::unique_ptr<Source> open_source(int number, std::string& why_not);
 
 // Kinds of source.
-std::unique_ptr<Source> make_pattern_source(const std::string& name, const PatternSourceSpec* entry,
+std::unique_ptr<Source> make_pattern_source(const std::string& name, const PatternSourceEntry* entry,
                                             int device_number);
 std::unique_ptr<Source> make_v4l2_source(const std::string& path, int device_number);
 

@@ -381,7 +381,7 @@ void fake_advance_hook(uint32_t now);
 
 class PatternSource final : public Source {
 public:
-    PatternSource(std::string name, const PatternSourceSpec* entry, int number)
+    PatternSource(std::string name, const PatternSourceEntry* entry, int number)
         : name_(std::move(name)), number_(number) {
         if (entry) entry_ = *entry;
     }
@@ -501,7 +501,7 @@ private:
     }
 
     std::string name_;
-    std::optional<PatternSourceSpec> entry_;
+    std::optional<PatternSourceEntry> entry_;
     int number_;
     PatternSettings run_;
     VideoFormat fmt_;
@@ -544,7 +544,7 @@ void fake_advance_hook(uint32_t now) {
 
 }  // namespace
 
-std::unique_ptr<Source> make_pattern_source(const std::string& name, const PatternSourceSpec* entry,
+std::unique_ptr<Source> make_pattern_source(const std::string& name, const PatternSourceEntry* entry,
                                             int device_number) {
     return std::make_unique<PatternSource>(name, entry, device_number);
 }

@@ -69,7 +69,7 @@ PatternSettings& pattern_settings();
 void reset_pattern_settings();
 
 // A source of a test table (set_source_table in capture_component.h).
-struct PatternSourceSpec {
+struct PatternSourceEntry {
     std::string name = kTestPatternName;
     PatternSettings settings;
 };

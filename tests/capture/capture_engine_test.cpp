@@ -42,7 +42,7 @@ TEST_F(CaptureTest, SourceNotFoundShowsTheMessageAndKeepsEarlierTexts) {
         {"source number 11", {"s1", "s2", "s3", "s4", "s5", "s6", "s7", "s8", "s9", "s10", "Cam A"}, "Cam A"},
     };
     for (const auto& c : cases) {
-        std::vector<capture::PatternSourceSpec> specs;
+        std::vector<capture::PatternSourceEntry> specs;
         for (const auto& n : c.names) specs.push_back(pattern(n));
         use_sources(specs);
         ktest::TempDir ini;

@@ -51,12 +51,12 @@ protected:
         G_compiled = saved_compiled_;
     }
 
-    static capture::PatternSourceSpec pattern(const std::string& name = capture::kTestPatternName) {
-        capture::PatternSourceSpec s;
+    static capture::PatternSourceEntry pattern(const std::string& name = capture::kTestPatternName) {
+        capture::PatternSourceEntry s;
         s.name = name;
         return s;
     }
-    static void use_sources(std::vector<capture::PatternSourceSpec> specs) {
+    static void use_sources(std::vector<capture::PatternSourceEntry> specs) {
         capture::set_source_table(std::move(specs));
     }
     void save_source(const std::string& name, const std::string& prop) {

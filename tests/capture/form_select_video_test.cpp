@@ -27,8 +27,8 @@ std::vector<std::tuple<int, std::string, int, std::string>> rows_of(const Form_s
     return out;
 }
 
-capture::PatternSourceSpec with_formats(const std::string& name, std::vector<capture::VideoFormat> f) {
-    capture::PatternSourceSpec s;
+capture::PatternSourceEntry with_formats(const std::string& name, std::vector<capture::VideoFormat> f) {
+    capture::PatternSourceEntry s;
     s.name = name;
     s.settings.formats = std::move(f);
     return s;

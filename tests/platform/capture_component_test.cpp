@@ -78,7 +78,7 @@ TEST_F(CaptureTest, SourcesAreNumberedFromOneAndUnknownNumbersAnswerZero) {
     }
     EXPECT_EQ(c.SelectedSourceNumber(), 0);
 
-    set_source_table(std::vector<PatternSourceSpec>{{"Cam A", {}}, {"Cam A", {}}, {"cam b", {}}});
+    set_source_table(std::vector<PatternSourceEntry>{{"Cam A", {}}, {"Cam A", {}}, {"cam b", {}}});
     EXPECT_EQ(source_names(), (std::vector<std::string>{"Cam A", "Cam A", "cam b"}));
     EXPECT_EQ(c.SelectSource("video:3"), 3);
     EXPECT_EQ(c.GetProperty("sourceFriendlyName"), "cam b");
