@@ -205,19 +205,12 @@ void cls_Capture_HDMI::Capture_Run() {
         Get_VideoHeader();
         Trace("*Capture_Run end ");
     };
-    if (!trap_armed(TrapMode::Compiled)) {
-        body();
-        return;
-    }
-    try {
-        body();
-    } catch (...) {
-        const ErrorReportArgs a = describe_current_exception();
+    Trap_With(TrapMode::Compiled, body, [&](const ErrorReportArgs& a) {
         Trace("*Capture_run error ", line, a.description, m_LastError);
         prompter().message("*Capture_run error at line " + std::to_string(line) + "\n" +
                                "Description = " + a.description + "\n" + " Last_error: " + m_LastError,
                            MsgButtons::OK);
-    }
+    });
 }
 
 void cls_Capture_HDMI::Stop_Capture() {

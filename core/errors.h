@@ -10,6 +10,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace kestrune {
 
@@ -81,12 +82,11 @@ bool trap_armed(TrapMode mode);
 // Turns the exception in flight into report arguments (used by Trap).
 ErrorReportArgs describe_current_exception();
 
-// Runs body under an error trap. Returns true when the body completed, false when an
-// error was trapped and reported. `extra` is read when the error is caught, so a
-// procedure can keep its routine information up to date as it goes.
-template <class F>
-bool Trap(const std::string& location, F&& body, TrapMode mode = TrapMode::Compiled,
-          const std::string& extra = std::string()) {
+// Runs body under an error trap whose handler is the procedure's own (a message box, a
+// trace ...): on_error receives the trapped error. Returns true when the body completed,
+// false when an error was trapped and handled.
+template <class F, class H>
+bool Trap_With(TrapMode mode, F&& body, H&& on_error) {
     if (!trap_armed(mode)) {
         body();
         return true;
@@ -95,10 +95,21 @@ bool Trap(const std::string& location, F&& body, TrapMode mode = TrapMode::Compi
         body();
         return true;
     } catch (...) {
-        ErrorReportArgs a = describe_current_exception();
-        ZKX_Error_Handler(a.description, a.number, a.line, location, extra);
+        const ErrorReportArgs a = describe_current_exception();
+        on_error(a);
         return false;
     }
+}
+
+// Runs body under an error trap. Returns true when the body completed, false when an
+// error was trapped and reported. `extra` is read when the error is caught, so a
+// procedure can keep its routine information up to date as it goes.
+template <class F>
+bool Trap(const std::string& location, F&& body, TrapMode mode = TrapMode::Compiled,
+          const std::string& extra = std::string()) {
+    return Trap_With(mode, std::forward<F>(body), [&](const ErrorReportArgs& a) {
+        ZKX_Error_Handler(a.description, a.number, a.line, location, extra);
+    });
 }
 
 }  // namespace kestrune

@@ -51,16 +51,9 @@ std::string Eventlog_Path() { return g_AppData_Folder + "/Kestrune_eventlog.txt"
 
 void Write_Eventlog(const std::string& text) {
     auto body = [&] { Append_To_File(Eventlog_Path(), Now_String() + text + "\r\n"); };
-    if (!trap_armed(TrapMode::Compiled)) {
-        body();
-        return;
-    }
-    try {
-        body();
-    } catch (...) {
-        ErrorReportArgs a = describe_current_exception();
+    Trap_With(TrapMode::Compiled, body, [](const ErrorReportArgs& a) {
         prompter().message("Log error" + a.description + " " + std::to_string(a.number));
-    }
+    });
 }
 
 }  // namespace kestrune

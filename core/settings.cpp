@@ -156,16 +156,9 @@ void Get_Form_Pos_On_Screen(const std::string& key, int32_t& Left, int32_t& Top,
             if (Top > screen_height_twips) Top = 0;
         }
     };
-    if (!trap_armed(TrapMode::Compiled)) {
-        body();
-        return;
-    }
-    try {
-        body();
-    } catch (...) {
-        ErrorReportArgs a = describe_current_exception();
+    Trap_With(TrapMode::Compiled, body, [](const ErrorReportArgs& a) {
         prompter().message("Get_Form_Pos error " + std::to_string(a.line));
-    }
+    });
 }
 
 void Get_Form_Pos(const std::string& key, int32_t& Left, int32_t& Top, int32_t& extra1, int32_t& extra2,

@@ -21,18 +21,9 @@ std::string two(int64_t v) {
 // Runs body; an error shows "<name> error " and the line number. Returns false then.
 template <class F>
 bool trap_with_message(const char* name, F&& body, TrapMode mode) {
-    if (!trap_armed(mode)) {
-        body();
-        return true;
-    }
-    try {
-        body();
-        return true;
-    } catch (...) {
-        ErrorReportArgs a = describe_current_exception();
+    return Trap_With(mode, std::forward<F>(body), [name](const ErrorReportArgs& a) {
         prompter().message(std::string(name) + " error " + std::to_string(a.line));
-        return false;
-    }
+    });
 }
 }  // namespace
 
