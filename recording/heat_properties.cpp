@@ -150,11 +150,6 @@ int16_t cls_VideoFile_handler::Kest_split_frame(int16_t box) { return Header().K
 void cls_VideoFile_handler::Kest_dead_heat(int16_t box, bool dh) { Header().Kest_dead_heat(box, dh); }
 bool cls_VideoFile_handler::Kest_dead_heat(int16_t box) { return Header().Kest_dead_heat(box); }
 
-int32_t cls_VideoFile_handler::Start_HDMI_events(int16_t /*heat*/) {
-    Header();
-    return 0;  // recordings of this program hold no per-heat records
-}
-
 // --- File data and frame format -----------------------------------------------------------
 
 void cls_VideoFile_handler::File_name(const std::string& path) {

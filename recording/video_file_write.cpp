@@ -372,6 +372,14 @@ cls_VideoFile_handler::cls_VideoFile_handler() {
     m_RGB_Codec = "Intel";
     const unsigned hc = std::thread::hardware_concurrency();
     m_Encode_Threads = hc > 1 ? static_cast<int>(std::min(hc - 1, 6u)) : 0;
+    // The frame, field and turned images start at the PAL size; showing a recording
+    // sizes them to its frames.
+    m_DIB_Rotate_Target.Create(576, 720);
+    m_DIB_Rotate_Target.set_ID_string("obj_DIB_Rotate_Target");
+    m_DIB_Deint_target.Create(720, 576);
+    m_DIB_Deint_target.set_ID_string("obj_DIB_Deint_target 1");
+    m_DIB_Deint_source.Create(720, 576);
+    m_DIB_Deint_source.set_ID_string("obj_DIB_Deint_source 1");
     Trace("* cls_VideoFile_Handler Initialize***, end ");
 }
 
@@ -457,9 +465,7 @@ void cls_VideoFile_handler::Initiate_ZK3_File(const std::string& /*FileName*/) {
     }
 }
 
-void cls_VideoFile_handler::Create_ZK3_header() {
-    Trace("*Create_ZK3_header");
-    if (m_fd >= 0) Close_File();
+void cls_VideoFile_handler::Build_New_Header() {
     m_Header = std::make_unique<Cls_XML_header>();
     Cls_XML_header& h = *m_Header;
     h.rgb(true);
@@ -479,6 +485,13 @@ void cls_VideoFile_handler::Create_ZK3_header() {
         h.RGB_fourcc(m_RGB_Codec == "Intel" ? "IJL" : "MJPG");
         h.RGB_JPEG_codec(m_RGB_Codec);
     }
+}
+
+void cls_VideoFile_handler::Create_ZK3_header() {
+    Trace("*Create_ZK3_header");
+    if (m_fd >= 0) Close_File();
+    Build_New_Header();
+    Cls_XML_header& h = *m_Header;
     Trace("Write_ZK3_Header m_File_Name = : ", m_File_Name);
 
     // Everything that can be refused is checked before the file exists.
@@ -526,6 +539,14 @@ void cls_VideoFile_handler::Write_ZK3_header() {
 void cls_VideoFile_handler::Write_XML_Header() {
     Trap(Of_Class("Write_XML_header", "cls_AVI_handler"), [&] {
         const std::string suffix = lower(Get_Extension(m_File_Name));
+        if (suffix == "zk1" || suffix == "zk2") {
+            m_file_suffix = suffix;
+            Cls_XML_header& h = Header();
+            h.Update_Time(Now_String());
+            h.Update_Program(g_Prog_ID);
+            Write_ZKX_XML_Text();
+            return;
+        }
         if (suffix != "zk3") {
             Trace("*Has_XML_header = False");
             return;
@@ -891,6 +912,8 @@ void cls_VideoFile_handler::Append_RGB_Frame(int16_t Frame_no) {
 
         m_RGB_UDT.Used_Quality = q;
         m_RGB_UDT.JPEG_size = s;
+        // The record's data is the slot's room (a caller may have sized it otherwise).
+        if (m_RGB_UDT.Frame_Data.size() != static_cast<size_t>(m_JPEG_Room)) Size_Slot_Record(m_JPEG_Room);
         std::memcpy(m_RGB_UDT.Frame_Data.data(), m_Last_JPEG_Addr, static_cast<size_t>(s));
 
         if (m_RGB_frames_appended == 0) m_Length_Before_First = m_Write_Pos;

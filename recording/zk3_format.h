@@ -144,4 +144,41 @@ inline int32_t get_i32(const uint8_t* p) {
                                 (uint32_t{p[3]} << 24));
 }
 
+// --- The older header form (".zk1" / ".zk2") -------------------------------------------
+//   0   4  "ZKX1"      4  4 Header_Len: the offset at which the frames begin
+//   8   4  reserved    12 4 XML_Len: length of the header text
+//   16  4  reserved    20 XML_Len bytes of header text, then 100 zero bytes
+//   99999 6 "hdrend"   (the frames follow at Header_Len, 100005 once the mark is written)
+constexpr int32_t kZkx1RecordSize = 20;
+constexpr int32_t kZkx1TextOffset = 20;
+constexpr int32_t kZkx1TextPadding = 100;
+constexpr int32_t kZkx1MarkOffset = 99999;
+constexpr char kZkx1Mark[6] = {'h', 'd', 'r', 'e', 'n', 'd'};
+constexpr char kZkx1Tag[4] = {'Z', 'K', 'X', '1'};
+
+struct ZKX1_Header_Type {
+    std::array<char, 4> Tag{};
+    int32_t Header_Len = 0;
+    int32_t Reserved1 = 0;
+    int32_t XML_Len = 0;
+    int32_t Reserved2 = 0;
+};
+
+inline void serialise_zkx1(const ZKX1_Header_Type& h, uint8_t* out /* kZkx1RecordSize bytes */) {
+    for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(h.Tag[static_cast<size_t>(i)]);
+    put_i32(out + 4, h.Header_Len);
+    put_i32(out + 8, h.Reserved1);
+    put_i32(out + 12, h.XML_Len);
+    put_i32(out + 16, h.Reserved2);
+}
+inline ZKX1_Header_Type parse_zkx1(const uint8_t* in /* kZkx1RecordSize bytes */) {
+    ZKX1_Header_Type h;
+    for (int i = 0; i < 4; ++i) h.Tag[static_cast<size_t>(i)] = static_cast<char>(in[i]);
+    h.Header_Len = get_i32(in + 4);
+    h.Reserved1 = get_i32(in + 8);
+    h.XML_Len = get_i32(in + 12);
+    h.Reserved2 = get_i32(in + 16);
+    return h;
+}
+
 }  // namespace kestrune::zk3

@@ -1,0 +1,753 @@
+// Operations of the recording-file object that no path of the program reaches, writing
+// side: renaming and testing files, file dates, the older header form of ".zk1"/".zk2"
+// files, slots built by the caller, the slot-size scans, the per-heat records and the
+// stream accessors. They keep the safety rules of the main paths: no file is created or
+// replaced by accident, every length read from a file is checked, and nothing is written
+// into a file of another form.
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <exception>
+
+#include <pugixml.hpp>
+
+#include "core/errors.h"
+#include "core/file_helpers.h"
+#include "core/globals.h"
+#include "core/time_helpers.h"
+#include "core/trace.h"
+#include "platform/clock.h"
+#include "platform/prompter.h"
+#include "recording/video_file_handler.h"
+#include "recording/zk3_format.h"
+
+namespace kestrune {
+
+namespace {
+
+constexpr int32_t kBadRecording = 321;  // "Invalid file format"
+constexpr int32_t kMaxFrames = 32767;   // frame counts are 16-bit in the header
+constexpr size_t kDvFrameSize = 144000;
+constexpr const char* kVideoClass = "cls_VideoFile_handler";
+
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+[[noreturn]] void raise_io(int e, const std::string& what) {
+    int32_t number = err::DeviceIO;
+    switch (e) {
+        case EEXIST: number = err::FileExists; break;
+        case ENOENT: number = err::FileNotFound; break;
+        case ENOTDIR: number = err::PathNotFound; break;
+        case EACCES:
+        case EPERM:
+        case EROFS: number = err::PermissionDenied; break;
+        case ENOSPC: number = err::DiskFull; break;
+        default: break;
+    }
+    Raise(number, what + ": " + std::strerror(e));
+}
+
+void write_at(int fd, const uint8_t* p, size_t n, int64_t off) {
+    while (n > 0) {
+        const ssize_t w = ::pwrite(fd, p, n, static_cast<off_t>(off));
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            raise_io(errno, "Writing the file failed");
+        }
+        if (w == 0) Raise(err::DeviceIO, "Writing the file failed: nothing was written");
+        p += w;
+        n -= static_cast<size_t>(w);
+        off += w;
+    }
+}
+
+// Reads up to n bytes at off; returns how many there were.
+size_t read_at(int fd, uint8_t* p, size_t n, int64_t off) {
+    size_t got = 0;
+    while (got < n) {
+        const ssize_t r = ::pread(fd, p + got, n - got, static_cast<off_t>(off + static_cast<int64_t>(got)));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            raise_io(errno, "Reading the file failed");
+        }
+        if (r == 0) break;
+        got += static_cast<size_t>(r);
+    }
+    return got;
+}
+
+int64_t length_of(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) raise_io(errno, "Reading the file's length failed");
+    return static_cast<int64_t>(st.st_size);
+}
+
+// Offsets (0-based) of the first two "RGBS" tags in the bytes, -1 where there is none.
+std::pair<int64_t, int64_t> first_two_tags(const std::vector<uint8_t>& b) {
+    const uint8_t tag[4] = {'R', 'G', 'B', 'S'};
+    auto find_from = [&](size_t from) -> int64_t {
+        if (b.size() < 4) return -1;
+        const auto it = std::search(b.begin() + static_cast<std::ptrdiff_t>(std::min(from, b.size())), b.end(),
+                                    std::begin(tag), std::end(tag));
+        return it == b.end() ? -1 : static_cast<int64_t>(it - b.begin());
+    };
+    const int64_t first = find_from(0);
+    const int64_t second = first < 0 ? -1 : find_from(static_cast<size_t>(first) + 1);
+    return {first, second};
+}
+
+std::string date_text(const struct timespec& ts) {
+    const time_t t = ts.tv_sec;
+    struct tm lt {};
+    if (!::localtime_r(&t, &lt)) Raise(err::InvalidCall, "The file date cannot be shown");
+    char b[40];
+    std::snprintf(b, sizeof b, "%04d-%02d-%02d %02d:%02d:%02d", lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday,
+                  lt.tm_hour, lt.tm_min, lt.tm_sec);
+    return b;
+}
+
+// --- The header document's record elements (heat_record, lane_record, stream_header) ----
+
+std::string record_path(const char* record, int32_t id, const char* child) {
+    return std::string("//") + record + "[@id='" + std::to_string(id) + "']/" + child;
+}
+
+std::string lane_path(int32_t heat, int32_t lane, const char* child) {
+    return "//heat_record[@id='" + std::to_string(heat) + "']//lane_record[@id='" + std::to_string(lane) + "']/" +
+           child;
+}
+
+pugi::xml_node select_element(Cls_XML_header& h, const std::string& path) {
+    pugi::xpath_node n;
+    try {
+        n = h.DOM().select_node(path.c_str());
+    } catch (const pugi::xpath_exception& e) {
+        Raise(err::InvalidCall, std::string("Invalid procedure call or argument: ") + e.what());
+    }
+    if (!n.node()) Raise(err::InvalidCall, "Invalid procedure call or argument: no element " + path);
+    return n.node();
+}
+
+std::string element_text(Cls_XML_header& h, const std::string& path) {
+    return select_element(h, path).text().get();
+}
+
+void set_element_text(Cls_XML_header& h, const std::string& path, const std::string& value) {
+    pugi::xml_node n = select_element(h, path);
+    std::string clean;
+    clean.reserve(value.size());
+    for (char c : value) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u >= 0x20 || c == '\t' || c == '\r' || c == '\n') clean += c;
+    }
+    if (!n.text().set(clean.c_str())) Raise(err::InvalidCall, "Invalid procedure call or argument: " + path);
+}
+
+// A number of the header text: blanks around it, a sign, digits, a "." fraction rounded
+// half to even. Type mismatch for anything else, overflow outside 32 bits.
+int32_t number_of(const std::string& text) {
+    size_t b = 0, e = text.size();
+    while (b < e && std::isspace(static_cast<unsigned char>(text[b]))) ++b;
+    while (e > b && std::isspace(static_cast<unsigned char>(text[e - 1]))) --e;
+    const std::string t = text.substr(b, e - b);
+    size_t i = 0;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+    bool digits = false;
+    while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) ++i, digits = true;
+    if (i < t.size() && t[i] == '.') {
+        ++i;
+        while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) ++i, digits = true;
+    }
+    if (!digits || i != t.size()) Raise(err::TypeMismatch, "Type mismatch");
+    const double d = std::nearbyint(std::strtod(t.c_str(), nullptr));
+    if (!(d >= INT32_MIN && d <= INT32_MAX)) Raise(err::Overflow, "Overflow");
+    return static_cast<int32_t>(d);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Files
+
+std::string cls_VideoFile_handler::DIB_sizes() const {
+    return std::to_string(m_DIB_Deint_source.Width()) + "," + std::to_string(m_DIB_Deint_source.Height()) + " " +
+           std::to_string(m_DIB_Deint_target.Width()) + "," + std::to_string(m_DIB_Deint_target.Height());
+}
+
+bool cls_VideoFile_handler::rename_file(const std::string& New_filename) {
+    if (m_File_Name.empty()) Raise(err::BadFileName, "No recording file name is set");
+    if (New_filename.empty() || New_filename == "." || New_filename == ".." ||
+        New_filename.find_first_of(std::string("/\\\0", 3)) != std::string::npos)
+        Raise(err::BadFileName, "Bad file name: \"" + New_filename + "\" is not a plain file name");
+    const std::string old_path = m_File_Name;
+    const std::string new_path = ParsePath(old_path, 16) + New_filename;
+    auto refuse = [&] {
+        prompter().message("New file already exists!");
+        g_Error_Flag = true;
+        return false;
+    };
+    struct stat st {};
+    if (::lstat(new_path.c_str(), &st) == 0) return refuse();
+    Close_File();
+    // Moved only when nothing of the new name exists at the moment of the move.
+    if (::renameat2(AT_FDCWD, old_path.c_str(), AT_FDCWD, new_path.c_str(), RENAME_NOREPLACE) != 0) {
+        const int e = errno;
+        if (e == EEXIST) return refuse();
+        if (e != EINVAL && e != ENOSYS) raise_io(e, "Renaming " + old_path + " failed");
+        // No exclusive rename on this file system: link (which never replaces), then unlink.
+        if (::link(old_path.c_str(), new_path.c_str()) != 0) {
+            if (errno == EEXIST) return refuse();
+            raise_io(errno, "Renaming " + old_path + " failed");
+        }
+        if (::unlink(old_path.c_str()) != 0) raise_io(errno, "Removing the old name " + old_path + " failed");
+    }
+    Open_File(new_path);
+    return true;
+}
+
+int32_t cls_VideoFile_handler::IsFileInUse(const std::string& path) {
+    Trace("*IsFileInUse begin, file =  ", path);
+    int32_t result = 0;
+    if (FileExists(path)) {
+        Trace("*IsFileInUse 1  ");
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0) {
+            result = -1;
+        } else {
+            // Alone with the file: a write lease is granted only while no other handle is
+            // open on it; where leases are not available, an exclusive lock held elsewhere
+            // still tells that the file is in use.
+            if (::fcntl(fd, F_SETLEASE, F_WRLCK) == 0) {
+                ::fcntl(fd, F_SETLEASE, F_UNLCK);
+            } else if (errno == EAGAIN || errno == EBUSY) {
+                result = -1;
+            }
+            if (result == 0) {
+                if (::flock(fd, LOCK_EX | LOCK_NB) != 0) result = -1;
+                else ::flock(fd, LOCK_UN);
+            }
+            ::close(fd);
+        }
+    } else {
+        Trace("*IsFileInUse 2  ");
+        result = -999;
+    }
+    Trace("*IsFileInUse end  ");
+    return result;
+}
+
+std::string cls_VideoFile_handler::DateLastModified() const {
+    if (m_File_Name.empty()) Raise(err::BadFileName, "No recording file name is set");
+    struct stat st {};
+    if (::stat(m_File_Name.c_str(), &st) != 0) raise_io(errno, "File not found: " + m_File_Name);
+    return date_text(st.st_mtim);
+}
+
+std::string cls_VideoFile_handler::DateCreated() const {
+    if (m_File_Name.empty()) Raise(err::BadFileName, "No recording file name is set");
+    struct statx sx {};
+    if (::statx(AT_FDCWD, m_File_Name.c_str(), 0, STATX_BTIME | STATX_MTIME, &sx) != 0)
+        raise_io(errno, "File not found: " + m_File_Name);
+    const struct statx_timestamp& t = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime : sx.stx_mtime;
+    struct timespec ts {};
+    ts.tv_sec = static_cast<time_t>(t.tv_sec);
+    ts.tv_nsec = static_cast<long>(t.tv_nsec);
+    return date_text(ts);
+}
+
+// ---------------------------------------------------------------------------------------
+// The older header form
+
+void cls_VideoFile_handler::Create_File() {
+    try {
+        if (m_fd >= 0) Close_File();
+        if (m_File_Name.empty()) Raise(err::BadFileName, "Bad file name or number");
+        const int fd = ::open(m_File_Name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST) Raise(err::FileExists, "File already exists");
+            raise_io(errno, "Cannot create " + m_File_Name);
+        }
+        Hold_File(fd);
+        m_Open_For_Viewing = false;
+        m_file_suffix = lower(Get_Extension(m_File_Name));
+        m_Current_Segments = 0;
+        m_ZKX_Pos = 0;
+    } catch (const RuntimeError& e) {
+        g_Error_Flag = true;
+        m_File_Num = 0;
+        prompter().message("File error! Check capture folder! \n" + std::to_string(e.number()) + " " +
+                           e.description());
+    }
+}
+
+void cls_VideoFile_handler::Initiate_ZKX_File(const std::string& /*FileName*/) {
+    Trace("*Initiate_ZKX_File");
+    const std::string suffix = lower(Get_Extension(m_File_Name));
+    if (suffix != "zk1" && suffix != "zk2")
+        Raise(err::BadFileName, "Only a \".zk1\" or \".zk2\" file takes the older header form: " + m_File_Name);
+    if (m_fd >= 0) Close_File();
+    m_Last_JPEG_Size = 0;
+    m_JPEG_Room = 0;
+    Build_New_Header();
+    // Refused before any file exists when the text cannot fit before the end mark.
+    const int64_t len = static_cast<int64_t>(Header().XML_string().size());
+    if (zk3::kZkx1TextOffset + len + zk3::kZkx1TextPadding > zk3::kZkx1MarkOffset)
+        Raise(err::InvalidCall, "The header text of " + std::to_string(len) + " bytes does not fit the header area");
+    Create_File();
+    if (m_fd < 0) return;
+    m_ZKX1_Header = zk3::ZKX1_Header_Type{};
+    std::memcpy(m_ZKX1_Header.Tag.data(), zk3::kZkx1Tag, 4);
+    Write_ZKX_header();
+    Write_XML_Header();
+    Add_Header_padding();
+    m_File_Initiated = true;
+}
+
+void cls_VideoFile_handler::Require_ZKX_Held(const char* what) {
+    if (m_fd < 0) Raise(err::BadFileName, std::string("Bad file name or number: no file is open for ") + what);
+    const std::string suffix = lower(Get_Extension(m_File_Name));
+    if (suffix != "zk1" && suffix != "zk2")
+        Raise(err::PermissionDenied, std::string("Permission denied: ") + what + " writes only \".zk1\"/\".zk2\" files, not " +
+                                         m_File_Name);
+    if (m_Open_For_Viewing && m_Read_only)
+        Raise(err::PermissionDenied, "Permission denied: the file is read-only: " + m_File_Name);
+}
+
+void cls_VideoFile_handler::Write_ZKX_Record() {
+    uint8_t rec[zk3::kZkx1RecordSize];
+    zk3::serialise_zkx1(m_ZKX1_Header, rec);
+    write_at(m_fd, rec, sizeof rec, 0);
+}
+
+void cls_VideoFile_handler::Write_ZKX_header() {
+    if (m_fd < 0) return;
+    Require_ZKX_Held("the older header record");
+    Write_ZKX_Record();
+}
+
+void cls_VideoFile_handler::Write_ZKX_header_len() {
+    Require_ZKX_Held("the older header record");
+    if (m_ZKX_Pos < zk3::kZkx1RecordSize || m_ZKX_Pos > INT32_MAX)
+        Raise(err::InvalidCall, "The header length " + std::to_string(m_ZKX_Pos) + " is not a position after the record");
+    m_ZKX1_Header.Header_Len = static_cast<int32_t>(m_ZKX_Pos);
+    Write_ZKX_Record();
+}
+
+void cls_VideoFile_handler::Add_Header_padding() {
+    Require_ZKX_Held("the older header record");
+    write_at(m_fd, reinterpret_cast<const uint8_t*>(zk3::kZkx1Mark), sizeof zk3::kZkx1Mark, zk3::kZkx1MarkOffset);
+    m_ZKX_Pos = zk3::kZkx1MarkOffset + static_cast<int64_t>(sizeof zk3::kZkx1Mark);
+    m_ZKX1_Header.Header_Len = static_cast<int32_t>(m_ZKX_Pos);
+    Write_ZKX_Record();
+}
+
+void cls_VideoFile_handler::Position_after_XML_header() { m_ZKX_Pos = m_ZKX_After_XML; }
+
+void cls_VideoFile_handler::Write_ZKX_XML_Text() {
+    bool opened_here = false;
+    if (m_fd < 0) {
+        // An existing older-form file only: never created here.
+        if (m_File_Name.empty()) Raise(err::BadFileName, "No file name is set");
+        struct stat st {};
+        if (::stat(m_File_Name.c_str(), &st) != 0) raise_io(errno, "Cannot open " + m_File_Name);
+        if (!S_ISREG(st.st_mode)) Raise(err::BadFileName, "Not a file: " + m_File_Name);
+        if (Is_ReadOnly(m_File_Name)) Raise(err::PermissionDenied, "Permission denied: the file is read-only: " + m_File_Name);
+        const int fd = ::open(m_File_Name.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0) raise_io(errno, "Cannot open " + m_File_Name);
+        Hold_File(fd);
+        opened_here = true;
+    }
+    auto done = [&] {
+        if (opened_here) Release_File();
+    };
+    try {
+        Require_ZKX_Held("the header text");
+        // The record in the file says where the frames begin; the text must end before them.
+        uint8_t rec[zk3::kZkx1RecordSize];
+        if (read_at(m_fd, rec, sizeof rec, 0) != sizeof rec)
+            Raise(kBadRecording, "The file " + m_File_Name + " is shorter than its header record");
+        zk3::ZKX1_Header_Type r = zk3::parse_zkx1(rec);
+        if (std::memcmp(r.Tag.data(), zk3::kZkx1Tag, 4) != 0)
+            Raise(kBadRecording, "The file " + m_File_Name + " does not begin with the older header record");
+        int64_t limit = zk3::kZkx1MarkOffset;
+        if (r.Header_Len > 0) limit = std::min<int64_t>(limit, r.Header_Len);
+        const std::string text = Header().XML_string();
+        if (text.empty()) Raise(err::InvalidCall, "The header text is empty; nothing was written");
+        const int64_t end = zk3::kZkx1TextOffset + static_cast<int64_t>(text.size()) + zk3::kZkx1TextPadding;
+        if (end > limit)
+            Raise(err::InvalidCall, "The header text of " + std::to_string(text.size()) +
+                                        " bytes does not fit the header area; nothing was written");
+        std::vector<uint8_t> bytes(text.begin(), text.end());
+        bytes.resize(bytes.size() + zk3::kZkx1TextPadding, 0);
+        write_at(m_fd, bytes.data(), bytes.size(), zk3::kZkx1TextOffset);
+        m_ZKX_After_XML = end;
+        // The record carries the new text length, so a reader takes exactly this text.
+        r.XML_Len = static_cast<int32_t>(text.size());
+        m_ZKX1_Header = r;
+        Write_ZKX_Record();
+        if (::fdatasync(m_fd) != 0) raise_io(errno, "Flushing the file to disk failed");
+    } catch (...) {
+        done();
+        throw;
+    }
+    done();
+}
+
+void cls_VideoFile_handler::ReCreate_XML_header() {
+    Cls_XML_header& h = Header();
+    if (h.Has_XML()) {
+        int32_t frames = 0;
+        try {
+            frames = h.G_Frames_no();
+        } catch (const RuntimeError&) {
+        }
+        if (frames > 0)
+            Raise(err::InvalidCall, "The header of a recording that holds " + std::to_string(frames) +
+                                        " frames is not rebuilt: its slot data would be lost");
+    }
+    h.Golfing(true);
+    g_Golf_Mode = true;
+    h.Create_Header();
+    Write_XML_Header();
+}
+
+void cls_VideoFile_handler::Write_frame(std::span<const uint8_t> frame) {
+    Require_ZKX_Held("a DV frame");
+    if (frame.size() != kDvFrameSize)
+        Raise(err::InvalidCall, "A DV frame is " + std::to_string(kDvFrameSize) + " bytes, not " +
+                                    std::to_string(frame.size()));
+    // Frames go after the header area only.
+    if (m_ZKX1_Header.Header_Len <= 0 || m_ZKX_Pos < m_ZKX1_Header.Header_Len)
+        Raise(err::InvalidCall, "Position " + std::to_string(m_ZKX_Pos) + " lies in the header area; the frame was not written");
+    write_at(m_fd, frame.data(), frame.size(), m_ZKX_Pos);
+    m_ZKX_Pos += static_cast<int64_t>(frame.size());
+}
+
+// ---------------------------------------------------------------------------------------
+// Slots built by the caller
+
+void cls_VideoFile_handler::Set_JPG_Maxsize(int32_t jz) {
+    Trap(Of_Class("Set_JPG_Maxsize", kVideoClass), [&] {
+        if (jz == 0) {
+            prompter().message("JPG compression problem, please restart program!");
+            return;
+        }
+        if (jz < 0) Raise(err::SubscriptRange, "Subscript out of range");
+        m_RGB_UDT.Frame_Data.assign(static_cast<size_t>(jz), 0);
+        m_RGB_UDT.Frame_Data_Lower_Bound = 1;
+        Header().RGB_Compressed_buffer_Size(jz);
+    }, TrapMode::Compiled, "jz = " + std::to_string(jz));
+}
+
+void cls_VideoFile_handler::Setup_RGB_sample(int32_t Capture_Local, int32_t Capture_Mill, std::span<const uint8_t> From,
+                                             int32_t bSize, int16_t Used_Qual, int16_t Capture_X, int16_t Capture_Y,
+                                             int32_t Capture_events) {
+    if (bSize < 0 || static_cast<size_t>(bSize) > From.size() ||
+        static_cast<size_t>(bSize) > m_RGB_UDT.Frame_Data.size())
+        Raise(err::SubscriptRange, "Subscript out of range: " + std::to_string(bSize) + " bytes from " +
+                                       std::to_string(From.size()) + " into a record of " +
+                                       std::to_string(m_RGB_UDT.Frame_Data.size()));
+    m_RGB_UDT.Start_Tag = kSampleStartTag;
+    m_RGB_UDT.Data_Tag = kSampleDataTag;
+    m_RGB_UDT.End_Tag = kSampleEndTag;
+    m_RGB_UDT.HDMI_events = Capture_events;
+    m_RGB_UDT.Used_Quality = Used_Qual;
+    m_RGB_UDT.Capture_Local = Capture_Local;
+    m_RGB_UDT.Capture_Mill = Capture_Mill;
+    m_RGB_UDT.Capture_X = Capture_X;
+    m_RGB_UDT.Capture_Y = Capture_Y;
+    m_RGB_UDT.JPEG_size = bSize;
+    m_RGB_UDT.Sample_Len = static_cast<int16_t>(kSampleFixedSize);
+    if (bSize > 0) std::memcpy(m_RGB_UDT.Frame_Data.data(), From.data(), static_cast<size_t>(bSize));
+}
+
+void cls_VideoFile_handler::Write_Slot_Record() {
+    if (m_fd < 0) Raise(err::BadFileName, "Bad file name or number: no recording is open for appending");
+    if (m_Open_For_Viewing)
+        Raise(err::PermissionDenied, "The recording " + m_File_Name + " is open for viewing; no frames are appended to it");
+    if (lower(Get_Extension(m_File_Name)) != "zk3")
+        Raise(err::PermissionDenied, "Slots are written only into a \".zk3\" recording, not " + m_File_Name);
+    const auto size = static_cast<int64_t>(m_RGB_UDT.Frame_Data.size());
+    if (m_JPEG_Room <= 0) {
+        // A recording without slots takes the record's size as its room.
+        if (size <= 0 || size > INT32_MAX - zk3::kSlotOverhead)
+            Raise(err::InvalidCall, "The slot record has no data room; the slot was not written");
+        if (m_Write_Pos != zk3::kHeaderBlockSize)
+            Raise(kBadRecording, "The recording " + m_File_Name + " holds slots of unknown size; the slot was not written");
+        m_JPEG_Room = static_cast<int32_t>(size);
+        Header().RGB_Image_size(m_JPEG_Room);
+        Header().L_RGB_Sample_Size(static_cast<int32_t>(zk3::slot_size(m_JPEG_Room)));
+    }
+    if (size != m_JPEG_Room)
+        Raise(err::InvalidCall, "The slot record holds " + std::to_string(size) + " data bytes, the slots of " +
+                                    m_File_Name + " hold " + std::to_string(m_JPEG_Room) + "; the slot was not written");
+    if (m_RGB_UDT.JPEG_size < 0 || m_RGB_UDT.JPEG_size > m_JPEG_Room)
+        Raise(err::InvalidCall, "The slot record's JPEG size " + std::to_string(m_RGB_UDT.JPEG_size) +
+                                    " does not fit its room; the slot was not written");
+    const int64_t slot = zk3::slot_size(m_JPEG_Room);
+    if ((m_Write_Pos - zk3::kHeaderBlockSize) / slot >= kMaxFrames)
+        Raise(err::Overflow, "The recording holds the most frames it can count (" + std::to_string(kMaxFrames) + ")");
+
+    zk3::SlotHead head;
+    head.Start_Tag = m_RGB_UDT.Start_Tag;
+    head.Sample_Len = m_RGB_UDT.Sample_Len;
+    head.Sample_Flag = m_RGB_UDT.Sample_Flag;
+    head.Capture_Mill = m_RGB_UDT.Capture_Mill;
+    head.Capture_Delta = m_RGB_UDT.Capture_Delta;
+    head.Capture_Local = m_RGB_UDT.Capture_Local;
+    head.Reserved = m_RGB_UDT.Reserved;
+    head.Used_Quality = m_RGB_UDT.Used_Quality;
+    head.Capture_X = m_RGB_UDT.Capture_X;
+    head.Capture_Y = m_RGB_UDT.Capture_Y;
+    head.JPEG_size = m_RGB_UDT.JPEG_size;
+    head.HDMI_events = m_RGB_UDT.HDMI_events;
+    head.Data_Tag = m_RGB_UDT.Data_Tag;
+    head.Dims = 1;
+    head.Element_Count = m_JPEG_Room;
+    head.Lower_Bound = 1;
+    std::vector<uint8_t> bytes(static_cast<size_t>(slot));
+    zk3::serialise_slot_head(head, bytes.data());
+    std::memcpy(bytes.data() + zk3::kSlotHeadSize, m_RGB_UDT.Frame_Data.data(), static_cast<size_t>(m_JPEG_Room));
+    std::memcpy(bytes.data() + zk3::kSlotHeadSize + m_JPEG_Room, m_RGB_UDT.End_Tag.data(), 4);
+    try {
+        write_at(m_fd, bytes.data(), bytes.size(), m_Write_Pos);
+    } catch (...) {
+        // A cut slot is taken back off, so the recording still ends on a slot boundary.
+        [[maybe_unused]] const int rc = ::ftruncate(m_fd, static_cast<off_t>(m_Write_Pos));
+        throw;
+    }
+    m_Appending = true;
+    ++m_RGB_frames_appended;
+    m_Write_Pos += slot;
+}
+
+void cls_VideoFile_handler::Append_RGB_sample() {
+    if (m_fd < 0) {
+        Open_For_Append_If_Closed();
+        Trace("*Append_RGB_sample opened file at end: ", m_Write_Pos + 1);
+    }
+    if (m_RGB_frames_appended == 0) m_Extra_First_Pos = m_Write_Pos;
+    if (m_RGB_frames_appended == 1) m_Measured_Slot_Size = static_cast<int32_t>(m_Write_Pos - m_Extra_First_Pos);
+    Write_Slot_Record();
+}
+
+void cls_VideoFile_handler::Append_Compressed_RGB_Frame(int32_t Capture_Local, int32_t Capture_Mill,
+                                                        int32_t Capture_Delta, int16_t Used_Quality, int32_t JPEG_size,
+                                                        std::span<const uint8_t> JPEG, int32_t HDMI_events) {
+    Trap(Of_Class("Append_Compressed_RGB_Frame", kVideoClass), [&] {
+        if (JPEG_size < 0 || static_cast<size_t>(JPEG_size) > JPEG.size() ||
+            static_cast<size_t>(JPEG_size) > m_RGB_UDT.Frame_Data.size())
+            Raise(err::SubscriptRange, "Subscript out of range: a stream of " + std::to_string(JPEG_size) +
+                                           " bytes does not fit the slot record of " +
+                                           std::to_string(m_RGB_UDT.Frame_Data.size()));
+        if (m_fd < 0) {
+            Trace("*m_File_Num = 0,Append_Compressed_RGB_Frame ");
+            prompter().message("*m_File_Num = 0,Append_Compressed_RGB_Frame , please notify developer!");
+            Raise(err::BadFileName, "Bad file name or number");
+        }
+        m_RGB_UDT.Capture_Local = Capture_Local;
+        m_RGB_UDT.Capture_Mill = Capture_Mill;
+        m_RGB_UDT.Capture_Delta = Capture_Delta;
+        m_RGB_UDT.Used_Quality = Used_Quality;
+        m_RGB_UDT.JPEG_size = JPEG_size;
+        m_RGB_UDT.HDMI_events = HDMI_events;
+        if (JPEG_size > 0) std::memcpy(m_RGB_UDT.Frame_Data.data(), JPEG.data(), static_cast<size_t>(JPEG_size));
+        Write_Slot_Record();
+        if (m_RGB_frames_appended == 1) {
+            m_Extra_First_Pos = m_Write_Pos;
+        } else if (m_RGB_frames_appended == 2) {
+            m_Measured_Slot_Size = static_cast<int32_t>(m_Write_Pos - m_Extra_First_Pos);
+            Header().L_RGB_Sample_Size(m_Measured_Slot_Size);
+        }
+    });
+}
+
+void cls_VideoFile_handler::xWrite_Compression_Statistics() {
+    Cls_XML_header& h = Header();
+    h.JPG_Reduced_Qual_num(m_Stat_Reduced);
+    h.RGB_Compressed_max_Size(m_Stat_Largest);
+    Write_ZK3_header();
+}
+
+// ---------------------------------------------------------------------------------------
+// Slot-size scans
+
+void cls_VideoFile_handler::Find_RGB_Sample_Size() {
+    // Only a scan that has measured before measures again; nothing starts one.
+    if (m_Read.Actual_Sample_Size == 0) return;
+    Trap("Find_RGB_Sample_Size of Sub cls_VideoFile_handler", [&] {
+        m_Slot_Size_Scan_Error = false;
+        if (m_fd < 0) Raise(err::BadFileName, "Bad file name or number");
+        std::vector<uint8_t> b(1000000);
+        b.resize(read_at(m_fd, b.data(), b.size(), 0));
+        const auto [first, second] = first_two_tags(b);
+        if (first < 0 || second < 0) Raise(kBadRecording, "Fewer than two frame slots were found");
+        m_Read.Actual_Sample_Size = static_cast<int32_t>(second - first);
+        m_File_Length = length_of(m_fd);
+        const int64_t frames = (m_File_Length - first) / m_Read.Actual_Sample_Size;
+        if (frames > INT16_MAX) Raise(err::Overflow, "Overflow");
+        m_Read.Calculated_Frames = static_cast<int32_t>(frames);
+        if (m_Read.Actual_Sample_Size != Header().RGB_Sample_Size()) m_Slot_Size_Scan_Error = true;
+    });
+}
+
+int32_t cls_VideoFile_handler::Analyze_Sample_Length(const std::string& FileName) {
+    Trace("*Analyze_Sample_Length filename = ", FileName);
+    const int fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) raise_io(errno, "Cannot open " + FileName);
+    int32_t distance = 0;
+    try {
+        zk3::HeaderBytes block{};
+        if (read_at(fd, block.data(), block.size(), 0) != block.size())
+            Raise(kBadRecording, "The file " + FileName + " ends inside its header block");
+        Cls_XML_header stored;
+        stored.XML_string(zk3::header_text8(zk3::parse_header(block.data())));
+        Trace("*Analyze_Sample_Length 2");
+        std::vector<uint8_t> b(400000);
+        b.resize(read_at(fd, b.data(), b.size(), 0));
+        Trace("*Analyze_Sample_Length 3");
+        const auto [first, second] = first_two_tags(b);
+        Trace("*Analyze_Sample_Length 4, my_j = ", first >= 0 ? (second >= 0 ? 2 : 1) : 0);
+        if (first >= 0 && second >= 0) distance = static_cast<int32_t>(second - first);
+        Trace("*Analyze_Sample_Length 5");
+        int32_t stored_size = 0;
+        if (stored.Has_XML()) stored_size = stored.RGB_Sample_Size();
+        Trace(" *temp_XML_header_samplesize= ", stored_size);
+        Trace(" *RGBS_distance = ", distance);
+        if (stored_size != distance) prompter().message("sample size missmatch!");
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    ::close(fd);
+    Trace("*Analyze_Sample_Length, end ");
+    return distance;
+}
+
+// ---------------------------------------------------------------------------------------
+// Per-heat records
+
+void cls_VideoFile_handler::Heat_ID(int16_t heat, const std::string& id) {
+    if (Utf8_Length(id) > static_cast<size_t>(Cls_XML_header::Max_User_Text))
+        Raise(err::InvalidCall, "The heat ID is longer than " + std::to_string(Cls_XML_header::Max_User_Text) +
+                                    " characters");
+    set_element_text(Header(), record_path("heat_record", heat, "heat_ID"), id);
+}
+std::string cls_VideoFile_handler::Heat_ID(int16_t heat) {
+    const std::string t = element_text(Header(), record_path("heat_record", heat, "heat_ID"));
+    return t == " " ? std::string() : t;
+}
+void cls_VideoFile_handler::Update_Heat_ID(int16_t heat, const std::string& id) {
+    Heat_ID(heat, id);
+    Write_XML_Header();
+}
+void cls_VideoFile_handler::Heat_comment(int16_t heat, const std::string& comment) {
+    set_element_text(Header(), record_path("heat_record", heat, "heat_comment"), comment);
+}
+std::string cls_VideoFile_handler::Heat_comment(int16_t heat) {
+    return element_text(Header(), record_path("heat_record", heat, "heat_comment"));
+}
+void cls_VideoFile_handler::Heat_result(int16_t heat, int16_t lane, int32_t ms) {
+    set_element_text(Header(), lane_path(heat, lane, "heat_time_mill"), std::to_string(ms));
+}
+int32_t cls_VideoFile_handler::Heat_result(int16_t heat, int16_t lane) {
+    return number_of(element_text(Header(), lane_path(heat, lane, "heat_time_mill")));
+}
+void cls_VideoFile_handler::Heat_time(int16_t heat, int16_t lane, int32_t ms) { Heat_result(heat, lane, ms); }
+int32_t cls_VideoFile_handler::Heat_time(int16_t heat, int16_t lane) {
+    if (m_File_Name.empty()) return 0;
+    return Heat_result(heat, lane);
+}
+void cls_VideoFile_handler::Heat_Clicktime(int16_t heat, int16_t lane, int32_t tick) {
+    set_element_text(Header(), lane_path(heat, lane, "click_time_mill"), std::to_string(tick));
+}
+int32_t cls_VideoFile_handler::Heat_Clicktime(int16_t heat, int16_t lane) {
+    return number_of(element_text(Header(), lane_path(heat, lane, "click_time_mill")));
+}
+void cls_VideoFile_handler::Heat_Goalfield(int16_t heat, int16_t lane, int32_t field) {
+    set_element_text(Header(), lane_path(heat, lane, "goal_field"), std::to_string(field));
+}
+int32_t cls_VideoFile_handler::Heat_Goalfield(int16_t heat, int16_t lane) {
+    return number_of(element_text(Header(), lane_path(heat, lane, "goal_field")));
+}
+void cls_VideoFile_handler::Start_local_mill(int16_t heat, int32_t ms) {
+    set_element_text(Header(), record_path("heat_record", heat, "start_local_mill"), std::to_string(ms));
+}
+int32_t cls_VideoFile_handler::Start_local_Mill_Time(int16_t heat) {
+    if (m_File_Name.empty()) return 0;
+    return number_of(element_text(Header(), record_path("heat_record", heat, "start_local_mill")));
+}
+void cls_VideoFile_handler::Start_PC_mill(int16_t heat, int32_t tick) {
+    set_element_text(Header(), record_path("heat_record", heat, "start_pc_mill"), std::to_string(tick));
+}
+void cls_VideoFile_handler::Start_PC_Mill_time(int16_t heat, int32_t tick) { Start_PC_mill(heat, tick); }
+int32_t cls_VideoFile_handler::Start_PC_Mill_time(int16_t heat) {
+    if (m_File_Name.empty()) return 0;
+    return number_of(element_text(Header(), record_path("heat_record", heat, "start_pc_mill")));
+}
+void cls_VideoFile_handler::Start_HDMI_events(int16_t heat, int32_t events) {
+    set_element_text(Header(), record_path("heat_record", heat, "start_hdmi_events"), std::to_string(events));
+}
+int32_t cls_VideoFile_handler::Start_HDMI_events(int16_t heat) {
+    try {
+        return number_of(element_text(Header(), record_path("heat_record", heat, "start_hdmi_events")));
+    } catch (const RuntimeError&) {
+        return 0;  // recordings of this program hold no per-heat records
+    }
+}
+void cls_VideoFile_handler::Heat_Start_Correction(int16_t heat, int32_t ms) {
+    set_element_text(Header(), record_path("heat_record", heat, "heat_correction_mill"), std::to_string(ms));
+    Write_XML_Header();
+}
+int32_t cls_VideoFile_handler::Heat_Start_Correction(int16_t heat) {
+    return number_of(element_text(Header(), record_path("heat_record", heat, "heat_correction_mill")));
+}
+void cls_VideoFile_handler::Set_Multi_Start(int16_t heat) {
+    Start_local_mill(heat, Get_Local_Mill());
+    Start_PC_mill(heat, Get_Mill());
+    Write_XML_Header();
+}
+void cls_VideoFile_handler::Clear_Multi_Start(int16_t heat) {
+    Start_local_mill(heat, 0);
+    Start_PC_mill(heat, 0);
+    Write_XML_Header();
+}
+void cls_VideoFile_handler::Clear_Heats() {
+    const int32_t heats = number_of(element_text(Header(), "//num_heats"));
+    if (heats > INT16_MAX) Raise(err::Overflow, "Overflow");
+    for (int32_t heat = 1; heat <= heats; ++heat) Start_local_mill(static_cast<int16_t>(heat), 0);
+}
+
+// ---------------------------------------------------------------------------------------
+// Streams and other accessors
+
+bool cls_VideoFile_handler::Stream_rotated(int16_t stream) {
+    return Cls_XML_header::XML_string_to_Bool(element_text(Header(), record_path("stream_header", stream, "b_stream_rotated")));
+}
+void cls_VideoFile_handler::Stream_rotated(int16_t stream, bool r) {
+    set_element_text(Header(), record_path("stream_header", stream, "b_stream_rotated"),
+                     Cls_XML_header::Bool_to_XML_string(r));
+    Write_XML_Header();
+}
+void cls_VideoFile_handler::rotated(bool r) { Stream_rotated(1, r); }
+
+void cls_VideoFile_handler::Force_Framerate(int32_t fps) {
+    if (fps <= 0) Raise(err::InvalidCall, "Invalid procedure call or argument: frame rate " + std::to_string(fps));
+    Raise(err::InvalidCall, "No AVI main header is held for " + (m_File_Name.empty() ? std::string("(no file)") : m_File_Name) +
+                                "; its frame rate was not changed");
+}
+
+}  // namespace kestrune
