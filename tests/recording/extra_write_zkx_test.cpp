@@ -1,0 +1,185 @@
+// The older header form of ".zk1"/".zk2" files: creating one, rewriting its header text,
+// the end mark, DV frames after the header, and the files it must never write into.
+#include "core/file_helpers.h"
+#include "tests/recording/write_fixture.h"
+
+namespace kestrune::ktest {
+namespace {
+
+class ZkxTest : public WriteTest {
+protected:
+    void SetUp() override {
+        WriteTest::SetUp();
+        old_error_flag_ = g_Error_Flag;
+        old_golf_ = g_Golf_Mode;
+        g_Error_Flag = false;
+    }
+    void TearDown() override {
+        g_Error_Flag = old_error_flag_;
+        g_Golf_Mode = old_golf_;
+        WriteTest::TearDown();
+    }
+
+    std::unique_ptr<cls_VideoFile_handler> older_form(const std::string& path) {
+        auto h = make_handler();
+        h->File_name(path);
+        h->Cropped_X(720);
+        h->Cropped_Y(576);
+        h->Initiate_ZKX_File();
+        return h;
+    }
+
+    // The header text the file holds, by the record's length.
+    static std::string stored_text(const Bytes& b) {
+        const int32_t len = zk3::get_i32(&b[12]);
+        return std::string(reinterpret_cast<const char*>(&b[20]), static_cast<size_t>(len));
+    }
+
+private:
+    bool old_error_flag_ = false;
+    bool old_golf_ = false;
+};
+
+TEST_F(ZkxTest, NewFileHasRecordTextAndEndMark) {
+    const std::string path = dir.file("old.zk1");
+    auto h = older_form(path);
+    EXPECT_TRUE(h->File_Initiated());
+    EXPECT_NE(h->File_num(), 0);  // held
+    h->Close_File();
+
+    const Bytes b = read_bytes(path);
+    ASSERT_EQ(b.size(), 100005u);
+    EXPECT_EQ(tag_at(b, 0), "ZKX1");
+    EXPECT_EQ(zk3::get_i32(&b[4]), 100005);
+    EXPECT_EQ(zk3::get_i32(&b[8]), 0);
+    EXPECT_EQ(zk3::get_i32(&b[16]), 0);
+    const std::string text = stored_text(b);
+    EXPECT_EQ(text.substr(0, 5), "<?xml");
+    Cls_XML_header doc;
+    doc.XML_string(text);
+    ASSERT_TRUE(doc.Has_XML());
+    EXPECT_EQ(doc.RGB_X(), 720);
+    for (size_t i = 20 + text.size(); i < 20 + text.size() + 100; ++i) ASSERT_EQ(b[i], 0) << i;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&b[99999]), 6), "hdrend");
+}
+
+TEST_F(ZkxTest, HeaderRewriteCarriesTheNewLengthOpenOrClosed) {
+    const std::string path = dir.file("old.zk2");
+    auto h = older_form(path);
+    h->Header().Creation_date(std::string(3000, 'x'));  // longer
+    h->Write_XML_Header();
+    EXPECT_NE(h->File_num(), 0);  // held file stays held
+    Bytes b = read_bytes(path);
+    EXPECT_EQ(stored_text(b), h->Header().XML_string());
+    EXPECT_EQ(h->ZKX_After_XML(), 20 + static_cast<int64_t>(h->Header().XML_string().size()) + 100);
+
+    h->Close_File();
+    h->Header().Creation_date("short");  // shorter, file closed: opened and closed again
+    h->Write_XML_Header();
+    EXPECT_EQ(h->File_num(), 0);
+    b = read_bytes(path);
+    EXPECT_EQ(stored_text(b), h->Header().XML_string());
+    EXPECT_EQ(zk3::get_i32(&b[4]), 100005);  // where the frames begin is kept
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&b[99999]), 6), "hdrend");
+    EXPECT_EQ(b.size(), 100005u);
+}
+
+TEST_F(ZkxTest, NothingIsCreatedOrReplacedByAccident) {
+    // An existing file of the name: the file error, nothing written.
+    const std::string taken = dir.file("taken.zk1");
+    write_bytes(taken, Bytes(64, 0x33));
+    auto h = make_handler();
+    h->File_name(taken);
+    h->Initiate_ZKX_File();
+    EXPECT_TRUE(g_Error_Flag);
+    ASSERT_EQ(env.prompter.calls.size(), 1u);
+    EXPECT_EQ(env.prompter.calls[0].text.rfind("File error! Check capture folder! \n58 ", 0), 0u)
+        << env.prompter.calls[0].text;
+    EXPECT_FALSE(h->File_Initiated());
+    EXPECT_EQ(h->File_num(), 0);
+    EXPECT_EQ(read_bytes(taken), Bytes(64, 0x33));
+
+    // Only ".zk1"/".zk2" names take the older form.
+    const std::string zk3_path = dir.file("new.zk3");
+    h->File_name(zk3_path);
+    EXPECT_THROW(h->Initiate_ZKX_File(), RuntimeError);
+    EXPECT_FALSE(FileExists(zk3_path));
+
+    // A header rewrite of a ".zk1" name that is missing or not in the older form writes
+    // nothing (and is reported).
+    G_compiled = true;
+    const std::string missing = dir.file("missing.zk1");
+    h->File_name(missing);
+    h->Write_XML_Header();
+    EXPECT_FALSE(FileExists(missing));
+    h->File_name(taken);
+    h->Write_XML_Header();
+    EXPECT_EQ(read_bytes(taken), Bytes(64, 0x33));
+    EXPECT_EQ(reports.size(), 2u);
+}
+
+TEST_F(ZkxTest, DvFramesGoAfterTheHeaderOnly) {
+    const std::string path = dir.file("dv.zk1");
+    auto h = older_form(path);
+    EXPECT_EQ(h->ZKX_Position(), 100005);
+    Bytes frame(144000);
+    for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint8_t>(i * 7);
+    h->Write_frame(frame);
+    EXPECT_EQ(h->ZKX_Position(), 244005);
+
+    EXPECT_THROW(h->Write_frame(std::span<const uint8_t>(frame.data(), 143999)), RuntimeError);
+    h->Position_after_XML_header();  // inside the header area
+    EXPECT_THROW(h->Write_frame(frame), RuntimeError);
+    h->Close_File();
+
+    const Bytes b = read_bytes(path);
+    ASSERT_EQ(b.size(), 244005u);
+    EXPECT_TRUE(std::equal(frame.begin(), frame.end(), b.begin() + 100005));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&b[99999]), 6), "hdrend");
+
+    // Nothing of the older form is written into a recording.
+    auto r = make_handler();
+    const std::string rec = dir.file("rec.zk3");
+    initiate(*r, rec);
+    const Bytes before = read_bytes(rec);
+    r->Open_zk3_for_Append();
+    EXPECT_THROW(r->Write_frame(frame), RuntimeError);
+    EXPECT_THROW(r->Write_ZKX_header(), RuntimeError);
+    EXPECT_THROW(r->Add_Header_padding(), RuntimeError);
+    r->Close_File();
+    EXPECT_EQ(read_bytes(rec), before);
+}
+
+TEST_F(ZkxTest, HeaderLengthFollowsThePosition) {
+    const std::string path = dir.file("len.zk1");
+    auto h = older_form(path);
+    h->Position_after_XML_header();
+    h->Write_ZKX_header_len();
+    EXPECT_EQ(h->ZKX1_Header().Header_Len, h->ZKX_After_XML());
+    h->Close_File();
+    EXPECT_EQ(zk3::get_i32(&read_bytes(path)[4]), h->ZKX_After_XML());
+}
+
+TEST_F(ZkxTest, RebuildingTheHeaderKeepsRecordingsReadable) {
+    auto h = make_handler();
+    const std::string path = dir.file("rec.zk3");
+    initiate(*h, path);
+    add_frames(3);
+    capture_end(*h);
+    const Bytes before = read_bytes(path);
+    EXPECT_THROW(h->ReCreate_XML_header(), RuntimeError);  // it counts frames
+    EXPECT_EQ(read_bytes(path), before);
+
+    auto fresh = make_handler();
+    const std::string empty_rec = dir.file("fresh.zk3");
+    initiate(*fresh, empty_rec);
+    fresh->Kest_event("Before");
+    fresh->ReCreate_XML_header();
+    EXPECT_TRUE(g_Golf_Mode);
+    auto doc = stored_header(read_bytes(empty_rec));
+    ASSERT_TRUE(doc->Has_XML());
+    EXPECT_NE(doc->Kest_event(), "Before");  // the default tree was stored
+}
+
+}  // namespace
+}  // namespace kestrune::ktest
