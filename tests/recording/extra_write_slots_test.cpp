@@ -139,6 +139,7 @@ TEST_F(ExtraSlotsTest, ResizedRecordDoesNotCutTheNextCapture) {
     h->Initialize_RGB_sample(100);
     add_frames(3, FrameLook::Race, 40);
     capture_end(*h);
+    EXPECT_EQ(h->Write_Record().Frame_Data.size(), static_cast<size_t>(room));
     const Bytes b = read_bytes(path);
     EXPECT_EQ(static_cast<int64_t>(b.size()), 32016 + 6 * int64_t{room + 58});
     EXPECT_EQ(stored_header(b)->G_Frames_no(), 6);
