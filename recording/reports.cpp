@@ -49,6 +49,9 @@ std::string report_folder() {
 
 }  // namespace
 
+std::string Report_Number_Text(double v) { return number_text(v); }
+std::string Report_Folder() { return report_folder(); }
+
 std::string Format_000(int64_t v) {
     char buf[32];
     std::snprintf(buf, sizeof buf, v < 0 ? "-%03lld" : "%03lld", static_cast<long long>(v < 0 ? -v : v));

@@ -21,4 +21,10 @@ std::string Write_Timestamp_Report(cls_VideoFile_handler& handler);
 // -5 -> "-005", 1234 -> "1234").
 std::string Format_000(int64_t v);
 
+// A number as the reports write it: the shortest decimal form, fractions with the
+// system's decimal separator.
+std::string Report_Number_Text(double v);
+// The folder the reports are written to (the app data folder); raises when it cannot be had.
+std::string Report_Folder();
+
 }  // namespace kestrune

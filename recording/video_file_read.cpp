@@ -154,7 +154,10 @@ bool cls_VideoFile_handler::Open_File(const std::string& File_name, bool /*No_pl
         }
         // The older kinds (.zk1, .zk2, .dv, .sdv, .zk4, .avi) are not read by this
         // program: nothing is opened and the result stays False.
-        if (result) m_Read.Clip_Mill = m_Read.Frame_Mill * m_Read.Num_Frames;
+        if (result) {
+            m_Read.Clip_Mill = m_Read.Frame_Mill * m_Read.Num_Frames;
+            Open_Extras();
+        }
     };
     try {
         completed = Trap(Of_Class("Open_File", "cls_AVI_handler"), body, TrapMode::Compiled, "File = " + File_name);
@@ -411,6 +414,8 @@ int16_t cls_VideoFile_handler::mill_per_Frame() {
         return (fps && *fps <= 30) ? 40 : 20;
     }
     if (sfx == "zk4") return 20;
+    // An AVI file's frames hold two fields: half a frame each.
+    if (lower(sfx) == "avi") return static_cast<int16_t>(Round_Half_Even(m_Read.Frame_Mill / 2.0));
     return static_cast<int16_t>(m_Read.Frame_Mill);
 }
 
@@ -646,6 +651,7 @@ void cls_VideoFile_handler::Draw_RGB_Field(int32_t Field_to_Display, PictureBox&
                 Write_Eventlog(line);
             } catch (...) {
             }
+            if (m_Events.MismatchSize) m_Events.MismatchSize();
         } else {
             m_Read.Deint_Mismatch = false;
         }

@@ -1,0 +1,537 @@
+// Reading operations of the recording-file object that no path of the program uses:
+// the memory surfaces and overlay images made at opening, the field-pixel accessors, the
+// own-code field extraction, the bitmap collection, reading the whole file into memory
+// and pre-reading it, the older header readers, the held file's clean open and close,
+// the stream table of older multi-stream recordings, and the values of the other
+// recording kinds.
+//
+// What is read from a file is checked against the file before it is used, and every
+// copy held in memory (the whole file, the bitmap collection) stays below a memory bound:
+// a request above it is refused with a clear error before anything is allocated.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+#include "core/errors.h"
+#include "core/file_helpers.h"
+#include "core/globals.h"
+#include "core/trace.h"
+#include "platform/clock.h"
+#include "platform/system_info.h"
+#include "recording/video_file_handler.h"
+#include "recording/zk3_format.h"
+
+namespace kestrune {
+
+namespace {
+
+// "Invalid file format": the file is not what the operation reads.
+constexpr int32_t kBadRecording = 321;
+// Largest header text of an older multi-stream file that is read.
+constexpr int32_t kMaxZkxText = 1 << 20;
+// Block size of the pre-read.
+constexpr size_t kPrereadBlock = 1048576;
+// The memory bound when the system does not tell its memory.
+constexpr int64_t kFallbackBound = int64_t{1} << 30;
+
+const char* const kClass = "cls_VideoFile_handler";
+
+std::string mb_text(int64_t bytes) { return std::to_string((bytes + 1048575) / 1048576) + " MB"; }
+
+[[noreturn]] void raise_io(int e, const std::string& what) {
+    const int32_t number = (e == EACCES || e == EPERM || e == EROFS) ? err::PermissionDenied
+                           : e == ENOENT                              ? err::FileNotFound
+                                                                      : err::DeviceIO;
+    Raise(number, what + ": " + std::strerror(e));
+}
+
+// Reads exactly n bytes at off; raises on an error or a short file.
+void pread_all(int fd, uint8_t* p, size_t n, int64_t off, const std::string& what) {
+    while (n > 0) {
+        const ssize_t r = ::pread(fd, p, n, static_cast<off_t>(off));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            raise_io(errno, what);
+        }
+        if (r == 0) Raise(err::DeviceIO, what + ": the file ends early");
+        p += r;
+        n -= static_cast<size_t>(r);
+        off += r;
+    }
+}
+
+int64_t held_length(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) raise_io(errno, "Reading the file's length failed");
+    return static_cast<int64_t>(st.st_size);
+}
+
+// The kind of file system a path lies on, in the system's drive-type numbers.
+int32_t drive_type_of(const std::string& path) {
+    struct statfs fs {};
+    if (path.empty() || ::statfs(path.c_str(), &fs) != 0) return 0;
+    switch (static_cast<uint64_t>(static_cast<uint32_t>(fs.f_type))) {
+        case 0x6969:      // nfs
+        case 0x517B:      // smb
+        case 0xFF534D42:  // cifs
+        case 0xFE534D42:  // smb2
+        case 0x564C:      // ncp
+            return 4;
+        case 0x9660:      // iso9660
+        case 0x15013346:  // udf
+            return 5;
+        case 0x01021994:  // tmpfs
+        case 0x858458F6:  // ramfs
+            return 6;
+        default:
+            return 3;
+    }
+}
+
+// The held cursor: an hourglass while a long read runs (when there is a screen).
+class WaitCursor {
+public:
+    WaitCursor() {
+        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+            on_ = true;
+        }
+    }
+    ~WaitCursor() {
+        if (on_) QGuiApplication::restoreOverrideCursor();
+    }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+
+private:
+    bool on_ = false;
+};
+
+// Parses a header text into a new document; nullptr when it does not hold a header.
+std::unique_ptr<Cls_XML_header> parse_header_text(const std::string& text8, bool need_sections) {
+    auto doc = std::make_unique<Cls_XML_header>();
+    doc->XML_string(text8);
+    if (!doc->Has_XML()) return nullptr;
+    if (need_sections) {
+        const pugi::xml_node root = doc->DOM().child("ZKX_header");
+        if (!root || !root.child("file_data") || !root.child("RGB_data")) return nullptr;
+    }
+    return doc;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// At opening
+
+void cls_VideoFile_handler::Create_Overlay_Images() {
+    auto& x = m_Read.Extra;
+    x.OL_Source = std::make_unique<cDIBSection>();
+    x.OL_Target = std::make_unique<cDIBSection>();
+    x.OL_First_Frame = std::make_unique<cDIBSection>();
+    x.OL_Source->set_ID_string("obj_DIB_OL_source");
+    x.OL_Target->set_ID_string("obj_DIB_OL_target");
+    x.OL_First_Frame->set_ID_string("obj_DIB_OL_first_frame");
+}
+
+void cls_VideoFile_handler::Open_Extras() {
+    auto& x = m_Read.Extra;
+    Create_Overlay_Images();
+    if (g_Preread) Preread_File();
+    if (m_Read_To_Memory) {
+        // A file that cannot be held in memory is still shown: it is read from the disk.
+        try {
+            Read_File_to_Memory();
+        } catch (const RuntimeError& e) {
+            ZKX_Error_Handler(e.description(), e.number(), 0, Of_Class("Read_File_to_Memory", kClass),
+                              "File = " + m_File_Name);
+        }
+    }
+    // The memory surface of the frame size and its second bitmap. Without memory for
+    // them the recording is still shown; the surface then names nothing.
+    const int32_t w = m_Read.Width, h = m_Read.Height;
+    if (w > 0 && h > 0) {
+        x.Mem_Bitmap_1 = std::make_unique<cDIBSection>();
+        x.Mem_Bitmap_2 = std::make_unique<cDIBSection>();
+        if (!x.Mem_Bitmap_1->Create(w, h) || !x.Mem_Bitmap_2->Create(w, h)) {
+            Trace("*Open_File, no memory for the memory surfaces of ", w, " x ", h);
+            x.Mem_Bitmap_1.reset();
+            x.Mem_Bitmap_2.reset();
+        }
+    }
+    x.Drive = m_File_Name.substr(0, std::min<size_t>(2, m_File_Name.size()));
+    x.Drive_Type = drive_type_of(m_File_Name);
+}
+
+DeviceContext cls_VideoFile_handler::Mem_DC() {
+    auto& b = m_Read.Extra.Mem_Bitmap_1;
+    return b ? b->hDC() : DeviceContext{};
+}
+
+// ---------------------------------------------------------------------------------------
+// Field pixels
+
+int32_t cls_VideoFile_handler::Get_Field_Pixel(int16_t X, int16_t Y) {
+    cDIBSection& img = m_Read.Rotated ? m_DIB_Rotate_Target : m_DIB_Deint_target;
+    return img.hDC().get_pixel(X, Y);
+}
+
+void cls_VideoFile_handler::Set_Field_Pixel(int16_t X, int16_t Y, int32_t colour) {
+    if (colour < 0 || colour > 0xFFFFFF) Raise(err::InvalidCall, "Invalid procedure call or argument: colour " + std::to_string(colour));
+    cDIBSection& img = m_Read.Rotated ? m_DIB_Rotate_Target : m_DIB_Deint_target;
+    img.hDC().set_pixel(X, Y, colour);
+}
+
+// ---------------------------------------------------------------------------------------
+// Own-code field extraction
+
+bool cls_VideoFile_handler::Deinterlace_DIBS(cDIBSection& pic_target, const cDIBSection& pic_source, int16_t /*Field*/) {
+    if (!pic_target.has_picture() || !pic_source.has_picture() || pic_target.Width() != pic_source.Width() ||
+        pic_target.Height() != pic_source.Height()) {
+        Trace("*Deinterlace_DIBS, images of different sizes: ", pic_source.Width(), " x ", pic_source.Height(), " to ",
+              pic_target.Width(), " x ", pic_target.Height());
+        return false;
+    }
+    uint8_t* dst = pic_target.DIBSectionBitsPtr();
+    const uint8_t* src = pic_source.DIBSectionBitsPtr();
+    const size_t stride = static_cast<size_t>(pic_source.BytesPerScanLine());
+    const int32_t height = pic_source.Height();
+    if (dst != src) std::memcpy(dst, src, static_cast<size_t>(pic_source.SizeImage()));
+    const int32_t first = m_Read.Displayed_Field == 1 ? 2 : 1;
+    for (int32_t r = first; r <= height - 2; r += 2)
+        std::memmove(dst + static_cast<size_t>(r + 1) * stride, src + static_cast<size_t>(r) * stride, stride);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// The bitmap collection
+
+int64_t cls_VideoFile_handler::Read_Memory_Bound() const {
+    if (m_Read_Memory_Bound > 0) return m_Read_Memory_Bound;
+    const MemFacts m = system_info().memory();
+    const uint64_t base = m.available > 0 ? m.available : m.total;
+    if (base == 0) return kFallbackBound;
+    return static_cast<int64_t>(std::min<uint64_t>(base / 2, static_cast<uint64_t>(INT64_MAX)));
+}
+
+void cls_VideoFile_handler::Clear_Bitmap_Collection() {
+    auto& bitmaps = m_Read.Extra.Bitmaps;
+    while (!bitmaps.empty()) bitmaps.erase(bitmaps.begin());
+    m_Read.Extra.Bitmaps_Held = false;
+}
+
+const cDIBSection* cls_VideoFile_handler::Bitmap(int32_t i) const {
+    const auto& bitmaps = m_Read.Extra.Bitmaps;
+    if (i < 1 || i > static_cast<int32_t>(bitmaps.size())) return nullptr;
+    return bitmaps[static_cast<size_t>(i - 1)].get();
+}
+
+void cls_VideoFile_handler::Read_In_Bitmaps() {
+    Clear_Bitmap_Collection();
+    const int32_t frames = m_Read.Num_Frames;
+    const int32_t w = m_Read.Width, h = m_Read.Height;
+    if (frames > 0) {
+        if (w < 1 || h < 1) Raise(err::InvalidCall, "No frame size is known: no recording is open");
+        const int64_t each = static_cast<int64_t>(Image24::stride_for(w)) * h;
+        const int64_t total = each * frames;
+        const int64_t bound = Read_Memory_Bound();
+        if (total > bound)
+            Raise(err::OutOfMemory, "The " + std::to_string(frames) + " frames of " + m_File_Name + " need " +
+                                        mb_text(total) + " as images, more than the " + mb_text(bound) +
+                                        " that may be used; no images were made");
+        auto& bitmaps = m_Read.Extra.Bitmaps;
+        bitmaps.reserve(static_cast<size_t>(frames));
+        for (int32_t i = 1; i <= frames; ++i) {
+            auto img = std::make_unique<cDIBSection>();
+            if (!img->Create(w, h)) {
+                Clear_Bitmap_Collection();
+                Raise(err::OutOfMemory, "Out of memory making the image of frame " + std::to_string(i));
+            }
+            // The frame drawing of the older multi-stream kinds draws nothing here, so
+            // the image stays blank.
+            bitmaps.push_back(std::move(img));
+        }
+    }
+    m_Read.Extra.Bitmaps_Held = true;
+}
+
+// ---------------------------------------------------------------------------------------
+// The whole file in memory, and the pre-read
+
+void cls_VideoFile_handler::Read_File_to_Memory() {
+    if (m_fd < 0) Raise(err::BadFileName, "Bad file name or number: no file is open to read into memory");
+    auto& x = m_Read.Extra;
+    x.File_In_Memory = false;
+    std::vector<uint8_t>().swap(x.File_Bytes);
+
+    const int64_t length = held_length(m_fd);
+    const int64_t bound = Read_Memory_Bound();
+    if (length > bound)
+        Raise(err::OutOfMemory, "The file " + m_File_Name + " (" + mb_text(length) +
+                                    ") is too large to be held in memory; at most " + mb_text(bound) + " may be used");
+    Trace("*Read_File_to_Memory, file = ", m_File_Name, " length = ", length);
+
+    WaitCursor hourglass;
+    try {
+        x.File_Bytes.resize(static_cast<size_t>(length));
+    } catch (const std::bad_alloc&) {
+        std::vector<uint8_t>().swap(x.File_Bytes);
+        Raise(err::OutOfMemory, "Out of memory reading " + m_File_Name + " into memory (" + mb_text(length) + ")");
+    }
+    if (m_Events.StartPreread) m_Events.StartPreread();
+    // EndPreread follows StartPreread whatever happens to the read.
+    struct EndEvent {
+        const std::function<void()>& f;
+        ~EndEvent() {
+            if (f) f();
+        }
+    } end_event{m_Events.EndPreread};
+    try {
+        pread_all(m_fd, x.File_Bytes.data(), x.File_Bytes.size(), 0, "Reading " + m_File_Name + " into memory failed");
+    } catch (...) {
+        std::vector<uint8_t>().swap(x.File_Bytes);
+        throw;
+    }
+    x.File_In_Memory = true;
+}
+
+void cls_VideoFile_handler::Preread_File() {
+    if (m_fd < 0) return;
+    const int64_t total = File_size();
+    const uint32_t start = clock().tick();
+    off_t pos = ::lseek(m_fd, 0, SEEK_CUR);
+    if (pos < 0) pos = 0;
+    int64_t done = 0;
+    std::vector<uint8_t> block;
+    try {
+        block.resize(kPrereadBlock);
+    } catch (const std::bad_alloc&) {
+        block.clear();
+    }
+    // Up to the length the file had at the start: a file that grows meanwhile cannot keep
+    // the loop going.
+    while (!block.empty() && pos < total) {
+        const size_t want = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(kPrereadBlock), total - pos));
+        const ssize_t r = ::pread(m_fd, block.data(), want, pos);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;  // an error or the end ends the pre-read
+        pos += r;
+        done += r;
+        const int64_t pct = total > 0 ? done * 100 / total : 100;
+        if (m_Events.Prereadpct) m_Events.Prereadpct(static_cast<int16_t>(std::min<int64_t>(pct, INT16_MAX)));
+    }
+    ::lseek(m_fd, pos, SEEK_SET);
+    Trace("*File ", m_File_Name, "Pre_read in : ", tick_diff(clock().tick(), start), " milliseconds");
+    if (m_Events.Prereadpct) m_Events.Prereadpct(-1);
+}
+
+// ---------------------------------------------------------------------------------------
+// Header readers
+
+void cls_VideoFile_handler::Read_RGB_Headers() {
+    if (m_fd < 0) Raise(err::BadFileName, "Bad file name or number: no recording is open");
+    const int64_t length = held_length(m_fd);
+    auto refuse = [&](const std::string& why) {
+        Raise(kBadRecording, "The header block of " + m_File_Name + " is not read: " + why);
+    };
+    if (length < zk3::kHeaderBlockSize) refuse("the file is shorter than the header block");
+    zk3::HeaderBytes block{};
+    pread_all(m_fd, block.data(), block.size(), 0, "Reading the header block of " + m_File_Name + " failed");
+    const zk3::ZK3_Header_Type hdr = zk3::parse_header(block.data());
+    if (hdr.Header_Len != zk3::kHeaderBlockSize) refuse("invalid header length");
+    if (hdr.XML_Len < 1 || hdr.XML_Len > zk3::kXmlTextSize) refuse("invalid header text length");
+    auto doc = parse_header_text(zk3::header_text8(hdr), true);
+    if (!doc) refuse("the header text cannot be read");
+    m_Header = std::move(doc);
+    m_File_Length = length;
+    m_Read.First_Sample_Pos = int64_t{zk3::kHeaderBlockSize} + 1;
+    Trace("*Read_RGB_Headers end, mfrva = ", m_Read.First_Sample_Pos, ", XML_len = ", hdr.XML_Len);
+}
+
+void cls_VideoFile_handler::Get_ZKX_header() {
+    if (m_fd < 0) Raise(err::BadFileName, "Bad file name or number: no file is open");
+    uint8_t rec[zk3::kZkx1RecordSize];
+    pread_all(m_fd, rec, sizeof rec, 0, "Reading the header record of " + m_File_Name + " failed");
+    m_ZKX1_Header = zk3::parse_zkx1(rec);
+    Get_ZK3_header();
+}
+
+void cls_VideoFile_handler::Get_ZK3_header() {
+    if (m_fd < 0) Raise(err::BadFileName, "Bad file name or number: no file is open");
+    const int32_t len = m_ZKX1_Header.XML_Len;
+    const int64_t length = held_length(m_fd);
+    auto refuse = [&](const std::string& why) {
+        Raise(kBadRecording, "The header text of " + m_File_Name + " is not read: " + why);
+    };
+    if (len < 1) refuse("the header record gives no text length");
+    if (len > kMaxZkxText) refuse("the header record gives a text length of " + std::to_string(len));
+    if (int64_t{zk3::kZkx1TextOffset} + len > length) refuse("the text would end beyond the end of the file");
+    std::string text(static_cast<size_t>(len), '\0');
+    pread_all(m_fd, reinterpret_cast<uint8_t*>(text.data()), text.size(), zk3::kZkx1TextOffset,
+              "Reading the header text of " + m_File_Name + " failed");
+    if (const size_t z = text.find('\0'); z != std::string::npos) text.resize(z);
+    auto doc = parse_header_text(text, false);
+    if (!doc) refuse("the header text cannot be read");
+    m_Header = std::move(doc);
+}
+
+const char* cls_VideoFile_handler::XML_Header_addr() {
+    m_Read.Extra.XML_Copy = Header().XML_string();
+    return m_Read.Extra.XML_Copy.c_str();
+}
+
+void cls_VideoFile_handler::XML_Header_string(const std::string& xmls) {
+    // A text that does not hold a header leaves the document (and the heat's data in it)
+    // as it was.
+    auto doc = parse_header_text(xmls, false);
+    if (!doc) Raise(kBadRecording, "The header text cannot be read; the header document is unchanged");
+    m_Header = std::move(doc);
+}
+
+std::string cls_VideoFile_handler::XML_Header_string() { return Header().XML_string(); }
+
+// ---------------------------------------------------------------------------------------
+// The held file
+
+void cls_VideoFile_handler::Position_at_End() {
+    if (m_fd < 0) Raise(err::BadFileName, "Bad file name or number: no file is open");
+    m_File_Length = held_length(m_fd);
+    // The next slot written through the held file goes after everything in it.
+    m_Write_Pos = m_File_Length;
+    ::lseek(m_fd, 0, SEEK_END);
+}
+
+void cls_VideoFile_handler::Open_File_Clean() {
+    if (m_fd >= 0) return;
+    const std::string& path = m_File_Name;
+    if (path.empty()) Raise(err::BadFileName, "Bad file name or number: no recording file name is set");
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) raise_io(errno, "Cannot open the recording " + path);
+    if (!S_ISREG(st.st_mode)) Raise(err::BadFileName, "Not a recording file: " + path);
+    if (Is_ReadOnly(path)) Raise(err::PermissionDenied, "Permission denied: the recording is read-only: " + path);
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) raise_io(errno, "Cannot open the recording " + path);
+    int64_t length = 0;
+    try {
+        length = held_length(fd);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    if (length < zk3::kHeaderBlockSize) {
+        ::close(fd);
+        Raise(kBadRecording, "Not a recording: " + path + " is shorter than its header block");
+    }
+    Hold_File(fd);
+    m_File_Length = length;
+    // Nothing written through the held file can land on its header or its slots.
+    m_Write_Pos = length;
+    Trace("*Open_File_Clean, ", path, " m_File_Num = ", m_File_Num);
+}
+
+void cls_VideoFile_handler::Close_File_clean() {
+    if (m_fd < 0) return;
+    // Frames appended and not yet counted are counted first: without that they would lie
+    // in the file unseen by its header.
+    if (m_RGB_frames_appended > 0) {
+        Close_File();
+        return;
+    }
+    Release_File();
+    m_Open_For_Viewing = false;
+    m_Appending = false;
+}
+
+// ---------------------------------------------------------------------------------------
+// Streams of older multi-stream recordings
+
+void cls_VideoFile_handler::Num_write_streams(int16_t n) {
+    m_Write_Streams = n;
+    Header().Streams_no(n);
+}
+
+Stream_Info_Type& cls_VideoFile_handler::Stream_Info(int16_t s) {
+    auto& table = m_Read.Extra.Stream_Info;
+    if (s < 1 || s > static_cast<int16_t>(table.size())) Raise(err::SubscriptRange, "Subscript out of range");
+    return table[static_cast<size_t>(s - 1)];
+}
+
+void cls_VideoFile_handler::Set_Multi_Stream_Size() {
+    auto& x = m_Read.Extra;
+    x.Pos_Present.fill(false);
+    x.Pos_Active.fill(false);
+    x.Counted_Streams = 0;
+    x.Has_Position_3 = false;
+    const int32_t streams = std::clamp<int32_t>(m_Read.Num_Streams, 0, static_cast<int32_t>(x.Stream_Info.size()));
+    int32_t counted_at_1 = 0;  // the counted stream at position 1
+    for (int32_t s = 1; s <= streams; ++s) {
+        const Stream_Info_Type& si = x.Stream_Info[static_cast<size_t>(s - 1)];
+        int32_t pos = si.Camera_Pos;
+        if (pos > 3) pos = 1;
+        if (pos < 1) continue;  // a stream without a camera position takes no place
+        x.Pos_Present[static_cast<size_t>(pos - 1)] = true;
+        if (si.Active == 0) continue;
+        x.Pos_Active[static_cast<size_t>(pos - 1)] = true;
+        if (pos == 1 || pos == 2) {
+            ++x.Counted_Streams;
+            if (pos == 1) counted_at_1 = s;
+        }
+        if (pos == 3) x.Has_Position_3 = true;
+    }
+    int32_t w = 720, h = 576;
+    if (x.Counted_Streams == 1 && counted_at_1 > 0) {
+        const Stream_Info_Type& si = x.Stream_Info[static_cast<size_t>(counted_at_1 - 1)];
+        w = si.Width;
+        h = si.Height;
+    } else if (x.Counted_Streams == 2) {
+        const Stream_Info_Type& a = x.Stream_Info[0];
+        const Stream_Info_Type& b = x.Stream_Info[1];
+        w = int32_t{a.Width} + b.Width;
+        h = std::max(a.Height, b.Height);
+    }
+    // No size (or one that cannot be a picture's) gives the standard frame.
+    if (w < 1 || w > INT16_MAX) w = 720;
+    if (h < 1 || h > INT16_MAX) h = 576;
+    m_Read.Width = static_cast<int16_t>(w);
+    m_Read.Height = static_cast<int16_t>(h);
+}
+
+int16_t cls_VideoFile_handler::stream_from_pos(int16_t pos) const {
+    const auto& table = m_Read.Extra.Stream_Info;
+    const int32_t streams = std::clamp<int32_t>(m_Read.Num_Streams, 0, static_cast<int32_t>(table.size()));
+    int16_t found = 0;
+    for (int32_t s = 1; s <= streams; ++s)
+        if (table[static_cast<size_t>(s - 1)].Camera_Pos == pos) found = static_cast<int16_t>(s);
+    return found;
+}
+
+// ---------------------------------------------------------------------------------------
+// Sizes and values of the other kinds
+
+void cls_VideoFile_handler::RGB_Sample_Size(int32_t sz) { Header().L_RGB_Sample_Size(sz); }
+
+const uint8_t* cls_VideoFile_handler::Frame_address() const {
+    const auto& x = m_Read.Extra;
+    if (m_file_suffix == "dv") return x.Single_Frame_Buffer.empty() ? nullptr : x.Single_Frame_Buffer.data();
+    if (m_file_suffix == "sdv" || m_file_suffix == "zk1" || m_file_suffix == "zk2")
+        return x.Multi_Stream_Buffer.empty() ? nullptr : x.Multi_Stream_Buffer.data();
+    return x.Single_Frame_Buffer.size() > 8 ? x.Single_Frame_Buffer.data() + 8 : nullptr;
+}
+
+int32_t cls_VideoFile_handler::Multi_TimeStamp(int16_t /*heat*/) {
+    const auto& x = m_Read.Extra;
+    uint32_t t = static_cast<uint32_t>(m_Read.Rounded_Mill) - static_cast<uint32_t>(x.Old_HeatStart);
+    if (m_Read.Displayed_Field == 2) t += 20;
+    if (x.Multi_Offset < 500) t -= static_cast<uint32_t>(x.Multi_Offset);
+    return static_cast<int32_t>(t);
+}
+
+}  // namespace kestrune
