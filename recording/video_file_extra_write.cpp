@@ -743,6 +743,11 @@ void cls_VideoFile_handler::Stream_rotated(int16_t stream, bool r) {
     Write_XML_Header();
 }
 void cls_VideoFile_handler::rotated(bool r) { Stream_rotated(1, r); }
+bool cls_VideoFile_handler::rotated() const {
+    if (lower(m_file_suffix) == "avi") return false;
+    return m_Read.Extra.Stream_Info[0].Rotated != 0;
+}
+int32_t cls_VideoFile_handler::DriveType() const { return m_Read.Extra.Drive_Type; }
 
 void cls_VideoFile_handler::Force_Framerate(int32_t fps) {
     if (fps <= 0) Raise(err::InvalidCall, "Invalid procedure call or argument: frame rate " + std::to_string(fps));

@@ -350,6 +350,13 @@ public:
     void Stream_rotated(int16_t stream, bool r);  // then Write_XML_Header
     void rotated(bool r);                         // stream 1, then Write_XML_Header
     int32_t JUNK_pos() const { return 0; }  // no AVI filler chunk is ever found
+    // False for an AVI file; otherwise the rotation flag of stream 1 of the stream table
+    // read from an older multi-stream recording (false for a ".zk3" recording).
+    bool rotated() const;
+    // No opening of this program's recordings deinterlaces them: false.
+    bool Is_Deinterlaced() const { return false; }
+    // The kind of the drive noted when the recording was opened (see Drive_Type).
+    int32_t DriveType() const;
     int16_t xField_To_Show() const { return static_cast<int16_t>(m_Read.Displayed_Field); }
     // Sets the frame time of a held AVI main header and writes it back. This program
     // holds no AVI header: always raises, writing nothing (a rate of 0 or less too).
