@@ -113,6 +113,20 @@ TEST_F(ExtraFilesTest, FileInUse) {
     EXPECT_EQ(cls_VideoFile_handler::IsFileInUse(path), -1);
     ::close(fd);
     EXPECT_EQ(cls_VideoFile_handler::IsFileInUse(path), 0);
+
+    // Held open, without a lock: by another descriptor, or by a recording object.
+    const int plain = ::open(path.c_str(), O_RDONLY);
+    ASSERT_GE(plain, 0);
+    EXPECT_EQ(cls_VideoFile_handler::IsFileInUse(path), -1);
+    ::close(plain);
+    auto h = make_handler();
+    const std::string rec = dir.file("held.zk3");
+    initiate(*h, rec);
+    EXPECT_EQ(cls_VideoFile_handler::IsFileInUse(rec), 0);
+    h->Open_zk3_for_Append();
+    EXPECT_EQ(cls_VideoFile_handler::IsFileInUse(rec), -1);
+    h->Close_File();
+    EXPECT_EQ(cls_VideoFile_handler::IsFileInUse(rec), 0);
 }
 
 TEST_F(ExtraFilesTest, FileDates) {
