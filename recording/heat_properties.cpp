@@ -7,6 +7,7 @@
 
 #include "core/errors.h"
 #include "core/file_helpers.h"
+#include "header/xml_text.h"
 #include "recording/video_file_handler.h"
 
 namespace kestrune {
@@ -15,25 +16,6 @@ namespace {
 
 const std::string kClass = "cls_AVI_handler";
 
-// A header text that reads as a number: blanks around it, a sign, digits and an optional
-// "." fraction. Returns false for anything else.
-bool read_number(const std::string& text, double& value) {
-    size_t b = 0, e = text.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(text[b]))) ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(text[e - 1]))) --e;
-    const std::string t = text.substr(b, e - b);
-    size_t i = 0;
-    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
-    bool digits = false;
-    while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) ++i, digits = true;
-    if (i < t.size() && t[i] == '.') {
-        ++i;
-        while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) ++i, digits = true;
-    }
-    if (!digits || i != t.size()) return false;
-    value = std::strtod(t.c_str(), nullptr);
-    return true;
-}
 
 }  // namespace
 
@@ -51,11 +33,9 @@ void cls_VideoFile_handler::Kest_start_PC_mill(int32_t tick) {
 int32_t cls_VideoFile_handler::Kest_start_PC_mill() {
     int32_t result = 0;
     Trap(Of_Class("Kest_start_PC_mill", kClass), [&] {
-        double v = 0;
-        if (!read_number(Header().Kest_heat_start_PC_mill(), v)) return;  // never started: 0
-        v = std::nearbyint(v);
-        if (v < INT32_MIN || v > INT32_MAX) Raise(err::Overflow, "Overflow");
-        result = static_cast<int32_t>(v);
+        const std::string text = Header().Kest_heat_start_PC_mill();
+        if (!xmltext::is_numeric(text)) return;  // never started: 0
+        result = static_cast<int32_t>(xmltext::parse_number(text, INT32_MIN, INT32_MAX));
     });
     return result;
 }
@@ -79,8 +59,7 @@ std::string cls_VideoFile_handler::Kest_Goal_compensation() {
     std::string result;
     Trap(Of_Class("Kest_Goal_compensation", kClass), [&] {
         result = Header().Goal_Compensation();
-        double v = 0;
-        if (!read_number(result, v)) Raise(err::TypeMismatch, "Type mismatch");
+        if (!xmltext::is_numeric(result)) Raise(err::TypeMismatch, "Type mismatch");
     });
     return result;
 }

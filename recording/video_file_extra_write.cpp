@@ -28,6 +28,7 @@
 #include "core/trace.h"
 #include "platform/clock.h"
 #include "platform/prompter.h"
+#include "header/xml_text.h"
 #include "recording/video_file_handler.h"
 #include "recording/zk3_format.h"
 
@@ -159,22 +160,7 @@ void set_element_text(Cls_XML_header& h, const std::string& path, const std::str
 // A number of the header text: blanks around it, a sign, digits, a "." fraction rounded
 // half to even. Type mismatch for anything else, overflow outside 32 bits.
 int32_t number_of(const std::string& text) {
-    size_t b = 0, e = text.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(text[b]))) ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(text[e - 1]))) --e;
-    const std::string t = text.substr(b, e - b);
-    size_t i = 0;
-    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
-    bool digits = false;
-    while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) ++i, digits = true;
-    if (i < t.size() && t[i] == '.') {
-        ++i;
-        while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) ++i, digits = true;
-    }
-    if (!digits || i != t.size()) Raise(err::TypeMismatch, "Type mismatch");
-    const double d = std::nearbyint(std::strtod(t.c_str(), nullptr));
-    if (!(d >= INT32_MIN && d <= INT32_MAX)) Raise(err::Overflow, "Overflow");
-    return static_cast<int32_t>(d);
+    return static_cast<int32_t>(xmltext::parse_number(text, INT32_MIN, INT32_MAX));
 }
 
 }  // namespace
