@@ -157,7 +157,9 @@ void IniText::set(std::string_view section, std::string_view key, std::string_vi
     add += '=';
     add.append(value);
     add += eol;
-    if (after.next == after.end) {  // the last line of the file has no line ending
+    if (after.next == text_.size() && text_.back() != '\n') {
+        // The last line of the file has no line ending, or only a CR: end it first, so the
+        // added line does not run on into it.
         text_ += eol;
         text_ += add;
     } else {

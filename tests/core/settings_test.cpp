@@ -127,6 +127,17 @@ TEST_F(SettingsTest, AFileWithoutAFinalLineEndGetsOneBeforeAnAddedLine) {
     write_file(ini, "[Settings]");
     ASSERT_EQ(Write_INI("Other", "k", "v", ini), 1);
     EXPECT_EQ(read_file(ini), "[Settings]\n[Other]\nk=v\n");
+
+    // A file cut after the CR of its last CR LF: the old value and the new key both stay.
+    for (const char* cut : {"[Settings]\r\nauto_init=1\r", "[Settings]\r"}) {
+        SCOPED_TRACE(cut);
+        write_file(ini, cut);
+        ASSERT_EQ(Write_INI("Settings", "Heat_ID", "7", ini), 1);
+        EXPECT_EQ(Read_INI("Settings", "Heat_ID", ini, "1"), "7");
+        const bool had_key = std::string(cut).find("auto_init") != std::string::npos;
+        EXPECT_EQ(Read_INI("Settings", "auto_init", ini, ""), had_key ? "1" : "N/A");
+        EXPECT_EQ(read_file(ini).rfind(cut, 0), 0u);  // the old bytes stay in front
+    }
 }
 
 TEST_F(SettingsTest, TheFileIsReplacedAtomically) {
