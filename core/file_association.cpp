@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QStandardPaths>
+#include <cerrno>
 #include <filesystem>
 
 #include "core/ini_file.h"
@@ -202,7 +203,11 @@ bool Create_File_Association(const std::string& ext, const std::string& exe, con
     // The program becomes the type's default application; other entries stay as they are.
     const std::string list_path = config_home + "/mimeapps.list";
     std::string list_bytes;
-    read_file_bytes(list_path, list_bytes);
+    if (!read_file_bytes(list_path, list_bytes) && errno != ENOENT) {
+        // Rewriting a list that could not be read would drop every other default in it.
+        prompter().message(kSetValueError);
+        return false;
+    }
     IniText list(list_bytes);
     list.set("Default Applications", mime_type, desktop_id);
     if (write_file_atomically(list_path, list.bytes()) != 0) {

@@ -333,6 +333,15 @@ TEST_F(AssociationTest, ConfirmsOnlyWhatSucceeded) {
     env.prompter.clear();
     EXPECT_FALSE(Create_File_Association(".zk3", "/opt/a\nb", "zk3_ext", "d", "i", folders));
     EXPECT_TRUE(env.prompter.shown("Error Setting String Value!"));
+    // A default-applications list that cannot be read is not replaced by one holding only
+    // this program's entry.
+    env.prompter.clear();
+    fs::create_directories(dir.file("config"));
+    fs::create_symlink("mimeapps.list", dir.file("config/mimeapps.list"));  // cannot be opened
+    EXPECT_FALSE(Associate_File_Extension(folders));
+    EXPECT_TRUE(env.prompter.shown("Error Setting String Value!"));
+    EXPECT_FALSE(env.prompter.shown("Associated the file extension"));
+    EXPECT_TRUE(fs::is_symlink(dir.file("config/mimeapps.list")));
 }
 
 }  // namespace
