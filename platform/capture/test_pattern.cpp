@@ -27,7 +27,7 @@ VideoFormat pattern_format(int32_t width, int32_t height, int64_t frame_duration
     f.pixel_format = pf;
     if (pf == PixelFormat::YUYV || pf == PixelFormat::UYVY) {
         f.bottom_up = false;
-        f.stride = uint32_t(width) * 2;
+        f.stride = uint32_t((width + 1) / 2) * 4;  // whole pixel pairs, also for an odd width
     } else {
         f.pixel_format = PixelFormat::BGR24;
         f.bottom_up = true;

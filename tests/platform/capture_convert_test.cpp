@@ -138,6 +138,26 @@ TEST(CropConvert, FourTwoTwoFramesConvertOnlyTheCropAtAnyColumn) {
     }
 }
 
+TEST(CropConvert, OddWidthFourTwoTwoPatternFramesHoldTheirLastPixelPair) {
+    // A 4:2:2 row of an odd width ends in a whole pixel pair: the pattern writes it and a
+    // crop up to the last column reads it, inside the frame's own bytes.
+    PatternSettings s;
+    for (PixelFormat pf : {PixelFormat::YUYV, PixelFormat::UYVY}) {
+        const VideoFormat f = pattern_format(321, 181, 200000, false, pf);
+        EXPECT_EQ(f.stride, 322u * 2) << pixel_format_name(pf);
+        EXPECT_EQ(f.image_size, f.stride * 181u);
+        std::vector<uint8_t> frame;
+        render_pattern(s, f, 77, 3000.0, frame);
+        ASSERT_EQ(frame.size(), size_t(f.image_size));
+        EXPECT_EQ(read_frame_number(f, frame.data(), frame.size()), 77);
+        const size_t st = dib_stride(321);
+        std::vector<uint8_t> d(st * 181);
+        EXPECT_EQ(crop_to_bgr(f, frame.data(), frame.size(), 0, 0, 321, 181, d.data(), st), CropResult::Ok)
+            << pixel_format_name(pf);
+        EXPECT_EQ(read_frame_number_in_crop(d.data(), 321, 181, 321, 181), 77) << pixel_format_name(pf);
+    }
+}
+
 TEST(CropConvert, MjpegFramesAreDecodedThenCut) {
     QImage img(96, 64, QImage::Format_RGB888);
     img.fill(QColor(10, 200, 30));
