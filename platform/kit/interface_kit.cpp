@@ -109,13 +109,16 @@ void InterfaceKit::SetOutputState(int index, bool on) {
 
 void InterfaceKit::post_attach() {
     last_serial_ = virtual_start_box().serial();
+    // The inputs as they are at the attach: a change after it is queued as its own event.
+    std::array<bool, kInputCount> on{};
+    for (int i = 0; i < kInputCount; ++i) on[size_t(i)] = virtual_start_box().input(i);
     QMetaObject::invokeMethod(
         this,
-        [this] {
+        [this, on] {
             if (!IsAttached()) return;  // pulled again before the event ran
             emit attached();
             for (int i = 0; i < kInputCount; ++i)
-                if (virtual_start_box().input(i)) emit inputChanged(i, true);
+                if (on[size_t(i)]) emit inputChanged(i, true);
         },
         Qt::QueuedConnection);
 }

@@ -206,6 +206,26 @@ TEST_F(KitTest, APulledKitDropsItsPendingAttachAndTheDestroyedKitHearsNothing) {
     SUCCEED();
 }
 
+TEST_F(KitTest, AnInputChangedBeforeTheAttachEventRanIsReportedOnce) {
+    // The attach event reports the inputs as they were at the attach; a change made before
+    // that event ran follows as its own event, so each change is heard exactly once.
+    struct Case { const char* what; bool on_at_open; bool then; Strings want; };
+    const Case cases[] = {
+        {"switched on", false, true, {"attach", "in 2 on"}},
+        {"switched off", true, false, {"attach", "in 2 on", "in 2 off"}},
+    };
+    for (const auto& c : cases) {
+        virtual_start_box().reset();
+        virtual_start_box().set_input(2, c.on_at_open);
+        auto kit = InterfaceKit::create();
+        Log log;
+        log.watch(*kit);
+        kit->Open();
+        virtual_start_box().set_input(2, c.then);  // before the event loop ran
+        EXPECT_EQ(log.take(), c.want) << c.what;
+    }
+}
+
 TEST_F(KitTest, ThePanelDrivesTheVirtualBox) {
     env.set("KESTRUNE_KIT_PANEL", "1");
     auto kit = InterfaceKit::create();
