@@ -263,6 +263,8 @@ bool cls_VideoFile_handler::Open_RGB_File() {
         if (!no_slots_yet) return corrupt("Invalid slot size");
         s = 0;
     }
+    // Slot sizes are 32-bit wherever they are used: a room too large for one is a lie.
+    if (s > INT32_MAX) return corrupt("Invalid slot size");
     if (room > 0 && header_s > 0 && int64_t{room} + zk3::kSlotOverhead != header_s)
         return corrupt("Slot size does not match the JPEG room");
     m_Read.Header_Sample_Size = header_s;

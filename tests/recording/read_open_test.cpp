@@ -141,6 +141,7 @@ TEST_F(ReadOpenTest, HeaderLiesAreRefusedAsCorrupt) {
     add("slot size not a number", [](Zk3Recording& r) { r.sample_size = "lots"; });
     add("slot size and room disagree", [](Zk3Recording& r) { r.sample_size = "5000"; });
     add("no slot size at all", [](Zk3Recording& r) { r.sample_size = "0"; r.image_size = "0"; });
+    add("room past a 32-bit slot size", [](Zk3Recording& r) { r.sample_size = "0"; r.image_size = "2147483600"; });
     add("frame count negative", [](Zk3Recording& r) { r.num_frames = "-1"; });
     add("frame count beyond 16 bits", [](Zk3Recording& r) { r.num_frames = "99999"; });
     add("frame count not a number", [](Zk3Recording& r) { r.num_frames = "many"; });
