@@ -1,5 +1,7 @@
 #include "platform/capture/capture_component.h"
 
+#include <QObject>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -77,6 +79,11 @@ struct CaptureComponent::Impl {
     uint32_t next_cookie = 1;
 
     std::unique_ptr<detail::Source> source;
+    // Sources replaced inside a frame callback: still on the call stack of that frame, so
+    // they are released from the event loop once no delivery is in progress.
+    std::vector<std::unique_ptr<detail::Source>> retired;
+    std::unique_ptr<QObject> ctx = std::make_unique<QObject>();
+    int delivering = 0;
     int source_number = 0;
     std::vector<VideoFormat> formats;
     int selected = -1;
@@ -124,10 +131,23 @@ struct CaptureComponent::Impl {
         ++stats.delivered;
         // A copy, so a sink may advise or unadvise during the call.
         const auto current = sinks;
+        ++delivering;
         for (const auto& [cookie, sink] : current) {
             if (!running || gen != generation) break;  // stopped inside a sink
             if (sink) sink(f);
         }
+        --delivering;
+    }
+
+    void replace_source(std::unique_ptr<detail::Source> next) {
+        if (delivering == 0) {
+            retired.clear();
+        } else if (source) {
+            retired.push_back(std::move(source));
+            QMetaObject::invokeMethod(
+                ctx.get(), [this] { if (delivering == 0) retired.clear(); }, Qt::QueuedConnection);
+        }
+        source = std::move(next);
     }
 };
 
@@ -161,7 +181,7 @@ int32_t CaptureComponent::SelectSource(const std::string& name) {
         d->last_error = "SelectSource: " + why;
         return 0;
     }
-    d->source = std::move(src);
+    d->replace_source(std::move(src));
     d->source_number = int(n);
     d->formats = d->source->formats();
     d->selected = -1;

@@ -415,6 +415,32 @@ TEST_F(CaptureTest, TheRealTimerDeliversFramesOnTheGuiThread) {
     set_clock(&env.clock);
 }
 
+TEST_F(CaptureTest, ASourceSelectedAgainInsideAFrameCallbackOnTheRealTimerRunsOn) {
+    // Stop, select and run again from inside a sink: the source whose frame is being
+    // delivered is still on the call stack and must outlive the call.
+    set_clock(nullptr);
+    pattern_settings().frame_times_ms = {0, 2, 4, 6};
+    CaptureComponent c;
+    const int n = int(source_names().size());
+    int calls = 0;
+    c.Advise([&](const Frame&) {
+        if (++calls != 1) return;
+        c.Stop();
+        ASSERT_EQ(c.SelectSource("video:" + std::to_string(n)), n);
+        c.SetProperty("SetFormat", "4");
+        c.Run();
+    });
+    select_pattern(c, 4);
+    c.Run();
+    QElapsedTimer guard;
+    guard.start();
+    while (calls < 2 && guard.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    c.Stop();
+    QCoreApplication::processEvents();
+    EXPECT_GE(calls, 2);
+    set_clock(&env.clock);
+}
+
 TEST_F(CaptureTest, AHookTheTestSetBeforeRunStillRunsOnEveryAdvance) {
     std::vector<uint32_t> hook_ticks;
     env.clock.on_advance = [&](uint32_t now) { hook_ticks.push_back(now); };
