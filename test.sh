@@ -9,14 +9,19 @@ scripts/install-deps.sh
 
 JOBS=$(nproc)
 export QT_QPA_PLATFORM=offscreen
-export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
+# Without HOME (some CI runners), ccache finds its folder from the user database itself.
+if [ -n "${HOME:-}" ]; then
+  export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
+fi
 # Tests never touch the operator's own settings or recordings.
 export XDG_DATA_HOME="$(mktemp -d /tmp/kestrune-test-data.XXXXXX)"
+made_runtime=""
 if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
   export XDG_RUNTIME_DIR="$(mktemp -d /tmp/kestrune-runtime.XXXXXX)"
   chmod 700 "$XDG_RUNTIME_DIR"
+  made_runtime="$XDG_RUNTIME_DIR"
 fi
-trap 'rm -rf "$XDG_DATA_HOME"' EXIT
+trap 'rm -rf "$XDG_DATA_HOME" ${made_runtime:+"$made_runtime"}' EXIT
 
 echo "== Release build"
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
