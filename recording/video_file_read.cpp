@@ -484,6 +484,13 @@ void cls_VideoFile_handler::Read_RGB_sample(int32_t FNum, bool DeComp) {
     const zk3::SlotHead head = zk3::parse_slot_head(head_bytes);
     if (!is_start_tag(head.Start_Tag)) {
         m_Read.Tag_Error = true;
+        // A slot of the recording that lost its tag is damaged: it is drawn as such, never
+        // as the frame read before it. That frame's values stay, and it is decoded again
+        // when it is asked for next.
+        if (DeComp) {
+            Draw_Damaged_Frame();
+            m_Read.Last_Read_Decoded = false;
+        }
         return;
     }
 

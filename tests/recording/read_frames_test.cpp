@@ -146,6 +146,28 @@ TEST_F(ReadFramesTest, SlotWithoutItsTagKeepsThePreviousFrame) {
     EXPECT_EQ(handler.Timestamp_long(), 5080);
 }
 
+TEST_F(ReadFramesTest, SlotWithoutItsTagIsDrawnDamagedNeverAsItsNeighbour) {
+    Zk3Recording rec = make_zk3_recording(3, 512, 416);  // room for the damaged-frame text
+    rec.frame_slots[1].start_tag = "XXXX";
+    ASSERT_TRUE(handler.Open_File(write(rec)));
+    handler.Draw_RGB_frame(1, box);
+    ASSERT_FALSE(shows_damaged_picture(handler.Frame_Image()));
+    auto first = copy_of(handler.Frame_Image());
+
+    handler.Draw_RGB_frame(2, box);
+    EXPECT_TRUE(handler.Tag_Error());
+    EXPECT_TRUE(shows_damaged_picture(handler.Frame_Image()));
+    handler.Draw_RGB_Field(3, box);  // the first field of frame 2
+    EXPECT_TRUE(handler.Tag_Error());
+    EXPECT_EQ(handler.Field_Image().Pixel_Long(0, 0), 0xFF0000);
+
+    // The frame read before is shown as itself again.
+    handler.Draw_RGB_frame(1, box);
+    EXPECT_FALSE(handler.Tag_Error());
+    EXPECT_TRUE(same_pixels(*first, handler.Frame_Image()));
+    EXPECT_TRUE(reports.empty());
+}
+
 TEST_F(ReadFramesTest, DamagedSlotsAreDrawnAsDamagedWithTheirOwnStamps) {
     const int w = 512, h = 416;
     auto base = [&] { return make_zk3_recording(3, w, h, 9000); };
