@@ -210,6 +210,9 @@ long load(const std::string& file, Tree& tree) {
         else
             n->values.emplace_back(name, std::move(v));
     }
+    // A read that stopped early (an I/O error, not the end of the file) must not pass for
+    // the whole store: a later save would drop what was not read.
+    if (in.bad()) return reg_result::AccessDenied;
     return reg_result::Success;
 }
 

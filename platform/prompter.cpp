@@ -33,6 +33,7 @@ MsgResult QtPrompter::message(const std::string& text, MsgButtons buttons, MsgIc
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return MsgResult::Cancel;
     QMessageBox box(dialog_parent());
     box.setWindowTitle(QString::fromStdString(title.empty() ? default_title : title));
+    box.setTextFormat(Qt::PlainText);  // names from files are shown as typed, never as markup
     box.setText(QString::fromStdString(text));
     switch (icon) {
         case MsgIcon::Information: box.setIcon(QMessageBox::Information); break;
