@@ -22,6 +22,7 @@
 #include "core/hooks.h"
 #include "core/time_helpers.h"
 #include "core/trace.h"
+#include "header/xml_text.h"
 #include "imaging/jpeg_codec.h"
 #include "recording/video_file_handler.h"
 #include "recording/zk3_format.h"
@@ -157,28 +158,6 @@ zk3::HeaderBytes header_block_for(const std::string& text) {
 int16_t to_int16(int64_t v) {
     if (v < INT16_MIN || v > INT16_MAX) Raise(err::Overflow, "Overflow");
     return static_cast<int16_t>(v);
-}
-
-// A number read from a header text (blanks around it, a sign, digits, a fraction rounded
-// half to even). Raises a type mismatch for anything else.
-int64_t header_number(const std::string& text) {
-    size_t b = 0, e = text.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(text[b]))) ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(text[e - 1]))) --e;
-    const std::string t = text.substr(b, e - b);
-    if (t.empty()) Raise(err::TypeMismatch, "Type mismatch");
-    size_t i = 0;
-    if (t[i] == '+' || t[i] == '-') ++i;
-    bool digits = false;
-    while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) ++i, digits = true;
-    if (i < t.size() && t[i] == '.') {
-        ++i;
-        while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) ++i, digits = true;
-    }
-    if (!digits || i != t.size()) Raise(err::TypeMismatch, "Type mismatch");
-    const double d = std::nearbyint(std::strtod(t.c_str(), nullptr));
-    if (!(d >= -9.2e18 && d <= 9.2e18)) Raise(err::Overflow, "Overflow");
-    return static_cast<int64_t>(d);
 }
 
 int16_t next_file_number() {
@@ -668,7 +647,9 @@ void cls_VideoFile_handler::Close_File() {
 
 void cls_VideoFile_handler::Measured_fps(int16_t fps) { Header().RGB_fps(std::to_string(fps)); }
 
-int16_t cls_VideoFile_handler::Measured_fps() { return to_int16(header_number(Header().RGB_fps())); }
+int16_t cls_VideoFile_handler::Measured_fps() {
+    return static_cast<int16_t>(xmltext::parse_number(Header().RGB_fps(), INT16_MIN, INT16_MAX));
+}
 
 int16_t cls_VideoFile_handler::Segments_Num() { return Header().Segments_no(); }
 

@@ -118,5 +118,24 @@ TEST_F(PropertiesTest, FileNameSuffixAndFrameRate) {
     EXPECT_EQ(stored_header(read_bytes(dir.file("heat.zk3")))->RGB_fps(), "50");
 }
 
+TEST_F(PropertiesTest, FrameRateTextIsReadLikeEveryHeaderNumber) {
+    auto h = make_handler();
+    width = 64;
+    height = 48;
+    initiate(*h, dir.file("heat.zk3"));
+    struct {
+        const char* text;
+        int16_t fps;
+    } cases[] = {{"25", 25}, {" 050 ", 50}, {"24.5", 24}, {"25.5", 26}, {"40.50000000000000001", 41}};
+    for (auto c : cases) {
+        SCOPED_TRACE(c.text);
+        // A stored text as another writer may have left it (the property writes whole numbers).
+        h->Header().DOM().select_node("//RGB_fps").node().text().set(c.text);
+        EXPECT_EQ(h->Measured_fps(), c.fps);
+    }
+    h->Header().DOM().select_node("//RGB_fps").node().text().set("40000");
+    EXPECT_THROW(h->Measured_fps(), RuntimeError);
+}
+
 }  // namespace
 }  // namespace kestrune::ktest
