@@ -134,7 +134,10 @@ struct CaptureComponent::Impl {
         ++delivering;
         for (const auto& [cookie, sink] : current) {
             if (!running || gen != generation) break;  // stopped inside a sink
-            if (sink) sink(f);
+            // A sink unadvised by an earlier one during this frame is not called.
+            const bool advised = std::any_of(sinks.begin(), sinks.end(),
+                                             [c = cookie](const auto& p) { return p.first == c; });
+            if (advised && sink) sink(f);
         }
         --delivering;
     }

@@ -265,6 +265,24 @@ TEST_F(CaptureTest, StopInsideAFrameCallbackEndsTheRunAndARunStartsAgain) {
     EXPECT_EQ(c.Stats().delivered, 3u);  // counts start again with the run
 }
 
+TEST_F(CaptureTest, ASinkUnadvisedDuringAFrameIsNotCalledAgain) {
+    // The owner of a sink may go right after unadvising it, so the frame being delivered
+    // must not reach it either.
+    CaptureComponent c;
+    uint32_t later = 0;
+    int first = 0, second = 0;
+    c.Advise([&](const Frame&) {
+        if (++first == 2) c.Unadvise(later);
+    });
+    later = c.Advise([&](const Frame&) { ++second; });
+    select_pattern(c, 0);
+    c.Run();
+    env.clock.advance(100);
+    EXPECT_EQ(first, 6);
+    EXPECT_EQ(second, 1);
+    c.Stop();
+}
+
 TEST_F(CaptureTest, InstancesRunSideBySide) {
     CaptureComponent engine, selector;
     std::vector<Got> a, b;
