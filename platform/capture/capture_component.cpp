@@ -321,7 +321,7 @@ void CaptureComponent::Run() {
     int64_t actual = 0;
     try {
         actual = d->source->start(d->selected, fmt, d->max_fps, std::move(h));
-    } catch (const CaptureError& e) {
+    } catch (const std::exception& e) {  // also a thread that cannot start, or no memory
         d->running = false;
         d->running_format.reset();
         ++d->generation;

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <libv4l2.h>
 #include <linux/videodev2.h>
 #include <sys/ioctl.h>
@@ -370,11 +371,9 @@ bool Device::stream_off(std::string& err) {
 }
 
 int Device::wait(int timeout_ms) {
-    fd_set set;
-    FD_ZERO(&set);
-    FD_SET(fd_, &set);
-    timeval tv{timeout_ms / 1000, (timeout_ms % 1000) * 1000};
-    const int r = select(fd_ + 1, &set, nullptr, nullptr, &tv);
+    // poll, not select: a descriptor number above FD_SETSIZE must not write past a set.
+    pollfd p{fd_, POLLIN, 0};
+    const int r = poll(&p, 1, timeout_ms);
     if (r < 0) return errno == EINTR ? 0 : -1;
     return r > 0 ? 1 : 0;
 }
