@@ -134,6 +134,7 @@ bool cls_VideoFile_handler::Kest_dead_heat(int16_t box) { return Header().Kest_d
 void cls_VideoFile_handler::File_name(const std::string& path) {
     m_File_Name = path;
     m_file_suffix = Get_Extension(path);
+    m_Name_From_Viewing = false;
 }
 
 void cls_VideoFile_handler::Running_Fps(int16_t fps) { Header().RGB_fps(std::to_string(fps)); }

@@ -705,6 +705,7 @@ private:
     int m_fd = -1;                 // the held file, -1 when none
     int16_t m_File_Num = 0;        // its number (1..) while held, 0 when none
     bool m_Open_For_Viewing = false;  // held by Open_File for viewing
+    bool m_Name_From_Viewing = false;  // File_name was set by Open_File: never appended to
     bool m_Read_only = false;      // the viewed file is read-only (held read-only)
     std::string m_File_Name;       // full path of the recording
     std::string m_file_suffix;     // the path's extension, without the dot

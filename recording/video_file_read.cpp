@@ -212,6 +212,7 @@ bool cls_VideoFile_handler::Open_RGB_File() {
     }
     Hold_File(fd);
     m_Open_For_Viewing = true;
+    m_Name_From_Viewing = true;
     struct stat fst {};
     if (::fstat(fd, &fst) != 0 || !S_ISREG(fst.st_mode)) return corrupt("Not a recording file");
     m_File_Length = static_cast<int64_t>(fst.st_size);

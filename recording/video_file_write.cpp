@@ -420,6 +420,7 @@ void cls_VideoFile_handler::Initiate_ZK3_File(const std::string& /*FileName*/) {
     Trace("*Initiate_ZK3_File");
     // A new recording is never written into a file the object still holds.
     if (m_fd >= 0) Close_File();
+    m_Name_From_Viewing = false;
     m_Last_JPEG_Size = 0;
     m_JPEG_Room = 0;
     // New recordings are always written with this program's codec, whatever recording was
@@ -786,6 +787,10 @@ void cls_VideoFile_handler::Open_For_Append_If_Closed() {
             Raise(err::PermissionDenied, "The recording " + m_File_Name + " is open for viewing; no frames are appended to it");
         return;
     }
+    // A recording opened for viewing is never captured into, also after it was closed:
+    // frames go only into a recording named for capture (initiated, or named by the caller).
+    if (m_Name_From_Viewing)
+        Raise(err::PermissionDenied, "The recording " + m_File_Name + " was opened for viewing; no frames are appended to it");
     const int fd = open_recording_rw(m_File_Name);
     Hold_File(fd);
     try {

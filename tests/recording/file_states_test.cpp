@@ -58,3 +58,44 @@ TEST_F(FileStatesTest, SlotsWithoutASlotSizeAreStillRefused) {
 
 }  // namespace
 }  // namespace kestrune::ktest
+
+namespace kestrune::ktest {
+namespace {
+
+// A capture end after a recording was viewed (the race window failing to end its heat)
+// must not append into the viewed file.
+TEST_F(FileStatesTest, AViewedRecordingIsNeverCapturedInto) {
+    auto h = make_handler();
+    const std::string heat = dir.file("heat.zk3");
+    initiate(*h, heat);
+    add_frames(3);
+    capture_end(*h);
+
+    const std::string other = dir.file("other.zk3");
+    {
+        auto w = make_handler();
+        initiate(*w, other);
+        add_frames(3);
+        capture_end(*w);
+    }
+    const Bytes before = read_bytes(other);
+    ASSERT_TRUE(h->Open_File(other));
+    h->Close_File();
+
+    add_frames(3);
+    EXPECT_THROW(capture_end(*h), RuntimeError);
+    h->Close_File();
+    frames.Clear();
+    EXPECT_EQ(read_bytes(other), before);
+
+    // Naming a recording for capture again lifts the refusal.
+    h->File_name(heat);
+    add_frames(3);
+    capture_end(*h);
+    auto viewer = make_handler();
+    ASSERT_TRUE(viewer->Open_File(heat));
+    EXPECT_EQ(viewer->num_Frames(), 6);
+}
+
+}  // namespace
+}  // namespace kestrune::ktest
