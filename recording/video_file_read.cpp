@@ -472,6 +472,11 @@ void cls_VideoFile_handler::Read_RGB_sample(int32_t FNum, bool DeComp) {
         ZKX_Error_Handler(what, err::DeviceIO, 0, Of_Class("Read_RGB_sample", "Class_RGB_file_handler"),
                           " my_fnum = " + std::to_string(FNum) + "\r\n My_Video_adress = " + std::to_string(pos) +
                               "\r\n" + m_File_Name + "/End of extra info");
+        // A frame that cannot be read is shown as damaged, never as the frame read before;
+        // the slot record may be half overwritten, so nothing read before is kept either.
+        m_Read.Last_Read_Frame = 0;
+        m_Read.Last_Read_Decoded = false;
+        if (DeComp) Draw_Damaged_Frame();
     };
 
     uint8_t head_bytes[zk3::kSlotHeadSize];
@@ -642,8 +647,13 @@ void cls_VideoFile_handler::Draw_RGB_Field(int32_t Field_to_Display, PictureBox&
     Trap(Of_Class("Draw_RGB_Field", "cls_VideoFile_handler"), [&] {
         m_Read.Displayed_Frame = floor_div2_plus_half(Field_to_Display);
         Read_RGB_sample(m_Read.Displayed_Frame, true);
-        // A failed read shows nothing new for this request only.
-        if (m_Read.Read_Failed) return;
+        // A failed read shows the damaged-frame picture for this request only.
+        if (m_Read.Read_Failed) {
+            m_Read.Displayed_Field = 99;
+            Draw_Current_RGB_frame(pBox);
+            pBox.Refresh();
+            return;
+        }
 
         m_Read.Displayed_Field = Is_Odd(Field_to_Display) ? 1 : 2;
         m_Read.Current_Field = Field_to_Display;

@@ -227,6 +227,15 @@ TEST_F(ReadFramesTest, ReadErrorIsReportedForThatReadOnly) {
     EXPECT_NE(reports[0].extra.find(" my_fnum = 5"), std::string::npos);
     EXPECT_TRUE(handler.Read_Failed());
     EXPECT_TRUE(g_RGB_Read_Error);
+    // The unreadable frame is shown as damaged, not as the frame shown before it.
+    EXPECT_EQ(handler.Frame_Image().Pixel_Long(0, 0), 0xFF0000);
+    EXPECT_EQ(box_pixel(2, 2), 0xFF0000);
+    handler.Draw_RGB_frame(1, box);
+    EXPECT_NE(box_pixel(2, 2), 0xFF0000);
+    handler.Draw_RGB_frame(4, box);
+    EXPECT_TRUE(handler.Read_Failed());
+    EXPECT_EQ(box_pixel(2, 2), 0xFF0000);
+    reports.erase(reports.begin() + 1, reports.end());
     // Field drawing goes on for the frames that are still there.
     handler.Draw_RGB_Field(5, box);
     EXPECT_FALSE(handler.Read_Failed());
