@@ -14,6 +14,7 @@
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include "core/errors.h"
@@ -249,8 +250,14 @@ private:
             if (tjCompress2(tj, j.frame->Video_Adress(), j.w, j.pitch, j.h, TJPF_BGR, &out, &len, TJSAMP_420, j.q,
                             TJFLAG_BOTTOMUP | TJFLAG_NOREALLOC) != 0)
                 return;
-            j.out.assign(buf, buf + len);
-            j.ok = true;
+            // Out of memory here is an encode that failed, never an exception on a worker
+            // thread (which would end the program).
+            try {
+                j.out.assign(buf, buf + len);
+                j.ok = true;
+            } catch (const std::bad_alloc&) {
+                j.out.clear();
+            }
         }
     };
 
