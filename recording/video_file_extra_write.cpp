@@ -487,23 +487,7 @@ void cls_VideoFile_handler::Write_Slot_Record() {
     if ((m_Write_Pos - zk3::kHeaderBlockSize) / slot >= kMaxFrames)
         Raise(err::Overflow, "The recording holds the most frames it can count (" + std::to_string(kMaxFrames) + ")");
 
-    zk3::SlotHead head;
-    head.Start_Tag = m_RGB_UDT.Start_Tag;
-    head.Sample_Len = m_RGB_UDT.Sample_Len;
-    head.Sample_Flag = m_RGB_UDT.Sample_Flag;
-    head.Capture_Mill = m_RGB_UDT.Capture_Mill;
-    head.Capture_Delta = m_RGB_UDT.Capture_Delta;
-    head.Capture_Local = m_RGB_UDT.Capture_Local;
-    head.Reserved = m_RGB_UDT.Reserved;
-    head.Used_Quality = m_RGB_UDT.Used_Quality;
-    head.Capture_X = m_RGB_UDT.Capture_X;
-    head.Capture_Y = m_RGB_UDT.Capture_Y;
-    head.JPEG_size = m_RGB_UDT.JPEG_size;
-    head.HDMI_events = m_RGB_UDT.HDMI_events;
-    head.Data_Tag = m_RGB_UDT.Data_Tag;
-    head.Dims = 1;
-    head.Element_Count = m_JPEG_Room;
-    head.Lower_Bound = 1;
+    const zk3::SlotHead head = zk3::slot_head_of(m_RGB_UDT, m_JPEG_Room);
     std::vector<uint8_t> bytes(static_cast<size_t>(slot));
     zk3::serialise_slot_head(head, bytes.data());
     std::memcpy(bytes.data() + zk3::kSlotHeadSize, m_RGB_UDT.Frame_Data.data(), static_cast<size_t>(m_JPEG_Room));

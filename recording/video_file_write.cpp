@@ -911,23 +911,7 @@ void cls_VideoFile_handler::Append_RGB_Frame(int16_t Frame_no) {
 
         if (m_RGB_frames_appended == 0) m_Length_Before_First = m_Write_Pos;
 
-        zk3::SlotHead head;
-        head.Start_Tag = m_RGB_UDT.Start_Tag;
-        head.Sample_Len = m_RGB_UDT.Sample_Len;
-        head.Sample_Flag = m_RGB_UDT.Sample_Flag;
-        head.Capture_Mill = m_RGB_UDT.Capture_Mill;
-        head.Capture_Delta = m_RGB_UDT.Capture_Delta;
-        head.Capture_Local = m_RGB_UDT.Capture_Local;
-        head.Reserved = m_RGB_UDT.Reserved;
-        head.Used_Quality = m_RGB_UDT.Used_Quality;
-        head.Capture_X = m_RGB_UDT.Capture_X;
-        head.Capture_Y = m_RGB_UDT.Capture_Y;
-        head.JPEG_size = m_RGB_UDT.JPEG_size;
-        head.HDMI_events = m_RGB_UDT.HDMI_events;
-        head.Data_Tag = m_RGB_UDT.Data_Tag;
-        head.Dims = 1;
-        head.Element_Count = m_JPEG_Room;
-        head.Lower_Bound = 1;
+        const zk3::SlotHead head = zk3::slot_head_of(m_RGB_UDT, m_JPEG_Room);
         uint8_t head_bytes[zk3::kSlotHeadSize];
         zk3::serialise_slot_head(head, head_bytes);
         iovec iov[3] = {{head_bytes, sizeof head_bytes},

@@ -88,4 +88,25 @@ SlotHead parse_slot_head(const uint8_t* in) {
     return s;
 }
 
+SlotHead slot_head_of(const RGB_Sample_Type& u, int32_t room) {
+    SlotHead head;
+    head.Start_Tag = u.Start_Tag;
+    head.Sample_Len = u.Sample_Len;
+    head.Sample_Flag = u.Sample_Flag;
+    head.Capture_Mill = u.Capture_Mill;
+    head.Capture_Delta = u.Capture_Delta;
+    head.Capture_Local = u.Capture_Local;
+    head.Reserved = u.Reserved;
+    head.Used_Quality = u.Used_Quality;
+    head.Capture_X = u.Capture_X;
+    head.Capture_Y = u.Capture_Y;
+    head.JPEG_size = u.JPEG_size;
+    head.HDMI_events = u.HDMI_events;
+    head.Data_Tag = u.Data_Tag;
+    head.Dims = 1;
+    head.Element_Count = room;
+    head.Lower_Bound = 1;
+    return head;
+}
+
 }  // namespace kestrune::zk3

@@ -27,6 +27,8 @@
 #include <string>
 #include <string_view>
 
+#include "imaging/rgb_sample.h"
+
 namespace kestrune::zk3 {
 
 // --- Header block ---------------------------------------------------------------------
@@ -114,6 +116,8 @@ struct SlotHead {
 };
 
 void serialise_slot_head(const SlotHead& s, uint8_t* out /* kSlotHeadSize bytes */);
+// The fixed part of a slot written from a slot record whose data array holds `room` bytes.
+SlotHead slot_head_of(const RGB_Sample_Type& u, int32_t room);
 SlotHead parse_slot_head(const uint8_t* in /* kSlotHeadSize bytes */);
 
 // Slot size S for a JPEG room N.
