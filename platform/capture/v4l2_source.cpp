@@ -17,7 +17,7 @@ constexpr int kBuffers = 4;
 
 class V4l2Source final : public Source {
 public:
-    V4l2Source(std::string path, int number) : path_(std::move(path)), number_(number) {
+    V4l2Source(std::string path, int /*number*/) : path_(std::move(path)) {
         v4l2::Device d;
         std::string err;
         if (d.open(path_, err) && d.query(info_, err)) {
@@ -91,7 +91,6 @@ public:
 
 private:
     std::string path_;
-    int number_;
     v4l2::DeviceInfo info_;
     std::vector<v4l2::FormatEntry> entries_;
     std::unique_ptr<v4l2::Device> dev_;
