@@ -157,20 +157,14 @@ TEST_F(AppendTest, ShortCapturesAreCounted) {
 }
 
 TEST_F(AppendTest, EmptyCollectionSizesNothing) {
-    width = 64;
-    height = 48;
-    auto h = make_handler();
-    initiate(*h, dir.file("heat.zk3"));
+    auto h = initiated_small(dir.file("heat.zk3"));
     h->Calculate_Compressed_Size(frames);
     EXPECT_EQ(h->Rounded_Compressed_Size(), 0);
     EXPECT_EQ(stored_header(read_bytes(dir.file("heat.zk3")))->RGB_Image_size(), 0);
 }
 
 TEST_F(AppendTest, NewRecordingSizesItsSlotsAgain) {
-    width = 64;
-    height = 48;
-    auto h = make_handler();
-    initiate(*h, dir.file("a.zk3"));
+    auto h = initiated_small(dir.file("a.zk3"));
     add_frames(3);
     capture_end(*h);
     EXPECT_GT(h->Rounded_Compressed_Size(), 0);
@@ -268,11 +262,8 @@ TEST_F(AppendTest, EncodingThreadsWriteTheBytesOfASingleThread) {
 
 TEST_F(AppendTest, MissingFramePositionIsReportedAndTheRestAppended) {
     G_compiled = true;
-    width = 64;
-    height = 48;
     const std::string path = dir.file("heat.zk3");
-    auto h = make_handler();
-    initiate(*h, path);
+    auto h = initiated_small(path);
     add_frames(3);
     h->Calculate_Compressed_Size(frames);
     h->Open_zk3_for_Append();
@@ -289,11 +280,8 @@ TEST_F(AppendTest, MissingFramePositionIsReportedAndTheRestAppended) {
 
 TEST_F(AppendTest, FailedSlotWriteLeavesNoCutSlotAndCountsWhatWasWritten) {
     G_compiled = true;
-    width = 64;
-    height = 48;
     const std::string path = dir.file("heat.zk3");
-    auto h = make_handler();
-    initiate(*h, path);
+    auto h = initiated_small(path);
     add_frames(4);
     h->Calculate_Compressed_Size(frames);
     const int64_t s = zk3::slot_size(h->Rounded_Compressed_Size());
@@ -328,11 +316,8 @@ TEST_F(AppendTest, FailedSlotWriteLeavesNoCutSlotAndCountsWhatWasWritten) {
 }
 
 TEST_F(AppendTest, AppendRefusesACutSlotAtTheEnd) {
-    width = 64;
-    height = 48;
     const std::string path = dir.file("heat.zk3");
-    auto h = make_handler();
-    initiate(*h, path);
+    auto h = initiated_small(path);
     add_frames(3);
     capture_end(*h);
     Bytes file = read_bytes(path);

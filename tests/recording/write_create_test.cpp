@@ -127,11 +127,8 @@ TEST_F(CreateTest, RewriteChangesOnlyTheHeaderBlockAndClosesAgain) {
 }
 
 TEST_F(CreateTest, CapitalSuffixIsRewrittenLikeLowerCase) {
-    width = 64;
-    height = 48;
     const std::string path = dir.file("HEAT.ZK3");
-    auto h = make_handler();
-    initiate(*h, path);
+    auto h = initiated_small(path);
     h->Kest_Heat_Name("Final");
     h->Write_XML_Header();
     EXPECT_EQ(stored_header(read_bytes(path))->Kest_Heat_Name(), "Final");
@@ -140,11 +137,8 @@ TEST_F(CreateTest, CapitalSuffixIsRewrittenLikeLowerCase) {
 
 TEST_F(CreateTest, OversizeHeaderIsRefusedAndTheOldBlockStays) {
     G_compiled = true;
-    width = 64;
-    height = 48;
     const std::string path = dir.file("heat.zk3");
-    auto h = make_handler();
-    initiate(*h, path);
+    auto h = initiated_small(path);
     const Bytes before = read_bytes(path);
 
     h->Capture_Info(std::string(33000, 'x'));
@@ -164,11 +158,8 @@ TEST_F(CreateTest, OversizeHeaderIsRefusedAndTheOldBlockStays) {
 
 TEST_F(CreateTest, RewriteAndAppendNeverCreateNorTouchWhatTheyRefuse) {
     G_compiled = true;
-    width = 64;
-    height = 48;
     const std::string path = dir.file("heat.zk3");
-    auto h = make_handler();
-    initiate(*h, path);
+    auto h = initiated_small(path);
     add_frames(3);
     const Bytes good = read_bytes(path);
 
@@ -217,11 +208,8 @@ TEST_F(CreateTest, RewriteAndAppendNeverCreateNorTouchWhatTheyRefuse) {
 
 TEST_F(CreateTest, ViewedRecordingIsRewrittenInPlaceAndNeverAppendedTo) {
     G_compiled = true;
-    width = 64;
-    height = 48;
     const std::string path = dir.file("heat.zk3");
-    auto h = make_handler();
-    initiate(*h, path);
+    auto h = initiated_small(path);
     add_frames(3);
     capture_end(*h);
     add_frames(3);

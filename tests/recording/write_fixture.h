@@ -93,6 +93,15 @@ protected:
         }
     }
 
+    // A handler with a small (64x48) recording initiated at path.
+    std::unique_ptr<cls_VideoFile_handler> initiated_small(const std::string& path) {
+        width = 64;
+        height = 48;
+        auto h = make_handler();
+        initiate(*h, path);
+        return h;
+    }
+
     // Initiating a recording, in the race window's order.
     void initiate(cls_VideoFile_handler& h, const std::string& path) {
         h.RGB_interlaced(true);

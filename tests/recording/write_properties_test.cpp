@@ -8,11 +8,8 @@ namespace {
 using PropertiesTest = WriteTest;
 
 TEST_F(PropertiesTest, HeatValuesSurviveAReopen) {
-    width = 64;
-    height = 48;
     const std::string path = dir.file("heat.zk3");
-    auto h = make_handler();
-    initiate(*h, path);
+    auto h = initiated_small(path);
     // A fresh recording has never started: the start tick reads 0.
     EXPECT_EQ(h->Kest_start_PC_mill(), 0);
 
