@@ -1,5 +1,7 @@
 #include "core/file_helpers.h"
 
+#include <cctype>
+
 #include <QDateTime>
 #include <QFileInfo>
 #include <QLocale>
@@ -112,6 +114,11 @@ int64_t Large_File_Size(const std::string& path) {
     struct stat st {};
     if (path.empty() || ::stat(path.c_str(), &st) != 0) return 0;
     return int64_t(st.st_size);
+}
+
+std::string LCase(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
 }
 
 std::string Get_Extension(const std::string& path) {

@@ -47,6 +47,8 @@ bool Is_ReadOnly(const std::string& path);
 int64_t Large_File_Size(const std::string& path);
 // Extension of the last component without its dot; "" when it has none.
 std::string Get_Extension(const std::string& path);
+// The text with ASCII letters in lower case (extensions are compared this way).
+std::string LCase(std::string text);
 // The program file's last-modified date and time, "" on error.
 std::string FileDate();
 // False when the file is missing, empty or not well-formed XML; for an empty or ill-formed

@@ -41,11 +41,6 @@ constexpr int32_t kMaxFrames = 32767;   // frame counts are 16-bit in the header
 constexpr size_t kDvFrameSize = 144000;
 constexpr const char* kVideoClass = "cls_VideoFile_handler";
 
-std::string lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
 [[noreturn]] void raise_io(int e, const std::string& what) {
     int32_t number = err::DeviceIO;
     switch (e) {
@@ -268,7 +263,7 @@ void cls_VideoFile_handler::Create_File() {
         }
         Hold_File(fd);
         m_Open_For_Viewing = false;
-        m_file_suffix = lower(Get_Extension(m_File_Name));
+        m_file_suffix = LCase(Get_Extension(m_File_Name));
         m_Current_Segments = 0;
         m_ZKX_Pos = 0;
     } catch (const RuntimeError& e) {
@@ -281,7 +276,7 @@ void cls_VideoFile_handler::Create_File() {
 
 void cls_VideoFile_handler::Initiate_ZKX_File(const std::string& /*FileName*/) {
     Trace("*Initiate_ZKX_File");
-    const std::string suffix = lower(Get_Extension(m_File_Name));
+    const std::string suffix = LCase(Get_Extension(m_File_Name));
     if (suffix != "zk1" && suffix != "zk2")
         Raise(err::BadFileName, "Only a \".zk1\" or \".zk2\" file takes the older header form: " + m_File_Name);
     if (m_fd >= 0) Close_File();
@@ -304,7 +299,7 @@ void cls_VideoFile_handler::Initiate_ZKX_File(const std::string& /*FileName*/) {
 
 void cls_VideoFile_handler::Require_ZKX_Held(const char* what) {
     if (m_fd < 0) Raise(err::BadFileName, std::string("Bad file name or number: no file is open for ") + what);
-    const std::string suffix = lower(Get_Extension(m_File_Name));
+    const std::string suffix = LCase(Get_Extension(m_File_Name));
     if (suffix != "zk1" && suffix != "zk2")
         Raise(err::PermissionDenied, std::string("Permission denied: ") + what + " writes only \".zk1\"/\".zk2\" files, not " +
                                          m_File_Name);
@@ -464,7 +459,7 @@ void cls_VideoFile_handler::Write_Slot_Record() {
     if (m_fd < 0) Raise(err::BadFileName, "Bad file name or number: no recording is open for appending");
     if (m_Open_For_Viewing)
         Raise(err::PermissionDenied, "The recording " + m_File_Name + " is open for viewing; no frames are appended to it");
-    if (lower(Get_Extension(m_File_Name)) != "zk3")
+    if (LCase(Get_Extension(m_File_Name)) != "zk3")
         Raise(err::PermissionDenied, "Slots are written only into a \".zk3\" recording, not " + m_File_Name);
     const auto size = static_cast<int64_t>(m_RGB_UDT.Frame_Data.size());
     if (m_JPEG_Room <= 0) {
@@ -714,7 +709,7 @@ void cls_VideoFile_handler::Stream_rotated(int16_t stream, bool r) {
 }
 void cls_VideoFile_handler::rotated(bool r) { Stream_rotated(1, r); }
 bool cls_VideoFile_handler::rotated() const {
-    if (lower(m_file_suffix) == "avi") return false;
+    if (LCase(m_file_suffix) == "avi") return false;
     return m_Read.Extra.Stream_Info[0].Rotated != 0;
 }
 int32_t cls_VideoFile_handler::DriveType() const { return m_Read.Extra.Drive_Type; }

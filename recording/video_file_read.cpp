@@ -44,11 +44,6 @@ constexpr int32_t kMaxFrames = 32767;
 constexpr int32_t kDamagedBack = 0xFF0000;
 constexpr int32_t kDamagedText = 0x0000FF;
 
-std::string lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
 // Reads exactly n bytes at off; false on a short read or an error (errno kept).
 bool pread_exact(int fd, uint8_t* p, size_t n, int64_t off) {
     while (n > 0) {
@@ -128,7 +123,7 @@ bool cls_VideoFile_handler::Open_File(const std::string& File_name, bool /*No_pl
             prompter().message("Corrupt file, (Invalid file length)");
             return;
         }
-        m_file_suffix = lower(Get_Extension(File_name));
+        m_file_suffix = LCase(Get_Extension(File_name));
         Trace("*cls_AVI_handler Open_file, m_file_suffix  = ", m_file_suffix);
         static const char* const kinds[] = {"avi", "zk1", "sdv", "dv", "zk4", "zk3", "zk2"};
         if (std::find(std::begin(kinds), std::end(kinds), m_file_suffix) == std::end(kinds)) {
@@ -403,7 +398,7 @@ int64_t cls_VideoFile_handler::File_size() const {
 }
 
 bool cls_VideoFile_handler::Has_XML_header() {
-    m_file_suffix = lower(Get_Extension(m_File_Name));
+    m_file_suffix = LCase(Get_Extension(m_File_Name));
     // The AVI reader is not part of this program, so no AVI file is known to carry one.
     return m_file_suffix == "zk1" || m_file_suffix == "zk2" || m_file_suffix == "zk3";
 }
@@ -418,7 +413,7 @@ int16_t cls_VideoFile_handler::mill_per_Frame() {
     }
     if (sfx == "zk4") return 20;
     // An AVI file's frames hold two fields: half a frame each.
-    if (lower(sfx) == "avi") return static_cast<int16_t>(Round_Half_Even(m_Read.Frame_Mill / 2.0));
+    if (LCase(sfx) == "avi") return static_cast<int16_t>(Round_Half_Even(m_Read.Frame_Mill / 2.0));
     return static_cast<int16_t>(m_Read.Frame_Mill);
 }
 

@@ -39,11 +39,6 @@ constexpr int32_t kJpegCapacity = 999999;
 // Frame counts are 16-bit in the header.
 constexpr int32_t kMaxFrames = 32767;
 
-std::string lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
 [[noreturn]] void raise_errno(int e, const std::string& what, bool creating) {
     int32_t number = err::DeviceIO;
     switch (e) {
@@ -525,7 +520,7 @@ void cls_VideoFile_handler::Write_ZK3_header() {
 
 void cls_VideoFile_handler::Write_XML_Header() {
     Trap(Of_Class("Write_XML_header", "cls_AVI_handler"), [&] {
-        const std::string suffix = lower(Get_Extension(m_File_Name));
+        const std::string suffix = LCase(Get_Extension(m_File_Name));
         if (suffix == "zk1" || suffix == "zk2") {
             m_file_suffix = suffix;
             Cls_XML_header& h = Header();
@@ -568,7 +563,7 @@ void cls_VideoFile_handler::Write_XML_Header() {
 void cls_VideoFile_handler::Close_File() {
     Trace("*Close_File m_File_Num = ", m_File_Num);
     if (m_fd < 0) return;
-    m_file_suffix = lower(Get_Extension(m_File_Name));
+    m_file_suffix = LCase(Get_Extension(m_File_Name));
 
     std::exception_ptr failure;
     int32_t uncounted = 0;
