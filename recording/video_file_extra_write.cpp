@@ -37,7 +37,6 @@ namespace kestrune {
 namespace {
 
 constexpr int32_t kBadRecording = 321;  // "Invalid file format"
-constexpr int32_t kMaxFrames = 32767;   // frame counts are 16-bit in the header
 constexpr size_t kDvFrameSize = 144000;
 constexpr const char* kVideoClass = "cls_VideoFile_handler";
 
@@ -479,8 +478,8 @@ void cls_VideoFile_handler::Write_Slot_Record() {
         Raise(err::InvalidCall, "The slot record's JPEG size " + std::to_string(m_RGB_UDT.JPEG_size) +
                                     " does not fit its room; the slot was not written");
     const int64_t slot = zk3::slot_size(m_JPEG_Room);
-    if ((m_Write_Pos - zk3::kHeaderBlockSize) / slot >= kMaxFrames)
-        Raise(err::Overflow, "The recording holds the most frames it can count (" + std::to_string(kMaxFrames) + ")");
+    if ((m_Write_Pos - zk3::kHeaderBlockSize) / slot >= zk3::kMaxFrames)
+        Raise(err::Overflow, "The recording holds the most frames it can count (" + std::to_string(zk3::kMaxFrames) + ")");
 
     const zk3::SlotHead head = zk3::slot_head_of(m_RGB_UDT, m_JPEG_Room);
     std::vector<uint8_t> bytes(static_cast<size_t>(slot));

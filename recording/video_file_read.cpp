@@ -38,8 +38,6 @@ namespace {
 
 // Largest frame side a recording may declare.
 constexpr int32_t kMaxSide = 8192;
-// Frame counts are 16-bit in the header.
-constexpr int32_t kMaxFrames = 32767;
 // Colour of the damaged-frame picture (blue) and of its text (red).
 constexpr int32_t kDamagedBack = 0xFF0000;
 constexpr int32_t kDamagedText = 0x0000FF;
@@ -282,7 +280,7 @@ bool cls_VideoFile_handler::Open_RGB_File() {
     m_Read.Header_Frames = frames;
     m_Read.Frames_Corrected = false;
     const int64_t complete =
-        s > 0 ? std::min<int64_t>((m_File_Length - zk3::kHeaderBlockSize) / s, kMaxFrames) : 0;
+        s > 0 ? std::min<int64_t>((m_File_Length - zk3::kHeaderBlockSize) / s, zk3::kMaxFrames) : 0;
     if (frames > complete) {
         Trace("*Open_RGB_File, frames in header = ", frames, " complete slots = ", complete);
         m_Read.Calculated_Frames = static_cast<int32_t>(complete);

@@ -36,8 +36,6 @@ namespace {
 constexpr int32_t kBadRecording = 321;
 // The JPEG buffer's capacity: a larger stream counts as an encoding failure.
 constexpr int32_t kJpegCapacity = 999999;
-// Frame counts are 16-bit in the header.
-constexpr int32_t kMaxFrames = 32767;
 
 [[noreturn]] void raise_errno(int e, const std::string& what, bool creating) {
     int32_t number = err::DeviceIO;
@@ -580,7 +578,7 @@ void cls_VideoFile_handler::Close_File() {
                     const int64_t in_file = (m_Write_Pos - zk3::kHeaderBlockSize) / s;
                     if (in_file != frames) {
                         Trace("*Close_File zk3, slots in file = ", in_file, " counted = ", frames);
-                        frames = static_cast<int32_t>(std::min<int64_t>(in_file, kMaxFrames));
+                        frames = static_cast<int32_t>(std::min<int64_t>(in_file, zk3::kMaxFrames));
                     }
                 }
                 h.Frames_no(to_int16(frames));
@@ -861,9 +859,9 @@ void cls_VideoFile_handler::Append_RGB_Frame(int16_t Frame_no) {
             return;
         }
         const int64_t slot = zk3::slot_size(m_JPEG_Room);
-        if ((m_Write_Pos - zk3::kHeaderBlockSize) / slot >= kMaxFrames) {
+        if ((m_Write_Pos - zk3::kHeaderBlockSize) / slot >= zk3::kMaxFrames) {
             Note_Skipped(frame_text + ": the recording holds the most frames it can count (" +
-                         std::to_string(kMaxFrames) + ")");
+                         std::to_string(zk3::kMaxFrames) + ")");
             return;
         }
 

@@ -31,6 +31,9 @@
 
 namespace kestrune::zk3 {
 
+// Frame counts are 16-bit in the header: a recording holds at most this many frames.
+constexpr int32_t kMaxFrames = 32767;
+
 // --- Header block ---------------------------------------------------------------------
 constexpr int32_t kHeaderBlockSize = 32016;
 constexpr int32_t kXmlTextSize = 32000;
