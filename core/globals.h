@@ -6,6 +6,7 @@
 // The frame collection g_HDMI_Buffer needs the frame buffer class and lives with it in
 // imaging/.
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace kestrune {
@@ -62,5 +63,26 @@ extern std::string g_Codec_Fourcc;   // nothing assigns it: empty
 extern bool g_Event_File_Loaded;          // a valid event file is in use
 extern std::string g_Current_Event_File;  // full path; "" or "N/A" means none
 extern std::string g_Event_Files_Folder;  // app data folder + "/Kestrune Event Files/"
+
+// --- Saving and restoring ---------------------------------------------------------------
+// A copy of every value above. Save() takes the present values; Restore() puts them back;
+// a default-made snapshot holds the values of a fresh start (texts empty, numbers zero,
+// flags False), so Globals_Snapshot().Restore() returns the run to them.
+class Globals_Snapshot {
+public:
+    Globals_Snapshot();
+    Globals_Snapshot(const Globals_Snapshot& other);
+    Globals_Snapshot& operator=(const Globals_Snapshot& other);
+    ~Globals_Snapshot();
+
+    static Globals_Snapshot Save();
+    void Restore() const;
+    // True when every value equals the other snapshot's.
+    bool operator==(const Globals_Snapshot& other) const;
+
+private:
+    struct Values;
+    std::unique_ptr<Values> v_;
+};
 
 }  // namespace kestrune
