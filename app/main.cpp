@@ -1,14 +1,9 @@
 // Kestrune: photo-finish and timing for dog races.
 //
-// Until the race window exists the program starts, initialises its program-wide values,
-// creates its settings file and shows those values in a small window. With
-// KESTRUNE_SMOKE=1 it prints them to standard output and exits instead.
+// The race window is the program: creating it and running its start-up initialises the
+// whole program, and closing it shuts the program down. With KESTRUNE_SMOKE=1 the program
+// initialises its program-wide values, prints them to standard output and exits instead.
 #include <QApplication>
-#include <QHeaderView>
-#include <QLabel>
-#include <QTableWidget>
-#include <QVBoxLayout>
-#include <QWidget>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -22,6 +17,7 @@
 #include "core/init.h"
 #include "core/time_helpers.h"
 #include "platform/prompter.h"
+#include "race/form_kestrune.h"
 
 using namespace kestrune;
 
@@ -53,6 +49,17 @@ bool smoke_mode() {
     return s && std::string(s) == "1";
 }
 
+// The command line after the program name, as one text (the race window takes the whole
+// of it as a recording path).
+std::string command_line(int argc, char** argv) {
+    std::string cmd;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) cmd += ' ';
+        cmd += argv[i];
+    }
+    return cmd;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -60,45 +67,29 @@ int main(int argc, char** argv) {
     if (smoke) setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kestrune"));
+    QApplication::setQuitOnLastWindowClosed(false);  // the shut-down ends the run
 
-    Test_Compiled();
-    Install_Error_Report_Window();  // trapped errors are shown from now on
-    try {
-        Init_Globals();
-    } catch (const std::exception&) {
-        ErrorReportArgs a = describe_current_exception();
-        const std::string text = "Kestrune cannot start: " + a.description;
-        std::fprintf(stderr, "%s\n", text.c_str());
-        if (!smoke) prompter().message(text, MsgButtons::OK, MsgIcon::Critical, "Kestrune");
-        return 1;
-    }
-    QtPrompter::default_title = g_Prog_ID;
-
-    const auto values = program_values();
     if (smoke) {
-        for (const auto& [name, value] : values) std::printf("%s = %s\n", name.c_str(), value.c_str());
+        Test_Compiled();
+        try {
+            Init_Globals();
+        } catch (const std::exception&) {
+            ErrorReportArgs a = describe_current_exception();
+            std::fprintf(stderr, "Kestrune cannot start: %s\n", a.description.c_str());
+            return 1;
+        }
+        for (const auto& [name, value] : program_values()) std::printf("%s = %s\n", name.c_str(), value.c_str());
         return 0;
     }
 
-    QWidget window;
-    window.setObjectName(QStringLiteral("Form_Kestrune"));
-    window.setWindowTitle(QString::fromStdString(g_Prog_ID + " " + g_Version));
-    auto* layout = new QVBoxLayout(&window);
-    auto* heading = new QLabel(QStringLiteral("Kestrune started. Program-wide values:"), &window);
-    layout->addWidget(heading);
-    auto* table = new QTableWidget(int(values.size()), 2, &window);
-    table->setObjectName(QStringLiteral("Table_values"));
-    table->setHorizontalHeaderLabels({QStringLiteral("Name"), QStringLiteral("Value")});
-    table->verticalHeader()->setVisible(false);
-    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    for (int i = 0; i < int(values.size()); ++i) {
-        table->setItem(i, 0, new QTableWidgetItem(QString::fromStdString(values[size_t(i)].first)));
-        table->setItem(i, 1, new QTableWidgetItem(QString::fromStdString(values[size_t(i)].second)));
-    }
-    table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-    table->horizontalHeader()->setStretchLastSection(true);
-    layout->addWidget(table);
-    window.resize(720, 480);
-    window.show();
-    return app.exec();
+    Install_Error_Report_Window();  // trapped errors are shown from now on
+    QtPrompter::default_title = "Kestrune_HDMI";
+    Form_Kestrune::Set_Command_Line(command_line(argc, argv));
+    auto* race = new Form_Kestrune;
+    race->Form_Load();
+    if (g_Program_Ending) return 0;
+    race->show();
+    const int rc = app.exec();
+    delete race;
+    return rc;
 }

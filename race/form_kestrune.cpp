@@ -1,0 +1,279 @@
+// The race window's frame: the layout regions every concern fills, the window's trap
+// helper with its table of error locations, and the window-level events.
+#include "race/form_kestrune.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSlider>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <iterator>
+#include <cmath>
+
+#include "core/form_registry.h"
+#include "core/globals.h"
+#include "core/trace.h"
+#include "capture/capture_hdmi.h"
+#include "imaging/picture_box.h"
+#include "platform/kit/interface_kit.h"
+#include "recording/video_file_handler.h"
+
+namespace kestrune {
+
+namespace {
+
+Form_Kestrune* g_race_window = nullptr;
+
+// Every procedure of the race window that traps its errors, by name. The location text of
+// each is "<name> of Form Form_Kestrune".
+constexpr std::string_view kTrappingProcedures[] = {
+    // start-up and shut-down
+    "Form_Load", "Kestrune_end", "Form_Resize", "Load_Compensations",
+    // start box
+    "obj_Phidget_OnAttach", "obj_Phidget_OnDetach", "obj_Phidget_OnInputChange", "Update_LED",
+    "draw_LED", "Check_Attached",
+    // live camera
+    "Command_start_camera_Click", "HDMI_event", "Do_Abort", "Update_Running_Fps",
+    "Label_capture_folder_Click", "load_Capture_Folder",
+    // heat recording
+    "Command_initiate_file_Click", "Update_Dog_names", "Handle_Start", "Update_heat_time",
+    "Do_Heat_Finish", "Validate_Folder",
+    // capture start and end
+    "Handle_Capture_Start", "Handle_Capture_End", "Stop_all_cams", "Update_File_Size",
+    // heat panel
+    "UpDown_heat_Change", "Display_Heat_Data",
+    // opening and closing
+    "item_open_file_Click", "item_last_heat_Click", "Handle_Open", "Do_Close",
+    // scrubbing
+    "Slider_play_Scroll", "Slider_play_KeyDown", "Handle_Goal_Offset", "IWindowsHook_HookProc",
+    "Arrange_form",
+    // lines
+    "Draw_Goal_Line", "Draw_Goalline_Selection_Boxes", "Check_Within_Goal_Selection_Boxes",
+    "Reset_Goal_Line", "Picture_out_MouseDown", "Picture_out_MouseMove", "Picture_out_MouseUp",
+    "Save_Goal_line", "Read_Goal_Lines",
+    // times
+    "Set_Time", "Loose_Focus", "Check_Read_Only", "Goto_SplitTime",
+    // ranking
+    "Load_Result_Array", "Sort_Result_Array", "Display_Result_Array", "Clear_all_Results",
+    "GoTo_Box", "GoTo_rank",
+    // menus
+    "Misbehave", "item_open_event_file_Click", "item_No_event_file_Click",
+    "item_displace_goalline_Click", "item_Blink_LED_Click", "item_about_Click",
+    "item_close_file_Click", "item_show_result_Click", "item_dog_name_Click",
+    "item_DNF_Click", "item_disqualified_Click", "item_NoRank_Click",
+    "item_dump_present_XML_Click", "item_timestamp_report_Click", "item_test_XML_Click",
+    "item_validate_folder_Click",
+    // printing
+    "Print_Frame", "print_BOX_Time", "item_print_frame_Click", "item_print_series_Click",
+    "Print_Series", "Print_Result_Table",
+};
+
+}  // namespace
+
+bool Race_Window_Location_Known(std::string_view proc) {
+    return std::find(std::begin(kTrappingProcedures), std::end(kTrappingProcedures), proc) !=
+           std::end(kTrappingProcedures);
+}
+
+std::string Race_Window_Location(std::string_view proc) {
+    if (!Race_Window_Location_Known(proc)) Trace("*Race window: no location text for", proc);
+    return std::string(proc) + " of Form Form_Kestrune";
+}
+
+Form_Kestrune* Form_Kestrune::Instance() { return g_race_window; }
+
+Form_Kestrune::Form_Kestrune(QWidget* parent) : QMainWindow(parent) {
+    g_race_window = this;
+    setObjectName(QStringLiteral("Form_Kestrune"));
+    setWindowTitle(QStringLiteral("Kestrune HDMI"));
+    Build_frame_controls();
+    Build_startup_controls();
+    Build_startbox_controls();
+    Build_live_controls();
+    Build_heat_controls();
+    Build_capture_end_controls();
+    Build_heat_panel_controls();
+    Build_viewing_controls();
+    Build_lines_controls();
+    Build_times_controls();
+    Build_ranking_controls();
+    Build_menus_controls();
+    Build_printing_controls();
+    Place_Regions();
+    Register_Window(this);
+}
+
+Form_Kestrune::~Form_Kestrune() {
+    Remove_Hook();
+    if (g_race_window == this) g_race_window = nullptr;
+}
+
+QWidget* Form_Kestrune::Control(const char* name) const {
+    return findChild<QWidget*>(QString::fromLatin1(name));
+}
+
+void Form_Kestrune::Build_frame_controls() {
+    auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("Form_Kestrune_client"));
+    setCentralWidget(central);
+
+    Picture_out = new PictureBox(central);
+    Picture_out->setObjectName(QStringLiteral("Picture_out"));
+    Picture_out->setInnerSize(m_Picture_Width, 600);
+
+    Slider_play = new QSlider(Qt::Horizontal, central);
+    Slider_play->setObjectName(QStringLiteral("Slider_play"));
+    Slider_play->setMinimum(0);
+    Slider_play->setMaximum(0);
+    Slider_play->setTickPosition(QSlider::TicksBelow);
+
+    Frame_settimes = new QGroupBox(QStringLiteral("Set times"), central);
+    Frame_settimes->setObjectName(QStringLiteral("Frame_settimes"));
+    new QVBoxLayout(Frame_settimes);
+    Frame_settimes->hide();
+
+    Frame_controls = new QGroupBox(central);
+    Frame_controls->setObjectName(QStringLiteral("Frame_controls"));
+    controls_column_ = new QVBoxLayout(Frame_controls);
+    controls_column_->setSpacing(4);
+
+    Frame_Control_status = new QGroupBox(QStringLiteral("Control status"), central);
+    Frame_Control_status->setObjectName(QStringLiteral("Frame_Control_status"));
+    auto* status_layout = new QVBoxLayout(Frame_Control_status);
+    Command1 = new QPushButton(QStringLiteral("Hide"), Frame_Control_status);
+    Command1->setObjectName(QStringLiteral("Command1"));
+    status_layout->addWidget(Command1, 0, Qt::AlignRight);
+    connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
+    Frame_Control_status->hide();
+
+    Frame_dogs_Heat = new QGroupBox(QStringLiteral("Heat data"), central);
+    Frame_dogs_Heat->setObjectName(QStringLiteral("Frame_dogs_Heat"));
+    auto* heat_layout = new QVBoxLayout(Frame_dogs_Heat);
+    Command_hide = new QPushButton(QStringLiteral("Hide"), Frame_dogs_Heat);
+    Command_hide->setObjectName(QStringLiteral("Command_hide"));
+    heat_layout->addWidget(Command_hide, 0, Qt::AlignRight);
+    connect(Command_hide, &QPushButton::clicked, this, [this] { Command_hide_Click(); });
+    Frame_dogs_Heat->hide();
+
+    Status_row = new QWidget(central);
+    Status_row->setObjectName(QStringLiteral("Status_row"));
+    status_row_ = new QHBoxLayout(Status_row);
+    status_row_->setContentsMargins(0, 0, 0, 0);
+}
+
+void Form_Kestrune::Place_Regions() {
+    const int gap = 20;
+    Picture_out->move(8, 8);
+    const QRect pic = Picture_out->geometry();
+    Slider_play->setGeometry(pic.left(), pic.bottom() + 4, pic.width(), Slider_play->sizeHint().height());
+    Frame_settimes->adjustSize();
+    Frame_settimes->move(pic.left(), Slider_play->geometry().bottom() + gap);
+    Frame_controls->adjustSize();
+    Frame_controls->move(pic.right() + gap, pic.top());
+    Frame_Control_status->adjustSize();
+    Frame_Control_status->move(Frame_controls->x(), Frame_controls->geometry().bottom() + gap);
+    Frame_dogs_Heat->adjustSize();
+    Frame_dogs_Heat->move(Frame_controls->geometry().right() + gap, pic.top());
+    Status_row->adjustSize();
+    const int bottom = std::max({Slider_play->geometry().bottom(),
+                                 Frame_controls->geometry().bottom(),
+                                 Frame_Control_status->isHidden() ? 0 : Frame_Control_status->geometry().bottom()});
+    Status_row->move(pic.left(), bottom + 8);
+    const int right = std::max({Frame_controls->geometry().right(),
+                                Frame_dogs_Heat->geometry().right(),
+                                Status_row->geometry().right()});
+    centralWidget()->setMinimumSize(right + 12, Status_row->geometry().bottom() + 8);
+    adjustSize();
+}
+
+// ---- Window events ---------------------------------------------------------------------
+
+void Form_Kestrune::Form_Resize() {
+    if (m_Arranging) return;
+    Trap_Proc("Form_Resize", [&] {
+        QWidget* results = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("Form_Kest_Results")) results = w;
+        if (results && results->isVisible()) {
+            if (isMinimized())
+                results->showMinimized();
+            else if (!isMaximized())
+                results->showNormal();
+        }
+        if (m_Current_X_stretch == 0) m_Current_X_stretch = 1;
+        const int width = int(std::lround(m_Current_X_stretch * m_Picture_Width));
+        if (Picture_out->ScaleWidth() != width)
+            Picture_out->setInnerSize(width, Picture_out->ScaleHeight());
+    });
+}
+
+void Form_Kestrune::Form_Click() {
+    if (QWidget* w = Control("Command_start_heat"); w && w->isEnabled() && w->isVisible())
+        w->setFocus();
+}
+
+void Form_Kestrune::Form_MouseDown() {
+    if (Slider_play->isEnabled() && Slider_play->isVisible()) Slider_play->setFocus();
+}
+
+void Form_Kestrune::Form_KeyDown(int key_code) {
+    if (key_code == 37 || key_code == 39) {
+        if (Slider_play->isEnabled() && Slider_play->isVisible()) Slider_play->setFocus();
+    }
+}
+
+void Form_Kestrune::Command1_Click() { Frame_Control_status->hide(); }
+
+void Form_Kestrune::Command_hide_Click() { Frame_dogs_Heat->hide(); }
+
+void Form_Kestrune::resizeEvent(QResizeEvent* e) {
+    QMainWindow::resizeEvent(e);
+    Form_Resize();
+}
+
+void Form_Kestrune::changeEvent(QEvent* e) {
+    QMainWindow::changeEvent(e);
+    if (e->type() == QEvent::WindowStateChange) Form_Resize();
+    if (e->type() == QEvent::ActivationChange && isActiveWindow()) Form_Activate();
+}
+
+void Form_Kestrune::showEvent(QShowEvent* e) {
+    QMainWindow::showEvent(e);
+    Form_Activate();
+}
+
+void Form_Kestrune::mousePressEvent(QMouseEvent* e) {
+    QMainWindow::mousePressEvent(e);
+    Form_MouseDown();
+}
+
+void Form_Kestrune::mouseReleaseEvent(QMouseEvent* e) {
+    QMainWindow::mouseReleaseEvent(e);
+    if (e->button() == Qt::LeftButton) Form_Click();
+}
+
+void Form_Kestrune::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Left)
+        Form_KeyDown(37);
+    else if (e->key() == Qt::Key_Right)
+        Form_KeyDown(39);
+    QMainWindow::keyPressEvent(e);
+}
+
+void Form_Kestrune::closeEvent(QCloseEvent* e) {
+    bool cancel = false;
+    Form_QueryUnload(cancel, 0);
+    if (cancel) {
+        e->ignore();
+        return;
+    }
+    e->accept();
+}
+
+}  // namespace kestrune

@@ -1,0 +1,298 @@
+// The race window's start-up, first activation, unload request and shut-down.
+#include <QApplication>
+#include <QEvent>
+#include <QFrame>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QSlider>
+#include <QSpinBox>
+#include <cmath>
+
+#include "capture/capture_hdmi.h"
+#include "capture/form_select_video.h"
+#include "core/file_helpers.h"
+#include "core/form_registry.h"
+#include "core/globals.h"
+#include "core/hooks.h"
+#include "core/init.h"
+#include "core/paint_box.h"
+#include "core/settings.h"
+#include "core/shutdown.h"
+#include "core/time_helpers.h"
+#include "core/trace.h"
+#include "core/window_helpers.h"
+#include "header/xml_text.h"
+#include "imaging/picture_box.h"
+#include "platform/clock.h"
+#include "platform/instance_lock.h"
+#include "platform/kit/interface_kit.h"
+#include "platform/prompter.h"
+#include "race/compensations.h"
+#include "race/event_window.h"
+#include "race/form_kestrune.h"
+#include "race/phidget_check.h"
+#include "recording/video_file_handler.h"
+
+namespace kestrune {
+
+namespace {
+std::string g_command_line;
+}  // namespace
+
+void Form_Kestrune::Set_Command_Line(const std::string& cmd) { g_command_line = cmd; }
+
+void Form_Kestrune::Build_startup_controls() {}
+
+// ---- Start-up --------------------------------------------------------------------------
+
+void Form_Kestrune::Form_Load() {
+    Trace("Form_Kestrune Form_Load g_Program_Ending = ", g_Program_Ending);
+    Trace("*Form_Kestrune Form_Load, begin");
+    if (g_Program_Ending) return;
+    g_Start_Mill = int32_t(clock().tick());
+    move(0, 0);
+    Test_Compiled();
+
+    if (!Verify_Phidgets()) {
+        prompter().message("Phidget software error!", MsgButtons::OK);
+        End_Process(1);
+        return;
+    }
+
+    Form_select_Video::Load();
+
+    bool checks_done = false;
+    bool ended = false;
+    const bool completed = Trap_Proc("Form_Load", [&] {
+        obj_ZK3_Handler = std::make_unique<cls_VideoFile_handler>();
+        obj_ZK3_Handler->ID_string("Public");
+        obj_ZK3_Handler->Register_Close_Hook();
+        hooks::Stop_all_cams = [this] { Stop_all_cams(); };
+
+        Init_Globals();
+        Trace("*Computer name = " + g_Comp_Name + " Windows = " + g_OS_Version + " CPU = " +
+              g_Comp_CPUBitness + " OS = " + g_Comp_OSBitness);
+        Trace(" Kestrune starting, version = " + g_Version + " Computer = " + g_Comp_Name);
+
+        if (G_compiled) {
+            Trace("*Before InstallHook");
+            Install_Hook();
+            Trace("*After InstallHook");
+        }
+        if (g_Program_Ending) {
+            ended = true;
+            return;
+        }
+
+        m_Command_Path = Path_from_Command(g_command_line);
+        Trace("command_dollar ", m_Command_Path);
+        // The slider shows no value tips (a QSlider has none).
+
+        Load_Event_Window_Hidden();
+
+        if (!Program_Instance_Lock().Take(g_AppData_Folder)) {
+            hide();
+            prompter().message("A previous instance of Kestrune is running!", MsgButtons::OK);
+            End_Process(0);
+            ended = true;
+            return;
+        }
+
+        m_Megabyte = 1048576;
+        g_Checks_Done_Mill = int32_t(clock().tick());
+        checks_done = true;
+
+        Check_For_Phidget();
+        if (m_Phidget_Present) {
+            obj_Phidget = kit::InterfaceKit::create(this);
+            Connect_Phidget_Events();
+            obj_Phidget->Open(0);
+            clock().pump();
+            Do_Sleep(1000, true);
+            Trace("*Phidget present " + obj_Phidget->DeviceName() + "/" + obj_Phidget->DeviceType() +
+                  "/" + obj_Phidget->LibraryVersion());
+            clock().pump();
+        }
+
+        load_Capture_Folder();
+        Trace("Form_Load, after load_Capture_Folder");
+
+        g_Event_Files_Folder = Get_AppUserData_Folder() + "/Kestrune Event Files/";
+        if (Label_event) Label_event->setText(QString::fromStdString(Event_name()));
+
+        const std::string heat = Read_INI("Settings", "Heat_ID", g_ini_File_Path, "1");
+        const int heat_no = int(xmltext::parse_number(heat, -32768, 32767));
+        if (UpDown_heat) UpDown_heat->setValue(heat_no);
+
+        move(0, 0);
+        Load_Compensations();
+
+        if (menu_debug) menu_debug->menuAction()->setVisible(false);
+        if (Menu_notime) Menu_notime->menuAction()->setVisible(false);
+        if (Label_read_framesize) Label_read_framesize->clear();
+
+        Check_Attached();
+        Trace("*Command_dollar = ", m_Command_Path);
+
+        if (!m_Phidget_Present) {
+            if (QWidget* f = Control("Frame_Control_box")) f->setEnabled(false);
+            for (const char* name : {"Label_attached", "Label_Phidget_attached"}) {
+                if (auto* l = findChild<QLabel*>(QString::fromLatin1(name))) {
+                    l->setText(QStringLiteral("No Phidget drivers"));
+                    l->setEnabled(false);
+                }
+            }
+            for (QWidget* w : findChildren<QWidget*>()) {
+                if (w->objectName().startsWith(QLatin1String("Shape_circle1"))) w->hide();
+            }
+        }
+
+        obj_Capture_HDMI = std::make_unique<cls_Capture_HDMI>();
+        Engine_Created();
+
+        Option_selected_camera_Click(1);
+        Read_Last_Crop();
+        // A goal-line setting that cannot be read leaves the lines as they are; it never
+        // ends the start-up.
+        Trap_With(
+            TrapMode::Always, [&] { Read_Goal_Lines(); },
+            [](const ErrorReportArgs& a) {
+                Trace("*Form_Load: goal lines setting ignored: " + a.description);
+            });
+
+        if (auto* led = qobject_cast<QFrame*>(Control("Picture_LED"))) led->setFrameShape(QFrame::NoFrame);
+
+        // Room for the picture: the screen height less the window's frame and the
+        // "Set times" frame.
+        const int non_client = frameGeometry().height() - geometry().height();
+        m_Max_Picture_Height = Screen_Height_Px() - non_client - Frame_settimes->height();
+
+        Trace("Form_Kestrune Form_Load, end");
+        m_Load_Completed = true;
+    });
+    if (ended) return;
+    if (checks_done && (!completed || !obj_Capture_HDMI)) Disable_Camera_Commands();
+}
+
+void Form_Kestrune::Disable_Camera_Commands() {
+    Trace("*Form_Load: start-up incomplete, camera commands disabled");
+    m_Camera_Unusable = true;
+    for (const char* name : {"Command_start_camera", "Cmd_capture", "Command_initiate_file"}) {
+        if (QWidget* w = Control(name)) w->setEnabled(false);
+    }
+}
+
+// ---- First activation ------------------------------------------------------------------
+
+void Form_Kestrune::Form_Activate() {
+    Trace("Form_Kestrune Form_Activate g_Program_Ending = ", g_Program_Ending);
+    if (g_Program_Ending) return;
+    Trace("Form_Activate me_Activated = ", me_Activated);
+    if (me_Activated) return;
+    me_Activated = true;
+
+    // Each step on its own: a failing step is skipped.
+    auto step = [](auto&& body) {
+        try {
+            body();
+        } catch (...) {
+        }
+    };
+    step([&] {
+        if (Slider_play->isVisible()) Slider_play->setFocus();
+    });
+    for (int i = 0; i < 6; ++i) {
+        step([&] {
+            if (Picture_dognum[i]) Paint_box(Picture_dognum[i], int16_t(i + 1));
+        });
+    }
+    step([&] { Check_Attached(); });
+    step([&] { Slider_play->setTickInterval(3); });
+    step([&] {
+        if (!m_Command_Path.empty() && FileExists(m_Command_Path)) {
+            Handle_Open(m_Command_Path);
+            Slider_play_Scroll();
+        }
+    });
+    step([&] { setWindowTitle(windowTitle() + " " + QString::fromStdString(g_Version)); });
+}
+
+// ---- Keyboard hook ---------------------------------------------------------------------
+
+void Form_Kestrune::Install_Hook() {
+    if (m_Hook_Installed || !qApp) return;
+    qApp->installEventFilter(this);
+    m_Hook_Installed = true;
+}
+
+void Form_Kestrune::Remove_Hook() {
+    if (!m_Hook_Installed) return;
+    if (qApp) qApp->removeEventFilter(this);
+    m_Hook_Installed = false;
+}
+
+bool Form_Kestrune::eventFilter(QObject* watched, QEvent* e) {
+    // One call per key press: at its delivery to the focus widget (or, with no focus
+    // widget, to its window), not again while it travels up to the parents.
+    if (m_Hook_Installed && e->type() == QEvent::KeyPress && watched->isWidgetType()) {
+        QWidget* target = QApplication::focusWidget();
+        if (!target) target = QApplication::activeWindow();
+        if (watched == target) IWindowsHook_HookProc(static_cast<QKeyEvent*>(e)->key());
+    }
+    return QMainWindow::eventFilter(watched, e);
+}
+
+// ---- Unload and shut-down --------------------------------------------------------------
+
+void Form_Kestrune::Form_QueryUnload(bool& cancel, int unload_mode) {
+    (void)cancel;
+    (void)unload_mode;
+    if (g_Program_Ending) return;
+    Remove_Hook();
+    Kestrune_End();
+}
+
+void Form_Kestrune::Exit_Program() {
+    Remove_Hook();
+    g_Program_Ending = true;
+    Kestrune_End();
+}
+
+void Form_Kestrune::Kestrune_End() {
+    Trap_Proc("Kestrune_end", [&] {
+        Trace("Kestrune_End g_Program_Ending = ", g_Program_Ending);
+        g_Program_Ending = true;
+        Trace("*Kestrune_end, begin");
+
+        // A capture still held keeps its frames: they are appended before the camera
+        // stops and the engine goes.
+        if (m_Capture_Held) End_Held_Capture();
+        Stop_Camera();
+
+        Trace("Kestrune_End Set obj_Capture_HDMI = Nothing before ");
+        Trace("1 IsObject((obj_Capture_HDMI) = ", obj_Capture_HDMI != nullptr);
+        obj_Capture_HDMI.reset();
+        Trace("2 IsObject((obj_Capture_HDMI) = ", obj_Capture_HDMI != nullptr);
+        Do_Sleep(1000, false);
+        Trace("Kestrune_End Set obj_Capture_HDMI = Nothing after ");
+        Trace("*Kestrune_1");
+        Flush_DV_events();
+        Do_Sleep(1000, false);
+        Trace("*Kestrune_2");
+        Kill_dumps("Kestrune");
+        Unload_All_Forms();
+        Trace("*Kestrune_end,  before end forms.count = ", Loaded_Form_Count());
+        Trace("*Kestrune_end,  after end");
+        Program_Instance_Lock().Release();
+    });
+}
+
+// ---- Delays ----------------------------------------------------------------------------
+
+void Form_Kestrune::Load_Compensations() {
+    Trap_Proc("Load_Compensations", [] { Load_Compensations_From_Settings(); });
+}
+
+}  // namespace kestrune
