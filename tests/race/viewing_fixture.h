@@ -1,0 +1,121 @@
+#pragma once
+// Recordings for the viewing tests, written by the program's own recording writer: frames
+// of a known size with chosen capture ticks, a heat start, and the heat data the race
+// window writes at initiation.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/errors.h"
+#include "core/globals.h"
+#include "imaging/video_buffer.h"
+#include "recording/video_file_handler.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/race_frames.h"
+
+namespace kestrune::ktest {
+
+using Bytes = std::vector<uint8_t>;
+
+inline Bytes file_bytes(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(f), {});
+}
+
+struct Heat_Recording_Spec {
+    int32_t width = 64;
+    int32_t height = 48;
+    bool interlaced = true;
+    int16_t fps = 25;
+    std::vector<int32_t> ticks;       // capture tick of every frame
+    std::string start_tick = "";      // heat-start text; empty: never started
+    std::string goal_line = "32,4,32,43";
+    std::string split_line = "20,4,20,43";
+    std::string heat_length = "480";
+};
+
+// Ticks of n frames, step ms apart from first.
+inline std::vector<int32_t> even_ticks(int n, int32_t first, int32_t step) {
+    std::vector<int32_t> t;
+    for (int i = 0; i < n; ++i) t.push_back(static_cast<int32_t>(static_cast<uint32_t>(first) + uint32_t(i * step)));
+    return t;
+}
+
+// Writes the recording at path with the program's writer, in the race window's order.
+inline void write_heat_recording(const std::string& path, const Heat_Recording_Spec& s) {
+    FrameCollection frames;
+    frames.set_memory_limit(size_t{1} << 30);
+    for (size_t i = 0; i < s.ticks.size(); ++i)
+        frames.Add(make_frame(s.width, s.height, static_cast<uint32_t>(i + 1), FrameLook::Race, s.ticks[i],
+                              36000000 + static_cast<int32_t>(i) * 40, i == 0 ? 0 : 40));
+    cls_VideoFile_handler h;
+    h.ID_string("Public");
+    h.Set_Frame_Source(&frames);
+    h.RGB_interlaced(s.interlaced);
+    h.File_name(path);
+    h.Cropped_X(s.width);
+    h.Cropped_Y(s.height);
+    h.Initiate_ZK3_File(path);
+    h.Running_Fps(s.fps);
+    h.Kest_Goal_Finish(s.goal_line);
+    h.Kest_Goal_Split(s.split_line);
+    for (int16_t box = 1; box <= 6; ++box) h.Kest_Dog_name(box, "Dog " + std::to_string(box));
+    h.Kest_event("Test Event");
+    h.Kest_Heat_ID("3");
+    h.Kest_Heat_Name("Test Heat");
+    h.Kest_Heat_Length(s.heat_length);
+    h.Kest_box_delay("0");
+    h.Kest_Goal_compensation("200");
+    h.Kest_Split_compensation("200");
+    h.Phidget_serial("12345");
+    if (!s.start_tick.empty()) {
+        h.Header().Kest_heat_start_PC_mill(s.start_tick);
+        h.Kest_start_DateTime("2026-05-16 14:30:00");
+    }
+    h.Write_XML_Header();
+    h.Close_File();
+    if (frames.Count() > 0) {
+        h.Calculate_Compressed_Size(frames);
+        h.Measured_fps(s.fps);
+        h.Open_zk3_for_Append();
+        for (int32_t i = 1; i <= frames.Count(); ++i) h.Append_RGB_Frame(static_cast<int16_t>(i));
+        h.Close_File();
+    }
+}
+
+// Program-wide values the viewing tests change, restored afterwards; the error reports
+// collected; the fake clock and the recording prompter installed.
+class ViewingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        old_compiled_ = G_compiled;
+        old_dog_race_ = g_Dog_Race_Mode;
+        old_goal_ = g_Goal_Compensation;
+        old_box_ = g_Box_Delay;
+        g_Dog_Race_Mode = true;
+        set_error_report_sink([this](const ErrorReportArgs& a) { reports.push_back(a); });
+    }
+    void TearDown() override {
+        G_compiled = old_compiled_;
+        g_Dog_Race_Mode = old_dog_race_;
+        g_Goal_Compensation = old_goal_;
+        g_Box_Delay = old_box_;
+        set_error_report_sink(nullptr);
+    }
+
+    TempDir dir;
+    FakeEnvironment env;
+    std::vector<ErrorReportArgs> reports;
+
+private:
+    bool old_compiled_ = false;
+    bool old_dog_race_ = false;
+    int32_t old_goal_ = 0;
+    int32_t old_box_ = 0;
+};
+
+}  // namespace kestrune::ktest
