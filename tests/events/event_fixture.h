@@ -1,0 +1,129 @@
+#pragma once
+// Fixture of the event-file tests: fake clock and recording prompter, a temporary settings
+// file and event folder, an error recorder, and the program-wide event values restored.
+#include <QApplication>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "core/errors.h"
+#include "core/globals.h"
+#include "core/settings.h"
+#include "events/form_event_registration.h"
+#include "events/form_kestrune_speakercard.h"
+#include "tests/support/fixtures.h"
+
+namespace kestrune::ktest {
+
+inline void write_bytes(const std::string& path, const std::string& bytes) {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f << bytes;
+}
+
+inline std::string read_bytes(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+inline ino_t inode_of(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// A small event file written byte by byte: declaration, root, the event's name and day,
+// and heats 1 to 3 (heat 2 with a name, length, start time and dogs 1, 3 and 8).
+inline std::string small_event_file(const std::string& event_name = "Spring Cup",
+                                    const std::string& day = "Saturday") {
+    std::string s = "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n<Kestrune_event_file>";
+    s += "<event_name>" + event_name + "</event_name><event_date/><event_day>" + day + "</event_day><event_venue/>";
+    for (int h = 1; h <= 3; ++h) {
+        s += "<heat id=\"" + std::to_string(h) + "\">";
+        if (h == 2)
+            s += "<heat_time>13:35</heat_time><heat_length>480</heat_length><heat_description/>"
+                 "<heat_name>Puppy final</heat_name>";
+        else
+            s += "<heat_time></heat_time><heat_length></heat_length><heat_description/><heat_name/>";
+        for (int b = 1; b <= 8; ++b) {
+            std::string dog;
+            if (h == 2 && b == 1) dog = "Alpha";
+            if (h == 2 && b == 3) dog = "Charlie";
+            if (h == 2 && b == 8) dog = "Hotel";
+            s += "<box id=\"" + std::to_string(b) + "\"><dog_name>" + dog +
+                 "</dog_name><dog_weight/><dog_heat_time/><dog_heat_rank/><dog_heat_split_time/>"
+                 "<dog_heat_split_rank/></box>";
+        }
+        s += "</heat>";
+    }
+    s += "</Kestrune_event_file>\r\n";
+    return s;
+}
+
+class EventTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved_ini_ = g_ini_File_Path;
+        saved_folder_ = g_Event_Files_Folder;
+        saved_current_ = g_Current_Event_File;
+        saved_loaded_ = g_Event_File_Loaded;
+        saved_compiled_ = G_compiled;
+        G_compiled = false;
+        g_ini_File_Path = dir.file("Kestrune_HDMI.ini");
+        g_Event_Files_Folder = dir.path() + "/Kestrune Event Files/";
+        g_Current_Event_File = "";
+        g_Event_File_Loaded = false;
+        set_error_report_sink([this](const ErrorReportArgs& a) { reports.push_back(a); });
+    }
+    void TearDown() override {
+        Form_event_registration::set_Display_Heat_Data(nullptr);
+        set_open_file_dialog(nullptr);
+        if (auto* c = Form_Kestrune_SpeakerCard::Loaded()) {
+            c->close();
+        }
+        if (auto* f = Form_event_registration::Loaded()) {
+            f->close();
+        }
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        set_error_report_sink(nullptr);
+        g_ini_File_Path = saved_ini_;
+        g_Event_Files_Folder = saved_folder_;
+        g_Current_Event_File = saved_current_;
+        g_Event_File_Loaded = saved_loaded_;
+        G_compiled = saved_compiled_;
+    }
+
+    // Remembers the event file in the settings and loads the window hidden.
+    Form_event_registration* load_with(const std::string& path) {
+        Write_INI("Settings", "current_event_file", path, g_ini_File_Path);
+        return Form_event_registration::Load();
+    }
+    // Answers the next open-file dialog with this path ("" = cancel) and keeps what it was asked.
+    void answer_dialog(const std::string& path) {
+        set_open_file_dialog([this, path](QWidget*, const std::string& title, const std::string& folder,
+                                          const std::string& filter) {
+            dialog_title = title;
+            dialog_folder = folder;
+            dialog_filter = filter;
+            ++dialogs;
+            return path;
+        });
+    }
+    std::string key(const std::string& name) { return Read_INI("Settings", name, g_ini_File_Path, ""); }
+
+    FakeEnvironment env;
+    TempDir dir;
+    std::vector<ErrorReportArgs> reports;
+    std::string dialog_title, dialog_folder, dialog_filter;
+    int dialogs = 0;
+
+private:
+    std::string saved_ini_, saved_folder_, saved_current_;
+    bool saved_loaded_ = false, saved_compiled_ = false;
+};
+
+}  // namespace kestrune::ktest
