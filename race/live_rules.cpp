@@ -1,0 +1,100 @@
+#include "race/live_rules.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "core/file_helpers.h"
+#include "core/time_helpers.h"
+
+namespace kestrune::live {
+
+bool Input_Change_Ignored(uint32_t now, uint32_t checks_done) {
+    return Ticks_Since(now, checks_done) < kInput_Guard_Ms;
+}
+
+bool Capture_End_Skipped(uint32_t now, uint32_t checks_done) {
+    return Ticks_Since(now, checks_done) < kCapture_End_Guard_Ms;
+}
+
+bool Click_Guard::accept(uint32_t now) {
+    if (last_ && Ticks_Since(now, *last_) < interval_) return false;
+    last_ = now;
+    return true;
+}
+
+bool Draw_Throttle::due(uint32_t now) {
+    if (!started_) {
+        started_ = true;
+        last_drawn_ = now;
+    }
+    if (Ticks_Since(now, last_drawn_) < kLive_Draw_Ms) return false;
+    last_drawn_ = now;
+    return true;
+}
+
+Fps_Label Fps_Label_For(int16_t rate, bool frames_came, const std::string& old_caption) {
+    Fps_Label out;
+    out.caption = old_caption;
+    if (!frames_came) {
+        out.caption = "0 f/s";
+        out.red = true;
+        out.changed = true;
+        return out;
+    }
+    if (rate > 0) {
+        out.caption = std::to_string(rate) + " f/s";
+        out.changed = true;
+    }
+    out.red = rate != 25 && rate != 50;
+    return out;
+}
+
+std::string Heat_Clock_Text(uint32_t now, uint32_t heat_start) {
+    return Display_Mill_Time(static_cast<int64_t>(Ticks_Since(now, heat_start)), false);
+}
+
+bool Interlaced_For_Rate(int16_t running_fps) { return running_fps != 40; }
+
+std::optional<std::string> Actual_Sample_Text(const std::string& dims, int32_t ten_frames_ms) {
+    if (ten_frames_ms <= 0) return std::nullopt;
+    const double per_frame = double(ten_frames_ms) / 10.0;
+    const auto fps = static_cast<int64_t>(std::floor(1000.0 / per_frame));
+    return dims + ", " + std::to_string(fps) + " fps";
+}
+
+std::optional<int16_t> Stored_Frame_Rate(float measured) {
+    if (!(measured > 0.0f)) return std::nullopt;
+    const double r = Round_Half_Even(double(measured));
+    if (r < 1.0 || r > 32767.0) return std::nullopt;
+    return static_cast<int16_t>(r);
+}
+
+int16_t Append_Percent(int32_t i, int32_t n) {
+    if (n <= 0) return 0;
+    return static_cast<int16_t>(Round_Half_Even(double(i) / double(n) * 100.0));
+}
+
+std::string File_Size_Text(int32_t segments, int64_t bytes, const std::string& decimal_point) {
+    // Tenths of a megabyte, half to even, from whole numbers so no binary fraction decides.
+    const int64_t mib = 1048576;
+    const int64_t scaled = bytes * 10;
+    int64_t tenths = scaled / mib;
+    const int64_t rest = scaled % mib;
+    if (rest * 2 > mib || (rest * 2 == mib && tenths % 2 == 1)) ++tenths;
+    return std::to_string(segments) + "/ " + std::to_string(tenths / 10) + decimal_point +
+           std::to_string(tenths % 10) + " MB";
+}
+
+std::string Line_Text(int32_t top_x, int32_t top_y, int32_t bottom_x, int32_t bottom_y) {
+    return std::to_string(top_x) + "," + std::to_string(top_y) + "," + std::to_string(bottom_x) + "," +
+           std::to_string(bottom_y);
+}
+
+std::string Time_Of_Day_Text(int32_t local_ms) {
+    const int32_t s = local_ms / 1000;
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", (s / 3600) % 24, (s / 60) % 60, s % 60);
+    return buf;
+}
+
+}  // namespace kestrune::live

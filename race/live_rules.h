@@ -1,0 +1,97 @@
+#pragma once
+// Window-free rules of the race window's live road: the guards against repeated clicks and
+// early start-box reports, the live-view throttle, the texts of the frame-rate, heat-clock
+// and file-size labels, and the small formulas of a recording's initiation and capture end.
+//
+// Every "time since" here is the difference of two 32-bit ticks taken modulo 2^32 and read
+// as an unsigned number, so a guard holds across the counter's wrap and at any uptime (a
+// signed reading would turn negative after 2^31 ms and block the guard for 24.8 days).
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace kestrune::live {
+
+// Milliseconds from `earlier` to `later`, modulo 2^32, unsigned.
+inline uint32_t Ticks_Since(uint32_t later, uint32_t earlier) { return later - earlier; }
+
+constexpr uint32_t kInput_Guard_Ms = 1000;        // start-box input changes after the checks
+constexpr uint32_t kCapture_End_Guard_Ms = 3000;  // capture ends after the checks
+constexpr uint32_t kStart_Button_Guard_Ms = 1000; // "Start camera", "Start heat"
+constexpr uint32_t kShort_Button_Guard_Ms = 300;  // "Capture" press, its release, live view
+constexpr uint32_t kLive_Draw_Ms = 78;            // at most one live picture per 78 ms
+constexpr uint32_t kCamera_Stop_Wait_Ms = 500;    // the plain wait after stopping the camera
+constexpr uint32_t kCapture_End_Wait_Ms = 500;    // the pumped wait after a capture's append
+constexpr uint32_t kHeat_Clock_Ms = 50;           // heat clock timer
+constexpr uint32_t kFps_Timer_Ms = 1000;          // frame-rate display timer
+
+// An input change of the start box less than 1000 ms after the start-up checks is ignored.
+bool Input_Change_Ignored(uint32_t now, uint32_t checks_done);
+// A capture end less than 3000 ms after the start-up checks is skipped.
+bool Capture_End_Skipped(uint32_t now, uint32_t checks_done);
+
+// A button that ignores a click less than `interval` ms after its last accepted click. The
+// first click is always accepted (nothing accepted yet), whatever the tick reads.
+class Click_Guard {
+public:
+    explicit Click_Guard(uint32_t interval) : interval_(interval) {}
+    // True (and the tick remembered) when the click is accepted.
+    bool accept(uint32_t now);
+    void reset() { last_.reset(); }
+
+private:
+    uint32_t interval_;
+    std::optional<uint32_t> last_;
+};
+
+// The live view's throttle: the first frame only sets the last-drawn tick; after that a
+// frame is drawn when at least 78 ms have passed since the last drawn one. Never reset, so
+// a restarted camera draws its first frame at once when 78 ms have passed.
+class Draw_Throttle {
+public:
+    bool due(uint32_t now);
+
+private:
+    uint32_t last_drawn_ = 0;
+    bool started_ = false;
+};
+
+// What the frame-rate label shows after a timer tick.
+struct Fps_Label {
+    std::string caption;
+    bool red = false;      // red, else blue
+    bool changed = false;  // the caption was rewritten (and the label made visible)
+};
+// rate: the engine's running rate; frames_came: a frame arrived since the last tick.
+// A rate above 0 shows "<rate> f/s"; 25 and 50 stay blue, anything else is red. While no
+// rate is measured the old caption stays and turns red; when no frame came for a whole
+// second the label shows a red "0 f/s".
+Fps_Label Fps_Label_For(int16_t rate, bool frames_came, const std::string& old_caption);
+
+// The heat clock text for the time since the heat start (" 00:12,34").
+std::string Heat_Clock_Text(uint32_t now, uint32_t heat_start);
+
+// The recording's frame rate mark: every running rate except exactly 40 is interlaced.
+bool Interlaced_For_Rate(int16_t running_fps);
+
+// "<dims>, <fps> fps" from the time of ten frames, or nothing when that time is not known.
+std::optional<std::string> Actual_Sample_Text(const std::string& dims, int32_t ten_frames_ms);
+
+// The engine's measured rate as the recording stores it: rounded half to even; nothing
+// when it is not positive (an unmeasured rate is never written).
+std::optional<int16_t> Stored_Frame_Rate(float measured);
+
+// Progress of frame i of n, in percent, rounded half to even.
+int16_t Append_Percent(int32_t i, int32_t n);
+
+// The file-size label: "<segments>/ <megabytes, one decimal> MB", the decimal separator
+// given (the system's).
+std::string File_Size_Text(int32_t segments, int64_t bytes, const std::string& decimal_point);
+
+// A line as the header stores it: "x1,y1,x2,y2".
+std::string Line_Text(int32_t top_x, int32_t top_y, int32_t bottom_x, int32_t bottom_y);
+
+// "hh:nn:ss" of a count of milliseconds since midnight (the time of day in refusal traces).
+std::string Time_Of_Day_Text(int32_t local_ms);
+
+}  // namespace kestrune::live

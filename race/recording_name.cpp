@@ -1,0 +1,82 @@
+#include "race/recording_name.h"
+
+#include <cstdio>
+#include <sys/stat.h>
+
+#include "core/file_helpers.h"
+
+namespace kestrune::live {
+namespace {
+
+// Cuts a UTF-8 text to at most `max` bytes without splitting a character.
+std::string cut_utf8(const std::string& text, size_t max) {
+    if (text.size() <= max) return text;
+    size_t n = max;
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+    return text.substr(0, n);
+}
+
+std::string date_time_text(const LocalDateTime& t) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
+                  t.second);
+    return buf;
+}
+
+// Room kept for a "_NNN" suffix.
+constexpr size_t kSuffix_Room = 8;
+// The last suffix tried before giving up.
+constexpr int kMax_Name_Suffix = 99999;
+
+}  // namespace
+
+std::string Recording_File_Name(const std::string& event, const std::string& heat, const LocalDateTime& when) {
+    const std::string ext = ".zk3";
+    std::string tail = "_";
+    tail.append(Clean_Name_Component(heat));
+    tail.append("_");
+    tail.append(Clean_Name_Component(date_time_text(when)));
+    std::string ev = Clean_Name_Component(event);
+    const size_t room = kMax_Recording_Name_Bytes - kSuffix_Room - ext.size();
+    if (ev.size() + tail.size() > room) {
+        const size_t keep = tail.size() < room ? room - tail.size() : 0;
+        ev = cut_utf8(ev, keep);
+    }
+    std::string name = ev + tail;
+    if (name.size() > room) name = cut_utf8(name, room);
+    return name + ext;
+}
+
+std::string Recording_Path(const std::string& folder, const std::string& event, const std::string& heat,
+                           const LocalDateTime& when) {
+    std::string f = folder;
+    while (f.size() > 1 && (f.back() == '/' || f.back() == '\\')) f.pop_back();
+    const std::string sep = (f == "/") ? "" : "/";
+    return f + sep + Recording_File_Name(event, heat, when);
+}
+
+std::string Unused_Recording_Path(const std::string& path, const std::function<bool(const std::string&)>& exists) {
+    if (!exists(path)) return path;
+    std::string stem = path;
+    std::string ext;
+    const size_t slash = path.find_last_of('/');
+    const size_t dot = path.find_last_of('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
+        stem = path.substr(0, dot);
+        ext = path.substr(dot);
+    }
+    for (int n = 2; n <= kMax_Name_Suffix; ++n) {
+        std::string candidate = stem + "_" + std::to_string(n) + ext;
+        if (!exists(candidate)) return candidate;
+    }
+    Raise(err::FileExists, "File already exists");
+}
+
+std::string Unused_Recording_Path(const std::string& path) {
+    return Unused_Recording_Path(path, [](const std::string& p) {
+        struct stat st {};
+        return ::lstat(p.c_str(), &st) == 0;  // anything there (a file, a folder, a link) is taken
+    });
+}
+
+}  // namespace kestrune::live

@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include "race/live_rules.h"
+
+namespace kestrune::live {
+namespace {
+
+constexpr uint32_t kWrap = 0xFFFFFFFFu;
+
+TEST(LiveGuards, StartBoxInputAndCaptureEndAfterTheChecks) {
+    struct Case {
+        uint32_t checks, now;
+        bool input_ignored, capture_end_skipped;
+    } cases[] = {
+        {5000, 5000, true, true},
+        {5000, 5999, true, true},     // 999 ms: ignored
+        {5000, 6000, false, true},    // exactly 1000 ms: handled
+        {5000, 7999, false, true},
+        {5000, 8000, false, false},   // exactly 3000 ms: the capture end goes on
+        {kWrap - 499, 499, true, true},     // 999 ms across the wrap
+        {kWrap - 499, 500, false, true},    // 1000 ms across the wrap
+        {kWrap - 99, 2900, false, false},   // 3000 ms across the wrap
+        {kWrap - 99, 2899, false, true},
+        {0x7FFFFF00u, 0x800002E8u, false, true},  // across 2^31: 1000 ms exactly
+        {1000, 1000 + 0x90000000u, false, false},  // long after (more than 2^31 ms): still handled
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Input_Change_Ignored(c.now, c.checks), c.input_ignored) << c.checks << " -> " << c.now;
+        EXPECT_EQ(Capture_End_Skipped(c.now, c.checks), c.capture_end_skipped) << c.checks << " -> " << c.now;
+    }
+}
+
+TEST(LiveGuards, ClickGuardsAcceptOnlyAfterTheirInterval) {
+    struct Step {
+        uint32_t at;
+        bool accepted;
+    };
+    struct Case {
+        const char* what;
+        uint32_t interval;
+        std::vector<Step> clicks;
+    } cases[] = {
+        {"start camera 500 apart", 1000, {{10000, true}, {10500, false}, {11200, true}}},
+        {"start heat 400 apart", 1000, {{10000, true}, {10400, false}, {10999, false}, {11000, true}}},
+        // The ignored click does not move the memory: 10000 accepted, 10999 ignored, 11000 accepted.
+        {"capture press", 300, {{20000, true}, {20299, false}, {20300, true}, {20301, false}}},
+        {"first click at tick 0", 300, {{0, true}, {100, false}, {300, true}}},
+        {"first click right after the wrap", 1000, {{5, true}, {900, false}, {1005, true}}},
+        {"across the wrap", 300, {{kWrap - 100, true}, {150, false}, {199, true}}},
+        {"across 2^31", 1000, {{0x7FFFFE00u, true}, {0x80000100u, false}, {0x800001E8u, true}}},
+    };
+    for (const auto& c : cases) {
+        Click_Guard g(c.interval);
+        for (const auto& s : c.clicks) EXPECT_EQ(g.accept(s.at), s.accepted) << c.what << " at " << s.at;
+    }
+}
+
+TEST(LiveGuards, TheLiveViewDrawsAtMostEvery78Ms) {
+    // A 50 f/s camera: frames every 20 ms. The first frame only starts the throttle; after
+    // that a frame is drawn once 78 ms have passed since the last drawn one.
+    Draw_Throttle t;
+    std::vector<uint32_t> drawn;
+    const uint32_t start = kWrap - 200;  // runs across the wrap
+    for (uint32_t i = 0; i < 25; ++i) {
+        const uint32_t now = start + i * 20;
+        if (t.due(now)) drawn.push_back(i);
+    }
+    // Frame 0 starts; 80 ms later (frame 4) is the first draw, then every fourth.
+    EXPECT_EQ(drawn, (std::vector<uint32_t>{4, 8, 12, 16, 20, 24}));
+
+    Draw_Throttle u;
+    EXPECT_FALSE(u.due(1000));
+    EXPECT_FALSE(u.due(1077));
+    EXPECT_TRUE(u.due(1078));
+    EXPECT_FALSE(u.due(1100));
+    EXPECT_TRUE(u.due(5000));  // a restarted camera: drawn at once
+}
+
+TEST(LiveLabels, FrameRateLabel) {
+    struct Case {
+        int16_t rate;
+        bool frames;
+        const char* old_caption;
+        const char* caption;
+        bool red;
+    } cases[] = {
+        {50, true, "0 f/s", "50 f/s", false}, {25, true, "", "25 f/s", false},
+        {30, true, "50 f/s", "30 f/s", true}, {40, true, "", "40 f/s", true},
+        {0, true, "50 f/s", "50 f/s", true},  // not measured yet: the old text, red
+        {50, false, "50 f/s", "0 f/s", true}, // no frame for a second
+        {0, false, "0 f/s", "0 f/s", true},
+    };
+    for (const auto& c : cases) {
+        const Fps_Label l = Fps_Label_For(c.rate, c.frames, c.old_caption);
+        EXPECT_EQ(l.caption, c.caption) << c.rate;
+        EXPECT_EQ(l.red, c.red) << c.rate;
+    }
+}
+
+TEST(LiveLabels, HeatClockAcrossTheWrap) {
+    EXPECT_EQ(Heat_Clock_Text(1012340, 1000000), " 00:12,34");
+    EXPECT_EQ(Heat_Clock_Text(12340 - 1, kWrap), " 00:12,34");  // started just before the wrap
+    EXPECT_EQ(Heat_Clock_Text(0x80000000u + 61000, 0x80000000u), " 01:01,00");
+    EXPECT_EQ(Heat_Clock_Text(5, 5), " 00:00,00");
+}
+
+TEST(LiveLabels, FileSizeText) {
+    struct Case {
+        int32_t segments;
+        int64_t bytes;
+        const char* text;
+    } cases[] = {
+        {0, 32016, "0/ 0.0 MB"},
+        {2, 1048576, "2/ 1.0 MB"},
+        {1, 1101005, "1/ 1.1 MB"},       // 1.05000019: above the half
+        {1, 1101004, "1/ 1.0 MB"},       // 1.04999924: below the half
+        {3, 104857, "3/ 0.1 MB"},        // 0.0999999: rounds up
+        {1, 1153434, "1/ 1.1 MB"},       // 1.1000003
+        {12, 12897484, "12/ 12.3 MB"},
+        {1, 157286, "1/ 0.1 MB"},        // 0.14999962
+        {1, 157287, "1/ 0.2 MB"},        // 0.15000057
+    };
+    for (const auto& c : cases) EXPECT_EQ(File_Size_Text(c.segments, c.bytes, "."), c.text) << c.bytes;
+    EXPECT_EQ(File_Size_Text(2, 1048576, ","), "2/ 1,0 MB");
+    // Exactly half a tenth goes to the even tenth: 0.25 MB -> 0.2, 0.75 MB -> 0.8.
+    EXPECT_EQ(File_Size_Text(1, 262144, "."), "1/ 0.2 MB");
+    EXPECT_EQ(File_Size_Text(1, 786432, "."), "1/ 0.8 MB");
+}
+
+TEST(LiveRules, SmallFormulas) {
+    EXPECT_TRUE(Interlaced_For_Rate(50));
+    EXPECT_TRUE(Interlaced_For_Rate(25));
+    EXPECT_TRUE(Interlaced_For_Rate(0));
+    EXPECT_FALSE(Interlaced_For_Rate(40));
+
+    EXPECT_EQ(Actual_Sample_Text("1920*1080", 200).value(), "1920*1080, 50 fps");
+    EXPECT_EQ(Actual_Sample_Text("720*576", 400).value(), "720*576, 25 fps");
+    EXPECT_EQ(Actual_Sample_Text("720*576", 333).value(), "720*576, 30 fps");  // 30.03 -> 30
+    EXPECT_FALSE(Actual_Sample_Text("720*576", 0).has_value());
+    EXPECT_FALSE(Actual_Sample_Text("720*576", -5).has_value());
+
+    EXPECT_EQ(Stored_Frame_Rate(50.0f).value(), 50);
+    EXPECT_EQ(Stored_Frame_Rate(49.5f).value(), 50);  // half to even
+    EXPECT_EQ(Stored_Frame_Rate(48.5f).value(), 48);
+    EXPECT_EQ(Stored_Frame_Rate(24.97f).value(), 25);
+    EXPECT_FALSE(Stored_Frame_Rate(0.0f).has_value());
+    EXPECT_FALSE(Stored_Frame_Rate(-1.0f).has_value());
+
+    EXPECT_EQ(Append_Percent(1, 3), 33);
+    EXPECT_EQ(Append_Percent(2, 3), 67);
+    EXPECT_EQ(Append_Percent(3, 3), 100);
+    EXPECT_EQ(Append_Percent(1, 8), 12);  // 12.5 -> 12
+    EXPECT_EQ(Append_Percent(3, 8), 38);  // 37.5 -> 38
+    EXPECT_EQ(Append_Percent(0, 0), 0);
+
+    EXPECT_EQ(Line_Text(10, 20, 30, 40), "10,20,30,40");
+    EXPECT_EQ(Line_Text(-1, 0, 0, 0), "-1,0,0,0");
+    EXPECT_EQ(Time_Of_Day_Text(0), "00:00:00");
+    EXPECT_EQ(Time_Of_Day_Text(21 * 3600000 + 5 * 60000 + 7 * 1000 + 999), "21:05:07");
+}
+
+}  // namespace
+}  // namespace kestrune::live
