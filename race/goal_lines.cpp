@@ -53,11 +53,11 @@ std::optional<Line_Ends> Parse_Line_Text(const std::string& text) {
     return Line_Ends{{v[0], v[1]}, {v[2], v[3]}};
 }
 
-int32_t Round_Even(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
+int32_t Line_Round_Even(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
 
 Line_Ends Reset_Line_Ends(int32_t w, int32_t h) {
-    const int32_t x = Round_Even(w / 2.0);
-    return {{x, Round_Even(h / 10.0)}, {x, Round_Even(h * 0.9)}};
+    const int32_t x = Line_Round_Even(w / 2.0);
+    return {{x, Line_Round_Even(h / 10.0)}, {x, Line_Round_Even(h * 0.9)}};
 }
 
 namespace {
@@ -75,8 +75,8 @@ int16_t Grab_Box_At(const Line_Ends& l, double X, double Y) {
 
 std::optional<Point_Type> Dragged_End(const Point_Type& saved, int32_t down_x, int32_t down_y, double X, double Y,
                                       int32_t w, int32_t h) {
-    const int32_t nx = Round_Even(saved.x - (down_x - X));
-    const int32_t ny = Round_Even(saved.y - (down_y - Y));
+    const int32_t nx = Line_Round_Even(saved.x - (down_x - X));
+    const int32_t ny = Line_Round_Even(saved.y - (down_y - Y));
     if (nx < 1 || nx >= w || ny < 1 || ny >= h) return std::nullopt;
     return Point_Type{nx, ny};
 }

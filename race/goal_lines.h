@@ -47,6 +47,6 @@ std::optional<Point_Type> Dragged_End(const Point_Type& saved, int32_t down_x, i
                                       int32_t w, int32_t h);
 
 // Rounds half to even, as the line code converts coordinates.
-int32_t Round_Even(double v);
+int32_t Line_Round_Even(double v);
 
 }  // namespace kestrune
