@@ -30,6 +30,7 @@
 #include "platform/graphics/graphics_kernels.h"
 #include "platform/prompter.h"
 #include "recording/video_file_handler.h"
+#include "recording/video_file_legacy.h"
 #include "recording/zk3_format.h"
 
 namespace kestrune {
@@ -149,7 +150,7 @@ bool cls_VideoFile_handler::Open_File(const std::string& File_name, bool /*No_pl
         // program: nothing is opened and the result stays False.
         if (result) {
             m_Read.Clip_Mill = m_Read.Frame_Mill * m_Read.Num_Frames;
-            Open_Extras();
+            m_Legacy->Opened();
         }
     };
     try {
@@ -164,6 +165,11 @@ bool cls_VideoFile_handler::Open_File(const std::string& File_name, bool /*No_pl
     return result;
 }
 
+void cls_VideoFile_handler::Reset_Read_State() {
+    m_Read = Read_State{};
+    m_Legacy->Closed();
+}
+
 void cls_VideoFile_handler::Fail_Open() {
     // Nothing half-open: the file is let go, and neither the path nor the document of
     // the refused file survive, so no later header write can reach it.
@@ -171,7 +177,7 @@ void cls_VideoFile_handler::Fail_Open() {
         Release_File();
         m_Open_For_Viewing = false;
     }
-    m_Read = Read_State{};
+    Reset_Read_State();
     m_File_Name.clear();
     m_file_suffix.clear();
     m_Header.reset();
@@ -216,7 +222,7 @@ bool cls_VideoFile_handler::Open_RGB_File() {
     Trap(Of_Class("Read_ZK3_Headers", "cls_VideoFile_handler"), [&] { headers = Read_ZK3_Headers(reason); },
          TrapMode::Compiled, path);
     if (!headers) return corrupt(reason);
-    Find_RGB_Sample_Size();
+    m_Legacy->Find_RGB_Sample_Size();
 
     Cls_XML_header& h = Header();
     int32_t x = 0, y = 0;
@@ -664,7 +670,7 @@ void cls_VideoFile_handler::Draw_RGB_Field(int32_t Field_to_Display, PictureBox&
                 Write_Eventlog(line);
             } catch (...) {
             }
-            if (m_Events.MismatchSize) m_Events.MismatchSize();
+            if (m_Legacy->Events().MismatchSize) m_Legacy->Events().MismatchSize();
         } else {
             m_Read.Deint_Mismatch = false;
         }

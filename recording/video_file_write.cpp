@@ -26,6 +26,8 @@
 #include "header/xml_text.h"
 #include "imaging/jpeg_codec.h"
 #include "recording/video_file_handler.h"
+#include "recording/encode_ahead.h"
+#include "recording/video_file_legacy.h"
 #include "recording/zk3_format.h"
 
 namespace kestrune {
@@ -34,8 +36,6 @@ namespace {
 
 // "Invalid file format": a file that is not a recording this object can write to.
 constexpr int32_t kBadRecording = 321;
-// The JPEG buffer's capacity: a larger stream counts as an encoding failure.
-constexpr int32_t kJpegCapacity = 999999;
 
 [[noreturn]] void raise_errno(int e, const std::string& what, bool creating) {
     int32_t number = err::DeviceIO;
@@ -163,179 +163,6 @@ int16_t next_file_number() {
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
-// Encoding ahead
-//
-// While frame i is appended, the frames after it are encoded at the start quality on a
-// few threads, a batch at a time. A batch is finished before Append_RGB_Frame returns, so
-// no thread ever reads a frame between calls; the streams are kept only until the next
-// Close_File or Open_zk3_for_Append. TurboJPEG gives the same bytes for the same picture,
-// quality and flags on any thread, so the slots are those a single thread writes.
-
-struct cls_VideoFile_handler::Encode_Ahead {
-    struct Job {
-        const CVideobuff_RGB* frame = nullptr;
-        int16_t pos = 0;
-        int32_t w = 0, h = 0, pitch = 0;
-        int16_t q = 0;
-        std::vector<uint8_t> out;
-        bool ok = false;
-    };
-
-    explicit Encode_Ahead(int n) {
-        for (int i = 0; i < n; ++i) threads_.emplace_back([this] { run(); });
-    }
-    ~Encode_Ahead() {
-        {
-            std::lock_guard<std::mutex> lk(mu_);
-            stop_ = true;
-        }
-        work_.notify_all();
-        for (std::thread& t : threads_) t.join();
-    }
-
-    // Encodes every job of `jobs` on the threads and on the calling thread; returns when
-    // all are done.
-    void encode_all(std::vector<Job>& jobs) {
-        {
-            std::lock_guard<std::mutex> lk(mu_);
-            for (Job& j : jobs) queue_.push_back(&j);
-            pending_ += jobs.size();
-        }
-        work_.notify_all();
-        for (;;) {
-            Job* j = nullptr;
-            {
-                std::lock_guard<std::mutex> lk(mu_);
-                if (queue_.empty()) break;
-                j = queue_.front();
-                queue_.pop_front();
-            }
-            self_.encode(*j);
-            finish();
-        }
-        std::unique_lock<std::mutex> lk(mu_);
-        done_.wait(lk, [this] { return pending_ == 0; });
-    }
-
-    std::vector<Job> batch;  // the last batch, in capture order
-
-private:
-    struct Encoder {
-        tjhandle tj = nullptr;
-        unsigned char* buf = nullptr;
-        unsigned long cap = 0;
-        ~Encoder() {
-            if (buf) tjFree(buf);
-            if (tj) tjDestroy(tj);
-        }
-        void encode(Job& j) {
-            if (!tj) tj = tjInitCompress();
-            if (!tj) return;
-            const unsigned long worst = tjBufSize(j.w, j.h, TJSAMP_420);
-            if (cap != worst) {
-                if (buf) tjFree(buf);
-                buf = tjAlloc(static_cast<int>(worst));
-                cap = buf ? worst : 0;
-            }
-            if (!buf) return;
-            unsigned char* out = buf;
-            unsigned long len = cap;
-            if (tjCompress2(tj, j.frame->Video_Adress(), j.w, j.pitch, j.h, TJPF_BGR, &out, &len, TJSAMP_420, j.q,
-                            TJFLAG_BOTTOMUP | TJFLAG_NOREALLOC) != 0)
-                return;
-            // Out of memory here is an encode that failed, never an exception on a worker
-            // thread (which would end the program).
-            try {
-                j.out.assign(buf, buf + len);
-                j.ok = true;
-            } catch (const std::bad_alloc&) {
-                j.out.clear();
-            }
-        }
-    };
-
-    void run() {
-        Encoder enc;
-        for (;;) {
-            Job* j = nullptr;
-            {
-                std::unique_lock<std::mutex> lk(mu_);
-                work_.wait(lk, [this] { return stop_ || !queue_.empty(); });
-                if (queue_.empty()) return;  // stopping
-                j = queue_.front();
-                queue_.pop_front();
-            }
-            enc.encode(*j);
-            finish();
-        }
-    }
-    void finish() {
-        std::lock_guard<std::mutex> lk(mu_);
-        if (--pending_ == 0) done_.notify_all();
-    }
-
-    std::mutex mu_;
-    std::condition_variable work_, done_;
-    std::deque<Job*> queue_;
-    size_t pending_ = 0;
-    bool stop_ = false;
-    Encoder self_;  // the calling thread's
-    std::vector<std::thread> threads_;
-};
-
-void cls_VideoFile_handler::Encode_Threads(int n) {
-    m_Ahead.reset();
-    m_Encode_Threads = std::clamp(n, 0, 64);
-}
-
-void cls_VideoFile_handler::Drop_Encoded_Ahead() {
-    if (m_Ahead) m_Ahead->batch.clear();
-}
-
-bool cls_VideoFile_handler::Take_Encoded_Ahead(FrameCollection& coll, int16_t Frame_no, int16_t q) {
-    if (m_Encode_Threads <= 0 || q != m_Start_Quality || m_RGB_Codec != "Intel") return false;
-    const int32_t w = m_Cropped_X, ht = m_Cropped_Y;
-    if (w < 1 || ht < 1 || q < 1 || q > 100 || Frame_no < 1 || Frame_no > coll.Count()) return false;
-    const int32_t pitch = (w * 3 + 3) & ~3;
-    if (!m_Ahead) m_Ahead = std::make_unique<Encode_Ahead>(m_Encode_Threads);
-    auto find = [&]() -> Encode_Ahead::Job* {
-        for (Encode_Ahead::Job& j : m_Ahead->batch)
-            if (j.pos == Frame_no) return &j;
-        return nullptr;
-    };
-    Encode_Ahead::Job* job = find();
-    if (!job) {
-        // A new batch: this frame and the ones after it. Frames that cannot be encoded are
-        // left to the caller, which refuses them as a single thread does.
-        m_Ahead->batch.clear();
-        const int32_t last = std::min<int32_t>({coll.Count(), Frame_no + (m_Encode_Threads + 1) * 4 - 1, INT16_MAX});
-        for (int32_t p = Frame_no; p <= last; ++p) {
-            const CVideobuff_RGB& f = coll.Item(p);
-            if (static_cast<int64_t>(f.RGB_Length()) != static_cast<int64_t>(pitch) * ht || !f.Video_Adress()) continue;
-            Encode_Ahead::Job j;
-            j.frame = &f;
-            j.pos = static_cast<int16_t>(p);
-            j.w = w;
-            j.h = ht;
-            j.pitch = pitch;
-            j.q = q;
-            m_Ahead->batch.push_back(std::move(j));
-        }
-        if (m_Ahead->batch.empty()) return false;
-        m_Ahead->encode_all(m_Ahead->batch);
-        job = find();
-    }
-    if (!job || !job->ok || job->frame != &coll.Item(Frame_no) || job->w != w || job->h != ht || job->q != q ||
-        job->out.size() > static_cast<size_t>(kJpegCapacity))
-        return false;
-    Ensure_JPEG_Buffer(w, ht);
-    std::memcpy(m_JPEG_Buffer, job->out.data(), job->out.size());
-    m_Last_JPEG_Size = static_cast<int32_t>(job->out.size());
-    m_Last_JPEG_Addr = m_JPEG_Buffer;
-    return true;
-}
-
-// ---------------------------------------------------------------------------------------
 // Construction
 
 cls_VideoFile_handler::cls_VideoFile_handler() {
@@ -349,6 +176,7 @@ cls_VideoFile_handler::cls_VideoFile_handler() {
     m_Start_Quality = 80;
     m_Use_JPEG = true;
     m_RGB_Codec = "Intel";
+    m_Legacy = std::make_unique<cls_VideoFile_legacy>(*this);
     const unsigned hc = std::thread::hardware_concurrency();
     m_Encode_Threads = hc > 1 ? static_cast<int>(std::min(hc - 1, 6u)) : 0;
     // The frame, field and turned images start at the PAL size; showing a recording
@@ -524,7 +352,7 @@ void cls_VideoFile_handler::Write_XML_Header() {
             Cls_XML_header& h = Header();
             h.Update_Time(Now_String());
             h.Update_Program(g_Prog_ID);
-            Write_ZKX_XML_Text();
+            m_Legacy->Write_ZKX_XML_Text();
             return;
         }
         if (suffix != "zk3") {
@@ -615,7 +443,7 @@ void cls_VideoFile_handler::Close_File() {
     Drop_Encoded_Ahead();
     m_Open_For_Viewing = false;
     m_File_Initiated = false;
-    m_Read = Read_State{};
+    Reset_Read_State();
     m_Measured_Slot_Size = 0;
     m_Appending = false;
 
@@ -654,27 +482,6 @@ int16_t cls_VideoFile_handler::Measured_fps() {
 
 int16_t cls_VideoFile_handler::Segments_Num() { return Header().Segments_no(); }
 
-void cls_VideoFile_handler::JPG_Sizes(int32_t Smallest, int32_t Largest) {
-    m_Smallest_JPEG = Smallest;
-    m_Largest_JPEG = Largest;
-}
-int32_t cls_VideoFile_handler::Largest_JPG() { return Header().RGB_Compressed_max_Size(); }
-void cls_VideoFile_handler::Largest_JPG(int32_t largest) { Header().RGB_Compressed_max_Size(largest); }
-int32_t cls_VideoFile_handler::Smallest_JPG() { return Header().RGB_Compressed_min_Size(); }
-void cls_VideoFile_handler::Add_Reduced_Quality_num(int16_t rcnum) {
-    Cls_XML_header& h = Header();
-    h.JPG_Reduced_Qual_num(to_int16(int32_t{h.JPG_Reduced_Qual_num()} + rcnum));
-}
-void cls_VideoFile_handler::Set_RGB_interlaced(bool il) { Header().RGB_interlaced(il); }
-void cls_VideoFile_handler::RGB_fourcc(const std::string& fourcc) { Header().RGB_fourcc(fourcc); }
-void cls_VideoFile_handler::RGB_JPEG_codec(const std::string& codec) { Header().RGB_JPEG_codec(codec); }
-int32_t cls_VideoFile_handler::RGB_Compressed_buffer_Size() { return Header().RGB_Compressed_buffer_Size(); }
-std::string cls_VideoFile_handler::RGB_Max_Seen_size() { return Header().RGB_Max_Seen_size(); }
-void cls_VideoFile_handler::RGB_Max_Seen_size(const std::string& msz) { Header().RGB_Max_Seen_size(msz); }
-int32_t cls_VideoFile_handler::RGB_Image_size() { return Header().RGB_Image_size(); }
-std::string cls_VideoFile_handler::RGB_Comp_Threshold() { return Header().RGB_Comp_Threshold(); }
-void cls_VideoFile_handler::RGB_Comp_Threshold(const std::string& cth) { Header().RGB_Comp_Threshold(cth); }
-std::string cls_VideoFile_handler::Get_DOM_string() { return Header().XML_string(); }
 
 // ---------------------------------------------------------------------------------------
 // Appending captured frames
@@ -697,13 +504,7 @@ void cls_VideoFile_handler::Size_Slot_Record(int32_t room) {
     m_RGB_UDT.End_Tag = kSampleEndTag;
 }
 
-void cls_VideoFile_handler::Initialize_RGB_sample(int32_t bSize) { Size_Slot_Record(bSize); }
 
-void cls_VideoFile_handler::Clear_before_compressing_RGB_collection() {
-    m_Stat_Reduced = 0;
-    m_Stat_Lowest = 999;
-    m_Stat_Largest = 0;
-}
 
 void cls_VideoFile_handler::Ensure_JPEG_Buffer(int32_t w, int32_t ht) {
     const unsigned long worst = tjBufSize(w, ht, TJSAMP_420);

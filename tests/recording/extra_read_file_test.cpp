@@ -51,7 +51,7 @@ TEST_F(ExtraReadFileTest, CleanOpenRefusesWhatIsNotAWritableRecording) {
         SCOPED_TRACE(c.name);
         auto h = make_handler();
         h->File_name(c.path);
-        EXPECT_EQ(error_of([&] { h->Open_File_Clean(); }), c.error);
+        EXPECT_EQ(error_of([&] { h->Legacy().Open_File_Clean(); }), c.error);
         EXPECT_EQ(h->File_num(), 0);
     }
     EXPECT_FALSE(FileExists(missing));  // never created
@@ -66,20 +66,20 @@ TEST_F(ExtraReadFileTest, CleanOpenAndCloseHoldAndReleaseTheFileUnchanged) {
     capture_end(*h);
     const Bytes before = read_bytes(path);
 
-    h->Open_File_Clean();
+    h->Legacy().Open_File_Clean();
     EXPECT_GE(h->File_num(), 1);
     EXPECT_FALSE(h->File_open());  // held, not open for viewing
     const int16_t held = h->File_num();
-    h->Open_File_Clean();  // already held: nothing changes
+    h->Legacy().Open_File_Clean();  // already held: nothing changes
     EXPECT_EQ(h->File_num(), held);
-    h->Close_File_clean();
+    h->Legacy().Close_File_clean();
     EXPECT_EQ(h->File_num(), 0);
-    h->Close_File_clean();
+    h->Legacy().Close_File_clean();
     EXPECT_EQ(read_bytes(path), before);
 
     // A viewed recording let go this way is no longer open.
     ASSERT_TRUE(h->Open_File(path));
-    h->Close_File_clean();
+    h->Legacy().Close_File_clean();
     EXPECT_FALSE(h->File_open());
     EXPECT_EQ(h->File_num(), 0);
     EXPECT_TRUE(reports.empty());
@@ -91,10 +91,10 @@ TEST_F(ExtraReadFileTest, FramesAppendedThroughACleanOpenGoAfterTheHeaderAndAreC
     initiate(*h, path);
     add_frames(3);
     h->Calculate_Compressed_Size(frames);
-    h->Open_File_Clean();
+    h->Legacy().Open_File_Clean();
     for (int16_t i = 1; i <= 3; ++i) h->Append_RGB_Frame(i);
     // Letting the file go counts what was appended.
-    h->Close_File_clean();
+    h->Legacy().Close_File_clean();
     EXPECT_EQ(h->File_num(), 0);
 
     const Bytes file = read_bytes(path);
@@ -122,11 +122,11 @@ TEST_F(ExtraReadFileTest, PositionAtEndTakesTheLengthSoAppendsFollowTheLastSlot)
     add_frames(2);
     capture_end(*h);
     add_frames(2);
-    h->Open_File_Clean();
-    h->Position_at_End();
+    h->Legacy().Open_File_Clean();
+    h->Legacy().Position_at_End();
     h->Append_RGB_Frame(1);
     h->Append_RGB_Frame(2);
-    h->Close_File_clean();
+    h->Legacy().Close_File_clean();
     ASSERT_TRUE(h->Open_File(path));
     EXPECT_EQ(h->num_Frames(), 4);
     EXPECT_EQ(h->Num_Header_RGB_frames(), 4);

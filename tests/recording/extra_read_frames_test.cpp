@@ -37,18 +37,18 @@ TEST_F(ExtraReadFramesTest, FieldPixelsAreThoseOfTheFieldImageOrOfTheTurnedOne) 
         const int16_t w = static_cast<int16_t>(img.Width()), h = static_cast<int16_t>(img.Height());
         EXPECT_EQ(w, rotated ? 48 : 64);
         for (const auto& [x, y] : {std::pair<int16_t, int16_t>{0, 0}, {5, 7}, {int16_t(w - 1), int16_t(h - 1)}})
-            EXPECT_EQ(handler.Get_Field_Pixel(x, y), img.Pixel_Long(x, y));
+            EXPECT_EQ(handler.Legacy().Get_Field_Pixel(x, y), img.Pixel_Long(x, y));
         // Outside the picture: no colour, and setting changes nothing.
         for (const auto& [x, y] : {std::pair<int16_t, int16_t>{-1, 0}, {0, -1}, {w, 0}, {0, h}}) {
-            EXPECT_EQ(handler.Get_Field_Pixel(x, y), -1);
-            handler.Set_Field_Pixel(x, y, 0x00FF00);
+            EXPECT_EQ(handler.Legacy().Get_Field_Pixel(x, y), -1);
+            handler.Legacy().Set_Field_Pixel(x, y, 0x00FF00);
         }
-        handler.Set_Field_Pixel(5, 7, 0x0000FF);
+        handler.Legacy().Set_Field_Pixel(5, 7, 0x0000FF);
         EXPECT_EQ(img.Pixel_Long(5, 7), 0x0000FF);
-        handler.Let_Field_Pixel(6, 7, 0xABCDEF);
-        EXPECT_EQ(handler.Get_Field_Pixel(6, 7), 0xABCDEF);
-        EXPECT_THROW(handler.Set_Field_Pixel(5, 7, 0x1000000), RuntimeError);
-        EXPECT_THROW(handler.Set_Field_Pixel(5, 7, -1), RuntimeError);
+        handler.Legacy().Let_Field_Pixel(6, 7, 0xABCDEF);
+        EXPECT_EQ(handler.Legacy().Get_Field_Pixel(6, 7), 0xABCDEF);
+        EXPECT_THROW(handler.Legacy().Set_Field_Pixel(5, 7, 0x1000000), RuntimeError);
+        EXPECT_THROW(handler.Legacy().Set_Field_Pixel(5, 7, -1), RuntimeError);
         EXPECT_EQ(img.Pixel_Long(5, 7), 0x0000FF);
     }
 }
@@ -61,9 +61,9 @@ TEST_F(ExtraReadFramesTest, DrawingSurfacesNameTheFrameFieldAndRotationImages) {
     struct Case {
         DeviceContext dc;
         const cDIBSection& img;
-    } cases[] = {{handler.NonInt_HDC(), handler.Frame_Image()},
-                 {handler.DEint_HDC(), handler.Field_Image()},
-                 {handler.Rotated_HDC(), handler.Rotate_Image()}};
+    } cases[] = {{handler.Legacy().NonInt_HDC(), handler.Frame_Image()},
+                 {handler.Legacy().DEint_HDC(), handler.Field_Image()},
+                 {handler.Legacy().Rotated_HDC(), handler.Rotate_Image()}};
     for (const auto& c : cases) {
         ASSERT_TRUE(c.dc.valid());
         EXPECT_EQ(c.dc.width(), c.img.Width());
@@ -98,12 +98,12 @@ TEST_F(ExtraReadFramesTest, OwnCodeFieldExtractionDoublesTheRowsOfTheShownField)
         auto src = striped(5, c.height);
         cDIBSection target;
         ASSERT_TRUE(target.Create(5, c.height));
-        EXPECT_TRUE(handler.Deinterlace_DIBS(target, *src, 7));
+        EXPECT_TRUE(handler.Legacy().Deinterlace_DIBS(target, *src, 7));
         EXPECT_EQ(rows_of(target), c.rows);
         EXPECT_EQ(rows_of(*src), rows_of(*striped(5, c.height)));  // the source is untouched
         // In place, on one image, the result is the same.
         auto same = striped(5, c.height);
-        EXPECT_TRUE(handler.Deinterlace_DIBS(*same, *same));
+        EXPECT_TRUE(handler.Legacy().Deinterlace_DIBS(*same, *same));
         EXPECT_EQ(rows_of(*same), c.rows);
     }
 }
@@ -113,13 +113,13 @@ TEST_F(ExtraReadFramesTest, OwnCodeFieldExtractionRefusesImagesOfAnotherSize) {
     for (const auto& [w, h] : {std::pair<int, int>{5, 5}, {4, 6}, {6, 6}, {5, 7}}) {
         auto target = striped(w, h);
         const auto before = rows_of(*target);
-        EXPECT_FALSE(handler.Deinterlace_DIBS(*target, *src));
+        EXPECT_FALSE(handler.Legacy().Deinterlace_DIBS(*target, *src));
         EXPECT_EQ(rows_of(*target), before);
     }
     cDIBSection empty;
-    EXPECT_FALSE(handler.Deinterlace_DIBS(empty, *src));
+    EXPECT_FALSE(handler.Legacy().Deinterlace_DIBS(empty, *src));
     auto target = striped(5, 6);
-    EXPECT_FALSE(handler.Deinterlace_DIBS(*target, empty));
+    EXPECT_FALSE(handler.Legacy().Deinterlace_DIBS(*target, empty));
 }
 
 TEST_F(ExtraReadFramesTest, MultiStreamTimeStampIsTheRoundedTickPlusTheSecondField) {
@@ -129,16 +129,16 @@ TEST_F(ExtraReadFramesTest, MultiStreamTimeStampIsTheRoundedTickPlusTheSecondFie
     rec.frame_slots[2].capture_mill = -5;    // before the tick wraps: 0 - 10
     ASSERT_TRUE(handler.Open_File(write(rec)));
     handler.Draw_RGB_frame(1, box);
-    EXPECT_EQ(handler.Multi_TimeStamp(), 1030);
+    EXPECT_EQ(handler.Legacy().Multi_TimeStamp(), 1030);
     handler.Draw_RGB_Field(1, box);
-    EXPECT_EQ(handler.Multi_TimeStamp(1), 1030);
+    EXPECT_EQ(handler.Legacy().Multi_TimeStamp(1), 1030);
     handler.Draw_RGB_Field(2, box);
-    EXPECT_EQ(handler.Multi_TimeStamp(), 1050);
+    EXPECT_EQ(handler.Legacy().Multi_TimeStamp(), 1050);
     handler.Draw_RGB_Field(3, box);
-    EXPECT_EQ(handler.Multi_TimeStamp(), 1030);
+    EXPECT_EQ(handler.Legacy().Multi_TimeStamp(), 1030);
     handler.Draw_RGB_frame(3, box);
-    EXPECT_EQ(handler.Multi_TimeStamp(), -10);
-    EXPECT_EQ(handler.Old_HeatStart(), 0);
+    EXPECT_EQ(handler.Legacy().Multi_TimeStamp(), -10);
+    EXPECT_EQ(handler.Legacy().Old_HeatStart(), 0);
 }
 
 }  // namespace

@@ -12,9 +12,9 @@ protected:
     // Holds the file at path the way the older readers expect it: opened for reading and
     // writing without being read.
     void hold(const std::string& path) {
-        handler.Close_File_clean();
+        handler.Legacy().Close_File_clean();
         handler.File_name(path);
-        handler.Open_File_Clean();
+        handler.Legacy().Open_File_Clean();
         ASSERT_GE(handler.File_num(), 1);
     }
     int32_t error_of(const std::function<void()>& f) {
@@ -43,22 +43,22 @@ TEST_F(ExtraReadHeaderTest, HeaderBlockIsReadAgainFromTheFile) {
     const std::string path = write(rec);
     ASSERT_TRUE(handler.Open_File(path));
     handler.Hdr_spare1("CHANGED");
-    handler.Read_RGB_Headers();
+    handler.Legacy().Read_RGB_Headers();
     EXPECT_EQ(handler.Hdr_spare1(), "77");
     EXPECT_EQ(handler.RGB_video_adress(1), 32017);
 
     // Without a held file there is nothing to read.
     handler.Close_File();
-    EXPECT_EQ(error_of([&] { handler.Read_RGB_Headers(); }), err::BadFileName);
+    EXPECT_EQ(error_of([&] { handler.Legacy().Read_RGB_Headers(); }), err::BadFileName);
 }
 
 TEST_F(ExtraReadHeaderTest, ADamagedHeaderBlockIsRefusedAndTheDocumentKept) {
     Zk3Recording good = make_zk3_recording(2);
     good.comp_name = "GOODPC";
     hold(write(good, "good.zk3"));
-    handler.Read_RGB_Headers();
+    handler.Legacy().Read_RGB_Headers();
     ASSERT_EQ(handler.Header().Comp_Name(), "GOODPC");
-    const std::string kept = handler.XML_Header_string();
+    const std::string kept = handler.Legacy().XML_Header_string();
 
     struct Case {
         const char* name;
@@ -77,8 +77,8 @@ TEST_F(ExtraReadHeaderTest, ADamagedHeaderBlockIsRefusedAndTheDocumentKept) {
         Zk3Recording rec = make_zk3_recording(2);
         c.lie(rec);
         hold(write(rec, "lie.zk3"));
-        EXPECT_EQ(error_of([&] { handler.Read_RGB_Headers(); }), 321);
-        EXPECT_EQ(handler.XML_Header_string(), kept);
+        EXPECT_EQ(error_of([&] { handler.Legacy().Read_RGB_Headers(); }), 321);
+        EXPECT_EQ(handler.Legacy().XML_Header_string(), kept);
     }
 }
 
@@ -87,13 +87,13 @@ TEST_F(ExtraReadHeaderTest, OlderMultiStreamHeaderRecordAndText) {
     const std::string path = dir.file("older.zk1");
     write_file_bytes(path, zkx_bytes(text, static_cast<int32_t>(text.size())));
     hold(path);
-    handler.Get_ZKX_header();
-    EXPECT_EQ(handler.ZKX_header_addr()->XML_Len, static_cast<int32_t>(text.size()));
-    EXPECT_EQ(handler.ZKX_header_addr()->Header_Len, 100005);
+    handler.Legacy().Get_ZKX_header();
+    EXPECT_EQ(handler.Legacy().ZKX_header_addr()->XML_Len, static_cast<int32_t>(text.size()));
+    EXPECT_EQ(handler.Legacy().ZKX_header_addr()->Header_Len, 100005);
     EXPECT_EQ(handler.Header().Comp_Name(), "TESTPC");
     // The text alone again, with the record as read.
     handler.Hdr_spare1("CHANGED");
-    handler.Get_ZK3_header();
+    handler.Legacy().Get_ZK3_header();
     EXPECT_EQ(handler.Hdr_spare1(), "0000");
 }
 
@@ -104,9 +104,9 @@ TEST_F(ExtraReadHeaderTest, OlderHeaderTextMustLieInTheFileAndParse) {
     // A fresh object has read no record: there is no text to take.
     write_file_bytes(path, zkx_bytes(text, static_cast<int32_t>(text.size())));
     hold(path);
-    EXPECT_EQ(error_of([&] { handler.Get_ZK3_header(); }), 321);
-    handler.Get_ZKX_header();
-    const std::string kept = handler.XML_Header_string();
+    EXPECT_EQ(error_of([&] { handler.Legacy().Get_ZK3_header(); }), 321);
+    handler.Legacy().Get_ZKX_header();
+    const std::string kept = handler.Legacy().XML_Header_string();
 
     struct Case {
         const char* name;
@@ -124,30 +124,30 @@ TEST_F(ExtraReadHeaderTest, OlderHeaderTextMustLieInTheFileAndParse) {
         SCOPED_TRACE(c.name);
         write_file_bytes(path, zkx_bytes(c.text, c.xml_len));
         hold(path);
-        EXPECT_EQ(error_of([&] { handler.Get_ZKX_header(); }), 321);
-        EXPECT_EQ(handler.XML_Header_string(), kept);
+        EXPECT_EQ(error_of([&] { handler.Legacy().Get_ZKX_header(); }), 321);
+        EXPECT_EQ(handler.Legacy().XML_Header_string(), kept);
     }
 }
 
 TEST_F(ExtraReadHeaderTest, HeaderTextSetAndReadWhole) {
     const std::string text = zk3_header_text(make_zk3_recording(2));
-    handler.XML_Header_string(text);
+    handler.Legacy().XML_Header_string(text);
     EXPECT_EQ(handler.Header().Comp_Name(), "TESTPC");
-    EXPECT_EQ(handler.XML_Header_string(), handler.Header().XML_string());
-    const char* addr = handler.XML_Header_addr();
+    EXPECT_EQ(handler.Legacy().XML_Header_string(), handler.Header().XML_string());
+    const char* addr = handler.Legacy().XML_Header_addr();
     ASSERT_NE(addr, nullptr);
     EXPECT_EQ(std::string(addr), handler.Header().XML_string());
 
     // A text that is not a header leaves the document as it was.
-    EXPECT_EQ(error_of([&] { handler.XML_Header_string("<unclosed"); }), 321);
-    EXPECT_EQ(error_of([&] { handler.XML_Header_string(""); }), 321);
+    EXPECT_EQ(error_of([&] { handler.Legacy().XML_Header_string("<unclosed"); }), 321);
+    EXPECT_EQ(error_of([&] { handler.Legacy().XML_Header_string(""); }), 321);
     EXPECT_EQ(handler.Header().Comp_Name(), "TESTPC");
 
     // The slot size and the stream count are written into the document.
-    handler.RGB_Sample_Size(45058);
+    handler.Legacy().RGB_Sample_Size(45058);
     EXPECT_EQ(handler.Header().RGB_Sample_Size(), 45058);
-    handler.Num_write_streams(2);
-    EXPECT_EQ(handler.Num_write_streams(), 2);
+    handler.Legacy().Num_write_streams(2);
+    EXPECT_EQ(handler.Legacy().Num_write_streams(), 2);
     EXPECT_EQ(handler.Header().Streams_no(), 2);
 }
 
@@ -176,16 +176,16 @@ TEST_F(ExtraReadHeaderTest, MultiStreamSizeFromTheActiveStreams) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        handler.Force_num_Streams(static_cast<int16_t>(c.streams.size()));
-        for (int16_t s = 1; s <= 5; ++s) handler.Stream_Info(s) = Stream_Info_Type{};
+        handler.Legacy().Force_num_Streams(static_cast<int16_t>(c.streams.size()));
+        for (int16_t s = 1; s <= 5; ++s) handler.Legacy().Stream_Info(s) = Stream_Info_Type{};
         for (size_t i = 0; i < c.streams.size(); ++i) {
-            Stream_Info_Type& si = handler.Stream_Info(static_cast<int16_t>(i + 1));
+            Stream_Info_Type& si = handler.Legacy().Stream_Info(static_cast<int16_t>(i + 1));
             si.Active = c.streams[i].active;
             si.Camera_Pos = c.streams[i].pos;
             si.Width = c.streams[i].width;
             si.Height = c.streams[i].height;
         }
-        handler.Set_Multi_Stream_Size();
+        handler.Legacy().Set_Multi_Stream_Size();
         EXPECT_EQ(handler.Width(), c.width);
         EXPECT_EQ(handler.Height(), c.height);
         EXPECT_EQ(handler.Num_Video_streams(), static_cast<int16_t>(c.streams.size()));
@@ -194,18 +194,18 @@ TEST_F(ExtraReadHeaderTest, MultiStreamSizeFromTheActiveStreams) {
 
 TEST_F(ExtraReadHeaderTest, StreamFromPositionIsTheLastStreamAtIt) {
     const int16_t positions[] = {1, 2, 1, 3, 2};
-    handler.Force_num_Streams(5);
-    for (int16_t s = 1; s <= 5; ++s) handler.Stream_Info(s).Camera_Pos = positions[s - 1];
-    EXPECT_EQ(handler.stream_from_pos(1), 3);
-    EXPECT_EQ(handler.stream_from_pos(2), 5);
-    EXPECT_EQ(handler.stream_from_pos(3), 4);
-    EXPECT_EQ(handler.stream_from_pos(4), 0);
+    handler.Legacy().Force_num_Streams(5);
+    for (int16_t s = 1; s <= 5; ++s) handler.Legacy().Stream_Info(s).Camera_Pos = positions[s - 1];
+    EXPECT_EQ(handler.Legacy().stream_from_pos(1), 3);
+    EXPECT_EQ(handler.Legacy().stream_from_pos(2), 5);
+    EXPECT_EQ(handler.Legacy().stream_from_pos(3), 4);
+    EXPECT_EQ(handler.Legacy().stream_from_pos(4), 0);
     // Only the streams the file has count.
-    handler.Force_num_Streams(3);
-    EXPECT_EQ(handler.stream_from_pos(2), 2);
+    handler.Legacy().Force_num_Streams(3);
+    EXPECT_EQ(handler.Legacy().stream_from_pos(2), 2);
     // The table holds five streams.
-    EXPECT_EQ(error_of([&] { handler.Stream_Info(0); }), err::SubscriptRange);
-    EXPECT_EQ(error_of([&] { handler.Stream_Info(6); }), err::SubscriptRange);
+    EXPECT_EQ(error_of([&] { handler.Legacy().Stream_Info(0); }), err::SubscriptRange);
+    EXPECT_EQ(error_of([&] { handler.Legacy().Stream_Info(6); }), err::SubscriptRange);
 }
 
 }  // namespace

@@ -16,9 +16,9 @@ protected:
     }
     // Counts the events of the handler, in order.
     void listen() {
-        handler.Events().StartPreread = [this] { events.push_back("start"); };
-        handler.Events().EndPreread = [this] { events.push_back("end"); };
-        handler.Events().Prereadpct = [this](int16_t pct) { percents.push_back(pct); };
+        handler.Legacy().Events().StartPreread = [this] { events.push_back("start"); };
+        handler.Legacy().Events().EndPreread = [this] { events.push_back("end"); };
+        handler.Legacy().Events().Prereadpct = [this](int16_t pct) { percents.push_back(pct); };
     }
     std::vector<std::string> events;
     std::vector<int16_t> percents;
@@ -28,61 +28,61 @@ TEST_F(ExtraReadMemoryTest, OpeningMakesMemorySurfacesAndOverlayImagesThatClosin
     Zk3Recording rec = make_zk3_recording(3, 64, 48);
     rec.rotated = true;  // the surfaces keep the frame's own size
     const std::string path = write(rec);
-    EXPECT_FALSE(handler.Mem_DC().valid());
+    EXPECT_FALSE(handler.Legacy().Mem_DC().valid());
     ASSERT_TRUE(handler.Open_File(path));
 
-    const DeviceContext dc = handler.Mem_DC();
+    const DeviceContext dc = handler.Legacy().Mem_DC();
     ASSERT_TRUE(dc.valid());
     EXPECT_EQ(dc.width(), 64);
     EXPECT_EQ(dc.height(), 48);
-    ASSERT_NE(handler.Mem_Bitmap_2(), nullptr);
-    EXPECT_EQ(handler.Mem_Bitmap_2()->Width(), 64);
-    EXPECT_EQ(handler.Mem_Bitmap_2()->Height(), 48);
+    ASSERT_NE(handler.Legacy().Mem_Bitmap_2(), nullptr);
+    EXPECT_EQ(handler.Legacy().Mem_Bitmap_2()->Width(), 64);
+    EXPECT_EQ(handler.Legacy().Mem_Bitmap_2()->Height(), 48);
     EXPECT_TRUE(dc.set_pixel(3, 4, 0x123456));
-    EXPECT_EQ(handler.Mem_Bitmap_1()->Pixel_Long(3, 4), 0x123456);
+    EXPECT_EQ(handler.Legacy().Mem_Bitmap_1()->Pixel_Long(3, 4), 0x123456);
 
     // Overlay images: made anew, labelled, without pixels.
-    ASSERT_NE(handler.OL_Source(), nullptr);
-    ASSERT_NE(handler.OL_Target(), nullptr);
-    ASSERT_NE(handler.OL_First_Frame(), nullptr);
-    EXPECT_EQ(handler.OL_Source()->ID_string(), "obj_DIB_OL_source");
-    EXPECT_EQ(handler.OL_Target()->ID_string(), "obj_DIB_OL_target");
-    EXPECT_EQ(handler.OL_First_Frame()->ID_string(), "obj_DIB_OL_first_frame");
-    EXPECT_FALSE(handler.OL_Source()->has_picture());
-    cDIBSection* first_overlay = handler.OL_Source();
+    ASSERT_NE(handler.Legacy().OL_Source(), nullptr);
+    ASSERT_NE(handler.Legacy().OL_Target(), nullptr);
+    ASSERT_NE(handler.Legacy().OL_First_Frame(), nullptr);
+    EXPECT_EQ(handler.Legacy().OL_Source()->ID_string(), "obj_DIB_OL_source");
+    EXPECT_EQ(handler.Legacy().OL_Target()->ID_string(), "obj_DIB_OL_target");
+    EXPECT_EQ(handler.Legacy().OL_First_Frame()->ID_string(), "obj_DIB_OL_first_frame");
+    EXPECT_FALSE(handler.Legacy().OL_Source()->has_picture());
+    cDIBSection* first_overlay = handler.Legacy().OL_Source();
     first_overlay->Create(8, 8);
 
-    EXPECT_EQ(handler.Drive(), path.substr(0, 2));
-    EXPECT_GE(handler.Drive_Type(), 3);
+    EXPECT_EQ(handler.Legacy().Drive(), path.substr(0, 2));
+    EXPECT_GE(handler.Legacy().Drive_Type(), 3);
 
     // A second opening makes them anew.
     ASSERT_TRUE(handler.Open_File(path));
-    ASSERT_NE(handler.OL_Source(), nullptr);
-    EXPECT_FALSE(handler.OL_Source()->has_picture());
+    ASSERT_NE(handler.Legacy().OL_Source(), nullptr);
+    EXPECT_FALSE(handler.Legacy().OL_Source()->has_picture());
 
     handler.Close_File();
-    EXPECT_FALSE(handler.Mem_DC().valid());
-    EXPECT_EQ(handler.Mem_Bitmap_2(), nullptr);
-    EXPECT_EQ(handler.OL_Source(), nullptr);
-    EXPECT_EQ(handler.OL_First_Frame(), nullptr);
-    EXPECT_TRUE(handler.Drive().empty());
+    EXPECT_FALSE(handler.Legacy().Mem_DC().valid());
+    EXPECT_EQ(handler.Legacy().Mem_Bitmap_2(), nullptr);
+    EXPECT_EQ(handler.Legacy().OL_Source(), nullptr);
+    EXPECT_EQ(handler.Legacy().OL_First_Frame(), nullptr);
+    EXPECT_TRUE(handler.Legacy().Drive().empty());
 
     // A refused opening leaves none of them.
     Zk3Recording bad = make_zk3_recording(2);
     bad.header_len = 1234;
     EXPECT_FALSE(handler.Open_File(write(bad, "bad.zk3")));
-    EXPECT_EQ(handler.OL_Source(), nullptr);
-    EXPECT_FALSE(handler.Mem_DC().valid());
+    EXPECT_EQ(handler.Legacy().OL_Source(), nullptr);
+    EXPECT_FALSE(handler.Legacy().Mem_DC().valid());
 }
 
 TEST_F(ExtraReadMemoryTest, TheSwitchReadsTheWholeFileIntoMemoryAtEachOpening) {
     const std::string path = write(make_zk3_recording(4));
     const auto bytes = read_file_bytes(path);
     listen();
-    handler.Read_to_Memory(true);
+    handler.Legacy().Read_to_Memory(true);
     ASSERT_TRUE(handler.Open_File(path));
-    EXPECT_TRUE(handler.File_In_Memory());
-    EXPECT_EQ(handler.File_Bytes(), bytes);
+    EXPECT_TRUE(handler.Legacy().File_In_Memory());
+    EXPECT_EQ(handler.Legacy().File_Bytes(), bytes);
     EXPECT_EQ(events, (std::vector<std::string>{"start", "end"}));
     // The recording reads as usual.
     handler.Draw_RGB_frame(3, box);
@@ -90,16 +90,16 @@ TEST_F(ExtraReadMemoryTest, TheSwitchReadsTheWholeFileIntoMemoryAtEachOpening) {
 
     // Closing lets the copy go; the switch stays for the next opening.
     handler.Close_File();
-    EXPECT_FALSE(handler.File_In_Memory());
-    EXPECT_TRUE(handler.File_Bytes().empty());
+    EXPECT_FALSE(handler.Legacy().File_In_Memory());
+    EXPECT_TRUE(handler.Legacy().File_Bytes().empty());
     ASSERT_TRUE(handler.Open_File(path));
-    EXPECT_TRUE(handler.File_In_Memory());
+    EXPECT_TRUE(handler.Legacy().File_In_Memory());
     EXPECT_EQ(events.size(), 4u);
 
     // Without the switch nothing is read into memory.
-    handler.Read_to_Memory(false);
+    handler.Legacy().Read_to_Memory(false);
     ASSERT_TRUE(handler.Open_File(path));
-    EXPECT_FALSE(handler.File_In_Memory());
+    EXPECT_FALSE(handler.Legacy().File_In_Memory());
     EXPECT_EQ(events.size(), 4u);
     EXPECT_TRUE(reports.empty());
 }
@@ -108,13 +108,13 @@ TEST_F(ExtraReadMemoryTest, AFileAboveTheMemoryBoundIsRefusedBeforeAnythingIsAll
     const std::string path = write(make_zk3_recording(4));
     const int64_t length = static_cast<int64_t>(read_file_bytes(path).size());
     listen();
-    handler.Read_Memory_Bound(length - 1);
-    handler.Read_to_Memory(true);
+    handler.Legacy().Read_Memory_Bound(length - 1);
+    handler.Legacy().Read_to_Memory(true);
 
     // The opening still shows the recording, read from the disk, and says why.
     ASSERT_TRUE(handler.Open_File(path));
-    EXPECT_FALSE(handler.File_In_Memory());
-    EXPECT_TRUE(handler.File_Bytes().empty());
+    EXPECT_FALSE(handler.Legacy().File_In_Memory());
+    EXPECT_TRUE(handler.Legacy().File_Bytes().empty());
     EXPECT_TRUE(events.empty());
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].number, err::OutOfMemory);
@@ -125,23 +125,23 @@ TEST_F(ExtraReadMemoryTest, AFileAboveTheMemoryBoundIsRefusedBeforeAnythingIsAll
 
     // Called directly it raises.
     try {
-        handler.Read_File_to_Memory();
+        handler.Legacy().Read_File_to_Memory();
         ADD_FAILURE() << "no error";
     } catch (const RuntimeError& e) {
         EXPECT_EQ(e.number(), err::OutOfMemory);
     }
-    EXPECT_FALSE(handler.File_In_Memory());
+    EXPECT_FALSE(handler.Legacy().File_In_Memory());
 
     // Exactly at the bound it fits.
-    handler.Read_Memory_Bound(length);
-    handler.Read_File_to_Memory();
-    EXPECT_TRUE(handler.File_In_Memory());
-    EXPECT_EQ(static_cast<int64_t>(handler.File_Bytes().size()), length);
+    handler.Legacy().Read_Memory_Bound(length);
+    handler.Legacy().Read_File_to_Memory();
+    EXPECT_TRUE(handler.Legacy().File_In_Memory());
+    EXPECT_EQ(static_cast<int64_t>(handler.Legacy().File_Bytes().size()), length);
 
     // Without a held file there is nothing to read.
     handler.Close_File();
     try {
-        handler.Read_File_to_Memory();
+        handler.Legacy().Read_File_to_Memory();
         ADD_FAILURE() << "no error";
     } catch (const RuntimeError& e) {
         EXPECT_EQ(e.number(), err::BadFileName);
@@ -169,63 +169,63 @@ TEST_F(ExtraReadMemoryTest, PrereadReportsItsProgressPerMegabyteAndEndsWithMinus
 
     // From the end of the file there is nothing left to read.
     percents.clear();
-    handler.Position_at_End();
-    handler.Preread_File();
+    handler.Legacy().Position_at_End();
+    handler.Legacy().Preread_File();
     EXPECT_EQ(percents, (std::vector<int16_t>{-1}));
 
     // Nothing held: nothing happens.
     handler.Close_File();
     percents.clear();
-    handler.Preread_File();
+    handler.Legacy().Preread_File();
     EXPECT_TRUE(percents.empty());
-    EXPECT_THROW(handler.Position_at_End(), RuntimeError);
+    EXPECT_THROW(handler.Legacy().Position_at_End(), RuntimeError);
 }
 
 TEST_F(ExtraReadMemoryTest, BitmapCollectionHoldsOneFrameSizedImagePerFrameWithinTheBound) {
     const std::string path = write(make_zk3_recording(5, 64, 48));
     // No recording: nothing to make, and nothing held but the note.
-    handler.Read_In_Bitmaps();
-    EXPECT_EQ(handler.Bitmap_Count(), 0);
+    handler.Legacy().Read_In_Bitmaps();
+    EXPECT_EQ(handler.Legacy().Bitmap_Count(), 0);
 
     ASSERT_TRUE(handler.Open_File(path));
-    handler.Read_In_Bitmaps();
-    ASSERT_EQ(handler.Bitmap_Count(), 5);
-    EXPECT_TRUE(handler.Bitmaps_Held());
+    handler.Legacy().Read_In_Bitmaps();
+    ASSERT_EQ(handler.Legacy().Bitmap_Count(), 5);
+    EXPECT_TRUE(handler.Legacy().Bitmaps_Held());
     for (int32_t i = 1; i <= 5; ++i) {
-        ASSERT_NE(handler.Bitmap(i), nullptr);
-        EXPECT_EQ(handler.Bitmap(i)->Width(), 64);
-        EXPECT_EQ(handler.Bitmap(i)->Height(), 48);
-        EXPECT_TRUE(handler.Bitmap(i)->has_picture());
+        ASSERT_NE(handler.Legacy().Bitmap(i), nullptr);
+        EXPECT_EQ(handler.Legacy().Bitmap(i)->Width(), 64);
+        EXPECT_EQ(handler.Legacy().Bitmap(i)->Height(), 48);
+        EXPECT_TRUE(handler.Legacy().Bitmap(i)->has_picture());
     }
-    EXPECT_EQ(handler.Bitmap(0), nullptr);
-    EXPECT_EQ(handler.Bitmap(6), nullptr);
+    EXPECT_EQ(handler.Legacy().Bitmap(0), nullptr);
+    EXPECT_EQ(handler.Legacy().Bitmap(6), nullptr);
     // A second call replaces the collection instead of adding to it.
-    handler.Read_In_Bitmaps();
-    EXPECT_EQ(handler.Bitmap_Count(), 5);
+    handler.Legacy().Read_In_Bitmaps();
+    EXPECT_EQ(handler.Legacy().Bitmap_Count(), 5);
 
-    handler.Clear_Bitmap_Collection();
-    EXPECT_EQ(handler.Bitmap_Count(), 0);
-    EXPECT_FALSE(handler.Bitmaps_Held());
+    handler.Legacy().Clear_Bitmap_Collection();
+    EXPECT_EQ(handler.Legacy().Bitmap_Count(), 0);
+    EXPECT_FALSE(handler.Legacy().Bitmaps_Held());
 
     // Above the bound nothing is made and the error says so.
     const int64_t each = static_cast<int64_t>(Image24::stride_for(64)) * 48;
-    handler.Read_Memory_Bound(5 * each - 1);
+    handler.Legacy().Read_Memory_Bound(5 * each - 1);
     try {
-        handler.Read_In_Bitmaps();
+        handler.Legacy().Read_In_Bitmaps();
         ADD_FAILURE() << "no error";
     } catch (const RuntimeError& e) {
         EXPECT_EQ(e.number(), err::OutOfMemory);
     }
-    EXPECT_EQ(handler.Bitmap_Count(), 0);
-    EXPECT_FALSE(handler.Bitmaps_Held());
-    handler.Read_Memory_Bound(5 * each);
-    handler.Read_In_Bitmaps();
-    EXPECT_EQ(handler.Bitmap_Count(), 5);
+    EXPECT_EQ(handler.Legacy().Bitmap_Count(), 0);
+    EXPECT_FALSE(handler.Legacy().Bitmaps_Held());
+    handler.Legacy().Read_Memory_Bound(5 * each);
+    handler.Legacy().Read_In_Bitmaps();
+    EXPECT_EQ(handler.Legacy().Bitmap_Count(), 5);
 
     // Closing empties the collection.
     handler.Close_File();
-    EXPECT_EQ(handler.Bitmap_Count(), 0);
-    EXPECT_FALSE(handler.Bitmaps_Held());
+    EXPECT_EQ(handler.Legacy().Bitmap_Count(), 0);
+    EXPECT_FALSE(handler.Legacy().Bitmaps_Held());
 }
 
 }  // namespace

@@ -36,19 +36,19 @@ TEST_F(ExtraReadReportsTest, PropertyStringOfARecording) {
                                  "Measured fps : 50\r\n"
                                  "Phidget serial  : " +
                                  handler.Phidget_serial() + "\r\n" + "Comment : Windy\r\n";
-    EXPECT_EQ(handler.Property_String(), expected);
+    EXPECT_EQ(handler.Legacy().Property_String(), expected);
     EXPECT_NE(mb1(L), "0");
 }
 
 TEST_F(ExtraReadReportsTest, PropertyStringOfOtherKindsAndWithoutAFile) {
     // Nothing held: the name and size lines only.
-    EXPECT_EQ(handler.Property_String(), "File name : \r\nFile size= 0 mByte\r\n");
+    EXPECT_EQ(handler.Legacy().Property_String(), "File name : \r\nFile size= 0 mByte\r\n");
 
     // A DV file's lines come from the object's values (nothing reads DV files here).
     const std::string dv = dir.file("clip.dv");
     write_file_bytes(dv, std::vector<uint8_t>(3 * 1048576, 0));
     handler.File_name(dv);
-    EXPECT_EQ(handler.Property_String(), "File name : " + dv + "\r\nFile size= 3 mByte\r\n" +
+    EXPECT_EQ(handler.Legacy().Property_String(), "File name : " + dv + "\r\nFile size= 3 mByte\r\n" +
                                              "Num frames = 0\r\nDimensions w*h = 0 * 0\r\nNTSC: False\r\n" +
                                              "Clip length = 0 sec\r\n");
 
@@ -57,19 +57,19 @@ TEST_F(ExtraReadReportsTest, PropertyStringOfOtherKindsAndWithoutAFile) {
         const std::string p = dir.file(std::string("other.") + ext);
         write_file_bytes(p, std::vector<uint8_t>(1048576, 0));
         handler.File_name(p);
-        EXPECT_EQ(handler.Property_String(), "File name : " + p + "\r\nFile size= 1 mByte\r\n");
+        EXPECT_EQ(handler.Legacy().Property_String(), "File name : " + p + "\r\nFile size= 1 mByte\r\n");
     }
 }
 
 TEST_F(ExtraReadReportsTest, DumpOfAHeaderTextHoldsExactlyTheText) {
     const std::string text = "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n<a>\xE9t\xE9</a>";
-    const std::string path = handler.Dump_XML_String(text);
+    const std::string path = handler.Legacy().Dump_XML_String(text);
     EXPECT_EQ(path.substr(path.size() - 12), "/dumpxml.xml");
     auto bytes = read_file_bytes(path);
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), text);
 
     // A shorter dump leaves nothing of the longer one behind it.
-    EXPECT_EQ(handler.Dump_XML_String("<b/>"), path);
+    EXPECT_EQ(handler.Legacy().Dump_XML_String("<b/>"), path);
     bytes = read_file_bytes(path);
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "<b/>");
 }

@@ -41,7 +41,7 @@ private:
 
 TEST_F(ExtraFilesTest, NewObjectImagesArePalSized) {
     auto h = make_handler();
-    EXPECT_EQ(h->DIB_sizes(), "720,576 720,576");
+    EXPECT_EQ(h->Legacy().DIB_sizes(), "720,576 720,576");
 }
 
 TEST_F(ExtraFilesTest, RenameMovesTheRecordingAndOpensItUnderTheNewName) {
@@ -49,7 +49,7 @@ TEST_F(ExtraFilesTest, RenameMovesTheRecordingAndOpensItUnderTheNewName) {
     const std::string old_path = recorded(*h, "heat 1.zk3");
     const Bytes before = read_bytes(old_path);
 
-    EXPECT_TRUE(h->rename_file("final 1.zk3"));
+    EXPECT_TRUE(h->Legacy().rename_file("final 1.zk3"));
     const std::string new_path = dir.file("final 1.zk3");
     EXPECT_FALSE(FileExists(old_path));
     EXPECT_EQ(read_bytes(new_path), before);
@@ -70,7 +70,7 @@ TEST_F(ExtraFilesTest, RenameNeverReplacesAFile) {
     for (const std::string& target : {std::string("heat 2.zk3"), std::string("heat 1.zk3")}) {
         env.prompter.calls.clear();
         g_Error_Flag = false;
-        EXPECT_FALSE(h->rename_file(target)) << target;
+        EXPECT_FALSE(h->Legacy().rename_file(target)) << target;
         ASSERT_EQ(env.prompter.calls.size(), 1u) << target;
         EXPECT_EQ(env.prompter.calls[0].text, "New file already exists!");
         EXPECT_TRUE(g_Error_Flag);
@@ -86,7 +86,7 @@ TEST_F(ExtraFilesTest, RenameRefusesNamesOutsideTheFolder) {
     for (const std::string& bad : {std::string(""), std::string("."), std::string(".."), std::string("../up.zk3"),
                                    std::string("sub/x.zk3"), std::string("a\\b.zk3")}) {
         try {
-            h->rename_file(bad);
+            h->Legacy().rename_file(bad);
             ADD_FAILURE() << "accepted \"" << bad << "\"";
         } catch (const RuntimeError& e) {
             EXPECT_EQ(e.number(), err::BadFileName) << bad;
@@ -96,37 +96,37 @@ TEST_F(ExtraFilesTest, RenameRefusesNamesOutsideTheFolder) {
     EXPECT_FALSE(FileExists(dir.path() + "/../up.zk3"));
 
     auto fresh = make_handler();  // no file name at all
-    EXPECT_THROW(fresh->rename_file("x.zk3"), RuntimeError);
+    EXPECT_THROW(fresh->Legacy().rename_file("x.zk3"), RuntimeError);
 }
 
 TEST_F(ExtraFilesTest, FileInUse) {
     const std::string path = dir.file("any.zk3");
-    EXPECT_EQ(cls_VideoFile_handler::IsFileInUse(path), -999);
-    EXPECT_EQ(cls_VideoFile_handler::IsFileInUse(dir.path()), -999);  // a folder is no file
+    EXPECT_EQ(cls_VideoFile_legacy::IsFileInUse(path), -999);
+    EXPECT_EQ(cls_VideoFile_legacy::IsFileInUse(dir.path()), -999);  // a folder is no file
     write_bytes(path, Bytes(10, 1));
-    EXPECT_EQ(cls_VideoFile_handler::IsFileInUse(path), 0);
+    EXPECT_EQ(cls_VideoFile_legacy::IsFileInUse(path), 0);
 
     // Locked by another holder.
     const int fd = ::open(path.c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::flock(fd, LOCK_EX), 0);
-    EXPECT_EQ(cls_VideoFile_handler::IsFileInUse(path), -1);
+    EXPECT_EQ(cls_VideoFile_legacy::IsFileInUse(path), -1);
     ::close(fd);
-    EXPECT_EQ(cls_VideoFile_handler::IsFileInUse(path), 0);
+    EXPECT_EQ(cls_VideoFile_legacy::IsFileInUse(path), 0);
 
     // Held open, without a lock: by another descriptor, or by a recording object.
     const int plain = ::open(path.c_str(), O_RDONLY);
     ASSERT_GE(plain, 0);
-    EXPECT_EQ(cls_VideoFile_handler::IsFileInUse(path), -1);
+    EXPECT_EQ(cls_VideoFile_legacy::IsFileInUse(path), -1);
     ::close(plain);
     auto h = make_handler();
     const std::string rec = dir.file("held.zk3");
     initiate(*h, rec);
-    EXPECT_EQ(cls_VideoFile_handler::IsFileInUse(rec), 0);
+    EXPECT_EQ(cls_VideoFile_legacy::IsFileInUse(rec), 0);
     h->Open_zk3_for_Append();
-    EXPECT_EQ(cls_VideoFile_handler::IsFileInUse(rec), -1);
+    EXPECT_EQ(cls_VideoFile_legacy::IsFileInUse(rec), -1);
     h->Close_File();
-    EXPECT_EQ(cls_VideoFile_handler::IsFileInUse(rec), 0);
+    EXPECT_EQ(cls_VideoFile_legacy::IsFileInUse(rec), 0);
 }
 
 TEST_F(ExtraFilesTest, FileDates) {
@@ -134,12 +134,12 @@ TEST_F(ExtraFilesTest, FileDates) {
     const std::string path = dir.file("dated.zk3");
     h->File_name(path);
     try {
-        h->DateLastModified();
+        h->Legacy().DateLastModified();
         ADD_FAILURE() << "a missing file has no date";
     } catch (const RuntimeError& e) {
         EXPECT_EQ(e.number(), err::FileNotFound);
     }
-    EXPECT_THROW(h->DateCreated(), RuntimeError);
+    EXPECT_THROW(h->Legacy().DateCreated(), RuntimeError);
 
     write_bytes(path, Bytes(10, 1));
     struct tm lt {};
@@ -152,8 +152,8 @@ TEST_F(ExtraFilesTest, FileDates) {
     lt.tm_isdst = -1;
     const struct timespec times[2] = {{std::mktime(&lt), 0}, {std::mktime(&lt), 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-    EXPECT_EQ(h->DateLastModified(), "2024-03-05 06:07:08");
-    EXPECT_TRUE(std::regex_match(h->DateCreated(), std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")));
+    EXPECT_EQ(h->Legacy().DateLastModified(), "2024-03-05 06:07:08");
+    EXPECT_TRUE(std::regex_match(h->Legacy().DateCreated(), std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")));
 }
 
 }  // namespace

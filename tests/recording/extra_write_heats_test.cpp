@@ -41,50 +41,50 @@ protected:
 
 TEST_F(ExtraHeatsTest, HeatAndLaneValues) {
     auto h = with_records(dir.file("multi.zk3"));
-    EXPECT_EQ(h->Heat_ID(1), "");  // one blank reads as empty
-    EXPECT_EQ(h->Heat_ID(2), "H2");
-    EXPECT_EQ(h->Heat_comment(1), "first");
+    EXPECT_EQ(h->Legacy().Heat_ID(1), "");  // one blank reads as empty
+    EXPECT_EQ(h->Legacy().Heat_ID(2), "H2");
+    EXPECT_EQ(h->Legacy().Heat_comment(1), "first");
     EXPECT_EQ(h->Start_HDMI_events(1), 42);
-    EXPECT_EQ(h->Start_local_Mill_Time(2), 1234);
+    EXPECT_EQ(h->Legacy().Start_local_Mill_Time(2), 1234);
 
     // Lane 5 of heat 2 is found at its depth; heat 1 has its own lane 5.
-    EXPECT_EQ(h->Heat_result(2, 5), 31250);
-    EXPECT_EQ(h->Heat_time(2, 5), 31250);
-    EXPECT_EQ(h->Heat_Clicktime(2, 5), 7);
-    EXPECT_EQ(h->Heat_Goalfield(2, 5), 88);
-    EXPECT_EQ(h->Heat_result(1, 5), 0);
+    EXPECT_EQ(h->Legacy().Heat_result(2, 5), 31250);
+    EXPECT_EQ(h->Legacy().Heat_time(2, 5), 31250);
+    EXPECT_EQ(h->Legacy().Heat_Clicktime(2, 5), 7);
+    EXPECT_EQ(h->Legacy().Heat_Goalfield(2, 5), 88);
+    EXPECT_EQ(h->Legacy().Heat_result(1, 5), 0);
 
-    h->Heat_time(1, 5, 888888);
-    h->Heat_Clicktime(1, 5, -5);
-    h->Heat_Goalfield(1, 5, 1200);
-    h->Heat_comment(1, "new comment");
-    h->Heat_ID(1, "Final");
-    h->Start_PC_Mill_time(1, 99);
-    EXPECT_EQ(h->Heat_result(1, 5), 888888);
-    EXPECT_EQ(h->Heat_Clicktime(1, 5), -5);
-    EXPECT_EQ(h->Heat_Goalfield(1, 5), 1200);
-    EXPECT_EQ(h->Heat_comment(1), "new comment");
-    EXPECT_EQ(h->Heat_ID(1), "Final");
-    EXPECT_EQ(h->Start_PC_Mill_time(1), 99);
-    EXPECT_EQ(h->Heat_result(2, 5), 31250);  // the other heat is untouched
+    h->Legacy().Heat_time(1, 5, 888888);
+    h->Legacy().Heat_Clicktime(1, 5, -5);
+    h->Legacy().Heat_Goalfield(1, 5, 1200);
+    h->Legacy().Heat_comment(1, "new comment");
+    h->Legacy().Heat_ID(1, "Final");
+    h->Legacy().Start_PC_Mill_time(1, 99);
+    EXPECT_EQ(h->Legacy().Heat_result(1, 5), 888888);
+    EXPECT_EQ(h->Legacy().Heat_Clicktime(1, 5), -5);
+    EXPECT_EQ(h->Legacy().Heat_Goalfield(1, 5), 1200);
+    EXPECT_EQ(h->Legacy().Heat_comment(1), "new comment");
+    EXPECT_EQ(h->Legacy().Heat_ID(1), "Final");
+    EXPECT_EQ(h->Legacy().Start_PC_Mill_time(1), 99);
+    EXPECT_EQ(h->Legacy().Heat_result(2, 5), 31250);  // the other heat is untouched
 
     // Records that do not exist fail to the caller; a heat ID is a user text.
-    EXPECT_THROW(h->Heat_result(3, 5), RuntimeError);
-    EXPECT_THROW(h->Heat_result(2, 6), RuntimeError);
-    EXPECT_THROW(h->Heat_ID(3, "x"), RuntimeError);
-    EXPECT_THROW(h->Heat_ID(1, std::string(256, 'h')), RuntimeError);
-    EXPECT_EQ(h->Heat_ID(1), "Final");
+    EXPECT_THROW(h->Legacy().Heat_result(3, 5), RuntimeError);
+    EXPECT_THROW(h->Legacy().Heat_result(2, 6), RuntimeError);
+    EXPECT_THROW(h->Legacy().Heat_ID(3, "x"), RuntimeError);
+    EXPECT_THROW(h->Legacy().Heat_ID(1, std::string(256, 'h')), RuntimeError);
+    EXPECT_EQ(h->Legacy().Heat_ID(1), "Final");
 }
 
 TEST_F(ExtraHeatsTest, ReadersGiveZeroWithoutAFileNameOrRecord) {
     auto h = make_handler();
     h->Header().Create_Header();
     EXPECT_EQ(h->Start_HDMI_events(1), 0);  // no records at all
-    EXPECT_EQ(h->Heat_time(1, 5), 0);
-    EXPECT_EQ(h->Start_local_Mill_Time(1), 0);
-    EXPECT_EQ(h->Start_PC_Mill_time(1), 0);
-    EXPECT_THROW(h->Heat_result(1, 5), RuntimeError);
-    EXPECT_THROW(h->Clear_Heats(), RuntimeError);  // no heat count
+    EXPECT_EQ(h->Legacy().Heat_time(1, 5), 0);
+    EXPECT_EQ(h->Legacy().Start_local_Mill_Time(1), 0);
+    EXPECT_EQ(h->Legacy().Start_PC_Mill_time(1), 0);
+    EXPECT_THROW(h->Legacy().Heat_result(1, 5), RuntimeError);
+    EXPECT_THROW(h->Legacy().Clear_Heats(), RuntimeError);  // no heat count
 }
 
 TEST_F(ExtraHeatsTest, StartsAndCorrectionsAreStoredInTheFile) {
@@ -92,26 +92,26 @@ TEST_F(ExtraHeatsTest, StartsAndCorrectionsAreStoredInTheFile) {
     auto h = with_records(path);
     env.clock.set_tick(4000000);
     const int32_t local = Get_Local_Mill();
-    h->Set_Multi_Start(2);
-    h->Heat_Start_Correction(1, -40);
+    h->Legacy().Set_Multi_Start(2);
+    h->Legacy().Heat_Start_Correction(1, -40);
     auto doc = stored_header(read_bytes(path));
     pugi::xml_node rec2 = doc->DOM().select_node("//heat_record[@id='2']").node();
     EXPECT_EQ(std::string(rec2.child("start_local_mill").text().get()), std::to_string(local));
     EXPECT_EQ(std::string(rec2.child("start_pc_mill").text().get()), "4000000");
     EXPECT_EQ(std::string(doc->DOM().select_node("//heat_record[@id='1']/heat_correction_mill").node().text().get()),
               "-40");
-    EXPECT_EQ(h->Heat_Start_Correction(1), -40);
+    EXPECT_EQ(h->Legacy().Heat_Start_Correction(1), -40);
 
-    h->Clear_Multi_Start(2);
-    EXPECT_EQ(h->Start_local_Mill_Time(2), 0);
-    EXPECT_EQ(h->Start_PC_Mill_time(2), 0);
-    h->Start_local_mill(1, 5);
-    h->Start_local_mill(2, 6);
-    h->Clear_Heats();
-    EXPECT_EQ(h->Start_local_Mill_Time(1), 0);
-    EXPECT_EQ(h->Start_local_Mill_Time(2), 0);
+    h->Legacy().Clear_Multi_Start(2);
+    EXPECT_EQ(h->Legacy().Start_local_Mill_Time(2), 0);
+    EXPECT_EQ(h->Legacy().Start_PC_Mill_time(2), 0);
+    h->Legacy().Start_local_mill(1, 5);
+    h->Legacy().Start_local_mill(2, 6);
+    h->Legacy().Clear_Heats();
+    EXPECT_EQ(h->Legacy().Start_local_Mill_Time(1), 0);
+    EXPECT_EQ(h->Legacy().Start_local_Mill_Time(2), 0);
 
-    h->Update_Heat_ID(2, "Semi");
+    h->Legacy().Update_Heat_ID(2, "Semi");
     EXPECT_EQ(std::string(stored_header(read_bytes(path))->DOM().select_node("//heat_record[@id='2']/heat_ID").node().text().get()),
               "Semi");
 }
@@ -119,11 +119,11 @@ TEST_F(ExtraHeatsTest, StartsAndCorrectionsAreStoredInTheFile) {
 TEST_F(ExtraHeatsTest, StreamRotation) {
     const std::string path = dir.file("streams.zk3");
     auto h = with_records(path);
-    EXPECT_FALSE(h->Stream_rotated(1));
-    EXPECT_TRUE(h->Stream_rotated(2));  // "Y" reads true
-    EXPECT_THROW(h->Stream_rotated(3), RuntimeError);
-    h->rotated(true);
-    EXPECT_TRUE(h->Stream_rotated(1));
+    EXPECT_FALSE(h->Legacy().Stream_rotated(1));
+    EXPECT_TRUE(h->Legacy().Stream_rotated(2));  // "Y" reads true
+    EXPECT_THROW(h->Legacy().Stream_rotated(3), RuntimeError);
+    h->Legacy().rotated(true);
+    EXPECT_TRUE(h->Legacy().Stream_rotated(1));
     auto doc = stored_header(read_bytes(path));
     EXPECT_EQ(std::string(doc->DOM().select_node("//stream_header[@id='1']/b_stream_rotated").node().text().get()), "t");
 }
@@ -133,16 +133,16 @@ TEST_F(ExtraHeatsTest, AccessorsOfOtherKinds) {
     auto h = make_handler();
     initiate(*h, path);
     const Bytes before = read_bytes(path);
-    EXPECT_THROW(h->Force_Framerate(25), RuntimeError);  // no AVI header is held
-    EXPECT_THROW(h->Force_Framerate(0), RuntimeError);
+    EXPECT_THROW(h->Legacy().Force_Framerate(25), RuntimeError);  // no AVI header is held
+    EXPECT_THROW(h->Legacy().Force_Framerate(0), RuntimeError);
     h->Open_zk3_for_Append();
-    EXPECT_THROW(h->Force_Framerate(25), RuntimeError);
+    EXPECT_THROW(h->Legacy().Force_Framerate(25), RuntimeError);
     h->Close_File();
     EXPECT_EQ(read_bytes(path), before);
-    EXPECT_EQ(h->JUNK_pos(), 0);
-    EXPECT_EQ(h->Hash_atype(), "");
-    EXPECT_FALSE(h->Linear_buffer());
-    EXPECT_EQ(h->xTime_stamp(), 0);
+    EXPECT_EQ(h->Legacy().JUNK_pos(), 0);
+    EXPECT_EQ(h->Legacy().Hash_atype(), "");
+    EXPECT_FALSE(h->Legacy().Linear_buffer());
+    EXPECT_EQ(h->Legacy().xTime_stamp(), 0);
 }
 
 }  // namespace

@@ -33,14 +33,14 @@ TEST_F(ExtraSlotsTest, SetUpSampleIsAppendedAsTheNextSlot) {
     const Bytes jpeg = some_jpeg();
     ASSERT_LT(static_cast<int32_t>(jpeg.size()), room);
 
-    h->Setup_RGB_sample(52300000, 600000, jpeg, static_cast<int32_t>(jpeg.size()), 60, 400, 880, 17);
-    const RGB_Sample_Type& r = h->Write_Record();
+    h->Legacy().Setup_RGB_sample(52300000, 600000, jpeg, static_cast<int32_t>(jpeg.size()), 60, 400, 880, 17);
+    const RGB_Sample_Type& r = h->Legacy().Write_Record();
     EXPECT_EQ(r.Sample_Len, 44);
     EXPECT_EQ(r.Capture_X, 400);
     EXPECT_EQ(r.JPEG_size, static_cast<int32_t>(jpeg.size()));
     EXPECT_EQ(r.Capture_Delta, 20);  // left as the last captured frame set it
 
-    h->Append_RGB_sample();  // opens the recording at its end
+    h->Legacy().Append_RGB_sample();  // opens the recording at its end
     h->Close_File();
     const Bytes b = read_bytes(path);
     ASSERT_EQ(static_cast<int64_t>(b.size()), 32016 + 4 * slot);
@@ -72,8 +72,8 @@ TEST_F(ExtraSlotsTest, CompressedFramesIntoAnUnsizedRecordingMeasureTheSlot) {
 
     // No file held: the developer notice, a report, nothing written.
     G_compiled = true;
-    h->Set_JPG_Maxsize(room);
-    h->Append_Compressed_RGB_Frame(1, 2, 3, 80, static_cast<int32_t>(jpeg.size()), jpeg, 5);
+    h->Legacy().Set_JPG_Maxsize(room);
+    h->Legacy().Append_Compressed_RGB_Frame(1, 2, 3, 80, static_cast<int32_t>(jpeg.size()), jpeg, 5);
     ASSERT_EQ(env.prompter.calls.size(), 1u);
     EXPECT_EQ(env.prompter.calls[0].text, "*m_File_Num = 0,Append_Compressed_RGB_Frame , please notify developer!");
     ASSERT_EQ(reports.size(), 1u);
@@ -82,7 +82,7 @@ TEST_F(ExtraSlotsTest, CompressedFramesIntoAnUnsizedRecordingMeasureTheSlot) {
 
     h->Open_zk3_for_Append();
     for (int i = 0; i < 3; ++i)
-        h->Append_Compressed_RGB_Frame(52200000 + i * 20, 700000 + i * 20, 20, 80, static_cast<int32_t>(jpeg.size()),
+        h->Legacy().Append_Compressed_RGB_Frame(52200000 + i * 20, 700000 + i * 20, 20, 80, static_cast<int32_t>(jpeg.size()),
                                        jpeg, 100 + i);
     EXPECT_EQ(h->Measured_Slot_Size(), room + 58);
     EXPECT_EQ(h->Header().RGB_Sample_Size(), room + 58);
@@ -99,7 +99,7 @@ TEST_F(ExtraSlotsTest, CompressedFramesIntoAnUnsizedRecordingMeasureTheSlot) {
     h->Read_RGB_sample(2, true);
     EXPECT_FALSE(h->Slot_Damaged());
     EXPECT_EQ(h->Capture_HDMI_events(), 101);
-    EXPECT_EQ(h->ZKX_Position(), 0);  // the older form is untouched
+    EXPECT_EQ(h->Legacy().ZKX_Position(), 0);  // the older form is untouched
 }
 
 TEST_F(ExtraSlotsTest, RecordsThatDoNotFitAreRefusedAndNothingIsWritten) {
@@ -111,22 +111,22 @@ TEST_F(ExtraSlotsTest, RecordsThatDoNotFitAreRefusedAndNothingIsWritten) {
     G_compiled = true;
 
     // A stream longer than the record or than its source.
-    EXPECT_THROW(h->Setup_RGB_sample(0, 0, big, room + 1, 80, 0, 0, 0), RuntimeError);
-    EXPECT_THROW(h->Setup_RGB_sample(0, 0, std::span<const uint8_t>(big.data(), 10), 11, 80, 0, 0, 0), RuntimeError);
+    EXPECT_THROW(h->Legacy().Setup_RGB_sample(0, 0, big, room + 1, 80, 0, 0, 0), RuntimeError);
+    EXPECT_THROW(h->Legacy().Setup_RGB_sample(0, 0, std::span<const uint8_t>(big.data(), 10), 11, 80, 0, 0, 0), RuntimeError);
     h->Open_zk3_for_Append();
-    h->Append_Compressed_RGB_Frame(0, 0, 0, 80, room + 1, big, 0);
+    h->Legacy().Append_Compressed_RGB_Frame(0, 0, 0, 80, room + 1, big, 0);
     EXPECT_EQ(reports.size(), 1u);
 
     // A record sized otherwise than the recording's slots.
-    h->Initialize_RGB_sample(room - 1000);
-    EXPECT_THROW(h->Append_RGB_sample(), RuntimeError);
+    h->Legacy().Initialize_RGB_sample(room - 1000);
+    EXPECT_THROW(h->Legacy().Append_RGB_sample(), RuntimeError);
     h->Close_File();
     EXPECT_EQ(read_bytes(path), before);
 
     // A recording held for viewing takes no slot.
     ASSERT_TRUE(h->Open_File(path));
-    h->Set_JPG_Maxsize(room);
-    EXPECT_THROW(h->Append_RGB_sample(), RuntimeError);
+    h->Legacy().Set_JPG_Maxsize(room);
+    EXPECT_THROW(h->Legacy().Append_RGB_sample(), RuntimeError);
     h->Close_File();
     EXPECT_EQ(read_bytes(path), before);
 }
@@ -136,10 +136,10 @@ TEST_F(ExtraSlotsTest, ResizedRecordDoesNotCutTheNextCapture) {
     auto h = make_handler();
     const std::string path = recorded(*h, "rec.zk3");
     const int32_t room = h->Rounded_Compressed_Size();
-    h->Initialize_RGB_sample(100);
+    h->Legacy().Initialize_RGB_sample(100);
     add_frames(3, FrameLook::Race, 40);
     capture_end(*h);
-    EXPECT_EQ(h->Write_Record().Frame_Data.size(), static_cast<size_t>(room));
+    EXPECT_EQ(h->Legacy().Write_Record().Frame_Data.size(), static_cast<size_t>(room));
     const Bytes b = read_bytes(path);
     EXPECT_EQ(static_cast<int64_t>(b.size()), 32016 + 6 * int64_t{room + 58});
     EXPECT_EQ(stored_header(b)->G_Frames_no(), 6);
@@ -152,34 +152,34 @@ TEST_F(ExtraSlotsTest, ResizedRecordDoesNotCutTheNextCapture) {
 
 TEST_F(ExtraSlotsTest, JpgMaxsize) {
     auto h = make_handler();
-    h->Set_JPG_Maxsize(0);
+    h->Legacy().Set_JPG_Maxsize(0);
     ASSERT_EQ(env.prompter.calls.size(), 1u);
     EXPECT_EQ(env.prompter.calls[0].text, "JPG compression problem, please restart program!");
-    EXPECT_TRUE(h->Write_Record().Frame_Data.empty());
+    EXPECT_TRUE(h->Legacy().Write_Record().Frame_Data.empty());
 
     const std::string path = dir.file("rec.zk3");
     initiate(*h, path);
-    h->Set_JPG_Maxsize(5000);
-    EXPECT_EQ(h->Write_Record().Frame_Data, Bytes(5000, 0));
-    EXPECT_EQ(h->RGB_Compressed_buffer_Size(), 5000);
+    h->Legacy().Set_JPG_Maxsize(5000);
+    EXPECT_EQ(h->Legacy().Write_Record().Frame_Data, Bytes(5000, 0));
+    EXPECT_EQ(h->Legacy().RGB_Compressed_buffer_Size(), 5000);
 
     G_compiled = true;
-    h->Set_JPG_Maxsize(-1);
+    h->Legacy().Set_JPG_Maxsize(-1);
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].location, "Set_JPG_Maxsize of Class Module cls_VideoFile_handler");
     EXPECT_EQ(reports[0].extra, "jz = -1");
-    EXPECT_EQ(h->Write_Record().Frame_Data.size(), 5000u);
+    EXPECT_EQ(h->Legacy().Write_Record().Frame_Data.size(), 5000u);
 }
 
 TEST_F(ExtraSlotsTest, CompressionStatisticsReachTheHeldRecording) {
     auto h = make_handler();
     const std::string path = dir.file("rec.zk3");
     initiate(*h, path);
-    h->Clear_before_compressing_RGB_collection();
+    h->Legacy().Clear_before_compressing_RGB_collection();
     add_frames(3);
     capture_end(*h);
     h->Open_zk3_for_Append();
-    h->xWrite_Compression_Statistics();
+    h->Legacy().xWrite_Compression_Statistics();
     h->Close_File();
     auto doc = stored_header(read_bytes(path));
     EXPECT_EQ(doc->JPG_Reduced_Qual_num(), h->Reduced_Quality_Count());
@@ -200,7 +200,7 @@ TEST_F(ExtraSlotsTest, AnalyzeSampleLengthLeavesTheObjectAlone) {
     w->Open_zk3_for_Append();
     const int16_t held = w->File_num();
 
-    EXPECT_EQ(w->Analyze_Sample_Length(path), slot);
+    EXPECT_EQ(w->Legacy().Analyze_Sample_Length(path), slot);
     EXPECT_EQ(env.prompter.messages(), 0);
     EXPECT_EQ(w->File_num(), held);
     EXPECT_EQ(w->Kest_event(), "Test Event");  // its own header, as read back at the append
@@ -215,11 +215,11 @@ TEST_F(ExtraSlotsTest, AnalyzeSampleLengthLeavesTheObjectAlone) {
     one->Open_zk3_for_Append();
     one->Append_RGB_Frame(1);
     one->Close_File();
-    EXPECT_EQ(one->Analyze_Sample_Length(single), 0);
+    EXPECT_EQ(one->Legacy().Analyze_Sample_Length(single), 0);
     ASSERT_EQ(env.prompter.calls.size(), 1u);
     EXPECT_EQ(env.prompter.calls[0].text, "sample size missmatch!");
 
-    EXPECT_THROW(one->Analyze_Sample_Length(dir.file("none.zk3")), RuntimeError);
+    EXPECT_THROW(one->Legacy().Analyze_Sample_Length(dir.file("none.zk3")), RuntimeError);
     EXPECT_FALSE(FileExists(dir.file("none.zk3")));
 }
 

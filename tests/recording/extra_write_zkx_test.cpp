@@ -25,7 +25,7 @@ protected:
         h->File_name(path);
         h->Cropped_X(720);
         h->Cropped_Y(576);
-        h->Initiate_ZKX_File();
+        h->Legacy().Initiate_ZKX_File();
         return h;
     }
 
@@ -71,7 +71,7 @@ TEST_F(ZkxTest, HeaderRewriteCarriesTheNewLengthOpenOrClosed) {
     EXPECT_NE(h->File_num(), 0);  // held file stays held
     Bytes b = read_bytes(path);
     EXPECT_EQ(stored_text(b), h->Header().XML_string());
-    EXPECT_EQ(h->ZKX_After_XML(), 20 + static_cast<int64_t>(h->Header().XML_string().size()) + 100);
+    EXPECT_EQ(h->Legacy().ZKX_After_XML(), 20 + static_cast<int64_t>(h->Header().XML_string().size()) + 100);
 
     h->Close_File();
     h->Header().Creation_date("short");  // shorter, file closed: opened and closed again
@@ -90,7 +90,7 @@ TEST_F(ZkxTest, NothingIsCreatedOrReplacedByAccident) {
     write_bytes(taken, Bytes(64, 0x33));
     auto h = make_handler();
     h->File_name(taken);
-    h->Initiate_ZKX_File();
+    h->Legacy().Initiate_ZKX_File();
     EXPECT_TRUE(g_Error_Flag);
     ASSERT_EQ(env.prompter.calls.size(), 1u);
     EXPECT_EQ(env.prompter.calls[0].text.rfind("File error! Check capture folder! \n58 ", 0), 0u)
@@ -102,7 +102,7 @@ TEST_F(ZkxTest, NothingIsCreatedOrReplacedByAccident) {
     // Only ".zk1"/".zk2" names take the older form.
     const std::string zk3_path = dir.file("new.zk3");
     h->File_name(zk3_path);
-    EXPECT_THROW(h->Initiate_ZKX_File(), RuntimeError);
+    EXPECT_THROW(h->Legacy().Initiate_ZKX_File(), RuntimeError);
     EXPECT_FALSE(FileExists(zk3_path));
 
     // A header rewrite of a ".zk1" name that is missing or not in the older form writes
@@ -121,15 +121,15 @@ TEST_F(ZkxTest, NothingIsCreatedOrReplacedByAccident) {
 TEST_F(ZkxTest, DvFramesGoAfterTheHeaderOnly) {
     const std::string path = dir.file("dv.zk1");
     auto h = older_form(path);
-    EXPECT_EQ(h->ZKX_Position(), 100005);
+    EXPECT_EQ(h->Legacy().ZKX_Position(), 100005);
     Bytes frame(144000);
     for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint8_t>(i * 7);
-    h->Write_frame(frame);
-    EXPECT_EQ(h->ZKX_Position(), 244005);
+    h->Legacy().Write_frame(frame);
+    EXPECT_EQ(h->Legacy().ZKX_Position(), 244005);
 
-    EXPECT_THROW(h->Write_frame(std::span<const uint8_t>(frame.data(), 143999)), RuntimeError);
-    h->Position_after_XML_header();  // inside the header area
-    EXPECT_THROW(h->Write_frame(frame), RuntimeError);
+    EXPECT_THROW(h->Legacy().Write_frame(std::span<const uint8_t>(frame.data(), 143999)), RuntimeError);
+    h->Legacy().Position_after_XML_header();  // inside the header area
+    EXPECT_THROW(h->Legacy().Write_frame(frame), RuntimeError);
     h->Close_File();
 
     const Bytes b = read_bytes(path);
@@ -143,9 +143,9 @@ TEST_F(ZkxTest, DvFramesGoAfterTheHeaderOnly) {
     initiate(*r, rec);
     const Bytes before = read_bytes(rec);
     r->Open_zk3_for_Append();
-    EXPECT_THROW(r->Write_frame(frame), RuntimeError);
-    EXPECT_THROW(r->Write_ZKX_header(), RuntimeError);
-    EXPECT_THROW(r->Add_Header_padding(), RuntimeError);
+    EXPECT_THROW(r->Legacy().Write_frame(frame), RuntimeError);
+    EXPECT_THROW(r->Legacy().Write_ZKX_header(), RuntimeError);
+    EXPECT_THROW(r->Legacy().Add_Header_padding(), RuntimeError);
     r->Close_File();
     EXPECT_EQ(read_bytes(rec), before);
 }
@@ -153,11 +153,11 @@ TEST_F(ZkxTest, DvFramesGoAfterTheHeaderOnly) {
 TEST_F(ZkxTest, HeaderLengthFollowsThePosition) {
     const std::string path = dir.file("len.zk1");
     auto h = older_form(path);
-    h->Position_after_XML_header();
-    h->Write_ZKX_header_len();
-    EXPECT_EQ(h->ZKX1_Header().Header_Len, h->ZKX_After_XML());
+    h->Legacy().Position_after_XML_header();
+    h->Legacy().Write_ZKX_header_len();
+    EXPECT_EQ(h->Legacy().ZKX1_Header().Header_Len, h->Legacy().ZKX_After_XML());
     h->Close_File();
-    EXPECT_EQ(zk3::get_i32(&read_bytes(path)[4]), h->ZKX_After_XML());
+    EXPECT_EQ(zk3::get_i32(&read_bytes(path)[4]), h->Legacy().ZKX_After_XML());
 }
 
 TEST_F(ZkxTest, RebuildingTheHeaderKeepsRecordingsReadable) {
@@ -167,14 +167,14 @@ TEST_F(ZkxTest, RebuildingTheHeaderKeepsRecordingsReadable) {
     add_frames(3);
     capture_end(*h);
     const Bytes before = read_bytes(path);
-    EXPECT_THROW(h->ReCreate_XML_header(), RuntimeError);  // it counts frames
+    EXPECT_THROW(h->Legacy().ReCreate_XML_header(), RuntimeError);  // it counts frames
     EXPECT_EQ(read_bytes(path), before);
 
     auto fresh = make_handler();
     const std::string empty_rec = dir.file("fresh.zk3");
     initiate(*fresh, empty_rec);
     fresh->Kest_event("Before");
-    fresh->ReCreate_XML_header();
+    fresh->Legacy().ReCreate_XML_header();
     EXPECT_TRUE(g_Golf_Mode);
     auto doc = stored_header(read_bytes(empty_rec));
     ASSERT_TRUE(doc->Has_XML());

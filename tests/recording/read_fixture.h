@@ -16,6 +16,7 @@
 #include "imaging/picture_box.h"
 #include "platform/graphics/graphics_kernels.h"
 #include "recording/video_file_handler.h"
+#include "recording/video_file_legacy.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/zk3_fixture_writer.h"
 

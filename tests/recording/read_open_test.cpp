@@ -215,7 +215,7 @@ TEST_F(ReadOpenTest, TopDelimiterIsReadFromTheFirstSpare) {
         Zk3Recording rec = make_zk3_recording(2, 16, 16);
         rec.spare1 = c.text;
         ASSERT_TRUE(handler.Open_File(write(rec)));
-        EXPECT_EQ(handler.RGB_Topdelim_Y(), c.value) << c.text;
+        EXPECT_EQ(handler.Legacy().RGB_Topdelim_Y(), c.value) << c.text;
     }
 }
 

@@ -17,6 +17,7 @@
 #include "core/globals.h"
 #include "header/xml_header.h"
 #include "recording/video_file_handler.h"
+#include "recording/video_file_legacy.h"
 #include "recording/zk3_format.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/race_frames.h"

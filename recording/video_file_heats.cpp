@@ -9,6 +9,7 @@
 #include "core/file_helpers.h"
 #include "header/xml_text.h"
 #include "recording/video_file_handler.h"
+#include "recording/video_file_legacy.h"
 
 namespace kestrune {
 
@@ -165,5 +166,7 @@ std::string cls_VideoFile_handler::Hdr_spare1() { return Header().Hdr_spare1(); 
 void cls_VideoFile_handler::Hdr_spare1(const std::string& sp1) { Header().Hdr_spare1(sp1); }
 bool cls_VideoFile_handler::Has_XML() { return Header().Has_XML(); }
 bool cls_VideoFile_handler::RGB_Rotated() { return Header().RGB_Rotated(); }
+
+int32_t cls_VideoFile_handler::Start_HDMI_events(int16_t heat) { return m_Legacy->Start_HDMI_events(heat); }
 
 }  // namespace kestrune

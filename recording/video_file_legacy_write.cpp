@@ -1,5 +1,5 @@
-// Operations of the recording-file object that no path of the program reaches, writing
-// side: renaming and testing files, file dates, the older header form of ".zk1"/".zk2"
+// The recording object's companion (cls_VideoFile_legacy), writing side: operations no
+// path of the program reaches: renaming and testing files, file dates, the older header form of ".zk1"/".zk2"
 // files, slots built by the caller, the slot-size scans, the per-heat records and the
 // stream accessors. They keep the safety rules of the main paths: no file is created or
 // replaced by accident, every length read from a file is checked, and nothing is written
@@ -29,7 +29,7 @@
 #include "platform/clock.h"
 #include "platform/prompter.h"
 #include "header/xml_text.h"
-#include "recording/video_file_handler.h"
+#include "recording/video_file_legacy.h"
 #include "recording/zk3_format.h"
 
 namespace kestrune {
@@ -157,22 +157,60 @@ int32_t number_of(const std::string& text) {
     return static_cast<int32_t>(xmltext::parse_number(text, INT32_MIN, INT32_MAX));
 }
 
+int16_t to_int16(int64_t v) {
+    if (v < INT16_MIN || v > INT16_MAX) Raise(err::Overflow, "Overflow");
+    return static_cast<int16_t>(v);
+}
+
 }  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Header values kept for the older tools
+
+void cls_VideoFile_legacy::JPG_Sizes(int32_t Smallest, int32_t Largest) {
+    H.m_Smallest_JPEG = Smallest;
+    H.m_Largest_JPEG = Largest;
+}
+int32_t cls_VideoFile_legacy::Largest_JPG() { return H.Header().RGB_Compressed_max_Size(); }
+void cls_VideoFile_legacy::Largest_JPG(int32_t largest) { H.Header().RGB_Compressed_max_Size(largest); }
+int32_t cls_VideoFile_legacy::Smallest_JPG() { return H.Header().RGB_Compressed_min_Size(); }
+void cls_VideoFile_legacy::Add_Reduced_Quality_num(int16_t rcnum) {
+    Cls_XML_header& h = H.Header();
+    h.JPG_Reduced_Qual_num(to_int16(int32_t{h.JPG_Reduced_Qual_num()} + rcnum));
+}
+void cls_VideoFile_legacy::Set_RGB_interlaced(bool il) { H.Header().RGB_interlaced(il); }
+void cls_VideoFile_legacy::RGB_fourcc(const std::string& fourcc) { H.Header().RGB_fourcc(fourcc); }
+void cls_VideoFile_legacy::RGB_JPEG_codec(const std::string& codec) { H.Header().RGB_JPEG_codec(codec); }
+int32_t cls_VideoFile_legacy::RGB_Compressed_buffer_Size() { return H.Header().RGB_Compressed_buffer_Size(); }
+std::string cls_VideoFile_legacy::RGB_Max_Seen_size() { return H.Header().RGB_Max_Seen_size(); }
+void cls_VideoFile_legacy::RGB_Max_Seen_size(const std::string& msz) { H.Header().RGB_Max_Seen_size(msz); }
+int32_t cls_VideoFile_legacy::RGB_Image_size() { return H.Header().RGB_Image_size(); }
+std::string cls_VideoFile_legacy::RGB_Comp_Threshold() { return H.Header().RGB_Comp_Threshold(); }
+void cls_VideoFile_legacy::RGB_Comp_Threshold(const std::string& cth) { H.Header().RGB_Comp_Threshold(cth); }
+std::string cls_VideoFile_legacy::Get_DOM_string() { return H.Header().XML_string(); }
+
+void cls_VideoFile_legacy::Initialize_RGB_sample(int32_t bSize) { H.Size_Slot_Record(bSize); }
+
+void cls_VideoFile_legacy::Clear_before_compressing_RGB_collection() {
+    H.m_Stat_Reduced = 0;
+    H.m_Stat_Lowest = 999;
+    H.m_Stat_Largest = 0;
+}
 
 // ---------------------------------------------------------------------------------------
 // Files
 
-std::string cls_VideoFile_handler::DIB_sizes() const {
-    return std::to_string(m_DIB_Deint_source.Width()) + "," + std::to_string(m_DIB_Deint_source.Height()) + " " +
-           std::to_string(m_DIB_Deint_target.Width()) + "," + std::to_string(m_DIB_Deint_target.Height());
+std::string cls_VideoFile_legacy::DIB_sizes() const {
+    return std::to_string(H.m_DIB_Deint_source.Width()) + "," + std::to_string(H.m_DIB_Deint_source.Height()) + " " +
+           std::to_string(H.m_DIB_Deint_target.Width()) + "," + std::to_string(H.m_DIB_Deint_target.Height());
 }
 
-bool cls_VideoFile_handler::rename_file(const std::string& New_filename) {
-    if (m_File_Name.empty()) Raise(err::BadFileName, "No recording file name is set");
+bool cls_VideoFile_legacy::rename_file(const std::string& New_filename) {
+    if (H.m_File_Name.empty()) Raise(err::BadFileName, "No recording file name is set");
     if (New_filename.empty() || New_filename == "." || New_filename == ".." ||
         New_filename.find_first_of(std::string("/\\\0", 3)) != std::string::npos)
         Raise(err::BadFileName, "Bad file name: \"" + New_filename + "\" is not a plain file name");
-    const std::string old_path = m_File_Name;
+    const std::string old_path = H.m_File_Name;
     const std::string new_path = ParsePath(old_path, 16) + New_filename;
     auto refuse = [&] {
         prompter().message("New file already exists!");
@@ -181,7 +219,7 @@ bool cls_VideoFile_handler::rename_file(const std::string& New_filename) {
     };
     struct stat st {};
     if (::lstat(new_path.c_str(), &st) == 0) return refuse();
-    Close_File();
+    H.Close_File();
     // Moved only when nothing of the new name exists at the moment of the move.
     if (::renameat2(AT_FDCWD, old_path.c_str(), AT_FDCWD, new_path.c_str(), RENAME_NOREPLACE) != 0) {
         const int e = errno;
@@ -194,11 +232,11 @@ bool cls_VideoFile_handler::rename_file(const std::string& New_filename) {
         }
         if (::unlink(old_path.c_str()) != 0) raise_io(errno, "Removing the old name " + old_path + " failed");
     }
-    Open_File(new_path);
+    H.Open_File(new_path);
     return true;
 }
 
-int32_t cls_VideoFile_handler::IsFileInUse(const std::string& path) {
+int32_t cls_VideoFile_legacy::IsFileInUse(const std::string& path) {
     Trace("*IsFileInUse begin, file =  ", path);
     int32_t result = 0;
     if (FileExists(path)) {
@@ -229,18 +267,18 @@ int32_t cls_VideoFile_handler::IsFileInUse(const std::string& path) {
     return result;
 }
 
-std::string cls_VideoFile_handler::DateLastModified() const {
-    if (m_File_Name.empty()) Raise(err::BadFileName, "No recording file name is set");
+std::string cls_VideoFile_legacy::DateLastModified() const {
+    if (H.m_File_Name.empty()) Raise(err::BadFileName, "No recording file name is set");
     struct stat st {};
-    if (::stat(m_File_Name.c_str(), &st) != 0) raise_io(errno, "File not found: " + m_File_Name);
+    if (::stat(H.m_File_Name.c_str(), &st) != 0) raise_io(errno, "File not found: " + H.m_File_Name);
     return date_text(st.st_mtim);
 }
 
-std::string cls_VideoFile_handler::DateCreated() const {
-    if (m_File_Name.empty()) Raise(err::BadFileName, "No recording file name is set");
+std::string cls_VideoFile_legacy::DateCreated() const {
+    if (H.m_File_Name.empty()) Raise(err::BadFileName, "No recording file name is set");
     struct statx sx {};
-    if (::statx(AT_FDCWD, m_File_Name.c_str(), 0, STATX_BTIME | STATX_MTIME, &sx) != 0)
-        raise_io(errno, "File not found: " + m_File_Name);
+    if (::statx(AT_FDCWD, H.m_File_Name.c_str(), 0, STATX_BTIME | STATX_MTIME, &sx) != 0)
+        raise_io(errno, "File not found: " + H.m_File_Name);
     const struct statx_timestamp& t = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime : sx.stx_mtime;
     struct timespec ts {};
     ts.tv_sec = static_cast<time_t>(t.tv_sec);
@@ -251,74 +289,74 @@ std::string cls_VideoFile_handler::DateCreated() const {
 // ---------------------------------------------------------------------------------------
 // The older header form
 
-void cls_VideoFile_handler::Create_File() {
+void cls_VideoFile_legacy::Create_File() {
     try {
-        if (m_fd >= 0) Close_File();
-        if (m_File_Name.empty()) Raise(err::BadFileName, "Bad file name or number");
-        const int fd = ::open(m_File_Name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (H.m_fd >= 0) H.Close_File();
+        if (H.m_File_Name.empty()) Raise(err::BadFileName, "Bad file name or number");
+        const int fd = ::open(H.m_File_Name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) {
             if (errno == EEXIST) Raise(err::FileExists, "File already exists");
-            raise_io(errno, "Cannot create " + m_File_Name);
+            raise_io(errno, "Cannot create " + H.m_File_Name);
         }
-        Hold_File(fd);
-        m_Open_For_Viewing = false;
-        m_file_suffix = LCase(Get_Extension(m_File_Name));
-        m_Current_Segments = 0;
+        H.Hold_File(fd);
+        H.m_Open_For_Viewing = false;
+        H.m_file_suffix = LCase(Get_Extension(H.m_File_Name));
+        H.m_Current_Segments = 0;
         m_ZKX_Pos = 0;
     } catch (const RuntimeError& e) {
         g_Error_Flag = true;
-        m_File_Num = 0;
+        H.m_File_Num = 0;
         prompter().message("File error! Check capture folder! \n" + std::to_string(e.number()) + " " +
                            e.description());
     }
 }
 
-void cls_VideoFile_handler::Initiate_ZKX_File(const std::string& /*FileName*/) {
+void cls_VideoFile_legacy::Initiate_ZKX_File(const std::string& /*FileName*/) {
     Trace("*Initiate_ZKX_File");
-    const std::string suffix = LCase(Get_Extension(m_File_Name));
+    const std::string suffix = LCase(Get_Extension(H.m_File_Name));
     if (suffix != "zk1" && suffix != "zk2")
-        Raise(err::BadFileName, "Only a \".zk1\" or \".zk2\" file takes the older header form: " + m_File_Name);
-    if (m_fd >= 0) Close_File();
-    m_Last_JPEG_Size = 0;
-    m_JPEG_Room = 0;
-    Build_New_Header();
+        Raise(err::BadFileName, "Only a \".zk1\" or \".zk2\" file takes the older header form: " + H.m_File_Name);
+    if (H.m_fd >= 0) H.Close_File();
+    H.m_Last_JPEG_Size = 0;
+    H.m_JPEG_Room = 0;
+    H.Build_New_Header();
     // Refused before any file exists when the text cannot fit before the end mark.
-    const int64_t len = static_cast<int64_t>(Header().XML_string().size());
+    const int64_t len = static_cast<int64_t>(H.Header().XML_string().size());
     if (zk3::kZkx1TextOffset + len + zk3::kZkx1TextPadding > zk3::kZkx1MarkOffset)
         Raise(err::InvalidCall, "The header text of " + std::to_string(len) + " bytes does not fit the header area");
     Create_File();
-    if (m_fd < 0) return;
+    if (H.m_fd < 0) return;
     m_ZKX1_Header = zk3::ZKX1_Header_Type{};
     std::memcpy(m_ZKX1_Header.Tag.data(), zk3::kZkx1Tag, 4);
     Write_ZKX_header();
-    Write_XML_Header();
+    H.Write_XML_Header();
     Add_Header_padding();
-    m_File_Initiated = true;
+    H.m_File_Initiated = true;
 }
 
-void cls_VideoFile_handler::Require_ZKX_Held(const char* what) {
-    if (m_fd < 0) Raise(err::BadFileName, std::string("Bad file name or number: no file is open for ") + what);
-    const std::string suffix = LCase(Get_Extension(m_File_Name));
+void cls_VideoFile_legacy::Require_ZKX_Held(const char* what) {
+    if (H.m_fd < 0) Raise(err::BadFileName, std::string("Bad file name or number: no file is open for ") + what);
+    const std::string suffix = LCase(Get_Extension(H.m_File_Name));
     if (suffix != "zk1" && suffix != "zk2")
         Raise(err::PermissionDenied, std::string("Permission denied: ") + what + " writes only \".zk1\"/\".zk2\" files, not " +
-                                         m_File_Name);
-    if (m_Open_For_Viewing && m_Read_only)
-        Raise(err::PermissionDenied, "Permission denied: the file is read-only: " + m_File_Name);
+                                         H.m_File_Name);
+    if (H.m_Open_For_Viewing && H.m_Read_only)
+        Raise(err::PermissionDenied, "Permission denied: the file is read-only: " + H.m_File_Name);
 }
 
-void cls_VideoFile_handler::Write_ZKX_Record() {
+void cls_VideoFile_legacy::Write_ZKX_Record() {
     uint8_t rec[zk3::kZkx1RecordSize];
     zk3::serialise_zkx1(m_ZKX1_Header, rec);
-    write_at(m_fd, rec, sizeof rec, 0);
+    write_at(H.m_fd, rec, sizeof rec, 0);
 }
 
-void cls_VideoFile_handler::Write_ZKX_header() {
-    if (m_fd < 0) return;
+void cls_VideoFile_legacy::Write_ZKX_header() {
+    if (H.m_fd < 0) return;
     Require_ZKX_Held("the older header record");
     Write_ZKX_Record();
 }
 
-void cls_VideoFile_handler::Write_ZKX_header_len() {
+void cls_VideoFile_legacy::Write_ZKX_header_len() {
     Require_ZKX_Held("the older header record");
     if (m_ZKX_Pos < zk3::kZkx1RecordSize || m_ZKX_Pos > INT32_MAX)
         Raise(err::InvalidCall, "The header length " + std::to_string(m_ZKX_Pos) + " is not a position after the record");
@@ -326,45 +364,45 @@ void cls_VideoFile_handler::Write_ZKX_header_len() {
     Write_ZKX_Record();
 }
 
-void cls_VideoFile_handler::Add_Header_padding() {
+void cls_VideoFile_legacy::Add_Header_padding() {
     Require_ZKX_Held("the older header record");
-    write_at(m_fd, reinterpret_cast<const uint8_t*>(zk3::kZkx1Mark), sizeof zk3::kZkx1Mark, zk3::kZkx1MarkOffset);
+    write_at(H.m_fd, reinterpret_cast<const uint8_t*>(zk3::kZkx1Mark), sizeof zk3::kZkx1Mark, zk3::kZkx1MarkOffset);
     m_ZKX_Pos = zk3::kZkx1MarkOffset + static_cast<int64_t>(sizeof zk3::kZkx1Mark);
     m_ZKX1_Header.Header_Len = static_cast<int32_t>(m_ZKX_Pos);
     Write_ZKX_Record();
 }
 
-void cls_VideoFile_handler::Position_after_XML_header() { m_ZKX_Pos = m_ZKX_After_XML; }
+void cls_VideoFile_legacy::Position_after_XML_header() { m_ZKX_Pos = m_ZKX_After_XML; }
 
-void cls_VideoFile_handler::Write_ZKX_XML_Text() {
+void cls_VideoFile_legacy::Write_ZKX_XML_Text() {
     bool opened_here = false;
-    if (m_fd < 0) {
+    if (H.m_fd < 0) {
         // An existing older-form file only: never created here.
-        if (m_File_Name.empty()) Raise(err::BadFileName, "No file name is set");
+        if (H.m_File_Name.empty()) Raise(err::BadFileName, "No file name is set");
         struct stat st {};
-        if (::stat(m_File_Name.c_str(), &st) != 0) raise_io(errno, "Cannot open " + m_File_Name);
-        if (!S_ISREG(st.st_mode)) Raise(err::BadFileName, "Not a file: " + m_File_Name);
-        if (Is_ReadOnly(m_File_Name)) Raise(err::PermissionDenied, "Permission denied: the file is read-only: " + m_File_Name);
-        const int fd = ::open(m_File_Name.c_str(), O_RDWR | O_CLOEXEC);
-        if (fd < 0) raise_io(errno, "Cannot open " + m_File_Name);
-        Hold_File(fd);
+        if (::stat(H.m_File_Name.c_str(), &st) != 0) raise_io(errno, "Cannot open " + H.m_File_Name);
+        if (!S_ISREG(st.st_mode)) Raise(err::BadFileName, "Not a file: " + H.m_File_Name);
+        if (Is_ReadOnly(H.m_File_Name)) Raise(err::PermissionDenied, "Permission denied: the file is read-only: " + H.m_File_Name);
+        const int fd = ::open(H.m_File_Name.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0) raise_io(errno, "Cannot open " + H.m_File_Name);
+        H.Hold_File(fd);
         opened_here = true;
     }
     auto done = [&] {
-        if (opened_here) Release_File();
+        if (opened_here) H.Release_File();
     };
     try {
         Require_ZKX_Held("the header text");
         // The record in the file says where the frames begin; the text must end before them.
         uint8_t rec[zk3::kZkx1RecordSize];
-        if (read_at(m_fd, rec, sizeof rec, 0) != sizeof rec)
-            Raise(kBadRecording, "The file " + m_File_Name + " is shorter than its header record");
+        if (read_at(H.m_fd, rec, sizeof rec, 0) != sizeof rec)
+            Raise(kBadRecording, "The file " + H.m_File_Name + " is shorter than its header record");
         zk3::ZKX1_Header_Type r = zk3::parse_zkx1(rec);
         if (std::memcmp(r.Tag.data(), zk3::kZkx1Tag, 4) != 0)
-            Raise(kBadRecording, "The file " + m_File_Name + " does not begin with the older header record");
+            Raise(kBadRecording, "The file " + H.m_File_Name + " does not begin with the older header record");
         int64_t limit = zk3::kZkx1MarkOffset;
         if (r.Header_Len > 0) limit = std::min<int64_t>(limit, r.Header_Len);
-        const std::string text = Header().XML_string();
+        const std::string text = H.Header().XML_string();
         if (text.empty()) Raise(err::InvalidCall, "The header text is empty; nothing was written");
         const int64_t end = zk3::kZkx1TextOffset + static_cast<int64_t>(text.size()) + zk3::kZkx1TextPadding;
         if (end > limit)
@@ -372,13 +410,13 @@ void cls_VideoFile_handler::Write_ZKX_XML_Text() {
                                         " bytes does not fit the header area; nothing was written");
         std::vector<uint8_t> bytes(text.begin(), text.end());
         bytes.resize(bytes.size() + zk3::kZkx1TextPadding, 0);
-        write_at(m_fd, bytes.data(), bytes.size(), zk3::kZkx1TextOffset);
+        write_at(H.m_fd, bytes.data(), bytes.size(), zk3::kZkx1TextOffset);
         m_ZKX_After_XML = end;
         // The record carries the new text length, so a reader takes exactly this text.
         r.XML_Len = static_cast<int32_t>(text.size());
         m_ZKX1_Header = r;
         Write_ZKX_Record();
-        if (::fdatasync(m_fd) != 0) raise_io(errno, "Flushing the file to disk failed");
+        if (::fdatasync(H.m_fd) != 0) raise_io(errno, "Flushing the file to disk failed");
     } catch (...) {
         done();
         throw;
@@ -386,8 +424,8 @@ void cls_VideoFile_handler::Write_ZKX_XML_Text() {
     done();
 }
 
-void cls_VideoFile_handler::ReCreate_XML_header() {
-    Cls_XML_header& h = Header();
+void cls_VideoFile_legacy::ReCreate_XML_header() {
+    Cls_XML_header& h = H.Header();
     if (h.Has_XML()) {
         int32_t frames = 0;
         try {
@@ -401,10 +439,10 @@ void cls_VideoFile_handler::ReCreate_XML_header() {
     h.Golfing(true);
     g_Golf_Mode = true;
     h.Create_Header();
-    Write_XML_Header();
+    H.Write_XML_Header();
 }
 
-void cls_VideoFile_handler::Write_frame(std::span<const uint8_t> frame) {
+void cls_VideoFile_legacy::Write_frame(std::span<const uint8_t> frame) {
     Require_ZKX_Held("a DV frame");
     if (frame.size() != kDvFrameSize)
         Raise(err::InvalidCall, "A DV frame is " + std::to_string(kDvFrameSize) + " bytes, not " +
@@ -412,163 +450,163 @@ void cls_VideoFile_handler::Write_frame(std::span<const uint8_t> frame) {
     // Frames go after the header area only.
     if (m_ZKX1_Header.Header_Len <= 0 || m_ZKX_Pos < m_ZKX1_Header.Header_Len)
         Raise(err::InvalidCall, "Position " + std::to_string(m_ZKX_Pos) + " lies in the header area; the frame was not written");
-    write_at(m_fd, frame.data(), frame.size(), m_ZKX_Pos);
+    write_at(H.m_fd, frame.data(), frame.size(), m_ZKX_Pos);
     m_ZKX_Pos += static_cast<int64_t>(frame.size());
 }
 
 // ---------------------------------------------------------------------------------------
 // Slots built by the caller
 
-void cls_VideoFile_handler::Set_JPG_Maxsize(int32_t jz) {
+void cls_VideoFile_legacy::Set_JPG_Maxsize(int32_t jz) {
     Trap(Of_Class("Set_JPG_Maxsize", kVideoClass), [&] {
         if (jz == 0) {
             prompter().message("JPG compression problem, please restart program!");
             return;
         }
         if (jz < 0) Raise(err::SubscriptRange, "Subscript out of range");
-        m_RGB_UDT.Frame_Data.assign(static_cast<size_t>(jz), 0);
-        m_RGB_UDT.Frame_Data_Lower_Bound = 1;
-        Header().RGB_Compressed_buffer_Size(jz);
+        H.m_RGB_UDT.Frame_Data.assign(static_cast<size_t>(jz), 0);
+        H.m_RGB_UDT.Frame_Data_Lower_Bound = 1;
+        H.Header().RGB_Compressed_buffer_Size(jz);
     }, TrapMode::Compiled, "jz = " + std::to_string(jz));
 }
 
-void cls_VideoFile_handler::Setup_RGB_sample(int32_t Capture_Local, int32_t Capture_Mill, std::span<const uint8_t> From,
+void cls_VideoFile_legacy::Setup_RGB_sample(int32_t Capture_Local, int32_t Capture_Mill, std::span<const uint8_t> From,
                                              int32_t bSize, int16_t Used_Qual, int16_t Capture_X, int16_t Capture_Y,
                                              int32_t Capture_events) {
     if (bSize < 0 || static_cast<size_t>(bSize) > From.size() ||
-        static_cast<size_t>(bSize) > m_RGB_UDT.Frame_Data.size())
+        static_cast<size_t>(bSize) > H.m_RGB_UDT.Frame_Data.size())
         Raise(err::SubscriptRange, "Subscript out of range: " + std::to_string(bSize) + " bytes from " +
                                        std::to_string(From.size()) + " into a record of " +
-                                       std::to_string(m_RGB_UDT.Frame_Data.size()));
-    m_RGB_UDT.Start_Tag = kSampleStartTag;
-    m_RGB_UDT.Data_Tag = kSampleDataTag;
-    m_RGB_UDT.End_Tag = kSampleEndTag;
-    m_RGB_UDT.HDMI_events = Capture_events;
-    m_RGB_UDT.Used_Quality = Used_Qual;
-    m_RGB_UDT.Capture_Local = Capture_Local;
-    m_RGB_UDT.Capture_Mill = Capture_Mill;
-    m_RGB_UDT.Capture_X = Capture_X;
-    m_RGB_UDT.Capture_Y = Capture_Y;
-    m_RGB_UDT.JPEG_size = bSize;
-    m_RGB_UDT.Sample_Len = static_cast<int16_t>(kSampleFixedSize);
-    if (bSize > 0) std::memcpy(m_RGB_UDT.Frame_Data.data(), From.data(), static_cast<size_t>(bSize));
+                                       std::to_string(H.m_RGB_UDT.Frame_Data.size()));
+    H.m_RGB_UDT.Start_Tag = kSampleStartTag;
+    H.m_RGB_UDT.Data_Tag = kSampleDataTag;
+    H.m_RGB_UDT.End_Tag = kSampleEndTag;
+    H.m_RGB_UDT.HDMI_events = Capture_events;
+    H.m_RGB_UDT.Used_Quality = Used_Qual;
+    H.m_RGB_UDT.Capture_Local = Capture_Local;
+    H.m_RGB_UDT.Capture_Mill = Capture_Mill;
+    H.m_RGB_UDT.Capture_X = Capture_X;
+    H.m_RGB_UDT.Capture_Y = Capture_Y;
+    H.m_RGB_UDT.JPEG_size = bSize;
+    H.m_RGB_UDT.Sample_Len = static_cast<int16_t>(kSampleFixedSize);
+    if (bSize > 0) std::memcpy(H.m_RGB_UDT.Frame_Data.data(), From.data(), static_cast<size_t>(bSize));
 }
 
-void cls_VideoFile_handler::Write_Slot_Record() {
-    if (m_fd < 0) Raise(err::BadFileName, "Bad file name or number: no recording is open for appending");
-    if (m_Open_For_Viewing)
-        Raise(err::PermissionDenied, "The recording " + m_File_Name + " is open for viewing; no frames are appended to it");
-    if (LCase(Get_Extension(m_File_Name)) != "zk3")
-        Raise(err::PermissionDenied, "Slots are written only into a \".zk3\" recording, not " + m_File_Name);
-    const auto size = static_cast<int64_t>(m_RGB_UDT.Frame_Data.size());
-    if (m_JPEG_Room <= 0) {
+void cls_VideoFile_legacy::Write_Slot_Record() {
+    if (H.m_fd < 0) Raise(err::BadFileName, "Bad file name or number: no recording is open for appending");
+    if (H.m_Open_For_Viewing)
+        Raise(err::PermissionDenied, "The recording " + H.m_File_Name + " is open for viewing; no frames are appended to it");
+    if (LCase(Get_Extension(H.m_File_Name)) != "zk3")
+        Raise(err::PermissionDenied, "Slots are written only into a \".zk3\" recording, not " + H.m_File_Name);
+    const auto size = static_cast<int64_t>(H.m_RGB_UDT.Frame_Data.size());
+    if (H.m_JPEG_Room <= 0) {
         // A recording without slots takes the record's size as its room.
         if (size <= 0 || size > INT32_MAX - zk3::kSlotOverhead)
             Raise(err::InvalidCall, "The slot record has no data room; the slot was not written");
-        if (m_Write_Pos != zk3::kHeaderBlockSize)
-            Raise(kBadRecording, "The recording " + m_File_Name + " holds slots of unknown size; the slot was not written");
-        m_JPEG_Room = static_cast<int32_t>(size);
-        Header().RGB_Image_size(m_JPEG_Room);
-        Header().L_RGB_Sample_Size(static_cast<int32_t>(zk3::slot_size(m_JPEG_Room)));
+        if (H.m_Write_Pos != zk3::kHeaderBlockSize)
+            Raise(kBadRecording, "The recording " + H.m_File_Name + " holds slots of unknown size; the slot was not written");
+        H.m_JPEG_Room = static_cast<int32_t>(size);
+        H.Header().RGB_Image_size(H.m_JPEG_Room);
+        H.Header().L_RGB_Sample_Size(static_cast<int32_t>(zk3::slot_size(H.m_JPEG_Room)));
     }
-    if (size != m_JPEG_Room)
+    if (size != H.m_JPEG_Room)
         Raise(err::InvalidCall, "The slot record holds " + std::to_string(size) + " data bytes, the slots of " +
-                                    m_File_Name + " hold " + std::to_string(m_JPEG_Room) + "; the slot was not written");
-    if (m_RGB_UDT.JPEG_size < 0 || m_RGB_UDT.JPEG_size > m_JPEG_Room)
-        Raise(err::InvalidCall, "The slot record's JPEG size " + std::to_string(m_RGB_UDT.JPEG_size) +
+                                    H.m_File_Name + " hold " + std::to_string(H.m_JPEG_Room) + "; the slot was not written");
+    if (H.m_RGB_UDT.JPEG_size < 0 || H.m_RGB_UDT.JPEG_size > H.m_JPEG_Room)
+        Raise(err::InvalidCall, "The slot record's JPEG size " + std::to_string(H.m_RGB_UDT.JPEG_size) +
                                     " does not fit its room; the slot was not written");
-    const int64_t slot = zk3::slot_size(m_JPEG_Room);
-    if ((m_Write_Pos - zk3::kHeaderBlockSize) / slot >= zk3::kMaxFrames)
+    const int64_t slot = zk3::slot_size(H.m_JPEG_Room);
+    if ((H.m_Write_Pos - zk3::kHeaderBlockSize) / slot >= zk3::kMaxFrames)
         Raise(err::Overflow, "The recording holds the most frames it can count (" + std::to_string(zk3::kMaxFrames) + ")");
 
-    const zk3::SlotHead head = zk3::slot_head_of(m_RGB_UDT, m_JPEG_Room);
+    const zk3::SlotHead head = zk3::slot_head_of(H.m_RGB_UDT, H.m_JPEG_Room);
     std::vector<uint8_t> bytes(static_cast<size_t>(slot));
     zk3::serialise_slot_head(head, bytes.data());
-    std::memcpy(bytes.data() + zk3::kSlotHeadSize, m_RGB_UDT.Frame_Data.data(), static_cast<size_t>(m_JPEG_Room));
-    std::memcpy(bytes.data() + zk3::kSlotHeadSize + m_JPEG_Room, m_RGB_UDT.End_Tag.data(), 4);
+    std::memcpy(bytes.data() + zk3::kSlotHeadSize, H.m_RGB_UDT.Frame_Data.data(), static_cast<size_t>(H.m_JPEG_Room));
+    std::memcpy(bytes.data() + zk3::kSlotHeadSize + H.m_JPEG_Room, H.m_RGB_UDT.End_Tag.data(), 4);
     try {
-        write_at(m_fd, bytes.data(), bytes.size(), m_Write_Pos);
+        write_at(H.m_fd, bytes.data(), bytes.size(), H.m_Write_Pos);
     } catch (...) {
         // A cut slot is taken back off, so the recording still ends on a slot boundary.
-        [[maybe_unused]] const int rc = ::ftruncate(m_fd, static_cast<off_t>(m_Write_Pos));
+        [[maybe_unused]] const int rc = ::ftruncate(H.m_fd, static_cast<off_t>(H.m_Write_Pos));
         throw;
     }
-    m_Appending = true;
-    ++m_RGB_frames_appended;
-    m_Write_Pos += slot;
+    H.m_Appending = true;
+    ++H.m_RGB_frames_appended;
+    H.m_Write_Pos += slot;
 }
 
-void cls_VideoFile_handler::Append_RGB_sample() {
-    if (m_fd < 0) {
-        Open_For_Append_If_Closed();
-        Trace("*Append_RGB_sample opened file at end: ", m_Write_Pos + 1);
+void cls_VideoFile_legacy::Append_RGB_sample() {
+    if (H.m_fd < 0) {
+        H.Open_For_Append_If_Closed();
+        Trace("*Append_RGB_sample opened file at end: ", H.m_Write_Pos + 1);
     }
-    if (m_RGB_frames_appended == 0) m_Extra_First_Pos = m_Write_Pos;
-    if (m_RGB_frames_appended == 1) m_Measured_Slot_Size = static_cast<int32_t>(m_Write_Pos - m_Extra_First_Pos);
+    if (H.m_RGB_frames_appended == 0) m_Extra_First_Pos = H.m_Write_Pos;
+    if (H.m_RGB_frames_appended == 1) H.m_Measured_Slot_Size = static_cast<int32_t>(H.m_Write_Pos - m_Extra_First_Pos);
     Write_Slot_Record();
 }
 
-void cls_VideoFile_handler::Append_Compressed_RGB_Frame(int32_t Capture_Local, int32_t Capture_Mill,
+void cls_VideoFile_legacy::Append_Compressed_RGB_Frame(int32_t Capture_Local, int32_t Capture_Mill,
                                                         int32_t Capture_Delta, int16_t Used_Quality, int32_t JPEG_size,
                                                         std::span<const uint8_t> JPEG, int32_t HDMI_events) {
     Trap(Of_Class("Append_Compressed_RGB_Frame", kVideoClass), [&] {
         if (JPEG_size < 0 || static_cast<size_t>(JPEG_size) > JPEG.size() ||
-            static_cast<size_t>(JPEG_size) > m_RGB_UDT.Frame_Data.size())
+            static_cast<size_t>(JPEG_size) > H.m_RGB_UDT.Frame_Data.size())
             Raise(err::SubscriptRange, "Subscript out of range: a stream of " + std::to_string(JPEG_size) +
                                            " bytes does not fit the slot record of " +
-                                           std::to_string(m_RGB_UDT.Frame_Data.size()));
-        if (m_fd < 0) {
+                                           std::to_string(H.m_RGB_UDT.Frame_Data.size()));
+        if (H.m_fd < 0) {
             Trace("*m_File_Num = 0,Append_Compressed_RGB_Frame ");
             prompter().message("*m_File_Num = 0,Append_Compressed_RGB_Frame , please notify developer!");
             Raise(err::BadFileName, "Bad file name or number");
         }
-        m_RGB_UDT.Capture_Local = Capture_Local;
-        m_RGB_UDT.Capture_Mill = Capture_Mill;
-        m_RGB_UDT.Capture_Delta = Capture_Delta;
-        m_RGB_UDT.Used_Quality = Used_Quality;
-        m_RGB_UDT.JPEG_size = JPEG_size;
-        m_RGB_UDT.HDMI_events = HDMI_events;
-        if (JPEG_size > 0) std::memcpy(m_RGB_UDT.Frame_Data.data(), JPEG.data(), static_cast<size_t>(JPEG_size));
+        H.m_RGB_UDT.Capture_Local = Capture_Local;
+        H.m_RGB_UDT.Capture_Mill = Capture_Mill;
+        H.m_RGB_UDT.Capture_Delta = Capture_Delta;
+        H.m_RGB_UDT.Used_Quality = Used_Quality;
+        H.m_RGB_UDT.JPEG_size = JPEG_size;
+        H.m_RGB_UDT.HDMI_events = HDMI_events;
+        if (JPEG_size > 0) std::memcpy(H.m_RGB_UDT.Frame_Data.data(), JPEG.data(), static_cast<size_t>(JPEG_size));
         Write_Slot_Record();
-        if (m_RGB_frames_appended == 1) {
-            m_Extra_First_Pos = m_Write_Pos;
-        } else if (m_RGB_frames_appended == 2) {
-            m_Measured_Slot_Size = static_cast<int32_t>(m_Write_Pos - m_Extra_First_Pos);
-            Header().L_RGB_Sample_Size(m_Measured_Slot_Size);
+        if (H.m_RGB_frames_appended == 1) {
+            m_Extra_First_Pos = H.m_Write_Pos;
+        } else if (H.m_RGB_frames_appended == 2) {
+            H.m_Measured_Slot_Size = static_cast<int32_t>(H.m_Write_Pos - m_Extra_First_Pos);
+            H.Header().L_RGB_Sample_Size(H.m_Measured_Slot_Size);
         }
     });
 }
 
-void cls_VideoFile_handler::xWrite_Compression_Statistics() {
-    Cls_XML_header& h = Header();
-    h.JPG_Reduced_Qual_num(m_Stat_Reduced);
-    h.RGB_Compressed_max_Size(m_Stat_Largest);
-    Write_ZK3_header();
+void cls_VideoFile_legacy::xWrite_Compression_Statistics() {
+    Cls_XML_header& h = H.Header();
+    h.JPG_Reduced_Qual_num(H.m_Stat_Reduced);
+    h.RGB_Compressed_max_Size(H.m_Stat_Largest);
+    H.Write_ZK3_header();
 }
 
 // ---------------------------------------------------------------------------------------
 // Slot-size scans
 
-void cls_VideoFile_handler::Find_RGB_Sample_Size() {
+void cls_VideoFile_legacy::Find_RGB_Sample_Size() {
     // Only a scan that has measured before measures again; nothing starts one.
-    if (m_Read.Actual_Sample_Size == 0) return;
+    if (H.m_Read.Actual_Sample_Size == 0) return;
     Trap("Find_RGB_Sample_Size of Sub cls_VideoFile_handler", [&] {
         m_Slot_Size_Scan_Error = false;
-        if (m_fd < 0) Raise(err::BadFileName, "Bad file name or number");
+        if (H.m_fd < 0) Raise(err::BadFileName, "Bad file name or number");
         std::vector<uint8_t> b(1000000);
-        b.resize(read_at(m_fd, b.data(), b.size(), 0));
+        b.resize(read_at(H.m_fd, b.data(), b.size(), 0));
         const auto [first, second] = first_two_tags(b);
         if (first < 0 || second < 0) Raise(kBadRecording, "Fewer than two frame slots were found");
-        m_Read.Actual_Sample_Size = static_cast<int32_t>(second - first);
-        m_File_Length = length_of(m_fd);
-        const int64_t frames = (m_File_Length - first) / m_Read.Actual_Sample_Size;
+        H.m_Read.Actual_Sample_Size = static_cast<int32_t>(second - first);
+        H.m_File_Length = length_of(H.m_fd);
+        const int64_t frames = (H.m_File_Length - first) / H.m_Read.Actual_Sample_Size;
         if (frames > INT16_MAX) Raise(err::Overflow, "Overflow");
-        m_Read.Calculated_Frames = static_cast<int32_t>(frames);
-        if (m_Read.Actual_Sample_Size != Header().RGB_Sample_Size()) m_Slot_Size_Scan_Error = true;
+        H.m_Read.Calculated_Frames = static_cast<int32_t>(frames);
+        if (H.m_Read.Actual_Sample_Size != H.Header().RGB_Sample_Size()) m_Slot_Size_Scan_Error = true;
     });
 }
 
-int32_t cls_VideoFile_handler::Analyze_Sample_Length(const std::string& FileName) {
+int32_t cls_VideoFile_legacy::Analyze_Sample_Length(const std::string& FileName) {
     Trace("*Analyze_Sample_Length filename = ", FileName);
     const int fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) raise_io(errno, "Cannot open " + FileName);
@@ -604,93 +642,93 @@ int32_t cls_VideoFile_handler::Analyze_Sample_Length(const std::string& FileName
 // ---------------------------------------------------------------------------------------
 // Per-heat records
 
-void cls_VideoFile_handler::Heat_ID(int16_t heat, const std::string& id) {
+void cls_VideoFile_legacy::Heat_ID(int16_t heat, const std::string& id) {
     if (Utf8_Length(id) > static_cast<size_t>(Cls_XML_header::Max_User_Text))
         Raise(err::InvalidCall, "The heat ID is longer than " + std::to_string(Cls_XML_header::Max_User_Text) +
                                     " characters");
-    set_element_text(Header(), record_path("heat_record", heat, "heat_ID"), id);
+    set_element_text(H.Header(), record_path("heat_record", heat, "heat_ID"), id);
 }
-std::string cls_VideoFile_handler::Heat_ID(int16_t heat) {
-    const std::string t = element_text(Header(), record_path("heat_record", heat, "heat_ID"));
+std::string cls_VideoFile_legacy::Heat_ID(int16_t heat) {
+    const std::string t = element_text(H.Header(), record_path("heat_record", heat, "heat_ID"));
     return t == " " ? std::string() : t;
 }
-void cls_VideoFile_handler::Update_Heat_ID(int16_t heat, const std::string& id) {
+void cls_VideoFile_legacy::Update_Heat_ID(int16_t heat, const std::string& id) {
     Heat_ID(heat, id);
-    Write_XML_Header();
+    H.Write_XML_Header();
 }
-void cls_VideoFile_handler::Heat_comment(int16_t heat, const std::string& comment) {
-    set_element_text(Header(), record_path("heat_record", heat, "heat_comment"), comment);
+void cls_VideoFile_legacy::Heat_comment(int16_t heat, const std::string& comment) {
+    set_element_text(H.Header(), record_path("heat_record", heat, "heat_comment"), comment);
 }
-std::string cls_VideoFile_handler::Heat_comment(int16_t heat) {
-    return element_text(Header(), record_path("heat_record", heat, "heat_comment"));
+std::string cls_VideoFile_legacy::Heat_comment(int16_t heat) {
+    return element_text(H.Header(), record_path("heat_record", heat, "heat_comment"));
 }
-void cls_VideoFile_handler::Heat_result(int16_t heat, int16_t lane, int32_t ms) {
-    set_element_text(Header(), lane_path(heat, lane, "heat_time_mill"), std::to_string(ms));
+void cls_VideoFile_legacy::Heat_result(int16_t heat, int16_t lane, int32_t ms) {
+    set_element_text(H.Header(), lane_path(heat, lane, "heat_time_mill"), std::to_string(ms));
 }
-int32_t cls_VideoFile_handler::Heat_result(int16_t heat, int16_t lane) {
-    return number_of(element_text(Header(), lane_path(heat, lane, "heat_time_mill")));
+int32_t cls_VideoFile_legacy::Heat_result(int16_t heat, int16_t lane) {
+    return number_of(element_text(H.Header(), lane_path(heat, lane, "heat_time_mill")));
 }
-void cls_VideoFile_handler::Heat_time(int16_t heat, int16_t lane, int32_t ms) { Heat_result(heat, lane, ms); }
-int32_t cls_VideoFile_handler::Heat_time(int16_t heat, int16_t lane) {
-    if (m_File_Name.empty()) return 0;
+void cls_VideoFile_legacy::Heat_time(int16_t heat, int16_t lane, int32_t ms) { Heat_result(heat, lane, ms); }
+int32_t cls_VideoFile_legacy::Heat_time(int16_t heat, int16_t lane) {
+    if (H.m_File_Name.empty()) return 0;
     return Heat_result(heat, lane);
 }
-void cls_VideoFile_handler::Heat_Clicktime(int16_t heat, int16_t lane, int32_t tick) {
-    set_element_text(Header(), lane_path(heat, lane, "click_time_mill"), std::to_string(tick));
+void cls_VideoFile_legacy::Heat_Clicktime(int16_t heat, int16_t lane, int32_t tick) {
+    set_element_text(H.Header(), lane_path(heat, lane, "click_time_mill"), std::to_string(tick));
 }
-int32_t cls_VideoFile_handler::Heat_Clicktime(int16_t heat, int16_t lane) {
-    return number_of(element_text(Header(), lane_path(heat, lane, "click_time_mill")));
+int32_t cls_VideoFile_legacy::Heat_Clicktime(int16_t heat, int16_t lane) {
+    return number_of(element_text(H.Header(), lane_path(heat, lane, "click_time_mill")));
 }
-void cls_VideoFile_handler::Heat_Goalfield(int16_t heat, int16_t lane, int32_t field) {
-    set_element_text(Header(), lane_path(heat, lane, "goal_field"), std::to_string(field));
+void cls_VideoFile_legacy::Heat_Goalfield(int16_t heat, int16_t lane, int32_t field) {
+    set_element_text(H.Header(), lane_path(heat, lane, "goal_field"), std::to_string(field));
 }
-int32_t cls_VideoFile_handler::Heat_Goalfield(int16_t heat, int16_t lane) {
-    return number_of(element_text(Header(), lane_path(heat, lane, "goal_field")));
+int32_t cls_VideoFile_legacy::Heat_Goalfield(int16_t heat, int16_t lane) {
+    return number_of(element_text(H.Header(), lane_path(heat, lane, "goal_field")));
 }
-void cls_VideoFile_handler::Start_local_mill(int16_t heat, int32_t ms) {
-    set_element_text(Header(), record_path("heat_record", heat, "start_local_mill"), std::to_string(ms));
+void cls_VideoFile_legacy::Start_local_mill(int16_t heat, int32_t ms) {
+    set_element_text(H.Header(), record_path("heat_record", heat, "start_local_mill"), std::to_string(ms));
 }
-int32_t cls_VideoFile_handler::Start_local_Mill_Time(int16_t heat) {
-    if (m_File_Name.empty()) return 0;
-    return number_of(element_text(Header(), record_path("heat_record", heat, "start_local_mill")));
+int32_t cls_VideoFile_legacy::Start_local_Mill_Time(int16_t heat) {
+    if (H.m_File_Name.empty()) return 0;
+    return number_of(element_text(H.Header(), record_path("heat_record", heat, "start_local_mill")));
 }
-void cls_VideoFile_handler::Start_PC_mill(int16_t heat, int32_t tick) {
-    set_element_text(Header(), record_path("heat_record", heat, "start_pc_mill"), std::to_string(tick));
+void cls_VideoFile_legacy::Start_PC_mill(int16_t heat, int32_t tick) {
+    set_element_text(H.Header(), record_path("heat_record", heat, "start_pc_mill"), std::to_string(tick));
 }
-void cls_VideoFile_handler::Start_PC_Mill_time(int16_t heat, int32_t tick) { Start_PC_mill(heat, tick); }
-int32_t cls_VideoFile_handler::Start_PC_Mill_time(int16_t heat) {
-    if (m_File_Name.empty()) return 0;
-    return number_of(element_text(Header(), record_path("heat_record", heat, "start_pc_mill")));
+void cls_VideoFile_legacy::Start_PC_Mill_time(int16_t heat, int32_t tick) { Start_PC_mill(heat, tick); }
+int32_t cls_VideoFile_legacy::Start_PC_Mill_time(int16_t heat) {
+    if (H.m_File_Name.empty()) return 0;
+    return number_of(element_text(H.Header(), record_path("heat_record", heat, "start_pc_mill")));
 }
-void cls_VideoFile_handler::Start_HDMI_events(int16_t heat, int32_t events) {
-    set_element_text(Header(), record_path("heat_record", heat, "start_hdmi_events"), std::to_string(events));
+void cls_VideoFile_legacy::Start_HDMI_events(int16_t heat, int32_t events) {
+    set_element_text(H.Header(), record_path("heat_record", heat, "start_hdmi_events"), std::to_string(events));
 }
-int32_t cls_VideoFile_handler::Start_HDMI_events(int16_t heat) {
+int32_t cls_VideoFile_legacy::Start_HDMI_events(int16_t heat) {
     try {
-        return number_of(element_text(Header(), record_path("heat_record", heat, "start_hdmi_events")));
+        return number_of(element_text(H.Header(), record_path("heat_record", heat, "start_hdmi_events")));
     } catch (const RuntimeError&) {
         return 0;  // recordings of this program hold no per-heat records
     }
 }
-void cls_VideoFile_handler::Heat_Start_Correction(int16_t heat, int32_t ms) {
-    set_element_text(Header(), record_path("heat_record", heat, "heat_correction_mill"), std::to_string(ms));
-    Write_XML_Header();
+void cls_VideoFile_legacy::Heat_Start_Correction(int16_t heat, int32_t ms) {
+    set_element_text(H.Header(), record_path("heat_record", heat, "heat_correction_mill"), std::to_string(ms));
+    H.Write_XML_Header();
 }
-int32_t cls_VideoFile_handler::Heat_Start_Correction(int16_t heat) {
-    return number_of(element_text(Header(), record_path("heat_record", heat, "heat_correction_mill")));
+int32_t cls_VideoFile_legacy::Heat_Start_Correction(int16_t heat) {
+    return number_of(element_text(H.Header(), record_path("heat_record", heat, "heat_correction_mill")));
 }
-void cls_VideoFile_handler::Set_Multi_Start(int16_t heat) {
+void cls_VideoFile_legacy::Set_Multi_Start(int16_t heat) {
     Start_local_mill(heat, Get_Local_Mill());
     Start_PC_mill(heat, Get_Mill());
-    Write_XML_Header();
+    H.Write_XML_Header();
 }
-void cls_VideoFile_handler::Clear_Multi_Start(int16_t heat) {
+void cls_VideoFile_legacy::Clear_Multi_Start(int16_t heat) {
     Start_local_mill(heat, 0);
     Start_PC_mill(heat, 0);
-    Write_XML_Header();
+    H.Write_XML_Header();
 }
-void cls_VideoFile_handler::Clear_Heats() {
-    const int32_t heats = number_of(element_text(Header(), "//num_heats"));
+void cls_VideoFile_legacy::Clear_Heats() {
+    const int32_t heats = number_of(element_text(H.Header(), "//num_heats"));
     if (heats > INT16_MAX) Raise(err::Overflow, "Overflow");
     for (int32_t heat = 1; heat <= heats; ++heat) Start_local_mill(static_cast<int16_t>(heat), 0);
 }
@@ -698,24 +736,24 @@ void cls_VideoFile_handler::Clear_Heats() {
 // ---------------------------------------------------------------------------------------
 // Streams and other accessors
 
-bool cls_VideoFile_handler::Stream_rotated(int16_t stream) {
-    return Cls_XML_header::XML_string_to_Bool(element_text(Header(), record_path("stream_header", stream, "b_stream_rotated")));
+bool cls_VideoFile_legacy::Stream_rotated(int16_t stream) {
+    return Cls_XML_header::XML_string_to_Bool(element_text(H.Header(), record_path("stream_header", stream, "b_stream_rotated")));
 }
-void cls_VideoFile_handler::Stream_rotated(int16_t stream, bool r) {
-    set_element_text(Header(), record_path("stream_header", stream, "b_stream_rotated"),
+void cls_VideoFile_legacy::Stream_rotated(int16_t stream, bool r) {
+    set_element_text(H.Header(), record_path("stream_header", stream, "b_stream_rotated"),
                      Cls_XML_header::Bool_to_XML_string(r));
-    Write_XML_Header();
+    H.Write_XML_Header();
 }
-void cls_VideoFile_handler::rotated(bool r) { Stream_rotated(1, r); }
-bool cls_VideoFile_handler::rotated() const {
-    if (LCase(m_file_suffix) == "avi") return false;
-    return m_Read.Extra.Stream_Info[0].Rotated != 0;
+void cls_VideoFile_legacy::rotated(bool r) { Stream_rotated(1, r); }
+bool cls_VideoFile_legacy::rotated() const {
+    if (LCase(H.m_file_suffix) == "avi") return false;
+    return m_Extra.Stream_Info[0].Rotated != 0;
 }
-int32_t cls_VideoFile_handler::DriveType() const { return m_Read.Extra.Drive_Type; }
+int32_t cls_VideoFile_legacy::DriveType() const { return m_Extra.Drive_Type; }
 
-void cls_VideoFile_handler::Force_Framerate(int32_t fps) {
+void cls_VideoFile_legacy::Force_Framerate(int32_t fps) {
     if (fps <= 0) Raise(err::InvalidCall, "Invalid procedure call or argument: frame rate " + std::to_string(fps));
-    Raise(err::InvalidCall, "No AVI main header is held for " + (m_File_Name.empty() ? std::string("(no file)") : m_File_Name) +
+    Raise(err::InvalidCall, "No AVI main header is held for " + (H.m_File_Name.empty() ? std::string("(no file)") : H.m_File_Name) +
                                 "; its frame rate was not changed");
 }
 

@@ -1,4 +1,4 @@
-// Reports of the recording-file object that no path of the program uses: the general
+// Reports of the recording object's companion (cls_VideoFile_legacy) that no path of the program uses: the general
 // report for every kind of file and the dump of a header text.
 #include <fstream>
 
@@ -7,7 +7,7 @@
 #include "core/time_helpers.h"
 #include "core/trace.h"
 #include "recording/reports.h"
-#include "recording/video_file_handler.h"
+#include "recording/video_file_legacy.h"
 
 namespace kestrune {
 
@@ -22,28 +22,28 @@ std::string round1_text(double x) { return Report_Number_Text(Round_Half_Even(x 
 
 }  // namespace
 
-std::string cls_VideoFile_handler::Property_String() {
-    const double L = static_cast<double>(File_size());
+std::string cls_VideoFile_legacy::Property_String() {
+    const double L = static_cast<double>(H.File_size());
     std::string out;
     auto line = [&out](const std::string& text) { out += text + kCrLf; };
-    line("File name : " + m_File_Name);
+    line("File name : " + H.m_File_Name);
     line("File size= " + round1_text(L / 1048576.0) + " mByte");
 
-    if (m_file_suffix == "dv") {
-        line("Num frames = " + std::to_string(m_Read.Num_Frames));
-        line("Dimensions w*h = " + std::to_string(m_Read.Width) + " * " + std::to_string(m_Read.Height));
-        line("NTSC: " + bool_text(m_Read.Extra.NTSC));
-        line("Clip length = " + round1_text(m_Read.Clip_Mill / 1000.0) + " sec");
-    } else if (m_file_suffix == "zk3") {
-        Cls_XML_header& h = Header();
+    if (H.m_file_suffix == "dv") {
+        line("Num frames = " + std::to_string(H.m_Read.Num_Frames));
+        line("Dimensions w*h = " + std::to_string(H.m_Read.Width) + " * " + std::to_string(H.m_Read.Height));
+        line("NTSC: " + bool_text(m_Extra.NTSC));
+        line("Clip length = " + round1_text(H.m_Read.Clip_Mill / 1000.0) + " sec");
+    } else if (H.m_file_suffix == "zk3") {
+        Cls_XML_header& h = H.Header();
         line("File_size: " + round1_text(L / 1048576.0) + " MB");
         line("Progressive : " + bool_text(!h.RGB_interlaced()));
         line("Frames : " + std::to_string(h.G_Frames_no()));
-        line("Dimensions : " + std::to_string(m_Read.RGB_X) + "*" + std::to_string(m_Read.RGB_Y));
+        line("Dimensions : " + std::to_string(H.m_Read.RGB_X) + "*" + std::to_string(H.m_Read.RGB_Y));
         line("Rotated : " + bool_text(h.RGB_Rotated()));
-        line("Fourcc : " + m_Read.RGB_Fourcc);
-        line("Codec : " + m_RGB_Codec);
-        line("Quality : " + std::to_string(m_Read.RGB_JPG_Quality));
+        line("Fourcc : " + H.m_Read.RGB_Fourcc);
+        line("Codec : " + H.m_RGB_Codec);
+        line("Quality : " + std::to_string(H.m_Read.RGB_JPG_Quality));
         line("Measured fps : " + h.RGB_fps());
         line("Phidget serial  : " + h.Phidget_serial());
         line("Comment : " + h.comment(1));
@@ -53,7 +53,7 @@ std::string cls_VideoFile_handler::Property_String() {
     return out;
 }
 
-std::string cls_VideoFile_handler::Dump_XML_String(const std::string& xmlstring) {
+std::string cls_VideoFile_legacy::Dump_XML_String(const std::string& xmlstring) {
     const std::string path = Report_Folder() + "/dumpxml.xml";
     Trace("*Dump_XML_String, file = ", path, " length = ", static_cast<int64_t>(xmlstring.size()));
     // The file holds exactly the text afterwards: nothing of a longer earlier dump stays

@@ -1,4 +1,4 @@
-// Reading operations of the recording-file object that no path of the program uses:
+// The recording object's companion (cls_VideoFile_legacy), reading side: operations that no path of the program uses:
 // the memory surfaces and overlay images made at opening, the field-pixel accessors, the
 // own-code field extraction, the bitmap collection, reading the whole file into memory
 // and pre-reading it, the older header readers, the held file's clean open and close,
@@ -26,7 +26,7 @@
 #include "core/trace.h"
 #include "platform/clock.h"
 #include "platform/system_info.h"
-#include "recording/video_file_handler.h"
+#include "recording/video_file_legacy.h"
 #include "recording/zk3_format.h"
 
 namespace kestrune {
@@ -132,8 +132,8 @@ std::unique_ptr<Cls_XML_header> parse_header_text(const std::string& text8, bool
 // ---------------------------------------------------------------------------------------
 // At opening
 
-void cls_VideoFile_handler::Create_Overlay_Images() {
-    auto& x = m_Read.Extra;
+void cls_VideoFile_legacy::Create_Overlay_Images() {
+    auto& x = m_Extra;
     x.OL_Source = std::make_unique<cDIBSection>();
     x.OL_Target = std::make_unique<cDIBSection>();
     x.OL_First_Frame = std::make_unique<cDIBSection>();
@@ -142,8 +142,10 @@ void cls_VideoFile_handler::Create_Overlay_Images() {
     x.OL_First_Frame->set_ID_string("obj_DIB_OL_first_frame");
 }
 
-void cls_VideoFile_handler::Open_Extras() {
-    auto& x = m_Read.Extra;
+void cls_VideoFile_legacy::Closed() { m_Extra = Extra_Read_State{}; }
+
+void cls_VideoFile_legacy::Opened() {
+    auto& x = m_Extra;
     Create_Overlay_Images();
     if (g_Preread) Preread_File();
     if (m_Read_To_Memory) {
@@ -152,12 +154,12 @@ void cls_VideoFile_handler::Open_Extras() {
             Read_File_to_Memory();
         } catch (const RuntimeError& e) {
             ZKX_Error_Handler(e.description(), e.number(), 0, Of_Class("Read_File_to_Memory", kClass),
-                              "File = " + m_File_Name);
+                              "File = " + H.m_File_Name);
         }
     }
     // The memory surface of the frame size and its second bitmap. Without memory for
     // them the recording is still shown; the surface then names nothing.
-    const int32_t w = m_Read.Width, h = m_Read.Height;
+    const int32_t w = H.m_Read.Width, h = H.m_Read.Height;
     if (w > 0 && h > 0) {
         x.Mem_Bitmap_1 = std::make_unique<cDIBSection>();
         x.Mem_Bitmap_2 = std::make_unique<cDIBSection>();
@@ -167,33 +169,33 @@ void cls_VideoFile_handler::Open_Extras() {
             x.Mem_Bitmap_2.reset();
         }
     }
-    x.Drive = m_File_Name.substr(0, std::min<size_t>(2, m_File_Name.size()));
-    x.Drive_Type = drive_type_of(m_File_Name);
+    x.Drive = H.m_File_Name.substr(0, std::min<size_t>(2, H.m_File_Name.size()));
+    x.Drive_Type = drive_type_of(H.m_File_Name);
 }
 
-DeviceContext cls_VideoFile_handler::Mem_DC() {
-    auto& b = m_Read.Extra.Mem_Bitmap_1;
+DeviceContext cls_VideoFile_legacy::Mem_DC() {
+    auto& b = m_Extra.Mem_Bitmap_1;
     return b ? b->hDC() : DeviceContext{};
 }
 
 // ---------------------------------------------------------------------------------------
 // Field pixels
 
-int32_t cls_VideoFile_handler::Get_Field_Pixel(int16_t X, int16_t Y) {
-    cDIBSection& img = m_Read.Rotated ? m_DIB_Rotate_Target : m_DIB_Deint_target;
+int32_t cls_VideoFile_legacy::Get_Field_Pixel(int16_t X, int16_t Y) {
+    cDIBSection& img = H.m_Read.Rotated ? H.m_DIB_Rotate_Target : H.m_DIB_Deint_target;
     return img.hDC().get_pixel(X, Y);
 }
 
-void cls_VideoFile_handler::Set_Field_Pixel(int16_t X, int16_t Y, int32_t colour) {
+void cls_VideoFile_legacy::Set_Field_Pixel(int16_t X, int16_t Y, int32_t colour) {
     if (colour < 0 || colour > 0xFFFFFF) Raise(err::InvalidCall, "Invalid procedure call or argument: colour " + std::to_string(colour));
-    cDIBSection& img = m_Read.Rotated ? m_DIB_Rotate_Target : m_DIB_Deint_target;
+    cDIBSection& img = H.m_Read.Rotated ? H.m_DIB_Rotate_Target : H.m_DIB_Deint_target;
     img.hDC().set_pixel(X, Y, colour);
 }
 
 // ---------------------------------------------------------------------------------------
 // Own-code field extraction
 
-bool cls_VideoFile_handler::Deinterlace_DIBS(cDIBSection& pic_target, const cDIBSection& pic_source, int16_t /*Field*/) {
+bool cls_VideoFile_legacy::Deinterlace_DIBS(cDIBSection& pic_target, const cDIBSection& pic_source, int16_t /*Field*/) {
     if (!pic_target.has_picture() || !pic_source.has_picture() || pic_target.Width() != pic_source.Width() ||
         pic_target.Height() != pic_source.Height()) {
         Trace("*Deinterlace_DIBS, images of different sizes: ", pic_source.Width(), " x ", pic_source.Height(), " to ",
@@ -205,7 +207,7 @@ bool cls_VideoFile_handler::Deinterlace_DIBS(cDIBSection& pic_target, const cDIB
     const size_t stride = static_cast<size_t>(pic_source.BytesPerScanLine());
     const int32_t height = pic_source.Height();
     if (dst != src) std::memcpy(dst, src, static_cast<size_t>(pic_source.SizeImage()));
-    const int32_t first = m_Read.Displayed_Field == 1 ? 2 : 1;
+    const int32_t first = H.m_Read.Displayed_Field == 1 ? 2 : 1;
     for (int32_t r = first; r <= height - 2; r += 2)
         std::memmove(dst + static_cast<size_t>(r + 1) * stride, src + static_cast<size_t>(r) * stride, stride);
     return true;
@@ -214,7 +216,7 @@ bool cls_VideoFile_handler::Deinterlace_DIBS(cDIBSection& pic_target, const cDIB
 // ---------------------------------------------------------------------------------------
 // The bitmap collection
 
-int64_t cls_VideoFile_handler::Read_Memory_Bound() const {
+int64_t cls_VideoFile_legacy::Read_Memory_Bound() const {
     if (m_Read_Memory_Bound > 0) return m_Read_Memory_Bound;
     const MemFacts m = system_info().memory();
     const uint64_t base = m.available > 0 ? m.available : m.total;
@@ -222,32 +224,32 @@ int64_t cls_VideoFile_handler::Read_Memory_Bound() const {
     return static_cast<int64_t>(std::min<uint64_t>(base / 2, static_cast<uint64_t>(INT64_MAX)));
 }
 
-void cls_VideoFile_handler::Clear_Bitmap_Collection() {
-    auto& bitmaps = m_Read.Extra.Bitmaps;
+void cls_VideoFile_legacy::Clear_Bitmap_Collection() {
+    auto& bitmaps = m_Extra.Bitmaps;
     while (!bitmaps.empty()) bitmaps.erase(bitmaps.begin());
-    m_Read.Extra.Bitmaps_Held = false;
+    m_Extra.Bitmaps_Held = false;
 }
 
-const cDIBSection* cls_VideoFile_handler::Bitmap(int32_t i) const {
-    const auto& bitmaps = m_Read.Extra.Bitmaps;
+const cDIBSection* cls_VideoFile_legacy::Bitmap(int32_t i) const {
+    const auto& bitmaps = m_Extra.Bitmaps;
     if (i < 1 || i > static_cast<int32_t>(bitmaps.size())) return nullptr;
     return bitmaps[static_cast<size_t>(i - 1)].get();
 }
 
-void cls_VideoFile_handler::Read_In_Bitmaps() {
+void cls_VideoFile_legacy::Read_In_Bitmaps() {
     Clear_Bitmap_Collection();
-    const int32_t frames = m_Read.Num_Frames;
-    const int32_t w = m_Read.Width, h = m_Read.Height;
+    const int32_t frames = H.m_Read.Num_Frames;
+    const int32_t w = H.m_Read.Width, h = H.m_Read.Height;
     if (frames > 0) {
         if (w < 1 || h < 1) Raise(err::InvalidCall, "No frame size is known: no recording is open");
         const int64_t each = static_cast<int64_t>(Image24::stride_for(w)) * h;
         const int64_t total = each * frames;
         const int64_t bound = Read_Memory_Bound();
         if (total > bound)
-            Raise(err::OutOfMemory, "The " + std::to_string(frames) + " frames of " + m_File_Name + " need " +
+            Raise(err::OutOfMemory, "The " + std::to_string(frames) + " frames of " + H.m_File_Name + " need " +
                                         mb_text(total) + " as images, more than the " + mb_text(bound) +
                                         " that may be used; no images were made");
-        auto& bitmaps = m_Read.Extra.Bitmaps;
+        auto& bitmaps = m_Extra.Bitmaps;
         bitmaps.reserve(static_cast<size_t>(frames));
         for (int32_t i = 1; i <= frames; ++i) {
             auto img = std::make_unique<cDIBSection>();
@@ -260,31 +262,31 @@ void cls_VideoFile_handler::Read_In_Bitmaps() {
             bitmaps.push_back(std::move(img));
         }
     }
-    m_Read.Extra.Bitmaps_Held = true;
+    m_Extra.Bitmaps_Held = true;
 }
 
 // ---------------------------------------------------------------------------------------
 // The whole file in memory, and the pre-read
 
-void cls_VideoFile_handler::Read_File_to_Memory() {
-    if (m_fd < 0) Raise(err::BadFileName, "Bad file name or number: no file is open to read into memory");
-    auto& x = m_Read.Extra;
+void cls_VideoFile_legacy::Read_File_to_Memory() {
+    if (H.m_fd < 0) Raise(err::BadFileName, "Bad file name or number: no file is open to read into memory");
+    auto& x = m_Extra;
     x.File_In_Memory = false;
     std::vector<uint8_t>().swap(x.File_Bytes);
 
-    const int64_t length = held_length(m_fd);
+    const int64_t length = held_length(H.m_fd);
     const int64_t bound = Read_Memory_Bound();
     if (length > bound)
-        Raise(err::OutOfMemory, "The file " + m_File_Name + " (" + mb_text(length) +
+        Raise(err::OutOfMemory, "The file " + H.m_File_Name + " (" + mb_text(length) +
                                     ") is too large to be held in memory; at most " + mb_text(bound) + " may be used");
-    Trace("*Read_File_to_Memory, file = ", m_File_Name, " length = ", length);
+    Trace("*Read_File_to_Memory, file = ", H.m_File_Name, " length = ", length);
 
     WaitCursor hourglass;
     try {
         x.File_Bytes.resize(static_cast<size_t>(length));
     } catch (const std::bad_alloc&) {
         std::vector<uint8_t>().swap(x.File_Bytes);
-        Raise(err::OutOfMemory, "Out of memory reading " + m_File_Name + " into memory (" + mb_text(length) + ")");
+        Raise(err::OutOfMemory, "Out of memory reading " + H.m_File_Name + " into memory (" + mb_text(length) + ")");
     }
     if (m_Events.StartPreread) m_Events.StartPreread();
     // EndPreread follows StartPreread whatever happens to the read.
@@ -295,7 +297,7 @@ void cls_VideoFile_handler::Read_File_to_Memory() {
         }
     } end_event{m_Events.EndPreread};
     try {
-        pread_all(m_fd, x.File_Bytes.data(), x.File_Bytes.size(), 0, "Reading " + m_File_Name + " into memory failed");
+        pread_all(H.m_fd, x.File_Bytes.data(), x.File_Bytes.size(), 0, "Reading " + H.m_File_Name + " into memory failed");
     } catch (...) {
         std::vector<uint8_t>().swap(x.File_Bytes);
         throw;
@@ -303,11 +305,11 @@ void cls_VideoFile_handler::Read_File_to_Memory() {
     x.File_In_Memory = true;
 }
 
-void cls_VideoFile_handler::Preread_File() {
-    if (m_fd < 0) return;
-    const int64_t total = File_size();
+void cls_VideoFile_legacy::Preread_File() {
+    if (H.m_fd < 0) return;
+    const int64_t total = H.File_size();
     const uint32_t start = clock().tick();
-    off_t pos = ::lseek(m_fd, 0, SEEK_CUR);
+    off_t pos = ::lseek(H.m_fd, 0, SEEK_CUR);
     if (pos < 0) pos = 0;
     int64_t done = 0;
     std::vector<uint8_t> block;
@@ -320,7 +322,7 @@ void cls_VideoFile_handler::Preread_File() {
     // the loop going.
     while (!block.empty() && pos < total) {
         const size_t want = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(kPrereadBlock), total - pos));
-        const ssize_t r = ::pread(m_fd, block.data(), want, pos);
+        const ssize_t r = ::pread(H.m_fd, block.data(), want, pos);
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0) break;  // an error or the end ends the pre-read
         pos += r;
@@ -328,90 +330,90 @@ void cls_VideoFile_handler::Preread_File() {
         const int64_t pct = total > 0 ? done * 100 / total : 100;
         if (m_Events.Prereadpct) m_Events.Prereadpct(static_cast<int16_t>(std::min<int64_t>(pct, INT16_MAX)));
     }
-    ::lseek(m_fd, pos, SEEK_SET);
-    Trace("*File ", m_File_Name, "Pre_read in : ", tick_diff(clock().tick(), start), " milliseconds");
+    ::lseek(H.m_fd, pos, SEEK_SET);
+    Trace("*File ", H.m_File_Name, "Pre_read in : ", tick_diff(clock().tick(), start), " milliseconds");
     if (m_Events.Prereadpct) m_Events.Prereadpct(-1);
 }
 
 // ---------------------------------------------------------------------------------------
 // Header readers
 
-void cls_VideoFile_handler::Read_RGB_Headers() {
-    if (m_fd < 0) Raise(err::BadFileName, "Bad file name or number: no recording is open");
-    const int64_t length = held_length(m_fd);
+void cls_VideoFile_legacy::Read_RGB_Headers() {
+    if (H.m_fd < 0) Raise(err::BadFileName, "Bad file name or number: no recording is open");
+    const int64_t length = held_length(H.m_fd);
     auto refuse = [&](const std::string& why) {
-        Raise(kBadRecording, "The header block of " + m_File_Name + " is not read: " + why);
+        Raise(kBadRecording, "The header block of " + H.m_File_Name + " is not read: " + why);
     };
     if (length < zk3::kHeaderBlockSize) refuse("the file is shorter than the header block");
     zk3::HeaderBytes block{};
-    pread_all(m_fd, block.data(), block.size(), 0, "Reading the header block of " + m_File_Name + " failed");
+    pread_all(H.m_fd, block.data(), block.size(), 0, "Reading the header block of " + H.m_File_Name + " failed");
     const zk3::ZK3_Header_Type hdr = zk3::parse_header(block.data());
     if (hdr.Header_Len != zk3::kHeaderBlockSize) refuse("invalid header length");
     if (hdr.XML_Len < 1 || hdr.XML_Len > zk3::kXmlTextSize) refuse("invalid header text length");
     auto doc = parse_header_text(zk3::header_text8(hdr), true);
     if (!doc) refuse("the header text cannot be read");
-    m_Header = std::move(doc);
-    m_File_Length = length;
-    m_Read.First_Sample_Pos = int64_t{zk3::kHeaderBlockSize} + 1;
-    Trace("*Read_RGB_Headers end, mfrva = ", m_Read.First_Sample_Pos, ", XML_len = ", hdr.XML_Len);
+    H.m_Header = std::move(doc);
+    H.m_File_Length = length;
+    H.m_Read.First_Sample_Pos = int64_t{zk3::kHeaderBlockSize} + 1;
+    Trace("*Read_RGB_Headers end, mfrva = ", H.m_Read.First_Sample_Pos, ", XML_len = ", hdr.XML_Len);
 }
 
-void cls_VideoFile_handler::Get_ZKX_header() {
-    if (m_fd < 0) Raise(err::BadFileName, "Bad file name or number: no file is open");
+void cls_VideoFile_legacy::Get_ZKX_header() {
+    if (H.m_fd < 0) Raise(err::BadFileName, "Bad file name or number: no file is open");
     uint8_t rec[zk3::kZkx1RecordSize];
-    pread_all(m_fd, rec, sizeof rec, 0, "Reading the header record of " + m_File_Name + " failed");
+    pread_all(H.m_fd, rec, sizeof rec, 0, "Reading the header record of " + H.m_File_Name + " failed");
     m_ZKX1_Header = zk3::parse_zkx1(rec);
     Get_ZK3_header();
 }
 
-void cls_VideoFile_handler::Get_ZK3_header() {
-    if (m_fd < 0) Raise(err::BadFileName, "Bad file name or number: no file is open");
+void cls_VideoFile_legacy::Get_ZK3_header() {
+    if (H.m_fd < 0) Raise(err::BadFileName, "Bad file name or number: no file is open");
     const int32_t len = m_ZKX1_Header.XML_Len;
-    const int64_t length = held_length(m_fd);
+    const int64_t length = held_length(H.m_fd);
     auto refuse = [&](const std::string& why) {
-        Raise(kBadRecording, "The header text of " + m_File_Name + " is not read: " + why);
+        Raise(kBadRecording, "The header text of " + H.m_File_Name + " is not read: " + why);
     };
     if (len < 1) refuse("the header record gives no text length");
     if (len > kMaxZkxText) refuse("the header record gives a text length of " + std::to_string(len));
     if (int64_t{zk3::kZkx1TextOffset} + len > length) refuse("the text would end beyond the end of the file");
     std::string text(static_cast<size_t>(len), '\0');
-    pread_all(m_fd, reinterpret_cast<uint8_t*>(text.data()), text.size(), zk3::kZkx1TextOffset,
-              "Reading the header text of " + m_File_Name + " failed");
+    pread_all(H.m_fd, reinterpret_cast<uint8_t*>(text.data()), text.size(), zk3::kZkx1TextOffset,
+              "Reading the header text of " + H.m_File_Name + " failed");
     if (const size_t z = text.find('\0'); z != std::string::npos) text.resize(z);
     auto doc = parse_header_text(text, false);
     if (!doc) refuse("the header text cannot be read");
-    m_Header = std::move(doc);
+    H.m_Header = std::move(doc);
 }
 
-const char* cls_VideoFile_handler::XML_Header_addr() {
-    m_Read.Extra.XML_Copy = Header().XML_string();
-    return m_Read.Extra.XML_Copy.c_str();
+const char* cls_VideoFile_legacy::XML_Header_addr() {
+    m_Extra.XML_Copy = H.Header().XML_string();
+    return m_Extra.XML_Copy.c_str();
 }
 
-void cls_VideoFile_handler::XML_Header_string(const std::string& xmls) {
+void cls_VideoFile_legacy::XML_Header_string(const std::string& xmls) {
     // A text that does not hold a header leaves the document (and the heat's data in it)
     // as it was.
     auto doc = parse_header_text(xmls, false);
     if (!doc) Raise(kBadRecording, "The header text cannot be read; the header document is unchanged");
-    m_Header = std::move(doc);
+    H.m_Header = std::move(doc);
 }
 
-std::string cls_VideoFile_handler::XML_Header_string() { return Header().XML_string(); }
+std::string cls_VideoFile_legacy::XML_Header_string() { return H.Header().XML_string(); }
 
 // ---------------------------------------------------------------------------------------
 // The held file
 
-void cls_VideoFile_handler::Position_at_End() {
-    if (m_fd < 0) Raise(err::BadFileName, "Bad file name or number: no file is open");
-    m_File_Length = held_length(m_fd);
+void cls_VideoFile_legacy::Position_at_End() {
+    if (H.m_fd < 0) Raise(err::BadFileName, "Bad file name or number: no file is open");
+    H.m_File_Length = held_length(H.m_fd);
     // The next slot written through the held file goes after everything in it.
-    m_Write_Pos = m_File_Length;
-    ::lseek(m_fd, 0, SEEK_END);
+    H.m_Write_Pos = H.m_File_Length;
+    ::lseek(H.m_fd, 0, SEEK_END);
 }
 
-void cls_VideoFile_handler::Open_File_Clean() {
-    if (m_fd >= 0) return;
-    const std::string& path = m_File_Name;
+void cls_VideoFile_legacy::Open_File_Clean() {
+    if (H.m_fd >= 0) return;
+    const std::string& path = H.m_File_Name;
     if (path.empty()) Raise(err::BadFileName, "Bad file name or number: no recording file name is set");
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) raise_io(errno, "Cannot open the recording " + path);
@@ -430,47 +432,47 @@ void cls_VideoFile_handler::Open_File_Clean() {
         ::close(fd);
         Raise(kBadRecording, "Not a recording: " + path + " is shorter than its header block");
     }
-    Hold_File(fd);
-    m_File_Length = length;
+    H.Hold_File(fd);
+    H.m_File_Length = length;
     // Nothing written through the held file can land on its header or its slots.
-    m_Write_Pos = length;
-    Trace("*Open_File_Clean, ", path, " m_File_Num = ", m_File_Num);
+    H.m_Write_Pos = length;
+    Trace("*Open_File_Clean, ", path, " m_File_Num = ", H.m_File_Num);
 }
 
-void cls_VideoFile_handler::Close_File_clean() {
-    if (m_fd < 0) return;
+void cls_VideoFile_legacy::Close_File_clean() {
+    if (H.m_fd < 0) return;
     // Frames appended and not yet counted are counted first: without that they would lie
     // in the file unseen by its header.
-    if (m_RGB_frames_appended > 0) {
-        Close_File();
+    if (H.m_RGB_frames_appended > 0) {
+        H.Close_File();
         return;
     }
-    Release_File();
-    m_Open_For_Viewing = false;
-    m_Appending = false;
+    H.Release_File();
+    H.m_Open_For_Viewing = false;
+    H.m_Appending = false;
 }
 
 // ---------------------------------------------------------------------------------------
 // Streams of older multi-stream recordings
 
-void cls_VideoFile_handler::Num_write_streams(int16_t n) {
+void cls_VideoFile_legacy::Num_write_streams(int16_t n) {
     m_Write_Streams = n;
-    Header().Streams_no(n);
+    H.Header().Streams_no(n);
 }
 
-Stream_Info_Type& cls_VideoFile_handler::Stream_Info(int16_t s) {
-    auto& table = m_Read.Extra.Stream_Info;
+Stream_Info_Type& cls_VideoFile_legacy::Stream_Info(int16_t s) {
+    auto& table = m_Extra.Stream_Info;
     if (s < 1 || s > static_cast<int16_t>(table.size())) Raise(err::SubscriptRange, "Subscript out of range");
     return table[static_cast<size_t>(s - 1)];
 }
 
-void cls_VideoFile_handler::Set_Multi_Stream_Size() {
-    auto& x = m_Read.Extra;
+void cls_VideoFile_legacy::Set_Multi_Stream_Size() {
+    auto& x = m_Extra;
     x.Pos_Present.fill(false);
     x.Pos_Active.fill(false);
     x.Counted_Streams = 0;
     x.Has_Position_3 = false;
-    const int32_t streams = std::clamp<int32_t>(m_Read.Num_Streams, 0, static_cast<int32_t>(x.Stream_Info.size()));
+    const int32_t streams = std::clamp<int32_t>(H.m_Read.Num_Streams, 0, static_cast<int32_t>(x.Stream_Info.size()));
     int32_t counted_at_1 = 0;  // the counted stream at position 1
     for (int32_t s = 1; s <= streams; ++s) {
         const Stream_Info_Type& si = x.Stream_Info[static_cast<size_t>(s - 1)];
@@ -500,13 +502,13 @@ void cls_VideoFile_handler::Set_Multi_Stream_Size() {
     // No size (or one that cannot be a picture's) gives the standard frame.
     if (w < 1 || w > INT16_MAX) w = 720;
     if (h < 1 || h > INT16_MAX) h = 576;
-    m_Read.Width = static_cast<int16_t>(w);
-    m_Read.Height = static_cast<int16_t>(h);
+    H.m_Read.Width = static_cast<int16_t>(w);
+    H.m_Read.Height = static_cast<int16_t>(h);
 }
 
-int16_t cls_VideoFile_handler::stream_from_pos(int16_t pos) const {
-    const auto& table = m_Read.Extra.Stream_Info;
-    const int32_t streams = std::clamp<int32_t>(m_Read.Num_Streams, 0, static_cast<int32_t>(table.size()));
+int16_t cls_VideoFile_legacy::stream_from_pos(int16_t pos) const {
+    const auto& table = m_Extra.Stream_Info;
+    const int32_t streams = std::clamp<int32_t>(H.m_Read.Num_Streams, 0, static_cast<int32_t>(table.size()));
     int16_t found = 0;
     for (int32_t s = 1; s <= streams; ++s)
         if (table[static_cast<size_t>(s - 1)].Camera_Pos == pos) found = static_cast<int16_t>(s);
@@ -516,20 +518,20 @@ int16_t cls_VideoFile_handler::stream_from_pos(int16_t pos) const {
 // ---------------------------------------------------------------------------------------
 // Sizes and values of the other kinds
 
-void cls_VideoFile_handler::RGB_Sample_Size(int32_t sz) { Header().L_RGB_Sample_Size(sz); }
+void cls_VideoFile_legacy::RGB_Sample_Size(int32_t sz) { H.Header().L_RGB_Sample_Size(sz); }
 
-const uint8_t* cls_VideoFile_handler::Frame_address() const {
-    const auto& x = m_Read.Extra;
-    if (m_file_suffix == "dv") return x.Single_Frame_Buffer.empty() ? nullptr : x.Single_Frame_Buffer.data();
-    if (m_file_suffix == "sdv" || m_file_suffix == "zk1" || m_file_suffix == "zk2")
+const uint8_t* cls_VideoFile_legacy::Frame_address() const {
+    const auto& x = m_Extra;
+    if (H.m_file_suffix == "dv") return x.Single_Frame_Buffer.empty() ? nullptr : x.Single_Frame_Buffer.data();
+    if (H.m_file_suffix == "sdv" || H.m_file_suffix == "zk1" || H.m_file_suffix == "zk2")
         return x.Multi_Stream_Buffer.empty() ? nullptr : x.Multi_Stream_Buffer.data();
     return x.Single_Frame_Buffer.size() > 8 ? x.Single_Frame_Buffer.data() + 8 : nullptr;
 }
 
-int32_t cls_VideoFile_handler::Multi_TimeStamp(int16_t /*heat*/) {
-    const auto& x = m_Read.Extra;
-    uint32_t t = static_cast<uint32_t>(m_Read.Rounded_Mill) - static_cast<uint32_t>(x.Old_HeatStart);
-    if (m_Read.Displayed_Field == 2) t += 20;
+int32_t cls_VideoFile_legacy::Multi_TimeStamp(int16_t /*heat*/) {
+    const auto& x = m_Extra;
+    uint32_t t = static_cast<uint32_t>(H.m_Read.Rounded_Mill) - static_cast<uint32_t>(x.Old_HeatStart);
+    if (H.m_Read.Displayed_Field == 2) t += 20;
     if (x.Multi_Offset < 500) t -= static_cast<uint32_t>(x.Multi_Offset);
     return static_cast<int32_t>(t);
 }

@@ -1,0 +1,427 @@
+#pragma once
+// cls_VideoFile_legacy: the companion of the recording-file object. It holds the
+// operations that no path of this program reaches today and that belong to the older
+// recording kinds (".zk1"/".zk2" header form, caller-built slots, per-heat records,
+// multi-stream tables, surfaces and bitmap collections, whole-file reading, the general
+// report), with the state only they use. The recording object owns one companion for its
+// whole life (cls_VideoFile_handler::Legacy()); the companion works on the object's file
+// and header document through the object, so the safety rules of the main paths hold here
+// as well.
+//
+// Growing it: each older-recordings area (AVI, DV, overlays, appended headers, ZK4, other
+// sports) adds its own section below and its own recording/video_file_legacy_<area>.cpp;
+// state that only one area uses goes into that area's block of Legacy_State. The object
+// calls Opened() after every successful opening and Closed() whenever the reading state is
+// cleared, so an area that keeps reading state resets it in Closed().
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "imaging/device_context.h"
+#include "imaging/dib_section.h"
+#include "recording/video_file_handler.h"
+#include "recording/zk3_format.h"
+
+namespace kestrune {
+
+// One video stream of an older multi-stream recording (held in memory only).
+struct Stream_Info_Type {
+    int16_t Active = 0;
+    int16_t Rotated = 0;
+    int16_t Camera_Pos = 0;
+    int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;  // the selection rectangle
+    int16_t Width = 0;   // Right - Left
+    int16_t Height = 0;  // Bottom - Top
+};
+
+// The events the recording-file object raises (nothing in the program listens to them).
+struct VideoFile_Events {
+    std::function<void()> StartPreread;           // the file is about to be read into memory
+    std::function<void()> EndPreread;             // reading it into memory has ended
+    std::function<void(int16_t pct)> Prereadpct;  // pre-read progress in percent; -1 at the end
+    std::function<void()> MismatchSize;           // a field draw had to re-size the field image
+};
+
+// Reading state of the companion. Closing the recording clears it (Closed()): the memory
+// surfaces, the overlay images, the bitmap collection and a file held in memory are
+// released there.
+struct Extra_Read_State {
+    // The memory surfaces of the frame size made at opening (bitmap 1 is the surface
+    // Mem_DC draws on) and the overlay images made anew at every opening.
+    std::unique_ptr<cDIBSection> Mem_Bitmap_1, Mem_Bitmap_2;
+    std::unique_ptr<cDIBSection> OL_Source, OL_Target, OL_First_Frame;
+    // The bitmap collection (one image per frame) and whether it is held.
+    std::vector<std::unique_ptr<cDIBSection>> Bitmaps;
+    bool Bitmaps_Held = false;
+    // The whole file held in memory.
+    bool File_In_Memory = false;
+    std::vector<uint8_t> File_Bytes;
+    // The drive of the path and its kind.
+    std::string Drive;
+    int32_t Drive_Type = 0;
+    // Older multi-stream recordings: the stream table and the camera positions seen; the
+    // copy of the header text handed out by address.
+    std::array<Stream_Info_Type, 5> Stream_Info{};
+    std::array<bool, 6> Pos_Present{}, Pos_Active{};
+    int16_t Counted_Streams = 0;
+    bool Has_Position_3 = false;
+    std::string XML_Copy;
+    // Values the readers of the other recording kinds set; 0 or empty for a .zk3 file.
+    int32_t Calculated_frames = 0;
+    int32_t Fields_Gross = 0;
+    int32_t Frame_Rate = 0;
+    bool NTSC = false;
+    std::string Video_Codec = "0";
+    float Frame_time = 0;
+    int32_t Frame_in_store = 0;
+    int32_t Frame_Length = 0;
+    int32_t eff_frameno = 0;
+    int32_t Capture_mill_time = 0;
+    std::vector<uint8_t> Single_Frame_Buffer;  // one AVI chunk with its 8-byte head
+    std::vector<uint8_t> Multi_Stream_Buffer;  // the current frame of a DV-kind file
+    int32_t Old_HeatStart = 0;                 // an older heat-start tick
+    int32_t Multi_Offset = 0;                  // an offset of the second stream, in ms
+};
+
+class cls_VideoFile_legacy {
+public:
+    explicit cls_VideoFile_legacy(cls_VideoFile_handler& handler) : H(handler) {}
+    cls_VideoFile_legacy(const cls_VideoFile_legacy&) = delete;
+    cls_VideoFile_legacy& operator=(const cls_VideoFile_legacy&) = delete;
+
+    // Called by the recording object: after a successful opening (the memory surfaces,
+    // the drive; the file read into memory or pre-read when asked), and whenever the
+    // reading state is cleared (closing, a refused opening).
+    void Opened();
+    void Closed();
+
+    // ======================================================================================
+    // Writing side (video_file_legacy_write.cpp)
+    // ======================================================================================
+    // --- Header values kept for the older tools ---------------------------------------
+
+    void JPG_Sizes(int32_t Smallest, int32_t Largest);
+    int32_t Largest_JPG();
+    void Largest_JPG(int32_t largest);
+    int32_t Smallest_JPG();
+    void Add_Segment_num() { ++H.m_Current_Segments; }
+    int16_t Current_Segments_num() const { return H.m_Current_Segments; }
+    void Add_Reduced_Quality_num(int16_t rcnum);
+    void Set_RGB_interlaced(bool il);
+    void RGB_fourcc(const std::string& fourcc);
+    void RGB_JPEG_codec(const std::string& codec);
+    int32_t RGB_Compressed_buffer_Size();
+    std::string RGB_Max_Seen_size();
+    void RGB_Max_Seen_size(const std::string& msz);
+    int32_t RGB_Image_size();
+    std::string RGB_Comp_Threshold();
+    void RGB_Comp_Threshold(const std::string& cth);
+    int16_t RGB_Topdelim_Y() const { return H.m_Top_Delimiter; }
+    void RGB_Topdelim_Y(int16_t td_Y) { H.m_Write_Topdelim_Y = td_Y; }
+    std::string Get_DOM_string();
+    // The measuring scan of the slots (run at opening; only a scan that measured before
+    // measures again, so it has nothing to do in this program).
+    void Find_RGB_Sample_Size();
+    void Initialize_RGB_sample(int32_t bSize);
+    void Clear_before_compressing_RGB_collection();
+
+    // --- Files ---------------------------------------------------------------------------
+    // "w,h w,h": the sizes of the frame image and the field image (720 x 576 for a new
+    // object; a shown recording sizes them to its frames).
+    std::string DIB_sizes() const;
+    // Renames the recording in its folder to New_filename (a bare file name). Never
+    // replaces a file: when the new name exists, shows "New file already exists!", sets
+    // g_Error_Flag and returns false. Otherwise closes the recording (counting a capture as
+    // Close_File does), moves it and opens it for viewing under the new name: true. A name
+    // with a folder part, "." or ".." is refused (raises).
+    bool rename_file(const std::string& New_filename);
+    // 0 when the file can be opened with no other open handle on it, -1 when it cannot
+    // (held open or locked elsewhere, or unreadable), -999 when it does not exist.
+    static int32_t IsFileInUse(const std::string& path);
+    // The file system's last-modified and creation date of File_name, "yyyy-mm-dd hh:nn:ss"
+    // (creation: the birth time where the file system keeps one, else last-modified).
+    // Raise File not found for a missing file.
+    std::string DateLastModified() const;
+    std::string DateCreated() const;
+
+    // --- The older header form of ".zk1" / ".zk2" files ----------------------------------
+    // Creates File_name (never an existing file) and holds it for writing. A failure sets
+    // g_Error_Flag and shows "File error! Check capture folder! ".
+    void Create_File();
+    // A new ".zk1"/".zk2" file: a fresh header document, the 20-byte record, the header
+    // text and the end mark; the file stays held. FileName is not used.
+    void Initiate_ZKX_File(const std::string& FileName = "");
+    // The 20-byte record at offset 0 of the held older-form file.
+    void Write_ZKX_header();
+    // Header length := the current position; the record is rewritten.
+    void Write_ZKX_header_len();
+    // "hdrend" at offset 99999; the header length becomes 100005; the record is rewritten.
+    void Add_Header_padding();
+    // Moves to the position after the header text and its 100 zero bytes.
+    void Position_after_XML_header();
+    // Rebuilds the default header tree with the golf sections (and sets g_Golf_Mode) and
+    // stores it. Refused for a header that counts frames (it would lose the slot data).
+    void ReCreate_XML_header();
+    const zk3::ZKX1_Header_Type& ZKX1_Header() const { return m_ZKX1_Header; }
+    int64_t ZKX_Position() const { return m_ZKX_Pos; }        // 0-based
+    int64_t ZKX_After_XML() const { return m_ZKX_After_XML; }  // 0-based
+    // Writes the DV frame (exactly 144000 bytes) at the current position of the held
+    // older-form file, in its frame area only.
+    void Write_frame(std::span<const uint8_t> frame);
+
+    // --- Slots built by the caller --------------------------------------------------------
+    // jz = 0 shows "JPG compression problem, please restart program!"; otherwise the slot
+    // record's data gets jz zero bytes and RGB_compressed_buffer_size := jz. Traps.
+    void Set_JPG_Maxsize(int32_t jz);
+    // Fills the slot record (tags, Sample_Len 44, the values given, JPEG_size := bSize) and
+    // copies the first bSize bytes of From to the start of its data. Capture_Delta stays.
+    // Raises (changing nothing) when bSize exceeds From or the record's data.
+    void Setup_RGB_sample(int32_t Capture_Local, int32_t Capture_Mill, std::span<const uint8_t> From, int32_t bSize,
+                          int16_t Used_Qual, int16_t Capture_X, int16_t Capture_Y, int32_t Capture_events);
+    // Writes the slot record as it is at the end of the recording (opening it for
+    // appending when nothing is held) and counts it. The record's data must be the
+    // recording's JPEG room (a recording without slots takes the record's size).
+    void Append_RGB_sample();
+    // Fills the slot record from the values, copies the stream and writes it as the next
+    // slot of the recording held for appending; the second slot measures the slot size,
+    // stored in RGB_sample_size at once. Traps.
+    void Append_Compressed_RGB_Frame(int32_t Capture_Local, int32_t Capture_Mill, int32_t Capture_Delta,
+                                     int16_t Used_Quality, int32_t JPEG_size, std::span<const uint8_t> JPEG,
+                                     int32_t HDMI_events);
+    // JPG_Reduced_Qual_num and RGB_compressed_max_size from the statistics, then
+    // Write_ZK3_header.
+    void xWrite_Compression_Statistics();
+    // Compares a recording's stored slot size with the distance of its first two "RGBS"
+    // tags (read-only, on its own handle; the object's file and header are untouched);
+    // shows "sample size missmatch!" when they differ. Returns the distance (0 when fewer
+    // than two tags lie in the first 400000 bytes).
+    int32_t Analyze_Sample_Length(const std::string& FileName);
+    // Do nothing.
+    void Compress_and_Write_RGB_frame() {}
+    void DIB_to_File(bool /*do_Compress*/, std::vector<cDIBSection*>& /*obj_DIB_array*/, cDIBSection* /*last_DIB*/) {}
+    // The slot record being written.
+    const RGB_Sample_Type& Write_Record() const { return H.m_RGB_UDT; }
+    // The slot size measured by the measuring scan differed from the header's.
+    bool Slot_Size_Scan_Error() const { return m_Slot_Size_Scan_Error; }
+
+    // --- Per-heat records (heat_record / lane_record) -------------------------------------
+    void Heat_ID(int16_t heat, const std::string& id);
+    std::string Heat_ID(int16_t heat);  // one blank reads as ""
+    void Update_Heat_ID(int16_t heat, const std::string& id);  // then Write_XML_Header
+    void Heat_comment(int16_t heat, const std::string& comment);
+    std::string Heat_comment(int16_t heat);
+    void Heat_result(int16_t heat, int16_t lane, int32_t ms);
+    int32_t Heat_result(int16_t heat, int16_t lane);
+    void Heat_time(int16_t heat, int16_t lane, int32_t ms);
+    int32_t Heat_time(int16_t heat, int16_t lane);  // 0 while no file name is set
+    void Heat_Clicktime(int16_t heat, int16_t lane, int32_t tick);
+    int32_t Heat_Clicktime(int16_t heat, int16_t lane);
+    void Heat_Goalfield(int16_t heat, int16_t lane, int32_t field);
+    int32_t Heat_Goalfield(int16_t heat, int16_t lane);
+    void Start_local_mill(int16_t heat, int32_t ms);
+    int32_t Start_local_Mill_Time(int16_t heat);  // 0 while no file name is set
+    void Start_PC_mill(int16_t heat, int32_t tick);
+    void Start_PC_Mill_time(int16_t heat, int32_t tick);
+    int32_t Start_PC_Mill_time(int16_t heat);  // 0 while no file name is set
+    void Start_HDMI_events(int16_t heat, int32_t events);
+    int32_t Start_HDMI_events(int16_t heat);  // 0 when the record is missing
+    void Heat_Start_Correction(int16_t heat, int32_t ms);  // then Write_XML_Header
+    int32_t Heat_Start_Correction(int16_t heat);
+    void Set_Multi_Start(int16_t heat);    // local ms and tick now, then Write_XML_Header
+    void Clear_Multi_Start(int16_t heat);  // 0 and 0, then Write_XML_Header
+    void Clear_Heats();                    // start_local_mill := 0 for heats 1..num_heats
+
+    // --- Streams and other accessors --------------------------------------------------------
+    bool Stream_rotated(int16_t stream);
+    void Stream_rotated(int16_t stream, bool r);  // then Write_XML_Header
+    void rotated(bool r);                         // stream 1, then Write_XML_Header
+    int32_t JUNK_pos() const { return 0; }  // no AVI filler chunk is ever found
+    // False for an AVI file; otherwise the rotation flag of stream 1 of the stream table
+    // read from an older multi-stream recording (false for a ".zk3" recording).
+    bool rotated() const;
+    // No opening of this program's recordings deinterlaces them: false.
+    bool Is_Deinterlaced() const { return false; }
+    // The kind of the drive noted when the recording was opened (see Drive_Type).
+    int32_t DriveType() const;
+    int16_t xField_To_Show() const { return static_cast<int16_t>(H.m_Read.Displayed_Field); }
+    // Sets the frame time of a held AVI main header and writes it back. This program
+    // holds no AVI header: always raises, writing nothing (a rate of 0 or less too).
+    void Force_Framerate(int32_t fps);
+    std::string Hash_atype() const { return ""; }
+    bool Linear_buffer() const { return false; }
+    int32_t xTime_stamp() const { return 0; }
+    void Owner(const std::string& o) { m_Owner = o; }
+
+
+    // ======================================================================================
+    // Reading side (video_file_legacy_read.cpp, video_file_legacy_reports.cpp)
+    // ======================================================================================
+    // Events (nothing in the program listens to them).
+    VideoFile_Events& Events() { return m_Events; }
+
+    // --- Surfaces made at opening ----------------------------------------------------------
+    // The memory surface of the frame size (its first bitmap); names nothing when closed.
+    DeviceContext Mem_DC();
+    const cDIBSection* Mem_Bitmap_1() const { return m_Extra.Mem_Bitmap_1.get(); }
+    const cDIBSection* Mem_Bitmap_2() const { return m_Extra.Mem_Bitmap_2.get(); }
+    // The overlay images, made anew (without pixels) at every opening; nullptr when closed.
+    cDIBSection* OL_Source() { return m_Extra.OL_Source.get(); }
+    cDIBSection* OL_Target() { return m_Extra.OL_Target.get(); }
+    cDIBSection* OL_First_Frame() { return m_Extra.OL_First_Frame.get(); }
+    // The first two characters of the path and the kind of its file system (0 unknown,
+    // 2 removable, 3 fixed, 4 remote, 5 optical, 6 memory).
+    const std::string& Drive() const { return m_Extra.Drive; }
+    int32_t Drive_Type() const { return m_Extra.Drive_Type; }
+    // Drawing surfaces of the field image, the frame image and the rotation image.
+    DeviceContext DEint_HDC() { return H.m_DIB_Deint_target.hDC(); }
+    DeviceContext NonInt_HDC() { return H.m_DIB_Deint_source.hDC(); }
+    DeviceContext Rotated_HDC() { return H.m_DIB_Rotate_Target.hDC(); }
+
+    // --- Field pixels ------------------------------------------------------------------------
+    // A pixel (X right, Y down from the top) of the field image, or of the rotation image
+    // when the recording is rotated: its colour value, -1 outside the picture. Setting a
+    // pixel outside the picture changes nothing.
+    int32_t Get_Field_Pixel(int16_t X, int16_t Y);
+    void Set_Field_Pixel(int16_t X, int16_t Y, int32_t colour);
+    void Let_Field_Pixel(int16_t X, int16_t Y, int32_t colour) { Set_Field_Pixel(X, Y, colour); }
+
+    // --- Own-code field extraction -------------------------------------------------------
+    // Copies pic_source into pic_target, then (rows counted from 0 at the bottom) copies
+    // source row r over target row r + 1 for r = s, s + 2, ... up to height - 2, with s = 2
+    // when the field shown last is field 1, else 1. Field is not read. Refuses (false,
+    // nothing written) images of different sizes or without pixels.
+    bool Deinterlace_DIBS(cDIBSection& pic_target, const cDIBSection& pic_source, int16_t Field = 0);
+
+    // --- The bitmap collection -----------------------------------------------------------
+    // One image of Width x Height per frame (blank: the multi-stream frame drawing that
+    // would fill them draws nothing for this program's recordings). Raises 7 (out of
+    // memory) before creating anything when the images would pass the memory bound.
+    void Read_In_Bitmaps();
+    void Clear_Bitmap_Collection();
+    int32_t Bitmap_Count() const { return static_cast<int32_t>(m_Extra.Bitmaps.size()); }
+    const cDIBSection* Bitmap(int32_t i) const;  // 1-based; nullptr outside
+    bool Bitmaps_Held() const { return m_Extra.Bitmaps_Held; }
+
+    // --- The whole file in memory ----------------------------------------------------------
+    // Switch: read the whole file into memory when it is opened (off unless set).
+    void Read_to_Memory(bool on) { m_Read_To_Memory = on; }
+    bool Read_to_Memory() const { return m_Read_To_Memory; }
+    // Reads the held file into memory (events StartPreread, EndPreread). Raises 52 when no
+    // file is held, 7 when the file passes the memory bound (nothing is allocated), 57 when
+    // the file cannot be read whole (nothing is kept).
+    void Read_File_to_Memory();
+    bool File_In_Memory() const { return m_Extra.File_In_Memory; }
+    const std::vector<uint8_t>& File_Bytes() const { return m_Extra.File_Bytes; }
+    // Reads the held file from its position to the length it had at the start, in blocks of
+    // 1 MiB, to bring it into the system's cache (event Prereadpct after each block, then
+    // -1). Nothing when no file is held.
+    void Preread_File();
+    // Bytes the whole-file copy and the bitmap collection may take; 0: half the memory
+    // available when asked.
+    void Read_Memory_Bound(int64_t bytes) { m_Read_Memory_Bound = bytes; }
+    int64_t Read_Memory_Bound() const;
+
+    // --- Header reading ----------------------------------------------------------------------
+    // Reads the 32016-byte header block of the held file into the header document, checked
+    // as at opening; a refused block leaves the document as it was (raises 321).
+    void Read_RGB_Headers();
+    // Reads the 20-byte record of an older multi-stream file, then its header text.
+    void Get_ZKX_header();
+    // Reads the header text that follows the 20-byte record as last read (the text must
+    // lie inside the file; a text that does not parse leaves the document as it was).
+    void Get_ZK3_header();
+    const zk3::ZKX1_Header_Type* ZKX_header_addr() const { return &m_ZKX1_Header; }
+    // The address of a copy of the header text, valid until the next call or closing.
+    const char* XML_Header_addr();
+    // Parses the stored (ISO-8859-1) text into the header document / the document's text.
+    void XML_Header_string(const std::string& xmls);
+    std::string XML_Header_string();
+
+    // --- The held file -----------------------------------------------------------------------
+    // Takes the held file's length and moves its position to the end.
+    void Position_at_End();
+    // Opens File_name for reading and writing when no file is held: never creates a file,
+    // refuses a read-only one and one shorter than the header block.
+    void Open_File_Clean();
+    // Lets the held file go (no header work).
+    void Close_File_clean();
+    void Seek_end() {}
+
+    // --- Streams of older multi-stream recordings ------------------------------------------
+    void Num_write_streams(int16_t n);
+    int16_t Num_write_streams() const { return m_Write_Streams; }
+    void Force_num_Streams(int16_t n) { H.m_Read.Num_Streams = n; }
+    void Show_Single_Stream(bool on) { m_Show_Single_Stream = on; }
+    bool Show_Single_Stream() const { return m_Show_Single_Stream; }
+    // Stream s (1 to 5) of the stream table; raises 9 outside.
+    Stream_Info_Type& Stream_Info(int16_t s);
+    // Width and Height from the active streams.
+    void Set_Multi_Stream_Size();
+    // The last stream whose camera position is pos; 0 when none.
+    int16_t stream_from_pos(int16_t pos) const;
+
+    // --- Sizes, counts and values of the other recording kinds --------------------------
+    void RGB_Sample_Size(int32_t sz);  // writes RGB_sample_size of the header document
+    bool RGB_samplesize_error() const { return m_Slot_Size_Scan_Error; }
+    int32_t num_Calculated_frames() const { return m_Extra.Calculated_frames; }
+    int32_t num_Fields_Gross() const { return m_Extra.Fields_Gross; }
+    int32_t Frame_Rate() const { return m_Extra.Frame_Rate; }
+    bool NTSC() const { return m_Extra.NTSC; }
+    const std::string& video_codec() const { return m_Extra.Video_Codec; }
+    float Frame_time() const { return m_Extra.Frame_time; }
+    int32_t Frame_in_store() const { return m_Extra.Frame_in_store; }
+    int32_t Frame_Length() const { return m_Extra.Frame_Length; }
+    int32_t eff_frameno() const { return m_Extra.eff_frameno; }
+    int32_t Capture_mill_time() const { return m_Extra.Capture_mill_time; }
+    // The current frame's bytes of the other kinds; nullptr when there are none.
+    const uint8_t* Frame_address() const;
+    int32_t Old_HeatStart() const { return m_Extra.Old_HeatStart; }
+    int32_t RGB_startmill() { return Start_PC_Mill_time(1); }  // start tick of heat record 1
+    // Rounded tick of the slot read last less the older heat start, + 20 for field 2, less
+    // the second stream's offset when that is below 500. heat is not used.
+    int32_t Multi_TimeStamp(int16_t heat = 0);
+
+    // --- Reports -------------------------------------------------------------------------------
+    // A report for every kind of file, each line ending in CR LF.
+    std::string Property_String();
+    // Writes the 8-bit text to "dumpxml.xml" in the app data folder (the file holds exactly
+    // the text afterwards). Returns the path.
+    std::string Dump_XML_String(const std::string& xmlstring);
+
+
+    // ======================================================================================
+    // Areas of the older recordings add their sections here, one per area.
+    // ======================================================================================
+
+private:
+    cls_VideoFile_handler& H;  // the recording object this companion belongs to
+
+    // Writing side.
+    zk3::ZKX1_Header_Type m_ZKX1_Header;
+    int64_t m_ZKX_Pos = 0;         // current position in the older-form file (0-based)
+    int64_t m_ZKX_After_XML = 0;   // position after its header text and padding
+    int64_t m_Extra_First_Pos = 0; // slot position noted by the caller-built appends
+    bool m_Slot_Size_Scan_Error = false;
+    std::string m_Owner;
+    void Require_ZKX_Held(const char* what);
+    void Write_ZKX_Record();
+    void Write_Slot_Record();         // the slot record as the next slot
+
+    // Reading side.
+    Extra_Read_State m_Extra;  // cleared by Closed()
+    VideoFile_Events m_Events;
+    bool m_Read_To_Memory = false;
+    bool m_Show_Single_Stream = false;
+    int16_t m_Write_Streams = 0;
+    int64_t m_Read_Memory_Bound = 0;
+    void Create_Overlay_Images();
+
+    friend class cls_VideoFile_handler;  // Write_XML_Header of ".zk1"/".zk2" files
+    void Write_ZKX_XML_Text();        // Write_XML_Header for ".zk1" / ".zk2"
+};
+
+}  // namespace kestrune
