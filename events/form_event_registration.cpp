@@ -206,6 +206,7 @@ void Form_event_registration::build_controls() {
         auto* pic = new PictureBox(Frame_boxes_);
         pic->setObjectName(QString("Picture_box(%1)").arg(i));
         pic->setInnerSize(40, 28);
+        pic->setFixedSize(pic->size());
         Picture_box_[size_t(i - 1)] = pic;
         auto* dog = new QLineEdit(Frame_boxes_);
         dog->setObjectName(QString("Text_dog_name(%1)").arg(i));

@@ -107,6 +107,7 @@ Form_Kestrune_SpeakerCard::Form_Kestrune_SpeakerCard() : QMainWindow(nullptr) {
         auto* pic = new PictureBox(Frame_dogs_);
         pic->setObjectName(QString("Picture_box(%1)").arg(i));
         pic->setInnerSize(48, 36);
+        pic->setFixedSize(pic->size());  // the layout must not stretch the painted number
         Picture_box_[size_t(i)] = pic;
         QLabel* dog = make_label(Frame_dogs_, "", "Chase my tail dude", "Times New Roman", 18, false);
         dog->setObjectName(QString("Label_dog_name(%1)").arg(i));

@@ -1,0 +1,208 @@
+// The speaker card (fill, boxes, print) and the registration window's "Print form", printed
+// to PDF files and read back with the poppler tools.
+#include <QAction>
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QTest>
+#include <cstdio>
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+#include "core/printing.h"
+#include "core/progress_form.h"
+#include "core/settings.h"
+#include "events/form_event_registration.h"
+#include "events/form_kestrune_speakercard.h"
+#include "imaging/picture_box.h"
+#include "platform/key_state.h"
+#include "tests/events/event_fixture.h"
+
+namespace kestrune {
+namespace {
+
+using ktest::EventTest;
+using ktest::small_event_file;
+using ktest::write_bytes;
+
+std::string run(const std::string& cmd) {
+    std::string out;
+    FILE* p = ::popen(cmd.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    ::pclose(p);
+    return out;
+}
+
+int pdf_pages(const std::string& pdf) {
+    const std::string info = run("pdfinfo '" + pdf + "' 2>/dev/null");
+    const size_t at = info.find("Pages:");
+    return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + 6);
+}
+
+// The first page rendered at 72 dots per inch (1 pixel = 20 twips).
+QImage pdf_page(const std::string& pdf, const std::string& stem) {
+    run("pdftoppm -r 72 -f 1 -l 1 -singlefile -png '" + pdf + "' '" + stem + "' 2>/dev/null");
+    return QImage(QString::fromStdString(stem + ".png"));
+}
+
+bool near(QColor a, QColor b) {
+    return std::abs(a.red() - b.red()) < 40 && std::abs(a.green() - b.green()) < 40 && std::abs(a.blue() - b.blue()) < 40;
+}
+
+// Bounding box of the pixels near a colour.
+QRect find_colour(const QImage& img, QColor c) {
+    QRect r;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (near(img.pixelColor(x, y), c)) r = r.united(QRect(x, y, 1, 1));
+    return r;
+}
+
+class PrintTest : public EventTest {
+protected:
+    void SetUp() override {
+        EventTest::SetUp();
+        pdf = dir.file("out.pdf");
+        QPrinter& p = Program_Printer();
+        saved_format_ = p.outputFormat();
+        saved_file_ = p.outputFileName();
+        p.setOutputFormat(QPrinter::PdfFormat);
+        p.setOutputFileName(QString::fromStdString(pdf));
+        set_printer_dialog([this](QWidget*, const QPrinter&, Printer_Choice&) {
+            ++printer_dialogs;
+            return false;
+        });
+    }
+    void TearDown() override {
+        set_printer_dialog(nullptr);
+        QPrinter& p = Program_Printer();
+        p.setOutputFormat(saved_format_);
+        p.setOutputFileName(saved_file_);
+        if (Frm_progress::exists()) Frm_progress::instance().hide();
+        EventTest::TearDown();
+    }
+    Form_event_registration* heat_two() {
+        const std::string path = dir.file("spring.xml");
+        write_bytes(path, small_event_file());
+        Form_event_registration* f = load_with(path);
+        f->show();
+        f->UpDown_heat()->stepUp();
+        return f;
+    }
+    std::string pdf;
+    int printer_dialogs = 0;
+
+private:
+    QPrinter::OutputFormat saved_format_ = QPrinter::NativeFormat;
+    QString saved_file_;
+};
+
+TEST_F(PrintTest, SpeakerCardIsFilledFromTheHeatShown) {
+    Form_event_registration* f = heat_two();
+    f->findChild<QAction*>("item_print_speaker_card")->trigger();
+    Form_Kestrune_SpeakerCard* card = Form_Kestrune_SpeakerCard::Loaded();
+    ASSERT_NE(card, nullptr);
+    EXPECT_TRUE(card->isVisible());
+    EXPECT_EQ(card->windowTitle(), "Kestrune HDMI SpeakerCard");
+    EXPECT_EQ(card->Label_event()->text(), "Spring Cup");
+    EXPECT_EQ(card->Label_heat_name()->text(), "Puppy final");
+    EXPECT_EQ(card->Label_heat_num()->text(), "2");
+    EXPECT_EQ(card->Label_start()->text(), "13:35");
+    EXPECT_EQ(card->Label_length()->text(), "480");
+    const char* dogs[] = {"Alpha", "", "Charlie", "", "", ""};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(card->Label_dog_name(i)->text().toStdString(), dogs[i]) << i;
+    EXPECT_EQ(card->findChild<QLabel*>("Label_dog_name(0)"), card->Label_dog_name(0));
+
+    // The pictures show boxes 1 to 6 in their colours, from the first picture on.
+    const QColor backs[] = {QColor(181, 0, 0), QColor(64, 117, 202), QColor(255, 255, 255), QColor(0, 0, 0),
+                            QColor(231, 177, 27)};
+    for (int i = 0; i < 5; ++i) {
+        const QImage& img = card->Picture_box(i)->image();
+        ASSERT_FALSE(img.isNull());
+        EXPECT_TRUE(near(img.pixelColor(img.width() - 2, img.height() / 2), backs[i])) << "picture " << i;
+    }
+
+    // Without an open file the card shows what the boxes show.
+    f->item_close_event_file_Click();
+    f->item_print_speaker_card_Click();
+    EXPECT_EQ(card->Label_event()->text(), "");
+    EXPECT_EQ(card->Label_length()->text(), "480");
+    EXPECT_EQ(card->Label_dog_name(0)->text(), "");
+}
+
+TEST_F(PrintTest, SpeakerCardPrintsItsImageAtItsPlace) {
+    Form_event_registration* f = heat_two();
+    f->item_print_speaker_card_Click();
+    Form_Kestrune_SpeakerCard* card = Form_Kestrune_SpeakerCard::Loaded();
+    ASSERT_NE(card, nullptr);
+    const uint32_t before = env.clock.tick();
+    card->findChild<QAction*>("item_print")->trigger();
+    EXPECT_EQ(printer_dialogs, 0);
+    EXPECT_GE(env.clock.tick() - before, 1600u);  // the two waits ran on the fake clock
+    EXPECT_FALSE(Frm_progress::instance().isVisible());
+    EXPECT_EQ(Frm_progress::instance().Text_caption()->text().toStdString(), "Printing spkr card on\r\n" + pdf);
+    EXPECT_FALSE(card->Picture1()->image().isNull());
+    ASSERT_EQ(pdf_pages(pdf), 1);
+
+    const QImage page = pdf_page(pdf, dir.file("card"));
+    ASSERT_FALSE(page.isNull());
+    // Box 1's red begins below 1200 twips (60 pixels at 72 dpi) and right of 300 twips (15).
+    const QRect red = find_colour(page, QColor(181, 0, 0));
+    ASSERT_FALSE(red.isNull());
+    EXPECT_GE(red.top(), 60);
+    EXPECT_GE(red.left(), 15);
+    const QRect blue = find_colour(page, QColor(64, 117, 202));
+    ASSERT_FALSE(blue.isNull());
+    EXPECT_GT(blue.top(), red.top());  // box 2 below box 1
+    // Nothing but paper above the card.
+    EXPECT_TRUE(find_colour(page.copy(0, 0, page.width(), 55), QColor(0, 0, 0)).isNull());
+}
+
+TEST_F(PrintTest, PrinterDialogWhenAskedForOrAltHeld) {
+    Form_event_registration* f = heat_two();
+    f->item_print_speaker_card_Click();
+    Form_Kestrune_SpeakerCard* card = Form_Kestrune_SpeakerCard::Loaded();
+
+    Write_INI("Settings", "show_printer_dialog", "1", g_ini_File_Path);
+    card->item_print_Click();
+    EXPECT_EQ(printer_dialogs, 1);
+    Write_INI("Settings", "show_printer_dialog", "0", g_ini_File_Path);
+
+    KeyTracker::instance();
+    QTest::keyPress(card, Qt::Key_Alt, Qt::AltModifier);
+    card->item_print_Click();
+    f->item_print_form_Click();
+    QTest::keyRelease(card, Qt::Key_Alt);
+    EXPECT_EQ(printer_dialogs, 3);
+    f->item_print_form_Click();
+    EXPECT_EQ(printer_dialogs, 3);
+}
+
+TEST_F(PrintTest, PrintFormPrintsTheWindowAsShown) {
+    Form_event_registration* f = heat_two();
+    QApplication::setActiveWindow(f);  // the activation paints the box numbers
+    f->findChild<QAction*>("intem_print_form")->trigger();
+    EXPECT_EQ(Frm_progress::instance().Text_caption()->text().toStdString(), "Printing form, on\r\n" + pdf);
+    EXPECT_FALSE(Frm_progress::instance().isVisible());
+    ASSERT_EQ(pdf_pages(pdf), 1);
+    const QImage page = pdf_page(pdf, dir.file("form"));
+    ASSERT_FALSE(page.isNull());
+    EXPECT_FALSE(find_colour(page, QColor(181, 0, 0)).isNull());  // box 1 of the window
+}
+
+TEST_F(PrintTest, APrinterThatCannotOpenIsReported) {
+    Program_Printer().setOutputFileName(QString::fromStdString(dir.file("missing/out.pdf")));
+    Form_event_registration* f = heat_two();
+    f->item_print_speaker_card_Click();
+    Form_Kestrune_SpeakerCard::Loaded()->item_print_Click();
+    EXPECT_TRUE(env.prompter.shown("Printing failed: "));
+    EXPECT_FALSE(Frm_progress::instance().isVisible());
+}
+
+}  // namespace
+}  // namespace kestrune
