@@ -201,7 +201,7 @@ void Form_event_registration::build_controls() {
     grid->addWidget(label("Label3", "Length"), 2, 1);
     grid->addWidget(Text_heatLength_, 2, 2);
     grid->addWidget(label("Label4", "Box"), 3, 0);
-    grid->addWidget(label("Label5", "Dog"), 3, 2);
+    grid->addWidget(label("Label5", "Dog"), 3, 1);
     for (int i = 1; i <= 6; ++i) {
         auto* pic = new PictureBox(Frame_boxes_);
         pic->setObjectName(QString("Picture_box(%1)").arg(i));
