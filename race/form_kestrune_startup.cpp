@@ -268,7 +268,10 @@ void Form_Kestrune::Kestrune_End() {
 
         // A capture still held keeps its frames: they are appended before the camera
         // stops and the engine goes.
-        if (m_Capture_Held) End_Held_Capture();
+        if (m_Capture_Held) {
+            Trace("*Kestrune_end, ending the held capture");
+            End_Held_Capture();
+        }
         Stop_Camera();
 
         Trace("Kestrune_End Set obj_Capture_HDMI = Nothing before ");

@@ -1,14 +1,19 @@
 #pragma once
-// Shared set-up of the race window tests: fake clock (its pump runs the Qt event loop once,
-// so queued kit events arrive during the start-up's pumped wait), recording prompter, a
-// private app data folder, a recorded error report, end-of-process and quit recorders, the
-// virtual start box reset, only synthetic capture sources, and the program-wide values put
-// back afterwards.
+// Shared set-up of the race window tests: one program scope (fake clock, recording
+// prompter, private data folder, recorded error reports, end and quit recorders, synthetic
+// capture sources, the chosen kit backend), with the fake clock's pump running the Qt event
+// loop once, so queued kit events arrive during the start-up's pumped wait. The race-window
+// state outside the scope (the window itself, the settings dialog, the instance lock, the
+// kit presence flag) is put back at the end.
 #include <QApplication>
 #include <QCoreApplication>
 #include <gtest/gtest.h>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
-#include <optional>
+#include <mutex>
+#include <thread>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,13 +21,8 @@
 #include "core/errors.h"
 #include "core/form_registry.h"
 #include "core/globals.h"
-#include "core/hooks.h"
 #include "core/settings.h"
-#include "core/shutdown.h"
 #include "core/trace.h"
-#include "imaging/video_buffer.h"
-#include "platform/capture/capture_component.h"
-#include "platform/capture/test_pattern.h"
 #include "platform/instance_lock.h"
 #include "platform/kit/interface_kit.h"
 #include "platform/trace_transport.h"
@@ -30,28 +30,19 @@
 #include "race/form_kestrune_settings.h"
 #include "race/phidget_check.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/test_scope.h"
 
 namespace kestrune::ktest {
 
 class RaceWindowTest : public ::testing::Test {
 protected:
+    // The scope's options; a test fixture may choose others.
+    virtual test::Program_Options options() const { return {}; }
+
     void SetUp() override {
-        remember_env("XDG_DATA_HOME", old_xdg_);
-        remember_env("KESTRUNE_KIT", old_kit_);
-        setenv("XDG_DATA_HOME", data.path().c_str(), 1);
-        unsetenv("KESTRUNE_KIT");
-        saved_compiled_ = G_compiled;
-        G_compiled = true;
-        reset_globals();
-        env.clock.on_pump = [] { QCoreApplication::processEvents(); };
-        kit::virtual_start_box().reset();
-        capture::reset_pattern_settings();
-        capture::PatternSourceEntry s;
-        s.name = capture::kTestPatternName;
-        capture::set_source_table(std::vector<capture::PatternSourceEntry>{s});
-        set_error_report_sink([this](const ErrorReportArgs& a) { reports.push_back(a); });
-        set_exit_process([this](int code) { exit_codes.push_back(code); });
-        set_quit_program([this] { ++quits; });
+        scope = std::make_unique<test::Program_Scope>(options());
+        scope->clock.on_pump = [] { QCoreApplication::processEvents(); };
+        m_Phidget_Present = false;
     }
 
     void TearDown() override {
@@ -60,33 +51,8 @@ protected:
         if (Form_Kestrune_settings* d = Form_Kestrune_settings::Loaded()) delete d;
         Form_select_Video::Unload();
         Program_Instance_Lock().Release();
-        capture::set_source_table(std::nullopt);
-        set_error_report_sink(nullptr);
-        set_exit_process(nullptr);
-        set_quit_program(nullptr);
-        hooks::Stop_all_cams = nullptr;
-        hooks::Close_open_recording = nullptr;
-        g_HDMI_Buffer.Clear();
-        reset_globals();
-        G_compiled = saved_compiled_;
-        restore_env("XDG_DATA_HOME", old_xdg_);
-        restore_env("KESTRUNE_KIT", old_kit_);
-        detail::reset_tracer_for_test();
-    }
-
-    static void reset_globals() {
-        g_Program_Ending = false;
-        g_Error_Flag = false;
-        g_Start_Mill = 0;
-        g_Checks_Done_Mill = 0;
-        g_Event_File_Loaded = false;
-        g_Current_Event_File.clear();
-        g_Event_Files_Folder.clear();
-        g_Phidget_Serial.clear();
-        g_Goal_Compensation = 0;
-        g_Split_Compensation = 0;
-        g_Box_Delay = 0;
         m_Phidget_Present = false;
+        scope.reset();
     }
 
     // Creates the race window and runs its start-up.
@@ -96,71 +62,75 @@ protected:
         return *window;
     }
 
-    std::string ini() const { return data.path() + "/Kestrune/Kestrune_HDMI.ini"; }
-    std::string app_data() const { return data.path() + "/Kestrune"; }
+    std::string ini() const { return scope->ini_path(); }
+    std::string app_data() const { return scope->data_folder(); }
+    FakeClock& clock() { return scope->clock; }
+    RecordingPrompter& prompter() { return scope->prompter; }
+    std::vector<std::string> message_texts() const {
+        std::vector<std::string> texts;
+        for (const auto& c : scope->prompter.calls)
+            if (c.kind == RecordingPrompter::Call::Message) texts.push_back(c.text);
+        return texts;
+    }
 
-    // Receives the trace lines of the test; lines() gives what arrived so far, each
-    // without its fixed head (program, process, thread and time).
-    struct TraceTap {
-        TempDir dir;
-        std::string old;
-        std::unique_ptr<TraceListener> listener;
-        TraceTap() {
-            const char* o = std::getenv("KESTRUNE_TRACE_SOCKET");
-            old = o ? o : "";
-            const std::string path = dir.file("trace.sock");
-            setenv("KESTRUNE_TRACE_SOCKET", path.c_str(), 1);
-            listener = std::make_unique<TraceListener>(path);
-            detail::reset_tracer_for_test();
-        }
-        ~TraceTap() {
-            listener.reset();
-            setenv("KESTRUNE_TRACE_SOCKET", old.c_str(), 1);
-            detail::reset_tracer_for_test();
-        }
-        std::vector<std::string> received;
-        const std::vector<std::string>& lines() {
+    std::unique_ptr<test::Program_Scope> scope;
+    Form_Kestrune* window = nullptr;
+};
+
+// Receives the trace lines sent while it lives, on a thread of its own (a datagram socket
+// holds only a few lines); lines() gives each without its fixed head (program, process,
+// thread and time).
+class TraceTap {
+public:
+    TraceTap() {
+        const char* o = std::getenv("KESTRUNE_TRACE_SOCKET");
+        old_ = o ? o : "";
+        const std::string path = dir_.file("trace.sock");
+        setenv("KESTRUNE_TRACE_SOCKET", path.c_str(), 1);
+        listener_ = std::make_unique<TraceListener>(path);
+        detail::reset_tracer_for_test();
+        reader_ = std::thread([this] {
             std::string line;
-            while (listener->receive(line, 0)) {
-                // The arguments follow the fourth ": ".
-                size_t pos = 0;
+            while (!stop_) {
+                if (!listener_->receive(line, 20)) continue;
+                size_t pos = 0;  // the arguments follow the fourth ": "
                 for (int i = 0; i < 4 && pos != std::string::npos; ++i) {
                     pos = line.find(": ", pos);
                     if (pos != std::string::npos) pos += 2;
                 }
-                received.push_back(pos == std::string::npos ? line : line.substr(pos));
+                std::lock_guard<std::mutex> lock(mutex_);
+                received_.push_back(pos == std::string::npos ? line : line.substr(pos));
             }
-            return received;
-        }
-        // Position of the first line starting with text, -1 when none.
-        int index_of(const std::string& text) {
-            const auto& l = lines();
-            for (size_t i = 0; i < l.size(); ++i)
-                if (l[i].rfind(text, 0) == 0) return int(i);
-            return -1;
-        }
-    };
-
-    FakeEnvironment env;
-    TempDir data;
-    Form_Kestrune* window = nullptr;
-    std::vector<ErrorReportArgs> reports;
-    std::vector<int> exit_codes;
-    int quits = 0;
+        });
+    }
+    ~TraceTap() {
+        stop_ = true;
+        reader_.join();
+        listener_.reset();
+        setenv("KESTRUNE_TRACE_SOCKET", old_.c_str(), 1);
+        detail::reset_tracer_for_test();
+    }
+    // The lines so far (waits briefly for those still on their way).
+    std::vector<std::string> lines() {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::lock_guard<std::mutex> lock(mutex_);
+        return received_;
+    }
+    // Position of the first line that starts with text, -1 when none.
+    static int index_of(const std::vector<std::string>& l, const std::string& text) {
+        for (size_t i = 0; i < l.size(); ++i)
+            if (l[i].rfind(text, 0) == 0) return int(i);
+        return -1;
+    }
 
 private:
-    static void remember_env(const char* name, std::optional<std::string>& into) {
-        const char* v = std::getenv(name);
-        into = v ? std::optional<std::string>(v) : std::nullopt;
-    }
-    static void restore_env(const char* name, const std::optional<std::string>& v) {
-        if (v)
-            setenv(name, v->c_str(), 1);
-        else
-            unsetenv(name);
-    }
-    std::optional<std::string> old_xdg_, old_kit_;
-    bool saved_compiled_ = false;
+    TempDir dir_;
+    std::string old_;
+    std::unique_ptr<TraceListener> listener_;
+    std::mutex mutex_;
+    std::vector<std::string> received_;
+    std::atomic<bool> stop_{false};
+    std::thread reader_;
 };
 
 }  // namespace kestrune::ktest

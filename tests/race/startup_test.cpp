@@ -1,11 +1,15 @@
 // Start-up and shut-down of the race window.
+#include <QCloseEvent>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QSpinBox>
 #include <filesystem>
 #include <fstream>
 
 #include "capture/capture_hdmi.h"
+#include "core/globals.h"
+#include "core/window_helpers.h"
 #include "recording/video_file_handler.h"
 #include "tests/race/race_fixture.h"
 
@@ -14,16 +18,26 @@ namespace {
 
 namespace fs = std::filesystem;
 
+void write_text(const std::string& path, const std::string& text) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string read_text(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
 TEST_F(RaceWindowTest, StartsWithTheVirtualKitAttachedDuringTheWait) {
-    const uint32_t start = env.clock.tick();
+    const uint32_t start = clock().tick();
     Form_Kestrune& w = load();
     EXPECT_TRUE(w.Load_Completed());
-    EXPECT_TRUE(reports.empty());
-    EXPECT_TRUE(exit_codes.empty());
-    EXPECT_EQ(env.prompter.messages(), 0);
+    EXPECT_TRUE(scope->errors.empty());
+    EXPECT_TRUE(scope->exit_codes.empty());
+    EXPECT_EQ(prompter().messages(), 0);
     EXPECT_EQ(uint32_t(g_Start_Mill), start);
     // The one-second pumped wait comes after the checks; the kit attached in it.
-    EXPECT_GE(env.clock.tick() - uint32_t(g_Checks_Done_Mill), 1000u);
+    EXPECT_GE(clock().tick() - uint32_t(g_Checks_Done_Mill), 1000u);
     EXPECT_TRUE(m_Phidget_Present);
     EXPECT_TRUE(w.m_Phidget_Attached);
     EXPECT_EQ(g_Phidget_Serial, "112233");
@@ -31,20 +45,181 @@ TEST_F(RaceWindowTest, StartsWithTheVirtualKitAttachedDuringTheWait) {
     EXPECT_EQ(w.obj_ZK3_Handler->ID_string(), "Public");
     EXPECT_TRUE(w.obj_Capture_HDMI);
     EXPECT_TRUE(w.Hook_Installed());
+    EXPECT_FALSE(w.m_Camera_Unusable);
     EXPECT_EQ(g_Event_Files_Folder, app_data() + "/Kestrune Event Files/");
     EXPECT_EQ(w.pos(), QPoint(0, 0));
-    // The source-selection window is loaded (hidden) before the race window's own steps.
+    EXPECT_EQ(w.m_Megabyte, 1048576);
+    // The source-selection window is loaded, hidden.
     ASSERT_NE(Form_select_Video::Loaded(), nullptr);
     EXPECT_FALSE(Form_select_Video::Loaded()->isVisible());
+    // Room for the picture: the screen less the window frame and the "Set times" frame.
+    EXPECT_GT(w.Max_Picture_Height(), 0);
+    EXPECT_LE(w.Max_Picture_Height(), Screen_Height_Px());
 }
 
-TEST_F(RaceWindowTest, ClosingTheWindowShutsTheProgramDownOnce) {
+// What each interface-kit backend does to the start-up.
+struct KitCase {
+    kit::Backend backend;
+    std::vector<std::string> messages;  // message boxes, in order
+    bool ends;                          // the process is ended at once
+    bool present;
+    bool attached;
+};
+
+class KitBackendTest : public RaceWindowTest, public ::testing::WithParamInterface<KitCase> {
+protected:
+    test::Program_Options options() const override {
+        test::Program_Options o;
+        o.kit = GetParam().backend;
+        return o;
+    }
+};
+
+TEST_P(KitBackendTest, ShowsItsMessagesAndEndsOrStarts) {
+    const KitCase& c = GetParam();
     Form_Kestrune& w = load();
-    fs::create_directories(app_data() + "/CrashDumps");
-    std::ofstream(app_data() + "/CrashDumps/Kestrune.exe.1234.dmp") << "x";
-    std::ofstream(app_data() + "/CrashDumps/other.exe.1.dmp") << "x";
+    EXPECT_EQ(message_texts(), c.messages);
+    if (c.ends) {
+        EXPECT_EQ(scope->exit_codes, std::vector<int>{1});
+        // Nothing was set up or written: no source window, no recording object, no
+        // settings file.
+        EXPECT_EQ(Form_select_Video::Loaded(), nullptr);
+        EXPECT_FALSE(w.obj_ZK3_Handler);
+        EXPECT_FALSE(w.obj_Capture_HDMI);
+        EXPECT_FALSE(fs::exists(ini()));
+        EXPECT_FALSE(w.Load_Completed());
+    } else {
+        EXPECT_TRUE(scope->exit_codes.empty());
+        EXPECT_TRUE(w.Load_Completed());
+        EXPECT_EQ(m_Phidget_Present, c.present);
+        EXPECT_EQ(w.m_Phidget_Attached, c.attached);
+        EXPECT_TRUE(w.obj_Capture_HDMI);
+    }
+    EXPECT_TRUE(scope->errors.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Backends, KitBackendTest,
+    ::testing::Values(
+        KitCase{kit::Backend::Absent, {"Phidget software error!"}, true, false, false},
+        KitCase{kit::Backend::WrongVersion,
+                {"Wrong Phidget versions found!\r\nThis Kestrune version needs version 2.1.8!\r\n"
+                 "Found version:\r\nPhidget COM Library 2.1.6 - Phidget21 - Version 2.1.6 - "
+                 "Kestrune virtual interface kit",
+                 "Phidget software error!"},
+                true, false, false},
+        KitCase{kit::Backend::Unplugged, {}, false, true, false},
+        KitCase{kit::Backend::Virtual, {}, false, true, true}),
+    [](const ::testing::TestParamInfo<KitCase>& i) {
+        switch (i.param.backend) {
+        case kit::Backend::Absent: return std::string("Absent");
+        case kit::Backend::WrongVersion: return std::string("WrongVersion");
+        case kit::Backend::Unplugged: return std::string("Unplugged");
+        case kit::Backend::Virtual: return std::string("Virtual");
+        }
+        return std::string("Other");
+    });
+
+TEST_F(RaceWindowTest, ASecondInstanceIsRefusedAndTheFirstKeepsItsLock) {
+    fs::create_directories(app_data());
+    Instance_Lock first;
+    ASSERT_TRUE(first.Take(app_data()));
+    Form_Kestrune& w = load();
+    EXPECT_EQ(message_texts(), std::vector<std::string>{"A previous instance of Kestrune is running!"});
+    EXPECT_EQ(scope->exit_codes, std::vector<int>{0});
+    EXPECT_FALSE(w.isVisible());
+    // Refused after the source window, the program values and the hook, before the checks
+    // and the kit.
+    EXPECT_NE(Form_select_Video::Loaded(), nullptr);
+    EXPECT_TRUE(g_Init_Done);
+    EXPECT_EQ(g_Checks_Done_Mill, 0);
+    EXPECT_FALSE(w.obj_Phidget);
+    EXPECT_FALSE(w.obj_Capture_HDMI);
+    EXPECT_FALSE(w.m_Camera_Unusable);
+    EXPECT_TRUE(first.Held());
+    Instance_Lock another;
+    EXPECT_FALSE(another.Take(app_data()));
+}
+
+TEST_F(RaceWindowTest, TheInstanceLockIsFreeAgainAfterTheShutDown) {
+    Form_Kestrune& w = load();
+    Instance_Lock other;
+    EXPECT_FALSE(other.Take(app_data()));
+    w.close();
+    EXPECT_TRUE(other.Take(app_data()));
+}
+
+TEST_F(RaceWindowTest, StartUpStepsRunInTheirOrder) {
+    TraceTap tap;
+    load();
+    const char* order[] = {
+        "Form_Kestrune Form_Load g_Program_Ending = ",
+        "*Form_Kestrune Form_Load, begin",
+        "Test_Compiled start",
+        "Verify_Phidgets, begin",
+        "Verify_Phidgets, Verify_Phidgets = True",
+        "*Computer name = ",
+        " Kestrune starting, version = ",
+        "*Before InstallHook",
+        "*After InstallHook",
+        "command_dollar ",
+        "*Check_for_Phidget OK = ",
+        "*Phidget present ",
+        "Form_Load, after load_Capture_Folder",
+        "*Command_dollar = ",
+        "Form_Kestrune Form_Load, end",
+    };
+    const std::vector<std::string> lines = tap.lines();
+    int last = -1;
+    for (const char* step : order) {
+        const int at = TraceTap::index_of(lines, step);
+        EXPECT_GT(at, last) << step;
+        last = at;
+    }
+}
+
+TEST_F(RaceWindowTest, ShutDownStepsRunInTheirOrderAndEndAHeldCaptureFirst) {
+    Form_Kestrune& w = load();
+    TraceTap tap;
+    w.m_Capture_Held = true;
+    w.close();
+    EXPECT_FALSE(w.m_Capture_Held);
+    const char* order[] = {
+        "Kestrune_End g_Program_Ending = ",
+        "*Kestrune_end, begin",
+        "*Kestrune_end, ending the held capture",
+        "Kestrune_End Set obj_Capture_HDMI = Nothing before ",
+        "1 IsObject((obj_Capture_HDMI) = ",
+        "2 IsObject((obj_Capture_HDMI) = ",
+        "Kestrune_End Set obj_Capture_HDMI = Nothing after ",
+        "*Kestrune_1",
+        "*Flush_DV_events",
+        "*Flush_DV_events end",
+        "*Kestrune_2",
+        "*Kestrune_end,  before end forms.count = ",
+        "*Kestrune_end,  after end",
+    };
+    const std::vector<std::string> lines = tap.lines();
+    int last = -1;
+    for (const char* step : order) {
+        const int at = TraceTap::index_of(lines, step);
+        EXPECT_GT(at, last) << step;
+        last = at;
+    }
+    EXPECT_EQ(lines[size_t(TraceTap::index_of(lines, "1 IsObject"))], "1 IsObject((obj_Capture_HDMI) = \tTrue\t");
+    EXPECT_EQ(lines[size_t(TraceTap::index_of(lines, "2 IsObject"))], "2 IsObject((obj_Capture_HDMI) = \tFalse\t");
+    // The unload request seen while the windows unload does not start a second shut-down.
+    int ends = 0;
+    for (const auto& l : lines) ends += l.rfind("*Kestrune_end, begin", 0) == 0;
+    EXPECT_EQ(ends, 1);
+}
+
+TEST_F(RaceWindowTest, ClosingTheWindowShutsTheProgramDown) {
+    Form_Kestrune& w = load();
+    write_text(app_data() + "/CrashDumps/Kestrune.exe.1234.dmp", "x");
+    write_text(app_data() + "/CrashDumps/other.exe.1.dmp", "x");
     w.show();
-    const uint32_t before = env.clock.tick();
+    const uint32_t before = clock().tick();
     w.close();
     EXPECT_TRUE(g_Program_Ending);
     EXPECT_FALSE(w.obj_Capture_HDMI);
@@ -53,10 +228,141 @@ TEST_F(RaceWindowTest, ClosingTheWindowShutsTheProgramDownOnce) {
     EXPECT_TRUE(fs::exists(app_data() + "/CrashDumps/other.exe.1.dmp"));
     EXPECT_EQ(Loaded_Form_Count(), 0);
     EXPECT_EQ(Form_select_Video::Loaded(), nullptr);
-    EXPECT_EQ(quits, 1);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(scope->quits, 1);
     // Two one-second sleeps and ten 100 ms drain rounds, all on the fake clock.
-    EXPECT_GE(env.clock.tick() - before, 3000u);
-    EXPECT_TRUE(reports.empty());
+    EXPECT_GE(clock().tick() - before, 3000u);
+    EXPECT_TRUE(scope->errors.empty());
+}
+
+TEST_F(RaceWindowTest, TheExitCommandLeavesTheSameStateAsTheCloseBox) {
+    Form_Kestrune& w = load();
+    write_text(app_data() + "/CrashDumps/Kestrune.dmp", "x");
+    w.show();
+    w.Exit_Program();
+    EXPECT_TRUE(g_Program_Ending);
+    EXPECT_FALSE(w.obj_Capture_HDMI);
+    EXPECT_FALSE(w.Hook_Installed());
+    EXPECT_FALSE(fs::exists(app_data() + "/CrashDumps/Kestrune.dmp"));
+    EXPECT_EQ(Loaded_Form_Count(), 0);
+    EXPECT_EQ(scope->quits, 1);
+}
+
+// A window loaded after the race window that stores its position as it unloads.
+class PositionedWindow : public QWidget {
+public:
+    PositionedWindow(const char* name, std::vector<std::string>& log) : log_(log) {
+        setObjectName(QString::fromLatin1(name));
+    }
+
+protected:
+    void closeEvent(QCloseEvent* e) override {
+        log_.push_back(objectName().toStdString());
+        Store_Form_Pos(objectName().toStdString(), 120, 240, 0, 0);
+        e->accept();
+    }
+
+private:
+    std::vector<std::string>& log_;
+};
+
+TEST_F(RaceWindowTest, WindowsUnloadFromTheLastLoadedBackAndStoreTheirPositions) {
+    Form_Kestrune& w = load();
+    std::vector<std::string> unloaded;
+    PositionedWindow first("Form_first", unloaded), second("Form_second", unloaded);
+    Register_Window(&first);
+    Register_Window(&second);
+    EXPECT_EQ(Loaded_Form_Names().front(), "Form_Kestrune");
+    w.show();
+    w.close();
+    EXPECT_EQ(unloaded, (std::vector<std::string>{"Form_second", "Form_first"}));
+    EXPECT_EQ(Loaded_Form_Count(), 0);
+    const std::string settings = read_text(ini());
+    EXPECT_NE(settings.find("Form_first=120,240,0,0"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("Form_second=120,240,0,0"), std::string::npos);
+}
+
+TEST_F(RaceWindowTest, ACommandLinePathInQuotesIsTakenWithoutThemAndAMissingFileOpensNothing) {
+    Form_Kestrune::Set_Command_Line("\"/no/such/heat.zk3\"");
+    Form_Kestrune& w = load();
+    Form_Kestrune::Set_Command_Line("");
+    EXPECT_EQ(w.Command_Path(), "/no/such/heat.zk3");
+    w.show();
+    EXPECT_TRUE(w.Activated());
+    EXPECT_TRUE(scope->errors.empty());
+    EXPECT_EQ(prompter().messages(), 0);
+}
+
+TEST_F(RaceWindowTest, TheFirstActivationRunsOnceAndAppendsTheVersionOnce) {
+    Form_Kestrune& w = load();
+    EXPECT_FALSE(w.Activated());
+    w.show();
+    EXPECT_TRUE(w.Activated());
+    w.Form_Activate();
+    w.hide();
+    w.show();
+    EXPECT_EQ(w.windowTitle().toStdString(), "Kestrune HDMI " + g_Version);
+}
+
+TEST_F(RaceWindowTest, SettingsReadAtStartUp) {
+    write_text(ini(),
+               "[Settings]\r\nHeat_ID=4\r\ngoal_compensation=150\r\nsplit_compensation=\r\n"
+               "box_delay=25.5\r\n");
+    Form_Kestrune& w = load();
+    EXPECT_TRUE(w.Load_Completed());
+    EXPECT_EQ(w.UpDown_heat->value(), 4);
+    EXPECT_EQ(g_Goal_Compensation, 150);
+    EXPECT_EQ(g_Split_Compensation, 200);  // empty: its own default
+    EXPECT_EQ(g_Box_Delay, 26);            // 25.5 rounds to the even 26
+    // Without an event file a change of the heat number is not stored.
+    w.UpDown_heat->setValue(5);
+    EXPECT_EQ(Read_INI("Settings", "Heat_ID", ini(), ""), "4");
+}
+
+TEST_F(RaceWindowTest, ADelayThatIsNotANumberIsReportedAndTheStartUpGoesOn) {
+    write_text(ini(), "[Settings]\r\nsplit_compensation=80\r\ngoal_compensation=abc\r\nbox_delay=30\r\n");
+    g_Box_Delay = 7;
+    Form_Kestrune& w = load();
+    EXPECT_TRUE(w.Load_Completed());
+    ASSERT_EQ(scope->errors.count(), 1u);
+    EXPECT_TRUE(scope->errors.reported("Load_Compensations of Form Form_Kestrune"));
+    EXPECT_EQ(g_Split_Compensation, 80);  // read before the bad key
+    EXPECT_EQ(g_Goal_Compensation, 0);    // kept
+    EXPECT_EQ(g_Box_Delay, 7);            // read after it: kept
+}
+
+TEST_F(RaceWindowTest, AStartUpCutShortAfterTheChecksGreysTheCameraCommands) {
+    write_text(ini(), "[Settings]\r\nHeat_ID=first\r\n");
+    window = new Form_Kestrune;
+    // Stand-ins for the camera commands the live concern builds.
+    for (const char* name : {"Command_start_camera", "Cmd_capture"}) {
+        auto* b = new QPushButton(window->Frame_controls);
+        b->setObjectName(QString::fromLatin1(name));
+    }
+    window->Form_Load();
+    EXPECT_FALSE(window->Load_Completed());
+    EXPECT_TRUE(scope->errors.reported("Form_Load of Form Form_Kestrune"));
+    EXPECT_TRUE(window->m_Camera_Unusable);
+    EXPECT_FALSE(window->Control("Command_start_camera")->isEnabled());
+    EXPECT_FALSE(window->Control("Cmd_capture")->isEnabled());
+}
+
+TEST_F(RaceWindowTest, ALoadDuringTheShutDownDoesNothing) {
+    g_Program_Ending = true;
+    Form_Kestrune& w = load();
+    EXPECT_FALSE(w.obj_ZK3_Handler);
+    EXPECT_EQ(g_Start_Mill, 0);
+    EXPECT_EQ(Form_select_Video::Loaded(), nullptr);
+}
+
+TEST(RaceWindowLocations, EveryTrappingProcedureHasItsFixedText) {
+    for (const char* proc : {"Form_Load", "Kestrune_end", "Form_Resize", "Load_Compensations",
+                             "Check_Attached", "Stop_all_cams", "UpDown_heat_Change",
+                             "Display_Heat_Data", "Set_Time", "Misbehave"}) {
+        EXPECT_TRUE(Race_Window_Location_Known(proc)) << proc;
+        EXPECT_EQ(Race_Window_Location(proc), std::string(proc) + " of Form Form_Kestrune");
+    }
+    EXPECT_FALSE(Race_Window_Location_Known("No_such_procedure"));
 }
 
 }  // namespace
