@@ -81,10 +81,10 @@ void Form_Kestrune::Build_heat_panel_controls() {
     auto* dogs_grid = new QGridLayout(dogs);
     for (int i = 0; i < 6; ++i) {
         Picture_dognum[i] = new PictureBox(dogs);
-        Picture_dognum[i]->setObjectName(QStringLiteral("Picture_dognum_%1").arg(i));
+        Picture_dognum[i]->setObjectName(QStringLiteral("Picture_dognum(%1)").arg(i));
         Picture_dognum[i]->setInnerSize(28, 28);
         Label_dog[i] = new QLabel(dogs);
-        Label_dog[i]->setObjectName(QStringLiteral("Label_dog_%1").arg(i));
+        Label_dog[i]->setObjectName(QStringLiteral("Label_dog(%1)").arg(i));
         Label_dog[i]->setMinimumWidth(160);
         dogs_grid->addWidget(Picture_dognum[i], i, 0);
         dogs_grid->addWidget(Label_dog[i], i, 1);

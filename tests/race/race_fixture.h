@@ -23,6 +23,7 @@
 #include "core/globals.h"
 #include "core/settings.h"
 #include "core/trace.h"
+#include "events/form_event_registration.h"
 #include "platform/instance_lock.h"
 #include "platform/kit/interface_kit.h"
 #include "platform/trace_transport.h"
@@ -50,6 +51,8 @@ protected:
         window = nullptr;
         if (Form_Kestrune_settings* d = Form_Kestrune_settings::Loaded()) delete d;
         Form_select_Video::Unload();
+        Form_event_registration::Unload();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         Program_Instance_Lock().Release();
         m_Phidget_Present = false;
         scope.reset();

@@ -1,0 +1,137 @@
+// The settings dialog: switches and delays written at once, delays reloaded.
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+
+#include "race/compensations.h"
+#include "tests/race/race_fixture.h"
+
+namespace kestrune::ktest {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_text(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+class SettingsDialogTest : public RaceWindowTest {
+protected:
+    void SetUp() override {
+        RaceWindowTest::SetUp();
+        fs::create_directories(app_data());
+    }
+    std::string key(const char* name) { return Read_INI("Settings", name, ini(), "<none>"); }
+};
+
+TEST_F(SettingsDialogTest, OpeningItOnEmptySettingsWritesTheThreeDelayDefaults) {
+    Load_Compensations_From_Settings();
+    Form_Kestrune_settings* d = Form_Kestrune_settings::Load();
+    EXPECT_FALSE(d->isVisible());
+    EXPECT_EQ(read_text(ini()),
+              "[Settings]\ngoal_compensation=200\nsplit_compensation=200\nBox_delay=0\n");
+    EXPECT_EQ(d->Text_goalcam_delay->text(), "200");
+    EXPECT_FALSE(d->Check_Auto_init->isChecked());
+    EXPECT_EQ(d->windowTitle(), "Kestrune HDMI Settings");
+}
+
+TEST_F(SettingsDialogTest, TypingDigitsWritesAndReloadsAfterEveryKey) {
+    Load_Compensations_From_Settings();
+    Form_Kestrune_settings* d = Form_Kestrune_settings::Load();
+    QLineEdit* goal = d->Text_goalcam_delay;
+    goal->clear();
+    EXPECT_EQ(key("goal_compensation"), "<none>");  // stored empty, read as missing
+    EXPECT_EQ(g_Goal_Compensation, 200);             // its own default, not 0
+    std::vector<std::pair<std::string, int32_t>> seen;
+    for (char c : std::string("150")) {
+        QTest::keyClick(goal, c);
+        seen.emplace_back(key("goal_compensation"), g_Goal_Compensation);
+    }
+    EXPECT_EQ(seen, (std::vector<std::pair<std::string, int32_t>>{{"1", 1}, {"15", 15}, {"150", 150}}));
+    d->Text_Box_delay->clear();
+    EXPECT_EQ(g_Box_Delay, 0);
+    d->Text_splitcam_delay->clear();
+    EXPECT_EQ(g_Split_Compensation, 200);
+}
+
+TEST_F(SettingsDialogTest, KeysOtherThanDigitsBackspaceAndTabAreRefusedWithABeep) {
+    Load_Compensations_From_Settings();
+    Form_Kestrune_settings* d = Form_Kestrune_settings::Load();
+    QLineEdit* box = d->Text_Box_delay;
+    box->setText("12");
+    const int beeps = prompter().beeps();
+    for (char c : std::string("a.- ")) QTest::keyClick(box, c);
+    EXPECT_EQ(box->text(), "12");
+    EXPECT_EQ(prompter().beeps() - beeps, 4);
+    box->setCursorPosition(2);
+    QTest::keyClick(box, Qt::Key_Backspace);
+    EXPECT_EQ(box->text(), "1");
+    EXPECT_EQ(key("Box_delay"), "1");
+    EXPECT_EQ(prompter().beeps() - beeps, 4);
+}
+
+TEST_F(SettingsDialogTest, PastedTextKeepsOnlyItsFirstSixDigits) {
+    Load_Compensations_From_Settings();
+    Form_Kestrune_settings* d = Form_Kestrune_settings::Load();
+    struct Case {
+        const char* pasted;
+        const char* kept;
+    };
+    for (const Case& c : {Case{"12a3", "123"}, Case{"-40", "40"}, Case{"1234567", "123456"},
+                          Case{"9.5", "95"}, Case{"abc", ""}}) {
+        d->Text_splitcam_delay->clear();
+        d->Text_splitcam_delay->insert(QString::fromLatin1(c.pasted));
+        EXPECT_EQ(d->Text_splitcam_delay->text().toStdString(), c.kept) << c.pasted;
+        EXPECT_NE(read_text(ini()).find("split_compensation=" + std::string(c.kept) + "\n"),
+                  std::string::npos)
+            << c.pasted;
+    }
+    EXPECT_TRUE(scope->errors.empty());
+}
+
+TEST_F(SettingsDialogTest, CheckBoxesAreWrittenAtOnceAndReadThroughTheDialog) {
+    Write_INI("Settings", "open_after_finish", "1", ini());
+    EXPECT_EQ(Form_Kestrune_settings::Loaded(), nullptr);
+    // Reading a switch loads the dialog, hidden.
+    EXPECT_TRUE(Form_Kestrune_settings::Open_after_finish_On());
+    ASSERT_NE(Form_Kestrune_settings::Loaded(), nullptr);
+    EXPECT_FALSE(Form_Kestrune_settings::Loaded()->isVisible());
+    EXPECT_FALSE(Form_Kestrune_settings::Auto_init_On());
+    Form_Kestrune_settings* d = Form_Kestrune_settings::Loaded();
+    QTest::mouseClick(d->Check_Auto_init, Qt::LeftButton);
+    EXPECT_EQ(key("auto_init"), "1");
+    EXPECT_TRUE(Form_Kestrune_settings::Auto_init_On());
+    QTest::mouseClick(d->Check_print_dialog, Qt::LeftButton);
+    QTest::mouseClick(d->Check_print_dialog, Qt::LeftButton);
+    EXPECT_EQ(key("show_printer_dialog"), "0");
+}
+
+TEST_F(SettingsDialogTest, HideUnloadsAndTheNextUseReloadsFromTheSettings) {
+    Form_Kestrune_settings::Show_Settings(nullptr);
+    Form_Kestrune_settings* d = Form_Kestrune_settings::Loaded();
+    ASSERT_NE(d, nullptr);
+    EXPECT_TRUE(d->isVisible());
+    QTest::mouseClick(d->Command_hide, Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(Form_Kestrune_settings::Loaded(), nullptr);
+    Write_INI("Settings", "auto_init", "1", ini());
+    EXPECT_TRUE(Form_Kestrune_settings::Auto_init_On());
+}
+
+TEST_F(SettingsDialogTest, ADelayThatIsNotANumberIsReportedAtEveryReloadUntilCorrected) {
+    Load_Compensations_From_Settings();
+    Write_INI("Settings", "goal_compensation", "1e", ini());
+    Form_Kestrune_settings* d = Form_Kestrune_settings::Load();
+    // Loading the dialog writes the three values held, which corrects the key.
+    EXPECT_EQ(key("goal_compensation"), "200");
+    Write_INI("Settings", "goal_compensation", "x", ini());
+    QTest::keyClick(d->Text_Box_delay, '5');
+    EXPECT_TRUE(scope->errors.reported("Load_Compensations of Form Form_Kestrune"));
+}
+
+}  // namespace
+}  // namespace kestrune::ktest
