@@ -12,6 +12,11 @@ namespace kestrune {
 
 namespace {
 
+// The settings of every stream.
+constexpr int kSubsampling = TJSAMP_420;
+constexpr int kEncodeFlags = TJFLAG_BOTTOMUP | TJFLAG_NOREALLOC;
+constexpr int kDecodeFlags = TJFLAG_BOTTOMUP | TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS;
+
 struct TjHandle {
     tjhandle h = nullptr;
     ~TjHandle() {
@@ -67,38 +72,67 @@ std::string tj_text(tjhandle h) {
 
 }  // namespace
 
-bool SaveJPGToMemory(cDIBSection& dib, uint8_t* ptr, int32_t& size, int32_t quality) {
-    tjhandle h = compressor();
-    if (!h) Raise(kJpegError, "Failed to initialise the IJL library: -1");
-    if (!dib.has_picture()) save_failed(-1, "the image buffer holds no picture");
-    if (quality < 1 || quality > 100) save_failed(-1, "quality outside 1..100");
-    if (!ptr || size <= 0) save_failed(-1, "no output room");
+size_t Jpeg_Size_Bound(int32_t width, int32_t height) {
+    if (width < 1 || height < 1) return 0;
+    const unsigned long worst = tjBufSize(width, height, kSubsampling);
+    return worst == static_cast<unsigned long>(-1) ? 0 : static_cast<size_t>(worst);
+}
 
-    const int w = dib.Width(), ht = dib.Height();
-    const unsigned long worst = tjBufSize(w, ht, TJSAMP_420);
-    const int flags = TJFLAG_BOTTOMUP | TJFLAG_NOREALLOC;
-    unsigned long out_len = 0;
-    if (static_cast<unsigned long>(size) >= worst) {
-        // The caller's room holds any stream: encode straight into it.
-        unsigned char* out = ptr;
-        out_len = static_cast<unsigned long>(size);
-        const int r = tjCompress2(h, dib.DIBSectionBitsPtr(), w, dib.BytesPerScanLine(), ht,
-                                  TJPF_BGR, &out, &out_len, TJSAMP_420, quality, flags);
-        if (r != 0) save_failed(r, tj_text(h));
-    } else {
+size_t Jpeg_Encode(const Jpeg_Picture& picture, int32_t quality, uint8_t* out, size_t capacity) {
+    tjhandle h = compressor();
+    if (!h) Raise(kJpegError, "Failed to initialise the IJL library: " + tj_text(nullptr));
+    const int w = picture.width, ht = picture.height;
+    if (!picture.bits || w < 1 || ht < 1) save_failed(-1, "the image buffer holds no picture");
+    if (picture.pitch < w * 3) save_failed(-1, "the picture's rows are shorter than its width");
+    if (quality < 1 || quality > 100) save_failed(-1, "quality outside 1..100");
+    if (!out || capacity == 0) save_failed(-1, "no output room");
+
+    const size_t worst = Jpeg_Size_Bound(w, ht);
+    if (worst == 0) save_failed(-1, "the picture is too large");
+    // Never hand the encoder less than the worst case (it would write past it): a smaller
+    // room gets the stream through the thread's scratch buffer.
+    const bool direct = capacity >= worst;
+    uint8_t* room = out;
+    if (!direct) {
         std::vector<uint8_t>& s = scratch();
         if (s.size() < worst) s.resize(worst);
-        unsigned char* out = s.data();
-        out_len = static_cast<unsigned long>(s.size());
-        const int r = tjCompress2(h, dib.DIBSectionBitsPtr(), w, dib.BytesPerScanLine(), ht,
-                                  TJPF_BGR, &out, &out_len, TJSAMP_420, quality, flags);
-        if (r != 0) save_failed(r, tj_text(h));
-        if (out_len > static_cast<unsigned long>(size))
-            save_failed(-1, "the stream of " + std::to_string(out_len) +
-                                " bytes does not fit the buffer of " + std::to_string(size));
-        std::memcpy(ptr, s.data(), out_len);
+        room = s.data();
     }
-    size = static_cast<int32_t>(out_len);
+    unsigned char* dst = room;
+    unsigned long len = static_cast<unsigned long>(direct ? capacity : worst);
+    const int r = tjCompress2(h, picture.bits, w, picture.pitch, ht, TJPF_BGR, &dst, &len, kSubsampling, quality,
+                              kEncodeFlags);
+    if (r != 0) save_failed(r, tj_text(h));
+    if (!direct) {
+        if (len > capacity)
+            save_failed(-1, "the stream of " + std::to_string(len) + " bytes does not fit the buffer of " +
+                                std::to_string(capacity));
+        std::memcpy(out, room, len);
+    }
+    return static_cast<size_t>(len);
+}
+
+bool Jpeg_Picture_Size(const uint8_t* ptr, size_t size, int32_t& width, int32_t& height) {
+    tjhandle h = decompressor();
+    if (!h || !ptr || size == 0) return false;
+    int w = 0, ht = 0, subsamp = 0, colorspace = 0;
+    if (tjDecompressHeader3(h, ptr, static_cast<unsigned long>(size), &w, &ht, &subsamp, &colorspace) != 0) {
+        drop(decompressor_slot());
+        return false;
+    }
+    width = w;
+    height = ht;
+    return true;
+}
+
+bool SaveJPGToMemory(cDIBSection& dib, uint8_t* ptr, int32_t& size, int32_t quality) {
+    if (!dib.has_picture()) {
+        if (!compressor()) Raise(kJpegError, "Failed to initialise the IJL library: -1");
+        save_failed(-1, "the image buffer holds no picture");
+    }
+    if (!ptr || size <= 0) save_failed(-1, "no output room");
+    const Jpeg_Picture picture{dib.DIBSectionBitsPtr(), dib.Width(), dib.Height(), dib.BytesPerScanLine()};
+    size = static_cast<int32_t>(Jpeg_Encode(picture, quality, ptr, static_cast<size_t>(size)));
     return true;
 }
 
@@ -130,9 +164,8 @@ bool LoadJPGFromMemory(cDIBSection& dib, const uint8_t* ptr, int32_t size) {
         }
     }
     // A warning (a stream cut short, damaged data) stops the decode and counts as failure.
-    const int flags = TJFLAG_BOTTOMUP | TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS;
     if (tjDecompress2(h, ptr, static_cast<unsigned long>(size), dib.DIBSectionBitsPtr(), w,
-                      dib.BytesPerScanLine(), ht, TJPF_BGR, flags) != 0) {
+                      dib.BytesPerScanLine(), ht, TJPF_BGR, kDecodeFlags) != 0) {
         Trace("LoadJPGFromMemory", "JPG decode failed", tj_text(h));
         drop(decompressor_slot());
         return false;

@@ -2,46 +2,33 @@
 // them (Encode_Threads, Take_Encoded_Ahead, Drop_Encoded_Ahead).
 #include "recording/encode_ahead.h"
 
-#include <turbojpeg.h>
-
 #include <algorithm>
 #include <cstring>
 #include <new>
 
+#include "core/errors.h"
+#include "imaging/jpeg_codec.h"
 #include "recording/video_file_handler.h"
 
 namespace kestrune {
 
+// A thread's encoder: the codec (one encoder per thread) and a worst-case output room.
 struct Encode_Ahead::Encoder {
-    tjhandle tj = nullptr;
-    unsigned char* buf = nullptr;
-    unsigned long cap = 0;
-    ~Encoder() {
-        if (buf) tjFree(buf);
-        if (tj) tjDestroy(tj);
-    }
+    std::vector<uint8_t> room;
     void encode(Job& j) {
-        if (!tj) tj = tjInitCompress();
-        if (!tj) return;
-        const unsigned long worst = tjBufSize(j.w, j.h, TJSAMP_420);
-        if (cap != worst) {
-            if (buf) tjFree(buf);
-            buf = tjAlloc(static_cast<int>(worst));
-            cap = buf ? worst : 0;
-        }
-        if (!buf) return;
-        unsigned char* out = buf;
-        unsigned long len = cap;
-        if (tjCompress2(tj, j.frame->Video_Adress(), j.w, j.pitch, j.h, TJPF_BGR, &out, &len, TJSAMP_420, j.q,
-                        TJFLAG_BOTTOMUP | TJFLAG_NOREALLOC) != 0)
-            return;
-        // Out of memory here is an encode that failed, never an exception on a worker
-        // thread (which would end the program).
+        // Nothing may leave a worker thread as an exception (it would end the program):
+        // a failed encode, out of memory included, is a job the caller encodes itself.
         try {
-            j.out.assign(buf, buf + len);
+            const size_t worst = Jpeg_Size_Bound(j.w, j.h);
+            if (worst == 0) return;
+            if (room.size() != worst) room.assign(worst, 0);
+            const size_t len = Jpeg_Encode(Jpeg_Picture{j.frame->Video_Adress(), j.w, j.h, j.pitch}, j.q,
+                                           room.data(), room.size());
+            j.out.assign(room.begin(), room.begin() + static_cast<std::ptrdiff_t>(len));
             j.ok = true;
-        } catch (const std::bad_alloc&) {
+        } catch (...) {
             j.out.clear();
+            j.ok = false;
         }
     }
 };
@@ -152,9 +139,9 @@ bool cls_VideoFile_handler::Take_Encoded_Ahead(FrameCollection& coll, int16_t Fr
         job->out.size() > static_cast<size_t>(kJpegCapacity))
         return false;
     Ensure_JPEG_Buffer(w, ht);
-    std::memcpy(m_JPEG_Buffer, job->out.data(), job->out.size());
+    std::memcpy(m_JPEG_Buffer.data(), job->out.data(), job->out.size());
     m_Last_JPEG_Size = static_cast<int32_t>(job->out.size());
-    m_Last_JPEG_Addr = m_JPEG_Buffer;
+    m_Last_JPEG_Addr = m_JPEG_Buffer.data();
     return true;
 }
 

@@ -422,10 +422,8 @@ private:
     int16_t m_Start_Quality = 80;
     bool m_File_Initiated = false;
 
-    // JPEG encoding.
-    void* m_Tj = nullptr;              // encoder handle, made on first use
-    uint8_t* m_JPEG_Buffer = nullptr;  // worst-case sized for the frame size
-    unsigned long m_JPEG_Buffer_Size = 0;
+    // JPEG encoding (imaging/jpeg_codec).
+    std::vector<uint8_t> m_JPEG_Buffer;  // worst-case sized for the frame size
     int32_t m_Last_JPEG_Size = 0;
     const uint8_t* m_Last_JPEG_Addr = nullptr;
 

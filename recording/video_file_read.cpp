@@ -10,7 +10,6 @@
 // as its neighbour, and the file is only ever read here.
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <turbojpeg.h>
 #include <unistd.h>
 
 #include <QFont>
@@ -81,18 +80,6 @@ std::optional<int64_t> parse_int(const std::string& text) {
 
 bool is_start_tag(const std::array<char, 4>& tag) {
     return std::memcmp(tag.data(), zk3::kSlotStartTag, 4) == 0;
-}
-
-// A decompressor kept for reading stream headers (one per thread, made on first use).
-tjhandle header_reader() {
-    struct Holder {
-        tjhandle tj = tjInitDecompress();
-        ~Holder() {
-            if (tj) tjDestroy(tj);
-        }
-    };
-    thread_local Holder h;
-    return h.tj;
 }
 
 int32_t floor_div2_plus_half(int32_t n) {
@@ -560,11 +547,9 @@ void cls_VideoFile_handler::Decode_Read_Sample(int32_t FNum) {
         const std::string fourcc = m_Read.RGB_Fourcc;
         if (fourcc == "IJL" || fourcc == "JPEG") {
             // The stream must describe a picture of the recording's frame size.
-            tjhandle tj = header_reader();
-            int w = 0, hgt = 0, sub = 0, cs = 0;
+            int32_t w = 0, hgt = 0;
             const bool header_ok =
-                tj && tjDecompressHeader3(tj, u.Frame_Data.data(), static_cast<unsigned long>(u.JPEG_size), &w, &hgt,
-                                          &sub, &cs) == 0;
+                Jpeg_Picture_Size(u.Frame_Data.data(), static_cast<size_t>(u.JPEG_size), w, hgt);
             if (header_ok && w == x && hgt == y)
                 ok = LoadJPGFromMemory(m_DIB_Deint_source, u.Frame_Data.data(), u.JPEG_size);
         } else if (m_DIB_Deint_source.has_picture() &&

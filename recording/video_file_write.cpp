@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
-#include <turbojpeg.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -199,8 +198,6 @@ cls_VideoFile_handler::~cls_VideoFile_handler() {
     if (m_fd >= 0) Release_File();
     if (m_Hook_Registered) hooks::Close_open_recording = nullptr;
     m_Ahead.reset();
-    if (m_Tj) tjDestroy(static_cast<tjhandle>(m_Tj));
-    if (m_JPEG_Buffer) tjFree(m_JPEG_Buffer);
     Trace("*cls_AVI_handler Terminate, end ");
 }
 
@@ -235,9 +232,7 @@ void cls_VideoFile_handler::Cropped_Y(int32_t cy) {
     Drop_Encoded_Ahead();
     // The encoder's output buffer fits the worst case of this frame size; it is made
     // again on the next encoding.
-    if (m_JPEG_Buffer) tjFree(m_JPEG_Buffer);
-    m_JPEG_Buffer = nullptr;
-    m_JPEG_Buffer_Size = 0;
+    m_JPEG_Buffer = std::vector<uint8_t>();
     m_Last_JPEG_Addr = nullptr;
 }
 
@@ -507,13 +502,15 @@ void cls_VideoFile_handler::Size_Slot_Record(int32_t room) {
 
 
 void cls_VideoFile_handler::Ensure_JPEG_Buffer(int32_t w, int32_t ht) {
-    const unsigned long worst = tjBufSize(w, ht, TJSAMP_420);
-    if (!m_JPEG_Buffer || m_JPEG_Buffer_Size != worst) {
-        if (m_JPEG_Buffer) tjFree(m_JPEG_Buffer);
-        m_JPEG_Buffer = tjAlloc(static_cast<int>(worst));
-        m_JPEG_Buffer_Size = m_JPEG_Buffer ? worst : 0;
+    const size_t worst = Jpeg_Size_Bound(w, ht);
+    if (m_JPEG_Buffer.size() != worst) {
         m_Last_JPEG_Addr = nullptr;
-        if (!m_JPEG_Buffer) Raise(err::OutOfMemory, "Out of memory");
+        m_JPEG_Buffer = std::vector<uint8_t>();
+        try {
+            m_JPEG_Buffer.resize(worst);
+        } catch (const std::bad_alloc&) {
+            Raise(err::OutOfMemory, "Out of memory");
+        }
     }
 }
 
@@ -528,21 +525,14 @@ void cls_VideoFile_handler::Encode_Frame(FrameCollection& coll, int16_t Frame_no
                               std::to_string(f.RGB_Length()) + " bytes, not the " +
                               std::to_string(static_cast<int64_t>(pitch) * ht) + " of a " + std::to_string(w) +
                               " x " + std::to_string(ht) + " picture");
-    if (!m_Tj) {
-        m_Tj = tjInitCompress();
-        if (!m_Tj) Raise(kJpegError, std::string("Failed to initialise the IJL library: ") + tjGetErrorStr2(nullptr));
-    }
     Ensure_JPEG_Buffer(w, ht);
-    unsigned char* out = m_JPEG_Buffer;
-    unsigned long len = m_JPEG_Buffer_Size;
-    const int r = tjCompress2(static_cast<tjhandle>(m_Tj), f.Video_Adress(), w, pitch, ht, TJPF_BGR, &out, &len,
-                              TJSAMP_420, q, TJFLAG_BOTTOMUP | TJFLAG_NOREALLOC);
-    if (r != 0) Raise(kJpegError, std::string("Failed to save to JPG ") + tjGetErrorStr2(static_cast<tjhandle>(m_Tj)));
-    if (len > static_cast<unsigned long>(kJpegCapacity))
+    const size_t len =
+        Jpeg_Encode(Jpeg_Picture{f.Video_Adress(), w, ht, pitch}, q, m_JPEG_Buffer.data(), m_JPEG_Buffer.size());
+    if (len > static_cast<size_t>(kJpegCapacity))
         Raise(kJpegError, "Failed to save to JPG: the stream of " + std::to_string(len) + " bytes passes the " +
                               std::to_string(kJpegCapacity) + "-byte buffer");
     m_Last_JPEG_Size = static_cast<int32_t>(len);
-    m_Last_JPEG_Addr = m_JPEG_Buffer;
+    m_Last_JPEG_Addr = m_JPEG_Buffer.data();
 }
 
 void cls_VideoFile_handler::Compress_Frame(int16_t Frame_no, int16_t Comp_Quality) {
