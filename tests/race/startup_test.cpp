@@ -9,6 +9,8 @@
 
 #include "capture/capture_hdmi.h"
 #include "core/globals.h"
+#include "core/hooks.h"
+#include "imaging/picture_box.h"
 #include "core/window_helpers.h"
 #include "recording/video_file_handler.h"
 #include "tests/race/race_fixture.h"
@@ -345,6 +347,45 @@ TEST_F(RaceWindowTest, AStartUpCutShortAfterTheChecksGreysTheCameraCommands) {
     EXPECT_TRUE(window->m_Camera_Unusable);
     EXPECT_FALSE(window->Control("Command_start_camera")->isEnabled());
     EXPECT_FALSE(window->Control("Cmd_capture")->isEnabled());
+}
+
+TEST_F(RaceWindowTest, AMalformedGoalLineSettingNeverEndsTheStartUp) {
+    write_text(ini(), "[Goal_Lines]\r\ngoal_Line1=10,20,x,40\r\ngoal_Line2=1,2\r\n");
+    Form_Kestrune& w = load();
+    EXPECT_TRUE(w.Load_Completed());
+    EXPECT_TRUE(scope->errors.empty());
+    EXPECT_FALSE(w.m_Camera_Unusable);
+}
+
+TEST_F(RaceWindowTest, TheProgramHooksReachThisWindowsEngineAndRecording) {
+    Form_Kestrune& w = load();
+    ASSERT_TRUE(hooks::Stop_all_cams);
+    ASSERT_TRUE(hooks::Close_open_recording);
+    Write_INI("capturesettings", "friendlyname", capture::kTestPatternName, ini());
+    Write_INI("capturesettings", "videoproperty", "0", ini());
+    ASSERT_TRUE(w.obj_Capture_HDMI->Set_Source_from_Saved());
+    w.obj_Capture_HDMI->set_HDMI_Crop(400, 880);
+    w.obj_Capture_HDMI->set_Do_CROP(true);
+    w.obj_Capture_HDMI->Capture_Run();
+    ASSERT_TRUE(w.obj_Capture_HDMI->Camera_Running());
+    hooks::Stop_all_cams();
+    EXPECT_FALSE(w.obj_Capture_HDMI->Camera_Running());
+}
+
+TEST_F(RaceWindowTest, TheResizeKeepsThePictureAtTheStretchedWidth) {
+    Form_Kestrune& w = load();
+    w.m_Picture_Width = 300;
+    w.m_Current_X_stretch = 0;  // read as 1
+    w.Form_Resize();
+    EXPECT_EQ(w.m_Current_X_stretch, 1);
+    EXPECT_EQ(w.Picture_out->ScaleWidth(), 300);
+    w.m_Current_X_stretch = 2;
+    w.Form_Resize();
+    EXPECT_EQ(w.Picture_out->ScaleWidth(), 600);
+    w.m_Arranging = true;  // left alone while the window is being arranged
+    w.m_Current_X_stretch = 1;
+    w.Form_Resize();
+    EXPECT_EQ(w.Picture_out->ScaleWidth(), 600);
 }
 
 TEST_F(RaceWindowTest, ALoadDuringTheShutDownDoesNothing) {
