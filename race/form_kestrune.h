@@ -37,8 +37,13 @@
 #include <string_view>
 
 #include "core/errors.h"
+#include "race/goal_lines.h"
+#include "race/time_setting.h"
 
+class QAction;
 class QCheckBox;
+class QKeyEvent;
+class QRadioButton;
 class QGroupBox;
 class QHBoxLayout;
 class QLabel;
@@ -58,12 +63,6 @@ class cls_Capture_HDMI;
 namespace kit {
 class InterfaceKit;
 }
-
-// Point of Picture_out in pixels.
-struct Point_Type {
-    int32_t x = 0;
-    int32_t y = 0;
-};
 
 // The fixed error-location texts of the race window, one per trapping procedure:
 // "<procedure> of Form Form_Kestrune". Race_Window_Location gives the text of a procedure
@@ -205,21 +204,137 @@ public:
     PictureBox* Picture_dognum[6] = {};
 
     // ==== Viewing (form_kestrune_viewing.cpp) ===========================================
-    void Read_Last_Crop();
+    // The menu of that name in the menu bar, made (with the caption) when missing.
+    QMenu* Menu_For(const char* name, const char* caption);
+    void item_open_file_Click();
+    void item_last_heat_Click();
     void Handle_Open(const std::string& path);
+    void Do_Close();
     void Slider_play_Scroll();
-    // Keyboard messages delivered by the keyboard hook (an application event filter).
+    void Slider_play_KeyDown(int key_code);
+    // x in pixels from the slider's left end.
+    void Slider_play_MouseDown(int button, int x);
+    void Slider_play_MouseUp();
+    // Keyboard messages delivered by the keyboard hook (an application event filter), as
+    // key codes (Virtual_Key_Code).
     void IWindowsHook_HookProc(int key_code);
+    // The key code of a key event: 37 Left, 39 Right, 100 / 102 for the keypad's 4 / 6
+    // whatever the Num Lock state, letters and digits as their upper-case character.
+    static int Virtual_Key_Code(const QKeyEvent& e);
+    void Handle_Goal_Offset(int keycode);
+    void NumLock_on();
+    void Goto_Time(int32_t Target_time);
+    void Arrange_form();
+    void Set_Cropping(int X_crop, int Y_crop);
+    void Read_Last_Crop();
+    void item_crop_size_Click(int Index);
+    void item_extension_Click(int Index);
+    void item_display_sample_data_Click();
+    void item_displace_goalline_Click();
+    // The open dialog: given the initial folder, returns the chosen path or "" (tests
+    // replace it; the program shows a file dialog).
+    static std::function<std::string(const std::string& folder)>& Open_Dialog();
     QLabel* Label_read_framesize = nullptr;
+    QLineEdit* Text_filename = nullptr;
+    QLabel* Label_heat_time = nullptr;
+    QLabel* Label_field = nullptr;
+    QMenu* Menu_Form = nullptr;
+    QMenu* Menu_x_extension = nullptr;
+    QMenu* menu_crop_size = nullptr;
+    QAction* item_open_file = nullptr;
+    QAction* item_last_heat = nullptr;
+    QAction* item_close_file = nullptr;
+    QAction* item_displace_goalline = nullptr;
+    QAction* item_display_sample_data = nullptr;
+    QAction* item_extension[3] = {};
+    QAction* item_crop_size[3] = {};
+    std::string m_File_Name;
+    std::string m_Last_Folder;
+    bool m_Show_Fields = false;
+    int32_t m_Start_PC_mill = 0;
+    int32_t m_Heat_Elapsed_AR = 0;
+    bool m_Slider_Busy = false;
+    uint32_t m_Last_Key_Tick = 0;
+    int32_t m_Goal_Displacement = 0;
+    std::string m_Print_Dog_Name;
 
     // ==== Goal and split lines (form_kestrune_lines.cpp) ================================
     void Option_selected_camera_Click(int index);
-    // Reads both lines from the settings; a malformed setting raises to the caller.
+    // Reads both lines from the settings. A setting that is not a line leaves its line as
+    // it is; after reading both, a malformed one raises to the caller.
     void Read_Goal_Lines();
+    void Draw_Goal_Line(int32_t pt1x, int32_t pt1y, int32_t pt2x, int32_t pt2y);
+    void Draw_Goalline_Selection_Boxes();
+    void Check_Within_Goal_Selection_Boxes(double X, double Y);
+    // Mouse events of Picture_out (X, Y in its pixels; buttons as Qt reports them).
+    void Picture_out_MouseDown(int button, double X, double Y);
+    void Picture_out_MouseMove(int buttons, double X, double Y);
+    void Picture_out_MouseUp(int button, double X, double Y);
+    void Save_Goal_line();
+    void Reset_Goal_Line(int Position);
+    void item_reset_line_Click();
+    void Clear_Picture(PictureBox* PB);
+    QGroupBox* Frame_select_camera = nullptr;
+    QRadioButton* Option_selected_camera[3] = {};  // 1 "Goal", 2 "Split"
+    QAction* item_reset_line = nullptr;
+    Point_Type m_Line_Top[3];     // 1 goal, 2 split
+    Point_Type m_Line_Bottom[3];
+    int16_t m_Edit_Line = 0;
+    int16_t m_Timing_Line = 1;
+    int32_t m_Line_Colour = 0x80FF80;
+    int16_t m_Grab = 0;
+    int16_t m_Drag_End = 0;
+    int16_t m_Down_X = 0, m_Down_Y = 0;
+    Point_Type m_Saved_Top, m_Saved_Bottom;
+    bool m_Line_Moved = false;
 
     // ==== Setting times (form_kestrune_times.cpp) =======================================
+    void Command_BOX_set_time_Click(int Index);
+    void Set_Time(int16_t box, int32_t Heat_time, bool do_Split);
+    bool Check_Read_Only();
+    void Cmd_add_hundredth_Click();
+    void Cmd_Notime_Click();
+    void Cmd_DeadHeat_Click();
+    void Cmd_Notime_MouseDown(int button);
+    void Paint_cmd_100();
+    void Paint_Notime();
+    void Paint_Deadheat();
+    void Loose_Focus();
+    void item_disqualified_Click();
+    void item_DNF_Click();
+    void item_NoRank_Click();
+    void Cmd_Split_Click();
+    void Display_Goal_times();
+    void Display_Split_times();
+    void Set_Buttons();
+    QPushButton* Command_BOX_set_time[6] = {};
+    QPushButton* Cmd_add_hundredth = nullptr;
+    QPushButton* Cmd_Split = nullptr;
+    QPushButton* Cmd_Notime = nullptr;
+    QPushButton* Cmd_DeadHeat = nullptr;
+    QAction* item_disqualified = nullptr;
+    QAction* item_DNF = nullptr;
+    QAction* item_NoRank = nullptr;
+    bool m_Add_Hundredth = false;
+    bool m_Notime = false;
+    bool m_Deadheat = false;
+    No_Time_Kind m_Notime_Kind = No_Time_Kind::No_Time;  // the choice the caption shows
+    std::string m_Mode_Name;
+    uint32_t m_Split_Click_Mill = 0;
 
     // ==== Result array and ranking (form_kestrune_ranking.cpp) ==========================
+    void Handle_results();
+    void Load_Result_Array();
+    void Sort_Result_Array();
+    void Display_Result_Array();
+    void Clear_all_Results();
+    void GoTo_Box(int rank);
+    void GoTo_rank(int rank);
+    void Goto_SplitTime(int rank);
+    // The results window (its labels; made on first use) and the emptying of its rows.
+    QWidget* Results_Window();
+    void Clear_Results_Display();
+    QWidget* Form_Kest_Results = nullptr;
 
     // ==== Menus and hidden commands (form_kestrune_menus.cpp) ===========================
     QMenu* menu_debug = nullptr;

@@ -1,12 +1,215 @@
-// Goal and split lines.
+// Goal and split lines: drawing them antialiased over the picture, the end boxes, dragging
+// an end with the mouse, saving, reading and resetting them, and choosing the edited line.
+#include <QAction>
+#include <QGroupBox>
+#include <QMenu>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+#include <limits>
+
+#include "core/globals.h"
+#include "core/settings.h"
+#include "core/time_helpers.h"
+#include "core/trace.h"
+#include "imaging/drawing.h"
+#include "imaging/picture_box.h"
+#include "platform/prompter.h"
 #include "race/form_kestrune.h"
+#include "recording/video_file_handler.h"
 
 namespace kestrune {
 
-void Form_Kestrune::Build_lines_controls() {}
+namespace {
 
-void Form_Kestrune::Option_selected_camera_Click(int) {}
+constexpr int32_t kGoal_Colour = 0x80FF80;   // light green
+constexpr int32_t kSplit_Colour = 0x00FFFF;  // yellow
 
-void Form_Kestrune::Read_Goal_Lines() {}
+// The mouse events of Picture_out, in the pixels of its inner area.
+class Picture_Mouse : public QObject {
+public:
+    explicit Picture_Mouse(Form_Kestrune* w) : QObject(w), w_(w) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+        const auto t = e->type();
+        if (t != QEvent::MouseButtonPress && t != QEvent::MouseMove && t != QEvent::MouseButtonRelease)
+            return false;
+        auto* m = static_cast<QMouseEvent*>(e);
+        const QPoint origin = w_->Picture_out->contentsRect().topLeft();
+        const double X = m->position().x() - origin.x(), Y = m->position().y() - origin.y();
+        if (t == QEvent::MouseButtonPress) w_->Picture_out_MouseDown(int(m->button()), X, Y);
+        if (t == QEvent::MouseMove) w_->Picture_out_MouseMove(int(m->buttons()), X, Y);
+        if (t == QEvent::MouseButtonRelease) w_->Picture_out_MouseUp(int(m->button()), X, Y);
+        return false;
+    }
+
+private:
+    Form_Kestrune* w_;
+};
+
+int16_t to_16(int32_t v) {
+    if (v < std::numeric_limits<int16_t>::min() || v > std::numeric_limits<int16_t>::max())
+        Raise(err::Overflow, "Overflow");
+    return static_cast<int16_t>(v);
+}
+
+}  // namespace
+
+void Form_Kestrune::Build_lines_controls() {
+    Frame_select_camera = new QGroupBox(QStringLiteral("Active camera"), Frame_controls);
+    Frame_select_camera->setObjectName(QStringLiteral("Frame_select_camera"));
+    auto* row = new QHBoxLayout(Frame_select_camera);
+    for (int i = 1; i <= 2; ++i) {
+        auto* b = new QRadioButton(i == 1 ? QStringLiteral("Goal") : QStringLiteral("Split"), Frame_select_camera);
+        b->setObjectName(QStringLiteral("Option_selected_camera_%1").arg(i));
+        row->addWidget(b);
+        Option_selected_camera[i] = b;
+        connect(b, &QRadioButton::clicked, this, [this, i] { Option_selected_camera_Click(i); });
+    }
+    Controls_Column()->addWidget(Frame_select_camera);
+
+    item_reset_line = new QAction(QStringLiteral("Reset Goal line"), this);
+    item_reset_line->setObjectName(QStringLiteral("item_reset_line"));
+    Menu_For("Menu_Form", "Form")->addAction(item_reset_line);
+    addAction(item_reset_line);
+    connect(item_reset_line, &QAction::triggered, this, [this] { item_reset_line_Click(); });
+
+    Picture_out->setMouseTracking(true);
+    Picture_out->installEventFilter(new Picture_Mouse(this));
+}
+
+void Form_Kestrune::Draw_Goal_Line(int32_t pt1x, int32_t pt1y, int32_t pt2x, int32_t pt2y) {
+    Trap_Proc("Draw_Goal_Line", [&] {
+        if (obj_ZK3_Handler && obj_ZK3_Handler->File_open())
+            m_Line_Colour = m_Timing_Line == 1 ? kGoal_Colour : kSplit_Colour;
+        const PointInt p1{to_16(pt1x), to_16(pt1y)}, p2{to_16(pt2x), to_16(pt2y)};
+        DrawWuLine(Picture_out->hDC(), p1, p2, Long_To_RGBQuad(m_Line_Colour), 2, false);
+    });
+}
+
+void Form_Kestrune::Draw_Goalline_Selection_Boxes() {
+    Trap_Proc("Draw_Goalline_Selection_Boxes", [&] {
+        if (m_Edit_Line < 1 || m_Edit_Line > 2) return;
+        const int32_t half = kGrab_Box_Size / 2;
+        for (const Point_Type& p : {m_Line_Top[m_Edit_Line], m_Line_Bottom[m_Edit_Line]}) {
+            const PointAPI c1{p.x - half, p.y - half};
+            const PointAPI c2{c1.x + kGrab_Box_Size, c1.y + kGrab_Box_Size};
+            Draw_Rectangle(Picture_out->hDC(), c1, c2, 0, 0, BS_HOLLOW, PS_SOLID, 1, 0xFF0000);
+        }
+    });
+}
+
+void Form_Kestrune::Check_Within_Goal_Selection_Boxes(double X, double Y) {
+    Trap_Proc("Check_Within_Goal_Selection_Boxes", [&] {
+        if (m_Edit_Line < 1 || m_Edit_Line > 2) return;
+        m_Grab = Grab_Box_At({m_Line_Top[m_Edit_Line], m_Line_Bottom[m_Edit_Line]}, X, Y);
+    });
+}
+
+void Form_Kestrune::Picture_out_MouseDown(int /*button*/, double X, double Y) {
+    Trap_Proc("Picture_out_MouseDown", [&] {
+        if (Shift_Pressed())
+            setWindowTitle(QStringLiteral("X = %1 Y= %2").arg(X).arg(Y));
+        if (m_Edit_Line < 1 || m_Edit_Line > 2) {
+            prompter().beep();
+            return;
+        }
+        m_Down_X = static_cast<int16_t>(Line_Round_Even(X));
+        m_Down_Y = static_cast<int16_t>(Line_Round_Even(Y));
+        m_Saved_Top = m_Line_Top[m_Edit_Line];
+        m_Saved_Bottom = m_Line_Bottom[m_Edit_Line];
+        Check_Within_Goal_Selection_Boxes(X, Y);
+        if (m_Grab > 0) m_Drag_End = m_Grab;
+        m_Line_Moved = false;
+    });
+}
+
+void Form_Kestrune::Picture_out_MouseMove(int buttons, double X, double Y) {
+    Trap_Proc("Picture_out_MouseMove", [&] {
+        if (m_Edit_Line < 1 || m_Edit_Line > 2) {
+            Picture_out->unsetCursor();
+            return;
+        }
+        Check_Within_Goal_Selection_Boxes(X, Y);
+        if (m_Grab > 0)
+            Picture_out->setCursor(Qt::CrossCursor);
+        else
+            Picture_out->unsetCursor();
+        if (buttons != int(Qt::LeftButton) || (m_Drag_End != 1 && m_Drag_End != 2)) return;
+        const Point_Type& saved = m_Drag_End == 1 ? m_Saved_Top : m_Saved_Bottom;
+        const auto moved =
+            Dragged_End(saved, m_Down_X, m_Down_Y, X, Y, Picture_out->ScaleWidth(), Picture_out->ScaleHeight());
+        if (!moved) return;
+        (m_Drag_End == 1 ? m_Line_Top : m_Line_Bottom)[m_Edit_Line] = *moved;
+        m_Line_Moved = true;
+    });
+}
+
+void Form_Kestrune::Picture_out_MouseUp(int /*button*/, double /*X*/, double /*Y*/) {
+    Trap_Proc("Picture_out_MouseUp", [&] {
+        if (m_Edit_Line == 0) return;
+        m_Drag_End = 0;
+        m_Grab = 0;
+        if (m_Line_Moved) {
+            Save_Goal_line();
+            m_Line_Moved = false;
+        }
+    });
+}
+
+void Form_Kestrune::Save_Goal_line() {
+    Trap_Proc("Save_Goal_line", [&] {
+        Trace("Save_Goal_line ", m_Edit_Line);
+        if (m_Edit_Line < 1 || m_Edit_Line > 2) Raise(err::SubscriptRange, "Subscript out of range");
+        Write_INI("Goal_lines", "Goal_line" + std::to_string(m_Edit_Line),
+                  Line_Text({m_Line_Top[m_Edit_Line], m_Line_Bottom[m_Edit_Line]}), g_ini_File_Path);
+    });
+}
+
+void Form_Kestrune::Read_Goal_Lines() {
+    Trace("Read_Goal_Lines");
+    std::string bad;
+    for (int k = 1; k <= 2; ++k) {
+        const std::string text = Read_INI("Goal_Lines", "goal_Line" + std::to_string(k), g_ini_File_Path, "N/A");
+        if (text.size() <= 6) continue;
+        if (const auto l = Parse_Line_Text(text)) {
+            m_Line_Top[k] = l->top;
+            m_Line_Bottom[k] = l->bottom;
+        } else if (bad.empty()) {
+            bad = text;
+        }
+    }
+    if (!bad.empty()) Raise(err::TypeMismatch, "Type mismatch: goal line \"" + bad + "\"");
+}
+
+void Form_Kestrune::Reset_Goal_Line(int Position) {
+    Trap_Proc("Reset_Goal_Line", [&] {
+        if (Position == 0) return;
+        if (Position < 1 || Position > 2) Raise(err::SubscriptRange, "Subscript out of range");
+        const Line_Ends l = Reset_Line_Ends(Picture_out->ScaleWidth(), Picture_out->ScaleHeight());
+        m_Line_Top[Position] = l.top;
+        m_Line_Bottom[Position] = l.bottom;
+    });
+}
+
+void Form_Kestrune::item_reset_line_Click() { Reset_Goal_Line(m_Edit_Line); }
+
+void Form_Kestrune::Option_selected_camera_Click(int index) {
+    if (index < 1 || index > 2) Raise(err::SubscriptRange, "Subscript out of range");
+    {
+        const QSignalBlocker block(Option_selected_camera[index]);
+        Option_selected_camera[index]->setChecked(true);
+    }
+    m_Edit_Line = static_cast<int16_t>(index);
+    Slider_play_Scroll();
+    m_Line_Colour = index == 1 ? kGoal_Colour : kSplit_Colour;
+}
+
+void Form_Kestrune::Clear_Picture(PictureBox* PB) {
+    if (!PB) return;
+    PB->Cls();
+    PB->Refresh();
+}
 
 }  // namespace kestrune

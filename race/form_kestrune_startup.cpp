@@ -239,7 +239,7 @@ bool Form_Kestrune::eventFilter(QObject* watched, QEvent* e) {
     if (m_Hook_Installed && e->type() == QEvent::KeyPress && watched->isWidgetType()) {
         QWidget* target = QApplication::focusWidget();
         if (!target) target = QApplication::activeWindow();
-        if (watched == target) IWindowsHook_HookProc(static_cast<QKeyEvent*>(e)->key());
+        if (watched == target) IWindowsHook_HookProc(Virtual_Key_Code(*static_cast<QKeyEvent*>(e)));
     }
     return QMainWindow::eventFilter(watched, e);
 }

@@ -1,16 +1,577 @@
-// Opening, closing and scrubbing a recording.
+// Opening, closing and scrubbing a recording: the open commands, the slider's redraw with
+// the heat time of the shown image, the slider's keys and mouse, the keyboard hook, the jump
+// to a heat time, the window layout around the picture, the crop size and the X-stretch.
+#include <QAction>
+#include <QApplication>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "core/file_helpers.h"
+#include "core/globals.h"
+#include "core/settings.h"
+#include "core/time_helpers.h"
+#include "core/trace.h"
+#include "header/xml_text.h"
+#include "imaging/device_context.h"
+#include "imaging/picture_box.h"
+#include "platform/clock.h"
+#include "platform/prompter.h"
 #include "race/form_kestrune.h"
+#include "race/image_time.h"
+#include "recording/video_file_handler.h"
 
 namespace kestrune {
 
-void Form_Kestrune::Build_viewing_controls() {}
+namespace {
 
-void Form_Kestrune::Read_Last_Crop() {}
+// Sets a flag for the life of the object unless it was set already (then entered() is
+// false); puts it back on every path.
+class Flag_Guard {
+public:
+    explicit Flag_Guard(bool& flag) : flag_(flag), entered_(!flag) {
+        if (entered_) flag_ = true;
+    }
+    ~Flag_Guard() {
+        if (entered_) flag_ = false;
+    }
+    bool entered() const { return entered_; }
 
-void Form_Kestrune::Handle_Open(const std::string&) {}
+private:
+    bool& flag_;
+    bool entered_;
+};
 
-void Form_Kestrune::Slider_play_Scroll() {}
+// The slider's own key and mouse events.
+class Slider_Events : public QObject {
+public:
+    explicit Slider_Events(Form_Kestrune* w) : QObject(w), w_(w) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+        switch (e->type()) {
+            case QEvent::KeyPress:
+                w_->Slider_play_KeyDown(Form_Kestrune::Virtual_Key_Code(*static_cast<QKeyEvent*>(e)));
+                break;
+            case QEvent::MouseButtonPress: {
+                auto* m = static_cast<QMouseEvent*>(e);
+                w_->Slider_play_MouseDown(int(m->button()), int(m->position().x()));
+                break;
+            }
+            case QEvent::MouseButtonRelease:
+                w_->Slider_play_MouseUp();
+                break;
+            default:
+                break;
+        }
+        return false;  // the slider still handles the event itself
+    }
 
-void Form_Kestrune::IWindowsHook_HookProc(int) {}
+private:
+    Form_Kestrune* w_;
+};
+
+// Screen twips per pixel (96 dots per inch).
+constexpr int kTwips_Per_Pixel = 15;
+
+const char* const kCrop_Captions[3] = {"400*880", "600*1080", "576*720"};
+const char* const kStretch_Captions[3] = {"1/1", "1/1,5", "1/2"};
+
+QAction* make_action(QMenu* menu, Form_Kestrune* w, const char* name, const char* caption) {
+    auto* a = new QAction(QString::fromLatin1(caption), w);
+    a->setObjectName(QString::fromLatin1(name));
+    menu->addAction(a);
+    w->addAction(a);  // shortcuts work while the menu is closed
+    return a;
+}
+
+void set_slider(QSlider* s, int value) {
+    const QSignalBlocker block(s);
+    s->setValue(value);
+}
+
+}  // namespace
+
+std::function<std::string(const std::string& folder)>& Form_Kestrune::Open_Dialog() {
+    static std::function<std::string(const std::string&)> dialog = [](const std::string& folder) {
+        const QString f = QFileDialog::getOpenFileName(Form_Kestrune::Instance(), QStringLiteral("Open"),
+                                                       QString::fromStdString(folder),
+                                                       QStringLiteral("Kestrune Files (*.zk3)"));
+        return f.toStdString();
+    };
+    return dialog;
+}
+
+QMenu* Form_Kestrune::Menu_For(const char* name, const char* caption) {
+    for (QMenu* m : menuBar()->findChildren<QMenu*>())
+        if (m->objectName() == QLatin1String(name)) return m;
+    QMenu* m = menuBar()->addMenu(QString::fromLatin1(caption));
+    m->setObjectName(QString::fromLatin1(name));
+    return m;
+}
+
+void Form_Kestrune::Build_viewing_controls() {
+    Label_heat_time = new QLabel(QStringLiteral(" 00:00,00"), Frame_controls);
+    Label_heat_time->setObjectName(QStringLiteral("Label_heat_time"));
+    QFont f = Label_heat_time->font();
+    f.setPointSize(20);
+    f.setBold(true);
+    Label_heat_time->setFont(f);
+    Controls_Column()->addWidget(Label_heat_time);
+    Label_field = new QLabel(Frame_controls);
+    Label_field->setObjectName(QStringLiteral("Label_field"));
+    Controls_Column()->addWidget(Label_field);
+
+    Text_filename = new QLineEdit(Status_row);
+    Text_filename->setObjectName(QStringLiteral("Text_filename"));
+    Text_filename->setReadOnly(true);
+    Text_filename->setMinimumWidth(300);
+    Status_Row()->addWidget(Text_filename);
+    Label_read_framesize = new QLabel(Status_row);
+    Label_read_framesize->setObjectName(QStringLiteral("Label_read_framesize"));
+    Status_Row()->addWidget(Label_read_framesize);
+
+    Menu_Form = Menu_For("Menu_Form", "Form");
+    item_open_file = make_action(Menu_Form, this, "item_open_file", "Open Kestrune file");
+    connect(item_open_file, &QAction::triggered, this, [this] { item_open_file_Click(); });
+    item_last_heat = make_action(Menu_Form, this, "item_last_heat", "Open last heat");
+    item_last_heat->setShortcut(QKeySequence(QStringLiteral("Ctrl+L")));
+    connect(item_last_heat, &QAction::triggered, this, [this] { item_last_heat_Click(); });
+    item_close_file = make_action(Menu_Form, this, "item_close_file", "Close Kestrune file");
+    connect(item_close_file, &QAction::triggered, this, [this] { Do_Close(); });
+    item_displace_goalline = make_action(Menu_Form, this, "item_displace_goalline", "Displace goalline");
+    item_displace_goalline->setCheckable(true);
+    item_displace_goalline->setShortcut(QKeySequence(QStringLiteral("Ctrl+G")));
+    connect(item_displace_goalline, &QAction::triggered, this, [this] { item_displace_goalline_Click(); });
+    Menu_x_extension = Menu_Form->addMenu(QStringLiteral("X-stretch"));
+    Menu_x_extension->setObjectName(QStringLiteral("Menu_x_extension"));
+    for (int i = 0; i < 3; ++i) {
+        item_extension[i] = make_action(Menu_x_extension, this, "item_extension", kStretch_Captions[i]);
+        item_extension[i]->setObjectName(QStringLiteral("item_extension_%1").arg(i));
+        item_extension[i]->setCheckable(true);
+        connect(item_extension[i], &QAction::triggered, this, [this, i] { item_extension_Click(i); });
+    }
+
+    if (!menu_debug) {
+        menu_debug = Menu_For("menu_debug", "Debug");
+        menu_debug->menuAction()->setVisible(false);
+    }
+    item_display_sample_data = make_action(menu_debug, this, "item_display_sample_data", "Display sample data");
+    item_display_sample_data->setCheckable(true);
+    connect(item_display_sample_data, &QAction::triggered, this, [this] { item_display_sample_data_Click(); });
+
+    menu_crop_size = Menu_For("menu_crop_size", "Crop size");
+    for (int i = 0; i < 3; ++i) {
+        item_crop_size[i] = make_action(menu_crop_size, this, "item_crop_size", kCrop_Captions[i]);
+        item_crop_size[i]->setObjectName(QStringLiteral("item_crop_size_%1").arg(i));
+        item_crop_size[i]->setCheckable(true);
+        connect(item_crop_size[i], &QAction::triggered, this, [this, i] { item_crop_size_Click(i); });
+    }
+
+    Slider_play->installEventFilter(new Slider_Events(this));
+    connect(Slider_play, &QSlider::valueChanged, this, [this] { Slider_play_Scroll(); });
+}
+
+// ---- Opening and closing ---------------------------------------------------------------
+
+void Form_Kestrune::item_open_file_Click() {
+    Trap_Proc("item_open_file_Click", [&] {
+        Frame_Control_status->hide();
+        m_Last_Folder = Read_INI("Settings", "last_folder", g_ini_File_Path, "");
+        obj_ZK3_Handler->Set_Screen_HDC(Picture_out->hDC());
+        m_File_Name = Open_Dialog()(m_Last_Folder);
+        if (!m_File_Name.empty()) {
+            obj_ZK3_Handler->Close_File();
+            Handle_Open(m_File_Name);
+        }
+    });
+}
+
+void Form_Kestrune::item_last_heat_Click() {
+    Trap_Proc("item_last_heat_Click", [&] {
+        Trace("item_last_heat_Click");
+        const std::string path = Read_INI("Settings", "last_file", g_ini_File_Path, "");
+        if (FileExists(path))
+            Handle_Open(path);
+        else
+            prompter().message("No last file found! Try using normal file open.");
+    });
+}
+
+void Form_Kestrune::Handle_Open(const std::string& FileName) {
+    bool completed = false;
+    try {
+        Trap_Proc("Handle_Open", [&] {
+            Trace("Handle_Open " + FileName);
+            // A held capture keeps its frames; an initiated recording ends here, so nothing
+            // later can write into the file being viewed.
+            if (m_Capture_Held) End_Held_Capture();
+            m_Recording_Path.clear();
+            m_Heat_start = 0;
+            m_Show_Fields = true;
+            Stop_Camera();
+            Frame_Control_status->hide();
+            obj_ZK3_Handler->Set_Screen_HDC(Picture_out->hDC());
+            m_File_Name = FileName;
+            m_Last_Folder = ParsePath(m_File_Name, kPathFolder);
+            Write_INI("Settings", "last_folder", m_Last_Folder, g_ini_File_Path);
+
+            if (!obj_ZK3_Handler->Open_File(m_File_Name, false)) {
+                prompter().message("File open failed");
+                return;
+            }
+            cls_VideoFile_handler& file = *obj_ZK3_Handler;
+            std::string start_text;
+            try {
+                start_text = file.Header().Kest_heat_start_PC_mill();
+            } catch (const RuntimeError&) {
+            }
+            m_Start_PC_mill = Start_Tick_From_Text(start_text);
+            m_Show_Fields = Show_Fields_For(file.Is_Interlaced(), file.Measured_fps());
+
+            const int32_t w = file.Width(), h = file.Height();
+            int32_t pic_w = w, pic_h = h;
+            if (m_Max_Picture_Height > 0 && h > m_Max_Picture_Height && w > 0 && h > 0) {
+                const float aspect = float(h) / float(w);
+                pic_h = m_Max_Picture_Height;
+                pic_w = int32_t(std::lround(pic_h / aspect));
+            }
+            m_Picture_Width = pic_w;
+            m_Picture_Height = pic_h;
+            const double stretch = m_Current_X_stretch == 0 ? 1.0 : m_Current_X_stretch;
+            Picture_out->setInnerSize(int32_t(std::lround(stretch * pic_w)), pic_h);
+
+            const int32_t n = Slider_Images(file.num_Frames(), m_Show_Fields);
+            if (n < 1) {
+                prompter().message("No video in this file!");
+                return;
+            }
+            Label_read_framesize->setText(QStringLiteral("%1*%2").arg(w).arg(h));
+            {
+                const QSignalBlocker block(Slider_play);
+                Slider_play->setMaximum(n);
+                Slider_play->setMinimum(1);
+                Slider_play->setValue(1);
+            }
+
+            // The lines stored in the recording, each only when it is a line.
+            auto take_line = [&](int k, auto&& read) {
+                std::string text;
+                try {
+                    text = read();
+                } catch (const RuntimeError&) {
+                    Trace("*Handle_Open: no stored line ", k);
+                    return;
+                }
+                if (const auto l = Parse_Line_Text(text)) {
+                    m_Line_Top[k] = l->top;
+                    m_Line_Bottom[k] = l->bottom;
+                } else {
+                    Trace("*Handle_Open: stored line ignored: " + text);
+                }
+            };
+            take_line(1, [&] { return file.Kest_Goal_Finish(); });
+            take_line(2, [&] { return file.Kest_Goal_Split(); });
+
+            m_Timing_Line = 1;
+            m_Goal_Displacement = 0;
+            Slider_play_Scroll();
+            Arrange_form();
+
+            Text_filename->setText(QString::fromStdString(FileName));
+            if (Label_heat_num) Label_heat_num->setText(QString::fromStdString(file.Kest_Heat_ID()));
+            if (Label_heat_name) Label_heat_name->setText(QString::fromStdString(file.Kest_Heat_Name()));
+            if (Label_event) {
+                Label_event->setText(QString::fromStdString(file.Kest_event()));
+                Label_event->setToolTip(Label_event->text());
+            }
+            const std::string length = file.Kest_Heat_Length();
+            if (!length.empty() && Label_heat_length) Label_heat_length->setText(QString::fromStdString(length + " m"));
+
+            std::string caption = g_Prog_ID + " " + FileName;
+            if (file.Read_only()) caption += "(read-only)";
+            setWindowTitle(QString::fromStdString(caption));
+
+            Results_Window()->show();
+            Handle_results();
+            Frame_settimes->show();
+            item_displace_goalline->setChecked(false);
+            Display_Goal_times();
+            if (Slider_play->isVisible()) Slider_play->setFocus();
+            completed = true;
+        });
+    } catch (...) {
+        Do_Close();
+        throw;
+    }
+    // An open that stopped at any step leaves nothing half-open.
+    if (!completed) Do_Close();
+}
+
+void Form_Kestrune::Do_Close() {
+    Trap_Proc("Do_Close", [&] {
+        obj_ZK3_Handler->Close_File();
+        Label_read_framesize->setText(QString());
+        Text_filename->setText(QString());
+        Clear_Picture(Picture_out);
+        Frame_settimes->hide();
+        if (Cmd_Split) Cmd_Split->setText(QStringLiteral("Split"));
+        setWindowTitle(QString::fromStdString(g_Prog_ID));
+        Label_field->setText(QString());
+        if (auto* l = findChild<QLabel*>(QStringLiteral("Label_filesize"))) l->setText(QString());
+        Clear_Results_Display();
+    });
+}
+
+// ---- Redraw ----------------------------------------------------------------------------
+
+namespace {
+
+void draw_sample_data(PictureBox& pic, cls_VideoFile_handler& file, bool fields) {
+    const std::string last_capture = file.Last_Capture_time();
+    int64_t last = 0;
+    try {
+        if (xmltext::is_numeric(last_capture)) last = xmltext::parse_number(last_capture, INT32_MIN, INT32_MAX);
+    } catch (const RuntimeError&) {
+    }
+    const int32_t start_events = file.Start_HDMI_events(1);
+    const int32_t events = file.Capture_HDMI_events();
+    const std::string lines[] = {
+        "Creation date = " + file.Creation_date(),
+        "Last capture = " + Display_Mill_Time(last, false),
+        "Quality = " + std::to_string(file.ZK3_Compression_Quality()),
+        "fps = " + std::to_string(file.Measured_fps()) + (fields ? " Interlaced" : " Progressive"),
+        "JPG size = " + std::to_string(file.ZK3_JPEG_Size()),
+        "Start HDMI events = " + std::to_string(start_events),
+        "Capture local = " + Display_Mill_Time(file.ZK3_Capture_local(), false),
+        "Capture mill = " + std::to_string(file.ZK3_Capture_mill()),
+        "Capture HDMI events = " + std::to_string(events),
+        "Elapsed HDMI events = " + std::to_string(int64_t{events} - start_events),
+        "Capture delta = " + std::to_string(file.ZK3_Capture_Delta()),
+        "HD Frame  = " + std::to_string(file.ZK3_Displayed_Frame()),
+        "HD Field  = " + std::to_string(file.ZK3_Displayed_Field()),
+        "RGB checksum =  " + std::to_string(file.RGB_Checksum()),
+    };
+    QString text;
+    for (const std::string& l : lines) {
+        if (!text.isEmpty()) text += QStringLiteral("\r\n");
+        text += QString::fromStdString(l);
+    }
+    DeviceContext dc = pic.hDC();
+    QPainter p;
+    if (!dc.begin(p)) return;
+    QFont font(QStringLiteral("Times"));
+    font.setPointSize(pic.ScaleWidth() < 400 ? 12 : 16);
+    p.setFont(font);
+    const int y = int(pic.ScaleHeight() * 0.01);
+    const QRect box = p.boundingRect(QRect(0, y, 10000, 10000), Qt::AlignLeft | Qt::AlignTop, text);
+    p.fillRect(box, colour_to_qcolor(0xFF0000));
+    p.setPen(colour_to_qcolor(0x00FFFF));
+    p.drawText(box, Qt::AlignLeft | Qt::AlignTop, text);
+    p.end();
+}
+
+}  // namespace
+
+void Form_Kestrune::Slider_play_Scroll() {
+    if (!obj_ZK3_Handler || !obj_ZK3_Handler->File_open()) return;
+    Frame_dogs_Heat->hide();
+    const Flag_Guard busy(m_Slider_Busy);
+    if (!busy.entered()) return;
+    Trap_Proc("Slider_play_Scroll", [&] {
+        cls_VideoFile_handler& file = *obj_ZK3_Handler;
+        const int value = Slider_play->value();
+        if (m_Show_Fields)
+            file.Draw_RGB_Field(value, *Picture_out);
+        else
+            file.Draw_RGB_frame(value, *Picture_out);
+        const int t = m_Timing_Line == 2 ? 2 : 1;
+        Draw_Goal_Line(m_Line_Top[t].x, m_Line_Top[t].y, m_Line_Bottom[t].x, m_Line_Bottom[t].y);
+        if (item_display_sample_data && item_display_sample_data->isChecked())
+            draw_sample_data(*Picture_out, file, m_Show_Fields);
+        Picture_out->Refresh();
+        m_Heat_Elapsed_AR = Image_Heat_Time(static_cast<uint32_t>(file.Timestamp_long()),
+                                            static_cast<uint32_t>(m_Start_PC_mill), file.Field_To_Show(),
+                                            g_Goal_Compensation);
+        Label_heat_time->setText(QString::fromStdString(Display_Mill_Time(m_Heat_Elapsed_AR, false)));
+        Label_heat_time->repaint();
+        Label_field->setText(QString::number(value));
+        Label_field->repaint();
+    });
+}
+
+// ---- Keys and mouse ----------------------------------------------------------------------
+
+int Form_Kestrune::Virtual_Key_Code(const QKeyEvent& e) {
+    const int key = e.key();
+    if (e.modifiers() & Qt::KeypadModifier) {
+        if (key == Qt::Key_4 || key == Qt::Key_Left) return 100;
+        if (key == Qt::Key_6 || key == Qt::Key_Right) return 102;
+    }
+    switch (key) {
+        case Qt::Key_Left: return 37;
+        case Qt::Key_Up: return 38;
+        case Qt::Key_Right: return 39;
+        case Qt::Key_Down: return 40;
+        case Qt::Key_Escape: return 27;
+        case Qt::Key_Return:
+        case Qt::Key_Enter: return 13;
+        case Qt::Key_Space: return 32;
+        case Qt::Key_Shift: return 16;
+        case Qt::Key_Control: return 17;
+        case Qt::Key_Alt: return 18;
+        default: break;
+    }
+    if ((key >= Qt::Key_0 && key <= Qt::Key_9) || (key >= Qt::Key_A && key <= Qt::Key_Z)) return key;
+    return key & 0xFF;
+}
+
+void Form_Kestrune::Slider_play_KeyDown(int key_code) {
+    Trap_Proc("Slider_play_KeyDown", [&] {
+        Trace("*Slider_play_KeyDown , KeyCode = ", key_code);
+        if (!item_displace_goalline->isChecked()) return;
+        if (key_code == 100 || key_code == 102) Handle_Goal_Offset(key_code);
+        if (Alt_Pressed() && (key_code == 37 || key_code == 39)) Handle_Goal_Offset(key_code);
+    });
+}
+
+void Form_Kestrune::Slider_play_MouseDown(int /*button*/, int x) {
+    if (x * kTwips_Per_Pixel < 170) {
+        set_slider(Slider_play, Slider_play->minimum());
+        Slider_play_Scroll();
+    }
+}
+
+void Form_Kestrune::Slider_play_MouseUp() { m_Print_Dog_Name.clear(); }
+
+void Form_Kestrune::Handle_Goal_Offset(int keycode) {
+    if (!obj_ZK3_Handler->File_open() || !item_displace_goalline->isChecked()) return;
+    Trap_Proc("Handle_Goal_Offset", [&] {
+        Trace("*Handle_Goal_Offset, keycode = ", keycode);
+        if (keycode == 37 || keycode == 100) --m_Goal_Displacement;
+        if (keycode == 39 || keycode == 102) ++m_Goal_Displacement;
+        Slider_play_Scroll();
+    });
+}
+
+void Form_Kestrune::NumLock_on() {
+    // The keypad's 4 and 6 reach the hook as the displace keys whatever the Num Lock state
+    // (Virtual_Key_Code), so nothing needs switching here.
+    if (!NumLock_On()) Trace("*NumLock_on: Num Lock is off; keypad 4 and 6 act as displace keys anyway");
+}
+
+void Form_Kestrune::IWindowsHook_HookProc(int key_code) {
+    const uint32_t now = clock().tick();
+    if (static_cast<uint32_t>(now - m_Last_Key_Tick) < 150u) return;
+    m_Last_Key_Tick = now;
+    Trap_Proc("IWindowsHook_HookProc", [&] {
+        Trace("*IWindowsHook_HookProc, wParam = ", key_code);
+        if (key_code == 100 || key_code == 102) Handle_Goal_Offset(key_code);
+        if (key_code == 37 || (key_code == 39 && !Ctrl_Pressed())) Slider_play->setFocus();
+    });
+}
+
+void Form_Kestrune::item_displace_goalline_Click() {
+    Trap_Proc("item_displace_goalline_Click", [&] {
+        // The action has already inverted its own check mark.
+        if (item_displace_goalline->isChecked()) {
+            NumLock_on();
+        } else {
+            m_Goal_Displacement = 0;
+            Slider_play_Scroll();
+        }
+    });
+}
+
+void Form_Kestrune::item_display_sample_data_Click() { Slider_play_Scroll(); }
+
+// ---- Jumping to a heat time ------------------------------------------------------------
+
+void Form_Kestrune::Goto_Time(int32_t Target_time) {
+    if (!obj_ZK3_Handler->File_open()) return;
+    // The first image whose heat time reaches the target, found in the index of slot ticks;
+    // when none does, the last image.
+    int32_t image = obj_ZK3_Handler->Tick_Index().Image_For_Heat_Time(Target_time, m_Start_PC_mill,
+                                                                      g_Goal_Compensation, m_Show_Fields);
+    if (image < Slider_play->minimum() || image > Slider_play->maximum()) image = Slider_play->maximum();
+    set_slider(Slider_play, image);
+    Slider_play_Scroll();
+}
+
+// ---- Layout ----------------------------------------------------------------------------
+
+void Form_Kestrune::Arrange_form() {
+    Trap_Proc("Arrange_form", [&] {
+        const int gap = 20 / kTwips_Per_Pixel + 1;
+        const QRect pic = Picture_out->geometry();
+        Slider_play->setGeometry(pic.left(), pic.bottom() + 4, pic.width(), Slider_play->sizeHint().height());
+        Frame_settimes->show();
+        Frame_settimes->adjustSize();
+        Frame_settimes->move(pic.left(), Slider_play->geometry().bottom() + gap);
+        Frame_controls->adjustSize();
+        int left = Picture_out->height() > Frame_controls->height() ? pic.right() + gap
+                                                                    : Frame_settimes->geometry().right() + gap;
+        if (Picture_out->width() > Frame_settimes->width()) left = pic.right() + gap;
+        Frame_controls->move(left, pic.top());
+        Frame_Control_status->adjustSize();
+        Frame_Control_status->move(Frame_controls->x(), Frame_controls->geometry().bottom() + gap);
+        Frame_dogs_Heat->adjustSize();
+        Frame_dogs_Heat->move(Frame_controls->geometry().right() + gap, pic.top());
+        const int bottom = std::max(Frame_controls->geometry().bottom(), Frame_settimes->geometry().bottom());
+        Status_row->adjustSize();
+        Status_row->move(pic.left(), bottom + gap);
+        const int width = std::max(Frame_controls->geometry().right(), Status_row->geometry().right()) + 8;
+        const int height = Status_row->geometry().bottom() + 8;
+        centralWidget()->setMinimumSize(width, height);
+        resize(width, height + (menuBar() ? menuBar()->sizeHint().height() : 0));
+    });
+}
+
+void Form_Kestrune::Set_Cropping(int X_crop, int Y_crop) {
+    m_Picture_Width = X_crop + 4;
+    m_Picture_Height = Y_crop + 4;
+    const double stretch = m_Current_X_stretch == 0 ? 1.0 : m_Current_X_stretch;
+    Picture_out->setInnerSize(int32_t(std::lround(stretch * m_Picture_Width)), m_Picture_Height);
+    Arrange_form();
+}
+
+void Form_Kestrune::Read_Last_Crop() {
+    const std::string text = Read_INI("Settings", "lastcrop", g_ini_File_Path, "400*880");
+    for (int i = 0; i < 3; ++i)
+        if (item_crop_size[i]->text().toStdString() == text) item_crop_size_Click(i);
+}
+
+void Form_Kestrune::item_crop_size_Click(int Index) {
+    if (Index < 0 || Index > 2) Raise(err::SubscriptRange, "Subscript out of range");
+    for (QAction* a : item_crop_size) a->setChecked(false);
+    item_crop_size[Index]->setChecked(true);
+    const std::string caption = item_crop_size[Index]->text().toStdString();
+    g_Selected_Crop = caption;
+    const size_t star = caption.find('*');
+    Set_Cropping(std::stoi(caption.substr(0, star)), std::stoi(caption.substr(star + 1)));
+    Write_INI("Settings", "lastcrop", caption, g_ini_File_Path);
+}
+
+void Form_Kestrune::item_extension_Click(int Index) {
+    if (Index < 0 || Index > 2) Raise(err::SubscriptRange, "Subscript out of range");
+    for (QAction* a : item_extension) a->setChecked(false);
+    item_extension[Index]->setChecked(true);
+    m_Current_X_stretch = X_Stretch_For_Index(Index);
+    Form_Resize();
+    m_Arranging = true;
+    Arrange_form();
+    m_Arranging = false;
+    Slider_play_Scroll();
+}
 
 }  // namespace kestrune

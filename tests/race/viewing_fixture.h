@@ -32,6 +32,7 @@ struct Heat_Recording_Spec {
     bool interlaced = true;
     int16_t fps = 25;
     std::vector<int32_t> ticks;       // capture tick of every frame
+    std::vector<int32_t> deltas;      // interval to the previous frame (default 40, 0 first)
     std::string start_tick = "";      // heat-start text; empty: never started
     std::string goal_line = "32,4,32,43";
     std::string split_line = "20,4,20,43";
@@ -51,7 +52,8 @@ inline void write_heat_recording(const std::string& path, const Heat_Recording_S
     frames.set_memory_limit(size_t{1} << 30);
     for (size_t i = 0; i < s.ticks.size(); ++i)
         frames.Add(make_frame(s.width, s.height, static_cast<uint32_t>(i + 1), FrameLook::Race, s.ticks[i],
-                              36000000 + static_cast<int32_t>(i) * 40, i == 0 ? 0 : 40));
+                              36000000 + static_cast<int32_t>(i) * 40,
+                              i < s.deltas.size() ? s.deltas[i] : (i == 0 ? 0 : 40)));
     cls_VideoFile_handler h;
     h.ID_string("Public");
     h.Set_Frame_Source(&frames);

@@ -1,0 +1,556 @@
+// The race window's viewing road, offscreen, on recordings written by the program's own
+// writer: opening and closing, the heat-time label, field mapping, box clicks and the
+// header they write, read-only refusals, the ranking shown, lines, and the jumps.
+#include <QAction>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QTest>
+#include <sys/stat.h>
+
+#include <pugixml.hpp>
+
+#include "core/settings.h"
+#include "imaging/picture_box.h"
+#include "race/result_array.h"
+#include "recording/video_file_handler.h"
+#include "tests/race/race_fixture.h"
+#include "tests/race/viewing_fixture.h"
+
+namespace kestrune::ktest {
+namespace {
+
+constexpr size_t kHeaderBlock = 32016;
+
+std::string box_value(const Bytes& b, int box, const char* child) {
+    const std::string block(reinterpret_cast<const char*>(b.data()), std::min(b.size(), kHeaderBlock));
+    const size_t at = block.find("<?xml");
+    const size_t end = block.find('\0', at);
+    pugi::xml_document doc;
+    doc.load_buffer(block.data() + at, (end == std::string::npos ? block.size() : end) - at);
+    return doc.select_node(("//box[@id='" + std::to_string(box) + "']/" + child).c_str()).node().text().get();
+}
+
+Bytes slots_of(const Bytes& b) { return Bytes(b.begin() + std::min(b.size(), kHeaderBlock), b.end()); }
+
+class ViewingWindowTest : public RaceWindowTest {
+protected:
+    void SetUp() override {
+        RaceWindowTest::SetUp();
+        old_dog_race_ = g_Dog_Race_Mode;
+        g_Dog_Race_Mode = true;
+    }
+    void TearDown() override {
+        if (!readonly_path.empty()) chmod(readonly_path.c_str(), 0644);
+        Form_Kestrune::Open_Dialog() = saved_dialog_;
+        RaceWindowTest::TearDown();
+        g_Dog_Race_Mode = old_dog_race_;
+    }
+
+    // A recording in the test folder.
+    std::string recording(const std::string& name, const Heat_Recording_Spec& s) {
+        const std::string path = files.file(name);
+        write_heat_recording(path, s);
+        return path;
+    }
+    // The standard heat: interlaced 25 fps, heat started at tick 1000000, frames before,
+    // at and after the start.
+    Heat_Recording_Spec heat() {
+        Heat_Recording_Spec s;
+        s.ticks = {999000, 1000000, 1001000, 1005000, 1005040, 1005080};
+        s.start_tick = "1000000";
+        return s;
+    }
+
+    Form_Kestrune& open(const std::string& path) {
+        Form_Kestrune& w = window ? *window : load();
+        w.Handle_Open(path);
+        return w;
+    }
+    std::string label(const char* name) {
+        auto* l = window->findChild<QLabel*>(QString::fromLatin1(name));
+        return l ? l->text().toStdString() : "<none>";
+    }
+    std::string result_label(const char* name, int i) {
+        auto* l = window->Form_Kest_Results->findChild<QLabel*>(QStringLiteral("%1_%2").arg(QLatin1String(name)).arg(i));
+        return l ? l->text().toStdString() : "<none>";
+    }
+    void show_image(int v) { window->Slider_play->setValue(v); }
+    void click(const QString& name) {
+        auto* b = window->findChild<QPushButton*>(name);
+        ASSERT_TRUE(b) << name.toStdString();
+        QTest::mouseClick(b, Qt::LeftButton);
+    }
+    void click_box(int box) { click(QStringLiteral("Command_BOX_set_time_%1").arg(box - 1)); }
+    void expect_closed() {
+        EXPECT_FALSE(window->obj_ZK3_Handler->File_open());
+        EXPECT_EQ(window->windowTitle().toStdString(), g_Prog_ID);
+        EXPECT_TRUE(window->Frame_settimes->isHidden());
+        EXPECT_EQ(window->Text_filename->text().toStdString(), "");
+        EXPECT_EQ(label("Label_read_framesize"), "");
+    }
+
+    TempDir files;
+    std::string readonly_path;
+
+private:
+    bool old_dog_race_ = false;
+    std::function<std::string(const std::string&)> saved_dialog_ = Form_Kestrune::Open_Dialog();
+};
+
+TEST_F(ViewingWindowTest, HeatTimeLabelOfFramesAndFields) {
+    const std::string path = recording("heat.zk3", heat());
+    Form_Kestrune& w = open(path);
+    ASSERT_TRUE(w.obj_ZK3_Handler->File_open());
+    ASSERT_EQ(g_Goal_Compensation, 200);  // the default delay
+    EXPECT_EQ(w.Slider_play->maximum(), 12);
+    struct Case {
+        int value;
+        const char* label;
+        int32_t ms;
+    } cases[] = {
+        {1, "-00:01,20", -1198},  // field 1 of the frame a second before the start
+        {2, "-00:01,18", -1178},  // its second field: +20 ms
+        {3, "-00:00,20", -198},   // captured at the start tick
+        {4, "-00:00,18", -178},
+        {5, " 00:00,80", 802},    // not snapped to 40 ms
+        {8, " 00:04,82", 4822},
+        {12, " 00:04,90", 4902},
+    };
+    for (const Case& c : cases) {
+        show_image(c.value);
+        EXPECT_EQ(label("Label_heat_time"), c.label) << c.value;
+        EXPECT_EQ(w.m_Heat_Elapsed_AR, c.ms) << c.value;
+        EXPECT_EQ(label("Label_field"), std::to_string(c.value));
+    }
+    // The current delay counts at the next redraw.
+    g_Goal_Compensation = 0;
+    show_image(5);
+    EXPECT_EQ(label("Label_heat_time"), " 00:01,00");
+}
+
+TEST_F(ViewingWindowTest, HeatTimeAcrossTheTickWrap) {
+    Heat_Recording_Spec s;
+    s.start_tick = "4294967000";  // a start tick stored unsigned, 296 ms before the wrap
+    s.ticks = {-1296, 704, 4704};
+    s.interlaced = false;
+    s.fps = 50;
+    Form_Kestrune& w = open(recording("wrap.zk3", s));
+    ASSERT_TRUE(w.obj_ZK3_Handler->File_open());
+    EXPECT_EQ(w.m_Start_PC_mill, -296);
+    show_image(1);
+    EXPECT_EQ(label("Label_heat_time"), "-00:01,20");
+    show_image(2);
+    EXPECT_EQ(label("Label_heat_time"), " 00:00,80");
+    show_image(3);
+    EXPECT_EQ(label("Label_heat_time"), " 00:04,80");
+}
+
+TEST_F(ViewingWindowTest, FieldModeOnlyForInterlacedAtFortyOrLess) {
+    struct Case {
+        bool interlaced;
+        int16_t fps;
+        int slider_max;
+        const char* second_image_label;  // image 2: frame 1's second field, or frame 2
+    } cases[] = {
+        {true, 25, 12, "-00:01,18"},
+        {false, 40, 6, "-00:00,20"},
+        {false, 50, 6, "-00:00,20"},
+        {true, 50, 6, "-00:00,20"},
+        {false, 25, 6, "-00:00,20"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        Heat_Recording_Spec s = heat();
+        s.interlaced = c.interlaced;
+        s.fps = c.fps;
+        Form_Kestrune& w = open(recording("rate" + std::to_string(n++) + ".zk3", s));
+        ASSERT_TRUE(w.obj_ZK3_Handler->File_open());
+        EXPECT_EQ(w.m_Show_Fields, c.slider_max == 12) << c.fps;
+        EXPECT_EQ(w.Slider_play->maximum(), c.slider_max) << c.interlaced << " " << c.fps;
+        EXPECT_EQ(w.Slider_play->minimum(), 1);
+        show_image(2);
+        EXPECT_EQ(label("Label_heat_time"), c.second_image_label) << c.interlaced << " " << c.fps;
+    }
+}
+
+TEST_F(ViewingWindowTest, OpenShowsTheHeatAndCloseEmptiesTheWindow) {
+    const std::string path = recording("heat.zk3", heat());
+    Form_Kestrune& w = open(path);
+    EXPECT_EQ(w.windowTitle().toStdString(), g_Prog_ID + " " + path);
+    EXPECT_EQ(label("Label_read_framesize"), "64*48");
+    EXPECT_EQ(w.Text_filename->text().toStdString(), path);
+    EXPECT_EQ(label("Label_heat_num"), "3");
+    EXPECT_EQ(label("Label_heat_name"), "Test Heat");
+    EXPECT_EQ(label("Label_event"), "Test Event");
+    EXPECT_EQ(label("Label_heat_length"), "480 m");
+    EXPECT_FALSE(w.Frame_settimes->isHidden());
+    EXPECT_EQ(w.Frame_settimes->title().toStdString(), "Set Goal times");
+    EXPECT_EQ(w.Picture_out->ScaleWidth(), 64);
+    EXPECT_EQ(w.Picture_out->ScaleHeight(), 48);
+    EXPECT_EQ(w.m_Line_Top[1], (Point_Type{32, 4}));
+    EXPECT_EQ(w.m_Line_Bottom[2], (Point_Type{20, 43}));
+    EXPECT_EQ(Read_INI("Settings", "last_folder", g_ini_File_Path, ""), files.path() + "/");
+    ASSERT_TRUE(w.Form_Kest_Results);
+    EXPECT_TRUE(w.Form_Kest_Results->isVisible());
+
+    w.findChild<QAction*>(QStringLiteral("item_close_file"))->trigger();
+    expect_closed();
+    EXPECT_EQ(label("Label_heat_num"), "3");  // the heat labels stay
+    // Slider moves do nothing now.
+    show_image(3);
+    EXPECT_EQ(label("Label_field"), "");
+}
+
+TEST_F(ViewingWindowTest, FailedOpensLeaveACleanClosedState) {
+    const std::string good = recording("heat.zk3", heat());
+    Heat_Recording_Spec empty = heat();
+    empty.ticks.clear();
+    const std::string no_frames = recording("empty.zk3", empty);
+    const std::string short_file = files.file("short.zk3");
+    { std::ofstream(short_file) << "not a recording"; }
+    const std::string wrong_kind = files.file("heat.txt");
+    { std::ofstream(wrong_kind) << std::string(200, 'x'); }
+
+    struct Case {
+        std::string path;
+        const char* message;
+    } cases[] = {
+        {files.file("missing.zk3"), "File open failed"},
+        {no_frames, "No video in this file!"},
+        {short_file, "File open failed"},
+        {wrong_kind, "File open failed"},
+    };
+    for (const Case& c : cases) {
+        Form_Kestrune& w = open(good);
+        ASSERT_TRUE(w.obj_ZK3_Handler->File_open());
+        prompter().clear();
+        w.Handle_Open(c.path);
+        EXPECT_TRUE(prompter().shown(c.message)) << c.path;
+        expect_closed();
+        // A box click afterwards is refused and writes nothing.
+        const Bytes before = file_bytes(good);
+        click_box(1);
+        EXPECT_TRUE(file_bytes(good) == before);
+    }
+}
+
+TEST_F(ViewingWindowTest, OpenCommandsAndTheirRefusals) {
+    const std::string path = recording("heat.zk3", heat());
+    Form_Kestrune& w = load();
+    std::string asked;
+    Form_Kestrune::Open_Dialog() = [&](const std::string& folder) {
+        asked = folder;
+        return std::string();
+    };
+    w.findChild<QAction*>(QStringLiteral("item_open_file"))->trigger();
+    EXPECT_EQ(asked, "N/A");  // no folder remembered yet
+    EXPECT_FALSE(w.obj_ZK3_Handler->File_open());
+
+    Form_Kestrune::Open_Dialog() = [&](const std::string&) { return path; };
+    w.findChild<QAction*>(QStringLiteral("item_open_file"))->trigger();
+    EXPECT_TRUE(w.obj_ZK3_Handler->File_open());
+
+    // A cancelled dialog leaves the recording open.
+    Form_Kestrune::Open_Dialog() = [&](const std::string& folder) {
+        asked = folder;
+        return std::string();
+    };
+    w.findChild<QAction*>(QStringLiteral("item_open_file"))->trigger();
+    EXPECT_EQ(asked, files.path() + "/");
+    EXPECT_TRUE(w.obj_ZK3_Handler->File_open());
+
+    prompter().clear();
+    w.findChild<QAction*>(QStringLiteral("item_last_heat"))->trigger();
+    EXPECT_TRUE(prompter().shown("No last file found! Try using normal file open."));
+    Write_INI("Settings", "last_file", path, g_ini_File_Path);
+    w.Do_Close();
+    w.findChild<QAction*>(QStringLiteral("item_last_heat"))->trigger();
+    EXPECT_TRUE(w.obj_ZK3_Handler->File_open());
+}
+
+TEST_F(ViewingWindowTest, BoxClicksWriteTheHeaderAndLeaveTheSlots) {
+    const std::string path = recording("heat.zk3", heat());
+    Form_Kestrune& w = open(path);
+    const Bytes before = file_bytes(path);
+
+    show_image(8);  // 4822 ms
+    click_box(2);
+    Bytes now = file_bytes(path);
+    EXPECT_EQ(box_value(now, 2, "dog_heat_time"), "4822");
+    EXPECT_EQ(box_value(now, 2, "dog_heat_frame"), "8");
+    EXPECT_EQ(box_value(now, 2, "dog_heat_click_time"), std::to_string(int32_t(clock().tick())));
+    EXPECT_EQ(box_value(now, 2, "dog_dead_heat"), "False");
+
+    click(QStringLiteral("Cmd_add_hundredth"));
+    EXPECT_TRUE(w.m_Add_Hundredth);
+    click_box(3);
+    EXPECT_FALSE(w.m_Add_Hundredth);
+    EXPECT_EQ(box_value(file_bytes(path), 3, "dog_heat_time"), "4832");
+
+    clock().advance(50);
+    click(QStringLiteral("Cmd_DeadHeat"));
+    click_box(4);
+    EXPECT_FALSE(w.m_Deadheat);
+    EXPECT_EQ(box_value(file_bytes(path), 4, "dog_heat_time"), "4822");
+    EXPECT_EQ(box_value(file_bytes(path), 4, "dog_dead_heat"), "True");
+
+    w.item_DNF->trigger();
+    EXPECT_EQ(w.Cmd_Notime->text().toStdString(), "DNF");
+    EXPECT_FALSE(w.m_Notime);  // choosing does not arm
+    click(QStringLiteral("Cmd_Notime"));
+    click_box(5);
+    EXPECT_EQ(box_value(file_bytes(path), 5, "dog_heat_time"), "888886");
+    EXPECT_EQ(box_value(file_bytes(path), 5, "dog_heat_frame"), "8");
+    EXPECT_EQ(w.Cmd_Notime->text().toStdString(), "DNF");
+    w.item_disqualified->trigger();
+    click(QStringLiteral("Cmd_Notime"));
+    click_box(6);
+    EXPECT_EQ(box_value(file_bytes(path), 6, "dog_heat_time"), "888887");
+
+    // Split mode: the split time and frame, modifiers kept for the next goal click.
+    clock().advance(400);
+    click(QStringLiteral("Cmd_DeadHeat"));
+    click(QStringLiteral("Cmd_Split"));
+    EXPECT_EQ(w.Frame_settimes->title().toStdString(), "Set Split times");
+    EXPECT_TRUE(w.Cmd_DeadHeat->isHidden());
+    show_image(5);
+    click_box(2);
+    now = file_bytes(path);
+    EXPECT_EQ(box_value(now, 2, "dog_split_time"), "802");
+    EXPECT_EQ(box_value(now, 2, "dog_split_frame"), "5");
+    EXPECT_EQ(box_value(now, 2, "dog_heat_time"), "4822");
+    EXPECT_TRUE(w.m_Deadheat);
+    // A second switch within 300 ms changes nothing.
+    click(QStringLiteral("Cmd_Split"));
+    EXPECT_EQ(w.m_Timing_Line, 2);
+    clock().advance(300);
+    click(QStringLiteral("Cmd_Split"));
+    EXPECT_EQ(w.m_Timing_Line, 1);
+
+    EXPECT_TRUE(slots_of(file_bytes(path)) == slots_of(before));
+    EXPECT_EQ(file_bytes(path).size(), before.size());
+    EXPECT_TRUE(scope->errors.empty());
+
+    // Ranks in the results window: 2 (4822), 4 (4822, dead heat: shares), 3 (4832), then the
+    // codes.
+    EXPECT_EQ(result_label("Label_rank", 0), "1");
+    EXPECT_EQ(result_label("Label_name", 0), "Dog 2");
+    EXPECT_EQ(result_label("Label_time", 0), "4,82");
+    EXPECT_EQ(result_label("Label_Split", 0), "0,80");
+    EXPECT_EQ(result_label("Label_rank", 1), "1");
+    EXPECT_EQ(result_label("Label_name", 1), "Dog 4");
+    EXPECT_EQ(result_label("Label_rank", 2), "3");
+    EXPECT_EQ(result_label("Label_time", 2), "4,83");
+    EXPECT_EQ(result_label("Label_time", 3), "DNF");
+    EXPECT_EQ(result_label("Label_rank", 3), "---");
+    EXPECT_EQ(result_label("Label_time", 4), "DSQ");
+    EXPECT_EQ(result_label("Label_time", 5), "---,---");
+    EXPECT_EQ(result_label("Label_Split", 5), "---,---");
+    auto* circle = w.Form_Kest_Results->findChild<QLabel*>(QStringLiteral("Shape_dead_circle_1"));
+    EXPECT_FALSE(circle->isHidden());
+
+    // Jumps: to the goal image of rank 3 (box 3, image 8) and to rank 1's split image.
+    show_image(1);
+    w.GoTo_rank(3);
+    EXPECT_EQ(w.Slider_play->value(), 8);
+    w.Goto_SplitTime(1);
+    EXPECT_EQ(w.Slider_play->value(), 5);
+    prompter().clear();
+    w.Goto_SplitTime(3);  // no split time: beep, image kept
+    EXPECT_EQ(prompter().beeps(), 1);
+    EXPECT_EQ(w.Slider_play->value(), 5);
+
+    // Clear all results.
+    w.Clear_all_Results();
+    now = file_bytes(path);
+    for (int b = 1; b <= 6; ++b) EXPECT_EQ(box_value(now, b, "dog_heat_time"), "0") << b;
+    EXPECT_EQ(result_label("Label_rank", 0), "---");
+}
+
+TEST_F(ViewingWindowTest, ReadOnlyRecordingRefusesAndStaysByteIdentical) {
+    const std::string path = recording("heat.zk3", heat());
+    readonly_path = path;
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    const Bytes before = file_bytes(path);
+    Form_Kestrune& w = open(path);
+    ASSERT_TRUE(w.obj_ZK3_Handler->File_open());
+    EXPECT_EQ(w.windowTitle().toStdString(), g_Prog_ID + " " + path + "(read-only)");
+    click(QStringLiteral("Cmd_add_hundredth"));
+    prompter().clear();
+    show_image(8);
+    click_box(1);
+    EXPECT_TRUE(prompter().shown("File is read only!"));
+    EXPECT_TRUE(w.m_Add_Hundredth);  // stays armed
+    prompter().clear();
+    w.Clear_all_Results();
+    EXPECT_TRUE(prompter().shown("File is read only!"));
+    EXPECT_TRUE(file_bytes(path) == before);
+    EXPECT_TRUE(scope->errors.empty());
+}
+
+TEST_F(ViewingWindowTest, ClicksRefusedWithoutAStartedHeatOrARecording) {
+    Form_Kestrune& w = load();
+    prompter().clear();
+    w.Frame_settimes->show();
+    click_box(1);
+    EXPECT_EQ(prompter().beeps(), 1);
+    w.Clear_all_Results();
+    EXPECT_EQ(prompter().beeps(), 2);
+
+    Heat_Recording_Spec s = heat();
+    s.start_tick.clear();  // never started
+    const std::string path = recording("unstarted.zk3", s);
+    const Bytes before = file_bytes(path);
+    open(path);
+    ASSERT_TRUE(w.obj_ZK3_Handler->File_open());
+    EXPECT_EQ(w.m_Start_PC_mill, 0);
+    show_image(3);
+    EXPECT_EQ(label("Label_field"), "3");  // the images show
+    prompter().clear();
+    click_box(1);
+    EXPECT_TRUE(prompter().shown("never started"));
+    EXPECT_TRUE(file_bytes(path) == before);
+}
+
+TEST_F(ViewingWindowTest, GotoTimeFindsTheFirstImageReachingTheTarget) {
+    Heat_Recording_Spec s = heat();
+    s.ticks = even_ticks(50, 1000000, 40);  // frames every 40 ms from the start
+    Form_Kestrune& w = open(recording("long.zk3", s));
+    struct Case {
+        int32_t target;
+        int image;
+    } cases[] = {
+        {-500, 1}, {-198, 1}, {-197, 2}, {-178, 2}, {-177, 3}, {802, 51}, {1000, 61}, {1762, 99}, {1763, 100},
+        {99999, 100},
+    };
+    for (const Case& c : cases) {
+        w.Goto_Time(c.target);
+        EXPECT_EQ(w.Slider_play->value(), c.image) << c.target;
+        if (c.target > 1762) continue;
+        EXPECT_GE(w.m_Heat_Elapsed_AR, c.target) << c.target;
+        if (c.image > 1) {  // the image before does not reach it
+            show_image(c.image - 1);
+            EXPECT_LT(w.m_Heat_Elapsed_AR, c.target) << c.target;
+        }
+    }
+}
+
+TEST_F(ViewingWindowTest, LinesDragSaveAndReset) {
+    Form_Kestrune& w = open(recording("heat.zk3", heat()));
+    ASSERT_EQ(w.m_Edit_Line, 1);
+    const QPoint origin = w.Picture_out->contentsRect().topLeft();
+    auto at = [&](int x, int y) { return origin + QPoint(x, y); };
+    // Grab the upper end (32, 4) from 3 pixels off and drag it by (+10, +5).
+    QTest::mousePress(w.Picture_out, Qt::LeftButton, {}, at(35, 4));
+    QMouseEvent move(QEvent::MouseMove, QPointF(at(45, 9)), QPointF(w.Picture_out->mapToGlobal(at(45, 9))),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w.Picture_out, &move);
+    QTest::mouseRelease(w.Picture_out, Qt::LeftButton, {}, at(45, 9));
+    EXPECT_EQ(w.m_Line_Top[1], (Point_Type{42, 9}));
+    EXPECT_EQ(Read_INI("Goal_Lines", "goal_Line1", g_ini_File_Path, ""), "42,9,32,43");
+
+    // A move that would leave the picture leaves the end where it is; nothing is saved.
+    QTest::mousePress(w.Picture_out, Qt::LeftButton, {}, at(32, 43));
+    QMouseEvent out(QEvent::MouseMove, QPointF(at(32, 60)), QPointF(w.Picture_out->mapToGlobal(at(32, 60))),
+                    Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w.Picture_out, &out);
+    QTest::mouseRelease(w.Picture_out, Qt::LeftButton, {}, at(32, 60));
+    EXPECT_EQ(w.m_Line_Bottom[1], (Point_Type{32, 43}));
+
+    // A press beside the boxes starts no drag.
+    QTest::mousePress(w.Picture_out, Qt::LeftButton, {}, at(10, 20));
+    QMouseEvent miss(QEvent::MouseMove, QPointF(at(20, 20)), QPointF(w.Picture_out->mapToGlobal(at(20, 20))),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w.Picture_out, &miss);
+    QTest::mouseRelease(w.Picture_out, Qt::LeftButton, {}, at(20, 20));
+    EXPECT_EQ(w.m_Line_Top[1], (Point_Type{42, 9}));
+
+    // The recording keeps its own copy of the line.
+    EXPECT_EQ(w.obj_ZK3_Handler->Kest_Goal_Finish(), "32,4,32,43");
+
+    w.findChild<QAction*>(QStringLiteral("item_reset_line"))->trigger();
+    EXPECT_EQ(w.m_Line_Top[1], (Point_Type{32, 5}));
+    EXPECT_EQ(w.m_Line_Bottom[1], (Point_Type{32, 43}));
+
+    // The split line: selected, read back from the settings at the next read.
+    w.Option_selected_camera_Click(2);
+    EXPECT_EQ(w.m_Edit_Line, 2);
+    Write_INI("Goal_lines", "Goal_line2", "1,2,3,4", g_ini_File_Path);
+    Write_INI("Goal_lines", "Goal_line1", "bad,line,text,!", g_ini_File_Path);
+    const Point_Type goal_top = w.m_Line_Top[1];
+    EXPECT_THROW(w.Read_Goal_Lines(), RuntimeError);
+    EXPECT_EQ(w.m_Line_Top[1], goal_top);  // the malformed one is kept as it was
+    EXPECT_EQ(w.m_Line_Top[2], (Point_Type{1, 2}));
+}
+
+TEST_F(ViewingWindowTest, DrawnLineIsTheTimingLineInItsColour) {
+    Heat_Recording_Spec s = heat();
+    s.goal_line = "10,5,10,40";
+    s.split_line = "50,5,50,40";
+    Form_Kestrune& w = open(recording("heat.zk3", s));
+    show_image(3);
+    const QImage& img = w.Picture_out->image();
+    auto green_at = [&](int x) { return qGreen(img.pixel(x, 20)) > 240 && qRed(img.pixel(x, 20)) < 200; };
+    auto yellow_at = [&](int x) { return qRed(img.pixel(x, 20)) > 240 && qGreen(img.pixel(x, 20)) > 240 && qBlue(img.pixel(x, 20)) < 60; };
+    EXPECT_TRUE(green_at(10) || green_at(9));
+    EXPECT_FALSE(yellow_at(50) || yellow_at(49));
+    clock().advance(1000);
+    w.Cmd_Split_Click();
+    EXPECT_TRUE(yellow_at(50) || yellow_at(49));
+}
+
+TEST_F(ViewingWindowTest, RedrawGuardIsReleasedAfterAnError) {
+    Heat_Recording_Spec s = heat();
+    s.deltas = {0, 100000};  // frame 2 (images 3 and 4): an interval beyond 16 bits
+    Form_Kestrune& w = open(recording("heat.zk3", s));
+    w.item_display_sample_data->setChecked(true);
+    show_image(3);
+    EXPECT_FALSE(w.m_Slider_Busy);
+    ASSERT_EQ(scope->errors.count(), 1u);
+    EXPECT_EQ(scope->errors.reports[0].location, "Slider_play_Scroll of Form Form_Kestrune");
+    w.item_display_sample_data->setChecked(false);
+    show_image(5);
+    EXPECT_EQ(label("Label_field"), "5");
+    EXPECT_FALSE(w.m_Slider_Busy);
+}
+
+TEST_F(ViewingWindowTest, KeyboardHookActsOncePer150ms) {
+    Form_Kestrune& w = open(recording("heat.zk3", heat()));
+    w.item_displace_goalline->setChecked(true);
+    w.IWindowsHook_HookProc(102);
+    EXPECT_EQ(w.m_Goal_Displacement, 1);
+    clock().advance(149);
+    w.IWindowsHook_HookProc(102);
+    EXPECT_EQ(w.m_Goal_Displacement, 1);
+    clock().advance(1);
+    w.IWindowsHook_HookProc(100);
+    EXPECT_EQ(w.m_Goal_Displacement, 0);
+    // Keypad 4 and 6 in either Num Lock state.
+    QKeyEvent four(QEvent::KeyPress, Qt::Key_4, Qt::KeypadModifier);
+    QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::KeypadModifier);
+    QKeyEvent six(QEvent::KeyPress, Qt::Key_6, Qt::KeypadModifier);
+    QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+    EXPECT_EQ(Form_Kestrune::Virtual_Key_Code(four), 100);
+    EXPECT_EQ(Form_Kestrune::Virtual_Key_Code(left), 100);
+    EXPECT_EQ(Form_Kestrune::Virtual_Key_Code(six), 102);
+    EXPECT_EQ(Form_Kestrune::Virtual_Key_Code(right), 39);
+}
+
+TEST_F(ViewingWindowTest, XStretchFromTheMenuIndex) {
+    Form_Kestrune& w = open(recording("heat.zk3", heat()));
+    w.item_extension[2]->trigger();
+    EXPECT_EQ(w.Picture_out->ScaleWidth(), 128);
+    w.item_extension[1]->trigger();
+    EXPECT_EQ(w.Picture_out->ScaleWidth(), 96);
+    EXPECT_TRUE(w.item_extension[1]->isChecked());
+    EXPECT_FALSE(w.item_extension[2]->isChecked());
+    w.item_extension[0]->trigger();
+    EXPECT_EQ(w.Picture_out->ScaleWidth(), 64);
+    EXPECT_EQ(w.m_Line_Top[1], (Point_Type{32, 4}));  // the line ends do not move
+}
+
+}  // namespace
+}  // namespace kestrune::ktest
