@@ -261,7 +261,7 @@ void Form_Kestrune::Exit_Program() {
 }
 
 void Form_Kestrune::Kestrune_End() {
-    Trap_Proc("Kestrune_end", [&] {
+    const bool completed = Trap_Proc("Kestrune_end", [&] {
         Trace("Kestrune_End g_Program_Ending = ", g_Program_Ending);
         g_Program_Ending = true;
         Trace("*Kestrune_end, begin");
@@ -290,6 +290,14 @@ void Form_Kestrune::Kestrune_End() {
         Trace("*Kestrune_end,  after end");
         Program_Instance_Lock().Release();
     });
+    // A shut-down cut short by an error still unloads the windows left (their unload
+    // handlers save what they hold) so the program ends instead of running on unseen.
+    if (!completed) {
+        Trap_With(
+            TrapMode::Always, [] { Unload_All_Forms(); },
+            [](const ErrorReportArgs& a) { Trace("*Kestrune_end, unloading after an error failed: " + a.description); });
+        Program_Instance_Lock().Release();
+    }
 }
 
 // ---- Delays ----------------------------------------------------------------------------

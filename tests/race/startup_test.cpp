@@ -284,6 +284,31 @@ TEST_F(RaceWindowTest, WindowsUnloadFromTheLastLoadedBackAndStoreTheirPositions)
     EXPECT_NE(settings.find("Form_second=120,240,0,0"), std::string::npos);
 }
 
+TEST_F(RaceWindowTest, AShutDownCutShortByAnErrorStillUnloadsTheWindowsLeft) {
+    Form_Kestrune& w = load();
+    std::vector<std::string> unloaded;
+    PositionedWindow kept("Form_kept", unloaded);
+    Register_Window(&kept);
+    // A window whose first unload fails.
+    bool failed_once = false;
+    FormId failing = 0;
+    failing = Register_Form("Form_failing", [&] {
+        if (!failed_once) {
+            failed_once = true;
+            Raise(err::PermissionDenied, "Permission denied");
+        }
+        Deregister_Form(failing);
+    });
+    w.show();
+    w.close();
+    EXPECT_TRUE(scope->errors.reported("Kestrune_end of Form Form_Kestrune"));
+    EXPECT_EQ(unloaded, std::vector<std::string>{"Form_kept"});
+    EXPECT_EQ(Loaded_Form_Count(), 0);
+    EXPECT_EQ(scope->quits, 1);
+    Instance_Lock other;
+    EXPECT_TRUE(other.Take(app_data()));
+}
+
 TEST_F(RaceWindowTest, ACommandLinePathInQuotesIsTakenWithoutThemAndAMissingFileOpensNothing) {
     Form_Kestrune::Set_Command_Line("\"/no/such/heat.zk3\"");
     Form_Kestrune& w = load();
