@@ -46,11 +46,14 @@ inline std::vector<int32_t> even_ticks(int n, int32_t first, int32_t step) {
     return t;
 }
 
-// Writes the recording at path with the program's writer, in the race window's order.
-inline void write_heat_recording(const std::string& path, const Heat_Recording_Spec& s) {
-    FrameCollection frames;
-    frames.set_memory_limit(size_t{1} << 30);
-    for (size_t i = 0; i < s.ticks.size(); ++i)
+// Writes the recording at path with the program's writer, in the race window's order: the
+// frames given (captured ones), or frames of the spec's ticks.
+inline void write_heat_recording(const std::string& path, const Heat_Recording_Spec& s,
+                                 FrameCollection* captured = nullptr) {
+    FrameCollection made;
+    made.set_memory_limit(size_t{1} << 30);
+    FrameCollection& frames = captured ? *captured : made;
+    for (size_t i = 0; !captured && i < s.ticks.size(); ++i)
         frames.Add(make_frame(s.width, s.height, static_cast<uint32_t>(i + 1), FrameLook::Race, s.ticks[i],
                               36000000 + static_cast<int32_t>(i) * 40,
                               i < s.deltas.size() ? s.deltas[i] : (i == 0 ? 0 : 40)));
