@@ -1,9 +1,11 @@
 #pragma once
 // The one source of time for the whole program: the millisecond tick, the local wall
-// clock, sleeping and pumping the event loop. Tests install a FakeClock so nothing waits
-// for real seconds.
+// clock, sleeping, pumping the event loop and timers. Tests install a FakeClock so nothing
+// waits for real seconds.
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 
 namespace kestrune {
 
@@ -12,6 +14,9 @@ struct LocalDateTime {
     int year = 1970, month = 1, day = 1;
     int hour = 0, minute = 0, second = 0, millisecond = 0;
 };
+
+// A timer started on a clock; 0 = no timer. Ids are unique across all clocks of the run.
+using TimerId = int;
 
 // Difference of two ticks, taken modulo 2^32 and read as a signed 32-bit value.
 inline int32_t tick_diff(uint32_t later, uint32_t earlier) {
@@ -30,6 +35,16 @@ public:
     virtual void sleep(uint32_t ms) = 0;
     // Lets pending window events run once.
     virtual void pump() = 0;
+
+    // Calls fn after interval_ms, once (single_shot) or again every interval_ms until
+    // stopped. Timers run on the GUI thread, between window events; fn may stop its own or
+    // any other timer and start new ones.
+    virtual TimerId start_timer(uint32_t interval_ms, bool single_shot, std::function<void()> fn) = 0;
+    // Stops a timer; stopping an unknown, finished or 0 id does nothing.
+    virtual void stop_timer(TimerId id) = 0;
+
+protected:
+    static TimerId next_timer_id();
 };
 
 // The real clock: CLOCK_MONOTONIC, localtime, nanosleep, QCoreApplication::processEvents.
@@ -40,10 +55,25 @@ public:
     LocalDateTime now() override;
     void sleep(uint32_t ms) override;
     void pump() override;
+    // Backed by precise QTimers (they need the application's event loop).
+    TimerId start_timer(uint32_t interval_ms, bool single_shot, std::function<void()> fn) override;
+    void stop_timer(TimerId id) override;
+    SystemClock();
+    ~SystemClock() override;
+
+private:
+    struct Timers;
+    std::unique_ptr<Timers> timers_;
 };
 
 // A clock that only moves when told to; sleep() advances it. Local time and date move
 // with the tick.
+//
+// Timers fire only inside advance()/sleep(): every timer due up to the new tick fires in
+// due order (equal dues in the order they were started), with the clock reading its due
+// instant during the call; a periodic timer is due again one interval after its last due
+// instant. A callback that sleeps sees the other timers due meanwhile fire nested inside
+// it (never its own). A periodic timer of interval 0 fires once per advance().
 class FakeClock : public Clock {
 public:
     explicit FakeClock(uint32_t start_tick = 1000000,
@@ -56,13 +86,30 @@ public:
 
     void advance(uint32_t ms);
     void set_tick(uint32_t t) { tick_ = t; }
+    TimerId start_timer(uint32_t interval_ms, bool single_shot, std::function<void()> fn) override;
+    void stop_timer(TimerId id) override;
+    // Timers started and not yet stopped or finished.
+    size_t active_timers() const { return timers_.size(); }
+    // Ticks until the earliest timer is due (0 when one is due now); -1 when none runs.
+    int64_t next_timer_in() const;
+
     // Called on every pump(); lets a test run its own "event loop" step.
     std::function<void()> on_pump;
-    // Called after every advance(); the synthetic capture source hooks in here.
-    std::function<void(uint32_t now_tick)> on_advance;
     int pump_count = 0;
 
 private:
+    struct Timer {
+        uint32_t due = 0;
+        uint32_t interval = 0;
+        bool single_shot = true;
+        uint64_t order = 0;        // start order, for equal dues
+        uint64_t fired_pass = 0;   // advance() pass of its last firing (interval 0)
+        bool running = false;      // its callback is on the stack
+        std::shared_ptr<std::function<void()>> fn;
+    };
+    std::map<TimerId, Timer> timers_;
+    uint64_t order_ = 0;
+    uint64_t pass_ = 0;
     uint32_t tick_;
     uint32_t start_tick_;
     LocalDateTime start_local_;

@@ -1,9 +1,6 @@
-// The synthetic source: drawing the race, its schedule of frames, and delivery on the fake
-// clock or on a real timer.
+// The synthetic source: drawing the race, its schedule of frames, and delivery by one-shot
+// timers on the clock in use.
 #include "platform/capture/test_pattern.h"
-
-#include <QObject>
-#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -364,28 +361,16 @@ namespace detail {
 
 namespace {
 
-class PatternSource;
-
-// Delivers the frames of the pattern sources that run on a fake clock while it advances.
-struct FakeDispatch {
-    std::vector<PatternSource*> running;
-    std::function<void(uint32_t)> previous;
-};
-
-FakeDispatch& dispatch() {
-    static FakeDispatch d;
-    return d;
-}
-
-void fake_advance_hook(uint32_t now);
-
 class PatternSource final : public Source {
 public:
     PatternSource(std::string name, const PatternSourceEntry* entry, int number)
         : name_(std::move(name)), number_(number) {
         if (entry) entry_ = *entry;
     }
-    ~PatternSource() override { stop(); }
+    ~PatternSource() override {
+        stop();
+        *alive_ = false;
+    }
 
     std::string name() const override { return name_; }
     std::string description() const override { return settings().description; }
@@ -402,49 +387,23 @@ public:
         handler_ = std::move(handler);
         next_ = 0;
         running_ = true;
-        Clock& c = kestrune::clock();
-        start_tick_ = c.tick();
+        start_tick_ = kestrune::clock().tick();
         last_run() = PatternRunInfo{start_tick_, fmt_, run_, number_};
-        fake_ = dynamic_cast<FakeClock*>(&c);
-        if (fake_) {
-            auto* hook = fake_->on_advance.target<void (*)(uint32_t)>();
-            if (!hook || *hook != &fake_advance_hook) {
-                dispatch().previous = fake_->on_advance;
-                fake_->on_advance = &fake_advance_hook;
-            }
-            dispatch().running.push_back(this);
-        } else {
-            if (!timer_) {
-                timer_ = std::make_unique<QTimer>();
-                timer_->setSingleShot(true);
-                timer_->setTimerType(Qt::PreciseTimer);
-                QObject::connect(timer_.get(), &QTimer::timeout, [this] { on_timer(); });
-            }
-            schedule();
-        }
+        schedule();
         return fmt.frame_duration;
     }
 
     void stop() override {
         if (!running_) return;
         running_ = false;
-        if (timer_) timer_->stop();
-        auto& r = dispatch().running;
-        r.erase(std::remove(r.begin(), r.end(), this), r.end());
-    }
-
-    // For the fake-clock dispatch.
-    FakeClock* fake_clock() const { return fake_; }
-    bool has_next() const { return running_ && (run_.frame_times_ms.empty() || next_ < run_.frame_times_ms.size()); }
-    uint32_t next_due() const { return start_tick_ + uint32_t(offset(next_)); }
-    void deliver_next() {
-        const uint64_t n = next_++;
-        Clock& c = kestrune::clock();
-        produce(n, c.tick(), c.local_ms());
+        cancel_timer();
     }
 
 private:
     const PatternSettings& settings() const { return entry_ ? entry_->settings : pattern_settings(); }
+
+    bool has_next() const { return running_ && (run_.frame_times_ms.empty() || next_ < run_.frame_times_ms.size()); }
+    uint32_t due(uint64_t n) const { return start_tick_ + uint32_t(offset(n)); }
 
     int64_t offset(uint64_t n) const {
         if (!run_.frame_times_ms.empty()) return n < run_.frame_times_ms.size() ? run_.frame_times_ms[n] : 0;
@@ -469,17 +428,37 @@ private:
         if (handler_.deliver) handler_.deliver(raw);
     }
 
-    void schedule() {
-        if (!has_next()) return;
-        const int32_t wait = tick_diff(next_due(), kestrune::clock().tick());
-        timer_->start(std::max(0, wait));
+    void cancel_timer() {
+        // The clock the timer runs on may have been replaced (and destroyed) since: a timer
+        // left behind on it finds this source stopped or gone and does nothing.
+        if (timer_id_ && timer_clock_ == &kestrune::clock()) timer_clock_->stop_timer(timer_id_);
+        timer_id_ = 0;
+        timer_clock_ = nullptr;
     }
 
-    void on_timer() {
-        if (!running_) return;
+    // Arms a one-shot timer for the next frame's instant.
+    void schedule() {
+        cancel_timer();
+        if (!has_next()) return;
+        Clock& c = kestrune::clock();
+        const int32_t wait = std::max(0, tick_diff(due(next_), c.tick()));
+        std::weak_ptr<bool> alive = alive_;
+        auto id = std::make_shared<TimerId>(0);
+        *id = c.start_timer(uint32_t(wait), true, [this, alive, id] {
+            auto a = alive.lock();
+            if (a && *a) on_timer(*id);
+        });
+        timer_id_ = *id;
+        timer_clock_ = &c;
+    }
+
+    void on_timer(TimerId id) {
+        if (!running_ || id != timer_id_) return;
+        timer_id_ = 0;
+        timer_clock_ = nullptr;
         Clock& c = kestrune::clock();
         const uint32_t now = c.tick();
-        if (!has_next() || tick_diff(next_due(), now) > 0) {
+        if (!has_next() || tick_diff(due(next_), now) > 0) {
             schedule();
             return;
         }
@@ -488,7 +467,7 @@ private:
         while (true) {
             const uint64_t k = newest + 1;
             if (!run_.frame_times_ms.empty() && k >= run_.frame_times_ms.size()) break;
-            if (tick_diff(start_tick_ + uint32_t(offset(k)), now) > 0) break;
+            if (tick_diff(due(k), now) > 0) break;
             newest = k;
         }
         uint64_t late = 0;
@@ -496,8 +475,11 @@ private:
             if (!handler_.wanted || handler_.wanted(m)) ++late;
         if (late && handler_.dropped_late) handler_.dropped_late(late);
         next_ = newest + 1;
+        // The next frame is armed before this one goes out: a handler that sleeps (pumping)
+        // sees the frames due meanwhile, as on a real event loop. The handler may stop or
+        // restart the source; nothing here touches it afterwards.
+        schedule();
         produce(newest, now, c.local_ms());
-        if (running_) schedule();
     }
 
     std::string name_;
@@ -509,38 +491,12 @@ private:
     bool running_ = false;
     uint32_t start_tick_ = 0;
     uint64_t next_ = 0;
-    FakeClock* fake_ = nullptr;
-    std::unique_ptr<QTimer> timer_;
+    TimerId timer_id_ = 0;
+    Clock* timer_clock_ = nullptr;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     RenderCache cache_;
     std::vector<uint8_t> buf_;
 };
-
-void fake_advance_hook(uint32_t now) {
-    FakeDispatch& D = dispatch();
-    if (D.previous) D.previous(now);
-    auto* c = dynamic_cast<FakeClock*>(&kestrune::clock());
-    if (!c) return;
-    // Frames due up to `now`, earliest first. A handler that sleeps inside a frame comes back
-    // here nested and gets the frames due before its own wake-up, as on a real event loop.
-    while (true) {
-        PatternSource* best = nullptr;
-        uint32_t best_due = 0;
-        for (PatternSource* s : D.running) {
-            if (s->fake_clock() != c || !s->has_next()) continue;
-            const uint32_t due = s->next_due();
-            if (tick_diff(due, now) > 0) continue;
-            if (!best || tick_diff(due, best_due) < 0) {
-                best = s;
-                best_due = due;
-            }
-        }
-        if (!best) break;
-        // The frame arrives at its own instant: the clock reads that while it is handled.
-        if (tick_diff(best_due, c->tick()) != 0) c->set_tick(best_due);
-        best->deliver_next();
-    }
-    if (tick_diff(now, c->tick()) > 0) c->set_tick(now);
-}
 
 }  // namespace
 

@@ -15,13 +15,11 @@
 // frame's instant and its lower field half a frame later.
 //
 // Frame n of a run is due at start + round(n * frame_duration / 10000) ms (or at the
-// explicit frame times), and is delivered
-//   - on the fake clock: while FakeClock::advance runs, one call per due frame, with the
-//     clock set to the frame's instant during the call (frames are never late). The source
-//     hooks FakeClock::on_advance at Run, calling any hook set before; a test that sets its
-//     own hook afterwards must chain the one it replaces;
-//   - on the real clock: by a precise QTimer on the GUI thread; when the timer is more than a
-//     frame late the older due frames are counted as dropped_late and only the newest goes.
+// explicit frame times). A one-shot timer on the clock in use fires at each frame's
+// instant; when it fires more than a frame late (a busy event loop) the older due frames
+// are counted as dropped_late and only the newest goes. On the fake clock timers fire at
+// their exact instants, so no frame is late there; a handler that sleeps inside a frame
+// sees the frames due meanwhile delivered nested inside it.
 // The stamp of a delivered frame is the tick at which the layer handed it out.
 #include <cstdint>
 #include <optional>

@@ -459,18 +459,25 @@ TEST_F(CaptureTest, ASourceSelectedAgainInsideAFrameCallbackOnTheRealTimerRunsOn
     set_clock(&env.clock);
 }
 
-TEST_F(CaptureTest, AHookTheTestSetBeforeRunStillRunsOnEveryAdvance) {
-    std::vector<uint32_t> hook_ticks;
-    env.clock.on_advance = [&](uint32_t now) { hook_ticks.push_back(now); };
+TEST_F(CaptureTest, FramesAndOtherClockTimersInterleaveByTheirInstants) {
+    // A periodic timer of the test, started before Run, keeps firing among the frames,
+    // each at its own tick.
+    std::vector<std::pair<char, uint32_t>> events;
+    const uint32_t start = env.clock.tick();
+    const TimerId t = env.clock.start_timer(70, false, [&] { events.push_back({'t', kestrune::clock().tick()}); });
     CaptureComponent c;
     std::vector<Got> got;
     collect(c, got, false);
+    c.Advise([&](const Frame& f) { events.push_back({'f', f.tick}); });
     select_pattern(c, 2);  // 25 fps
-    const uint32_t start = env.clock.tick();
     c.Run();
     env.clock.advance(100);
     env.clock.advance(100);
-    EXPECT_EQ(hook_ticks, (std::vector<uint32_t>{start + 100, start + 200}));
+    env.clock.stop_timer(t);
+    const std::vector<std::pair<char, uint32_t>> want = {
+        {'f', start}, {'f', start + 40}, {'t', start + 70}, {'f', start + 80}, {'f', start + 120},
+        {'t', start + 140}, {'f', start + 160}, {'f', start + 200}};
+    EXPECT_EQ(events, want);
     EXPECT_EQ(got.size(), 6u);
     // A handler that sleeps inside a frame (pumping) sees the frames due meanwhile nested
     // inside it, each at its own tick, and the clock ends where the sleep put it.
