@@ -70,7 +70,7 @@ void BM_FrameEventAndStore(benchmark::State& state) {
     cls_Capture_HDMI e;
     e.set_HDMI_Crop(c.cx, c.cy);
     e.set_Do_CROP(true);
-    e.HDMIreceived = [&e] { e.Store_HDMI_Buffer(); };
+    QObject::connect(&e, &cls_Capture_HDMI::HDMIreceived, [&e] { e.Store_HDMI_Buffer(); });
     uint32_t tick = 1000;
     for (auto _ : state) {
         e.IVideoCapEvent_OnRGBEvent(tf.frame(tick += 20));

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <unistd.h>
 
-#include "capture/form_select_video.h"
+#include "capture/capture_options.h"
 #include "capture/module_hdmi_support.h"
 #include "core/errors.h"
 #include "core/file_helpers.h"
@@ -115,7 +115,7 @@ bool cls_Capture_HDMI::Set_Source_from_Saved() {
             m_oCapture->SetProperty("GetIntervals", "0");
             m_MaxInterval = m_oCapture->GetProperty("MaxInterval");
             m_MinInterval = m_oCapture->GetProperty("MinInterval");
-            if (Limit_Capture_To_25_Fps()) m_oCapture->SetProperty("CaptureFps", "25");
+            if (capture_options().Limit_fps_25) m_oCapture->SetProperty("CaptureFps", "25");
             // A remembered index the source does not have is refused here with a clear
             // text, before the component is asked to run a format that does not exist.
             long index = -1;
@@ -370,7 +370,7 @@ void cls_Capture_HDMI::IVideoCapEvent_OnRGBEvent(const capture::Frame& frame) {
         }
     }
 
-    if (HDMIreceived) HDMIreceived();
+    emit HDMIreceived();
 }
 
 void cls_Capture_HDMI::Draw_Running_Arm_2(PictureBox& pBox, int32_t Arm_Color) {

@@ -8,14 +8,14 @@
 //   - keeps the frame counts, the running 50-frame rate and the ticks of frames 21, 31 and
 //     131 of the run;
 //   - copies the centred crop into its crop image (24-bit, bottom-up, rows padded to 4);
-//   - raises HDMIreceived, inside which the race window draws and stores the frame.
+//   - emits the signal HDMIreceived, inside which its listeners draw and store the frame.
 // While a capture is held the race window calls Store_HDMI_Buffer per frame, which appends
 // a copy of the crop with its stamps to the program-wide frame collection g_HDMI_Buffer.
 //
 // Everything runs on the GUI thread; nothing is locked.
+#include <QObject>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -36,7 +36,8 @@ extern std::string m_saved_Video_prop_num;
 // The store's memory bound: the smaller of 4 GiB and half the machine's memory.
 size_t Default_Store_Memory_Bound();
 
-class cls_Capture_HDMI {
+class cls_Capture_HDMI : public QObject {
+    Q_OBJECT
 public:
     // Creates the component and registers the engine for its frames. A component that
     // cannot be created raises to the creator.
@@ -45,12 +46,6 @@ public:
     ~cls_Capture_HDMI();
     cls_Capture_HDMI(const cls_Capture_HDMI&) = delete;
     cls_Capture_HDMI& operator=(const cls_Capture_HDMI&) = delete;
-
-    // ---- The event ---------------------------------------------------------------------
-    // HDMIreceived: called once at the end of every handled frame event, on the GUI thread,
-    // inside the event (the crop image and the stamps are that frame's while it runs). The
-    // race window assigns its per-frame handler here; empty means nobody listens.
-    std::function<void()> HDMIreceived;
 
     // ---- Source selection and lifecycle ------------------------------------------------
     std::string MaxInterval() const { return m_MaxInterval; }
@@ -149,6 +144,12 @@ public:
     int32_t Crop_X() const { return m_cx; }
     int32_t Crop_Y() const { return m_cy; }
     capture::CaptureComponent& Component() { return *m_oCapture; }
+
+signals:
+    // Emitted once at the end of every handled frame event, on the GUI thread. Listeners
+    // (the race window, the frame-rate window, the store) connect directly, so each runs
+    // inside the event: the crop image and the stamps are that frame's while it runs.
+    void HDMIreceived();
 
 private:
     void frame_sink(const capture::Frame& frame);

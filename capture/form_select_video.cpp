@@ -1,5 +1,7 @@
 #include "capture/form_select_video.h"
 
+#include "capture/capture_options.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -71,11 +73,7 @@ void Form_select_Video::Unload() {
 bool Form_select_Video::Selection_Made() { return g_selection_made; }
 void Form_select_Video::Reset_Selection_Made_For_Test() { g_selection_made = false; }
 
-bool Limit_Capture_To_25_Fps() {
-    Form_select_Video* f = Form_select_Video::Load();
-    // Not loadable while the program ends: the design value (ticked).
-    return f ? f->Limit_fps_Checked() : true;
-}
+bool Limit_Capture_To_25_Fps() { return capture_options().Limit_fps_25; }
 
 Form_select_Video::Form_select_Video(QWidget* parent) : QMainWindow(parent) {
     setObjectName(kForm);
@@ -127,6 +125,9 @@ Form_select_Video::Form_select_Video(QWidget* parent) : QMainWindow(parent) {
     Check_limit_fps_->setObjectName("Check_limit_fps");
     Check_limit_fps_->setGeometry(8, 20, px(3095) - 16, 20);
     Check_limit_fps_->setChecked(true);
+    // The engine reads the option, not the box: the box edits it.
+    capture_options().Limit_fps_25 = true;
+    connect(Check_limit_fps_, &QCheckBox::toggled, this, [](bool on) { capture_options().Limit_fps_25 = on; });
 
     const int buttons = below + px(1500) + px(120);
     Command_enum2_ = new QPushButton("Enumerate Video sources", central);
@@ -175,8 +176,12 @@ Form_select_Video::~Form_select_Video() {
 }
 
 void Form_select_Video::closeEvent(QCloseEvent* e) {
-    // The system's close command unloads the window.
-    if (g_form == this) g_form = nullptr;
+    // The system's close command unloads the window; loaded again, its box is ticked, so
+    // the option reads ticked from now on.
+    if (g_form == this) {
+        g_form = nullptr;
+        capture_options().Limit_fps_25 = true;
+    }
     e->accept();
 }
 

@@ -2,8 +2,8 @@
 // Form_select_Video, "Select HDMI Video Source": lists every capture source and its
 // formats through a capture-component instance of its own, lets the operator pick a row
 // (written at once to the settings, "capturesettings": "friendlyname" and "videoproperty"),
-// and holds the check box "Limit capture to 25 fps" that the capture engine reads when it
-// finds its source. The choice takes effect the next time the engine searches its source.
+// and holds the check box "Limit capture to 25 fps", which edits the engine's option
+// (capture/capture_options.h) that the engine reads when it finds its source. The choice takes effect the next time the engine searches its source.
 //
 // The window is loaded once (hidden) and the buttons only hide it; the system's close
 // command unloads it, and the next use loads it again with an empty list and the check box
@@ -101,7 +101,8 @@ private:
     QMenu* menu_debug_ = nullptr;
 };
 
-// The value of the check box "Limit capture to 25 fps" (loads the window when needed).
+// The option "Limit capture to 25 fps" as the check box last set it (capture_options();
+// ticked at every start and after the window was closed). Never loads the window.
 bool Limit_Capture_To_25_Fps();
 
 }  // namespace kestrune

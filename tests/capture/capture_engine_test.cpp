@@ -134,7 +134,7 @@ TEST_F(CaptureTest, CropLargerThanTheFrameIsRefusedAtCameraStart) {
     G_compiled = true;
     cls_Capture_HDMI e;
     int events = 0;
-    e.HDMIreceived = [&] { ++events; };
+    QObject::connect(&e, &cls_Capture_HDMI::HDMIreceived, [&] { ++events; });
     start_camera(e, 600, 1080);
     EXPECT_FALSE(e.Camera_Running());
     EXPECT_NE(env.prompter.last_message().find("The crop 600*1080 is larger than the frame 1280*720"),
@@ -157,9 +157,9 @@ TEST_F(CaptureTest, StopEndsTheStreamAndASecondStopOnlyTraces) {
     cls_Capture_HDMI e;
     start_camera(e, 400, 880);
     int events = 0;
-    e.HDMIreceived = [&] {
+    QObject::connect(&e, &cls_Capture_HDMI::HDMIreceived, [&] {
         if (++events == 5) e.Stop_Capture();  // stopping from inside the frame event
-    };
+    });
     env.clock.advance(500);
     EXPECT_EQ(events, 5);
     EXPECT_FALSE(e.Camera_Running());
@@ -182,11 +182,53 @@ TEST_F(CaptureTest, EnginesAndTheirComponentsWorkSideBySide) {
     cls_Capture_HDMI b;
     start_camera(b, 400, 880);
     int fa = 0, fb = 0;
-    a.HDMIreceived = [&] { ++fa; };
-    b.HDMIreceived = [&] { ++fb; };
+    QObject::connect(&a, &cls_Capture_HDMI::HDMIreceived, [&] { ++fa; });
+    QObject::connect(&b, &cls_Capture_HDMI::HDMIreceived, [&] { ++fb; });
     env.clock.advance(1000);
     EXPECT_EQ(fa, 51);  // 50 fps, frames 0..50
     EXPECT_EQ(fb, 26);  // 25 fps
+}
+
+TEST_F(CaptureTest, EveryListenerHearsEachFrameInsideTheFrameEvent) {
+    save_source(capture::kTestPatternName, "0");
+    limit_25(false);
+    cls_Capture_HDMI e;
+    start_camera(e, 400, 880);
+    // Three listeners, as the race window, the frame-rate window and a store have; each
+    // reads the frame being handled (its number in the crop, its stamp).
+    std::vector<int64_t> window_numbers, rate_numbers;
+    std::vector<int32_t> stamps;
+    QObject::connect(&e, &cls_Capture_HDMI::HDMIreceived, [&] {
+        window_numbers.push_back(capture::read_frame_number_in_crop(e.Crop_Image().DIBSectionBitsPtr(), 400, 880, 1920, 1080));
+    });
+    QObject::connect(&e, &cls_Capture_HDMI::HDMIreceived, [&] {
+        rate_numbers.push_back(capture::read_frame_number_in_crop(e.Crop_Image().DIBSectionBitsPtr(), 400, 880, 1920, 1080));
+    });
+    {
+        QObject listener;  // a listener that goes away stops hearing frames
+        QObject::connect(&e, &cls_Capture_HDMI::HDMIreceived, &listener, [&] { stamps.push_back(e.last_Capture_mill()); });
+        env.clock.advance(40);  // frames 0, 1, 2
+    }
+    env.clock.advance(40);  // frames 3, 4
+    EXPECT_EQ(window_numbers, (std::vector<int64_t>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(rate_numbers, window_numbers);
+    const int32_t start = int32_t(capture::last_pattern_run()->start_tick);
+    EXPECT_EQ(stamps, (std::vector<int32_t>{start, start + 20, start + 40}));
+}
+
+TEST_F(CaptureTest, TheLimitOptionIsReadWithoutLoadingTheSelectionWindow) {
+    save_source(capture::kTestPatternName, "2");  // 25 fps
+    unload_form();
+    capture_options().Limit_fps_25 = false;
+    cls_Capture_HDMI e;
+    e.Set_Source_from_Saved();
+    EXPECT_EQ(Form_select_Video::Loaded(), nullptr);
+    EXPECT_EQ(e.Component().GetProperty("CaptureFps"), "0");
+    reset_capture_options();
+    cls_Capture_HDMI f;
+    f.Set_Source_from_Saved();
+    EXPECT_EQ(Form_select_Video::Loaded(), nullptr);
+    EXPECT_EQ(f.Component().GetProperty("CaptureFps"), "25");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "capture/capture_hdmi.h"
+#include "capture/capture_options.h"
 #include "capture/form_select_video.h"
 #include "capture/module_hdmi_support.h"
 #include "core/errors.h"
@@ -36,6 +37,7 @@ protected:
         g_Current_Property_String.clear();
         Form_select_Video::Reset_Selection_Made_For_Test();
         capture::reset_pattern_settings();
+        reset_capture_options();
         use_sources({pattern()});
         set_error_report_sink([this](const ErrorReportArgs& a) { reports.push_back(a); });
         g_HDMI_Buffer.Clear();

@@ -155,8 +155,10 @@ TEST_F(CaptureTest, ClosedWindowLoadsAgainTickedAndEmptyButRemembersTheSelection
 
     unload_form();
     EXPECT_EQ(Form_select_Video::Loaded(), nullptr);
-    EXPECT_TRUE(Limit_Capture_To_25_Fps());  // loads it again, ticked
-    Form_select_Video* again = Form_select_Video::Loaded();
+    EXPECT_TRUE(Limit_Capture_To_25_Fps());  // as a window loaded again shows it: ticked
+    EXPECT_EQ(Form_select_Video::Loaded(), nullptr);  // reading the option loads nothing
+    Form_select_Video* again = Form_select_Video::Load();
+    EXPECT_TRUE(again->findChild<QCheckBox*>("Check_limit_fps")->isChecked());
     ASSERT_NE(again, nullptr);
     EXPECT_TRUE(again->Rows().empty());
     EXPECT_EQ(again->findChild<QLabel*>("Label_property_num")->text(), "0");

@@ -107,7 +107,7 @@ TEST_F(CaptureTest, StampIsTheTickTheLayerReceivedTheFrameNotTheHandlingTime) {
     SmallFrames f;
     cls_Capture_HDMI e;
     int events = 0;
-    e.HDMIreceived = [&] { ++events; };
+    QObject::connect(&e, &cls_Capture_HDMI::HDMIreceived, [&] { ++events; });
     env.clock.set_tick(50000);
     // The frame arrived at tick 49500 and waited 500 ms in the queue.
     f.feed(e, 49500, 52200123);
@@ -128,7 +128,7 @@ TEST_F(CaptureTest, ShortFrameIsDroppedAndCountedWithoutAnEvent) {
     e.set_HDMI_Crop(4, 2);
     e.set_Do_CROP(true);
     int events = 0;
-    e.HDMIreceived = [&] { ++events; };
+    QObject::connect(&e, &cls_Capture_HDMI::HDMIreceived, [&] { ++events; });
     f.feed(e, 1000);
     f.feed(e, 1020, 0, f.bytes.size() - 1);
     EXPECT_EQ(events, 1);
@@ -142,7 +142,7 @@ TEST_F(CaptureTest, ArmTurnsOncePerHundredFramesAndEventComesWithoutCrop) {
     SmallFrames f;
     cls_Capture_HDMI e;
     int events = 0;
-    e.HDMIreceived = [&] { ++events; };
+    QObject::connect(&e, &cls_Capture_HDMI::HDMIreceived, [&] { ++events; });
     for (int i = 1; i <= 100; ++i) f.feed(e, 1000 + 20 * i);
     EXPECT_EQ(e.Arm_Counter(), 100.0f);
     f.feed(e, 4000);
@@ -157,7 +157,7 @@ TEST_F(CaptureTest, CropThatDoesNotFitTheFrameStopsAllCaptureButStillRaisesTheEv
     e.set_HDMI_Crop(400, 880);
     e.set_Do_CROP(true);
     int events = 0, stops = 0;
-    e.HDMIreceived = [&] { ++events; };
+    QObject::connect(&e, &cls_Capture_HDMI::HDMIreceived, [&] { ++events; });
     hooks::Stop_all_cams = [&] { ++stops; };
     f.feed(e, 1000);
     hooks::Stop_all_cams = nullptr;
@@ -191,7 +191,7 @@ TEST_F(CaptureTest, CropsOfTheMenuSizesAreTheCentredRectangleOfTheFrameUpright) 
         const auto run = capture::last_pattern_run();
         ASSERT_TRUE(run.has_value());
         int checked = 0;
-        e.HDMIreceived = [&] {
+        QObject::connect(&e, &cls_Capture_HDMI::HDMIreceived, [&] {
             const cDIBSection& crop = e.Crop_Image();
             const uint8_t* bits = crop.DIBSectionBitsPtr();
             const uint32_t t_ms = e.last_Capture_mill() - run->start_tick;
@@ -216,7 +216,7 @@ TEST_F(CaptureTest, CropsOfTheMenuSizesAreTheCentredRectangleOfTheFrameUpright) 
             // The finish line (frame columns 959 and 960) is in the crop's middle columns.
             const uint8_t* line = dib_pixel(bits, c.cx, c.cy, 959 - c.xs, 0);
             EXPECT_EQ((capture::Bgr{line[0], line[1], line[2]}), capture::kLineColour) << c.cx;
-        };
+        });
         env.clock.advance(200);
         EXPECT_GE(checked, 4) << c.cx;
         EXPECT_FALSE(g_Error_Flag);
@@ -233,7 +233,7 @@ TEST_F(CaptureTest, CropOfAYuyvFrameShowsTheSameRace) {
     ASSERT_TRUE(e.Camera_Running());
     const uint32_t start = capture::last_pattern_run()->start_tick;
     int frames = 0;
-    e.HDMIreceived = [&] {
+    QObject::connect(&e, &cls_Capture_HDMI::HDMIreceived, [&] {
         ++frames;
         const uint8_t* bits = e.Crop_Image().DIBSectionBitsPtr();
         EXPECT_EQ(capture::read_frame_number_in_crop(bits, 400, 880, 1920, 1080),
@@ -247,7 +247,7 @@ TEST_F(CaptureTest, CropOfAYuyvFrameShowsTheSameRace) {
         EXPECT_GT(luma(959 - 760), 170.0);
         EXPECT_GT(luma(960 - 760), 170.0);
         EXPECT_LT(luma(900 - 760), 120.0);
-    };
+    });
     env.clock.advance(100);
     EXPECT_GT(frames, 3);
 }
@@ -260,12 +260,12 @@ TEST_F(CaptureTest, EveryFrameCarriesItsOwnTickLocalTimeAndDelta) {
     const uint32_t start = capture::last_pattern_run()->start_tick;
     std::vector<uint32_t> ticks;
     std::vector<int32_t> deltas;
-    e.HDMIreceived = [&] {
+    QObject::connect(&e, &cls_Capture_HDMI::HDMIreceived, [&] {
         EXPECT_EQ(uint32_t(e.last_Capture_mill()), env.clock.tick());
         EXPECT_EQ(e.last_Capture_local(), env.clock.local_ms());
         ticks.push_back(uint32_t(e.last_Capture_mill()));
         deltas.push_back(e.last_Capture_delta());
-    };
+    });
     env.clock.advance(3000);
     ASSERT_GE(ticks.size(), 150u);
     for (size_t i = 0; i < ticks.size(); ++i) EXPECT_EQ(ticks[i], start + 20 * i) << i;
@@ -283,7 +283,7 @@ TEST_F(CaptureTest, TwentyFiveFpsLimitDeliversEverySecondFrame) {
     cls_Capture_HDMI e;
     start_camera(e, 400, 880);
     std::vector<int32_t> deltas;
-    e.HDMIreceived = [&] { deltas.push_back(e.last_Capture_delta()); };
+    QObject::connect(&e, &cls_Capture_HDMI::HDMIreceived, [&] { deltas.push_back(e.last_Capture_delta()); });
     env.clock.advance(4200);
     ASSERT_GT(deltas.size(), 100u);
     for (size_t i = 1; i < deltas.size(); ++i) EXPECT_EQ(deltas[i], 40) << i;
@@ -323,10 +323,10 @@ TEST_F(CaptureTest, DrawingTheArmAndTheCropIntoPictureBoxes) {
     PictureBox arm, out;
     arm.setInnerSize(40, 40);
     out.setInnerSize(400, 880);
-    e.HDMIreceived = [&] {
+    QObject::connect(&e, &cls_Capture_HDMI::HDMIreceived, [&] {
         e.Draw_Running_Arm_2(arm, 0xFF0000);
         e.Draw_Cropped_DIB(out);
-    };
+    });
     env.clock.advance(500);  // 26 frames: the arm points to about 3 o'clock
     const QImage& a = arm.image();
     EXPECT_EQ(a.pixelColor(30, 20), QColor(0, 0, 255));   // blue arm, right of the centre

@@ -23,13 +23,13 @@ protected:
         limit_25(false);
         start_camera(e, cx, cy);
         ASSERT_TRUE(e.Camera_Running());
-        e.HDMIreceived = [this, &e, cx, cy] {
+        QObject::connect(&e, &cls_Capture_HDMI::HDMIreceived, [this, &e, cx, cy] {
             if (!held) return;
             e.Store_HDMI_Buffer();
             stamps.push_back({e.last_Capture_mill(), e.last_Capture_local(), e.last_Capture_delta(),
                               capture::read_frame_number_in_crop(e.Crop_Image().DIBSectionBitsPtr(),
                                                                  cx, cy, 1920, 1080)});
-        };
+        });
     }
     bool held = true;
     std::vector<Stamp> stamps;
