@@ -554,3 +554,41 @@ TEST_F(ViewingWindowTest, XStretchFromTheMenuIndex) {
 
 }  // namespace
 }  // namespace kestrune::ktest
+
+namespace kestrune::ktest {
+namespace {
+
+TEST_F(ViewingWindowTest, SliderMouseSampleDataAndEmptyGoToRank) {
+    Form_Kestrune& w = open(recording("heat.zk3", heat()));
+    show_image(7);
+    // A press within 170 twips of the slider's left end shows the first image.
+    w.Slider_play_MouseDown(1, 12);
+    EXPECT_EQ(w.Slider_play->value(), 7);
+    w.Slider_play_MouseDown(1, 11);
+    EXPECT_EQ(w.Slider_play->value(), 1);
+    EXPECT_EQ(label("Label_field"), "1");
+    w.m_Print_Dog_Name = "Rex";
+    w.Slider_play_MouseUp();
+    EXPECT_EQ(w.m_Print_Dog_Name, "");
+
+    // The sample data: a blue box with the frame's values at the top left.
+    w.item_display_sample_data->trigger();
+    ASSERT_TRUE(w.item_display_sample_data->isChecked());
+    const QRgb p = w.Picture_out->image().pixel(1, 1);
+    EXPECT_EQ(qBlue(p), 255);
+    EXPECT_EQ(qRed(p), 0);
+    w.item_display_sample_data->trigger();
+    EXPECT_NE(w.Picture_out->image().pixel(1, 1), p);
+
+    // No goal time for the dog at rank 1: a beep, the image stays.
+    prompter().clear();
+    w.GoTo_rank(1);
+    EXPECT_EQ(prompter().beeps(), 1);
+    EXPECT_EQ(w.Slider_play->value(), 1);
+    // A rank outside 1 to 6 is an error the procedure reports.
+    w.GoTo_rank(7);
+    EXPECT_TRUE(scope->errors.reported("GoTo_rank of Form Form_Kestrune"));
+}
+
+}  // namespace
+}  // namespace kestrune::ktest
