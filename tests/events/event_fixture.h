@@ -15,6 +15,7 @@
 #include "events/form_event_registration.h"
 #include "events/form_kestrune_speakercard.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/test_scope.h"
 
 namespace kestrune::ktest {
 
@@ -65,36 +66,13 @@ inline std::string small_event_file(const std::string& event_name = "Spring Cup"
 
 class EventTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        saved_ini_ = g_ini_File_Path;
-        saved_folder_ = g_Event_Files_Folder;
-        saved_current_ = g_Current_Event_File;
-        saved_loaded_ = g_Event_File_Loaded;
-        saved_compiled_ = G_compiled;
-        G_compiled = false;
-        g_ini_File_Path = dir.file("Kestrune_HDMI.ini");
-        g_Event_Files_Folder = dir.path() + "/Kestrune Event Files/";
-        g_Current_Event_File = "";
-        g_Event_File_Loaded = false;
-        set_error_report_sink([this](const ErrorReportArgs& a) { reports.push_back(a); });
-    }
     void TearDown() override {
         Form_event_registration::set_Display_Heat_Data(nullptr);
         set_open_file_dialog(nullptr);
-        if (auto* c = Form_Kestrune_SpeakerCard::Loaded()) {
-            c->close();
-        }
-        if (auto* f = Form_event_registration::Loaded()) {
-            f->close();
-        }
+        if (auto* c = Form_Kestrune_SpeakerCard::Loaded()) c->close();
+        if (auto* f = Form_event_registration::Loaded()) f->close();
         QApplication::processEvents();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        set_error_report_sink(nullptr);
-        g_ini_File_Path = saved_ini_;
-        g_Event_Files_Folder = saved_folder_;
-        g_Current_Event_File = saved_current_;
-        g_Event_File_Loaded = saved_loaded_;
-        G_compiled = saved_compiled_;
     }
 
     // Remembers the event file in the settings and loads the window hidden.
@@ -115,15 +93,13 @@ protected:
     }
     std::string key(const std::string& name) { return Read_INI("Settings", name, g_ini_File_Path, ""); }
 
-    FakeEnvironment env;
+    // First member, so it ends last: errors travel to the test (traps not armed).
+    test::Program_Scope scope{{.traps_armed = false}};
+    test::Program_Scope& env = scope;
+    std::vector<ErrorReportArgs>& reports = scope.errors.reports;
     TempDir dir;
-    std::vector<ErrorReportArgs> reports;
     std::string dialog_title, dialog_folder, dialog_filter;
     int dialogs = 0;
-
-private:
-    std::string saved_ini_, saved_folder_, saved_current_;
-    bool saved_loaded_ = false, saved_compiled_ = false;
 };
 
 }  // namespace kestrune::ktest

@@ -21,10 +21,11 @@ using ktest::write_bytes;
 std::string outline(const Import_Result& r) {
     std::string s;
     for (const Import_Step& st : r.steps) {
-        if (st.kind == Import_Step::Kind::Name)
-            s += std::to_string(st.heat) + "/" + std::to_string(st.box) + "=" + st.name + " ";
+        if (st.kind != Import_Step::Kind::Name) continue;
+        s.append(std::to_string(st.heat)).append("/").append(std::to_string(st.box));
+        s.append("=").append(st.name).append(" ");
     }
-    if (r.error) s += "E" + std::to_string(r.error_line);
+    if (r.error) s.append("E").append(std::to_string(r.error_line));
     return s;
 }
 
