@@ -323,7 +323,7 @@ void Form_event_registration::store(const std::string& xpath, const QString& tex
     m_Event_DOM.Write(xpath, text.toStdString(), &changed);
     if (changed) {
         m_Changed = true;
-        m_ReadOnly_Told = false;
+        m_Save_Problem_Told = false;
     }
 }
 
@@ -407,16 +407,21 @@ void Form_event_registration::Create_Event_XML_File() {
     m_Event_DOM.clear();
     Create_Kestrune_Race_File();
     m_Changed = true;
-    m_ReadOnly_Told = false;
+    m_Save_Problem_Told = false;
     XML_to_File();
 }
 
 bool Form_event_registration::XML_to_File() {
-    if (no_event_file(g_Current_Event_File)) return false;
+    if (no_event_file(g_Current_Event_File) || m_Saving) return false;
+    m_Saving = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{m_Saving};
     if (!m_Changed) return true;  // the file holds the document already
     if (Is_ReadOnly(g_Current_Event_File)) {
-        if (!m_ReadOnly_Told) {
-            m_ReadOnly_Told = true;
+        if (!m_Save_Problem_Told) {
+            m_Save_Problem_Told = true;
             prompter().message("Event file is Read-Only!\r\n" + g_Current_Event_File);
         }
         return false;
@@ -431,13 +436,16 @@ bool Form_event_registration::XML_to_File() {
     const int e = write_file_atomically(g_Current_Event_File, bytes);
     if (e != 0) {
         // The old file stays as it was; the document keeps the edits for the next save.
-        ZKX_Error_Handler(std::strerror(e), error_number_of(e), 0, Of_Form("XML_to_File", kForm),
-                          g_Current_Event_File);
+        if (!m_Save_Problem_Told) {
+            m_Save_Problem_Told = true;
+            ZKX_Error_Handler(std::strerror(e), error_number_of(e), 0, Of_Form("XML_to_File", kForm),
+                              g_Current_Event_File);
+        }
         return false;
     }
     Trace("*XML_to_File 3");
     m_Changed = false;
-    m_ReadOnly_Told = false;
+    m_Save_Problem_Told = false;
     return true;
 }
 
@@ -457,7 +465,7 @@ void Form_event_registration::Parse_XML_file() {
     if (!FileExists(g_Current_Event_File)) return;
     m_Event_DOM.clear();
     m_Changed = false;
-    m_ReadOnly_Told = false;
+    m_Save_Problem_Told = false;
     std::string bytes, reason;
     if (!Read_Whole_File(g_Current_Event_File, bytes, reason)) {
         Trace("*Parse_XML_file cannot read", g_Current_Event_File, reason);
@@ -567,7 +575,7 @@ void Form_event_registration::item_create_file_Click() {
         store(Event_Document::Path_event_name(), QString::fromStdString(name));
         store(Event_Document::Path_event_day(), QString::fromStdString(day));
         m_Changed = true;
-        m_ReadOnly_Told = false;
+        m_Save_Problem_Told = false;
         XML_to_File();
         Parse_XML_file();
         Write_INI("Settings", "current_event_file", path, g_ini_File_Path);
@@ -583,7 +591,7 @@ void Form_event_registration::item_close_event_file_Click() {
         m_Event_DOM.clear();
         Create_Kestrune_Race_File();
         m_Changed = false;
-        m_ReadOnly_Told = false;
+        m_Save_Problem_Told = false;
         Update_Event_file_name();
         Text_event_name_->clear();
         Text_day_->clear();
@@ -632,7 +640,7 @@ void Form_event_registration::Import_Dogs() {
                 ++count;
                 if (changed) {
                     m_Changed = true;
-                    m_ReadOnly_Told = false;
+                    m_Save_Problem_Told = false;
                 }
                 Load_Heat_Data();
             }

@@ -177,6 +177,7 @@ TEST_F(EventTest, FailedSaveKeepsTheOldFileAndTheEdits) {
     ASSERT_EQ(::rename(sub.c_str(), (sub + ".moved").c_str()), 0);
     write_bytes(sub, "not a folder");
     EXPECT_FALSE(f->XML_to_File());
+    EXPECT_FALSE(f->XML_to_File());  // told once per change
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].location, "XML_to_File of Form Form_event_registration");
     EXPECT_TRUE(f->Document_Changed());
