@@ -18,6 +18,7 @@
 
 #include "core/form_registry.h"
 #include "core/globals.h"
+#include "core/hooks.h"
 #include "core/trace.h"
 #include "capture/capture_hdmi.h"
 #include "imaging/picture_box.h"
@@ -111,6 +112,7 @@ Form_Kestrune::Form_Kestrune(QWidget* parent) : QMainWindow(parent) {
 
 Form_Kestrune::~Form_Kestrune() {
     Remove_Hook();
+    if (g_race_window == this) hooks::Stop_all_cams = nullptr;  // it calls into this window
     if (g_race_window == this) g_race_window = nullptr;
 }
 

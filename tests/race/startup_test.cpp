@@ -395,6 +395,11 @@ TEST_F(RaceWindowTest, TheProgramHooksReachThisWindowsEngineAndRecording) {
     ASSERT_TRUE(w.obj_Capture_HDMI->Camera_Running());
     hooks::Stop_all_cams();
     EXPECT_FALSE(w.obj_Capture_HDMI->Camera_Running());
+    // Gone with the window.
+    delete window;
+    window = nullptr;
+    EXPECT_FALSE(hooks::Stop_all_cams);
+    EXPECT_FALSE(hooks::Close_open_recording);
 }
 
 TEST_F(RaceWindowTest, TheResizeKeepsThePictureAtTheStretchedWidth) {
