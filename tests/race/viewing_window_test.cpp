@@ -156,6 +156,8 @@ TEST_F(ViewingWindowTest, FieldModeOnlyForInterlacedAtFortyOrLess) {
         const char* second_image_label;  // image 2: frame 1's second field, or frame 2
     } cases[] = {
         {true, 25, 12, "-00:01,18"},
+        {true, 40, 12, "-00:01,18"},
+        {true, 41, 6, "-00:00,20"},
         {false, 40, 6, "-00:00,20"},
         {false, 50, 6, "-00:00,20"},
         {true, 50, 6, "-00:00,20"},
@@ -579,6 +581,13 @@ TEST_F(ViewingWindowTest, SliderMouseSampleDataAndEmptyGoToRank) {
     EXPECT_EQ(qRed(p), 0);
     w.item_display_sample_data->trigger();
     EXPECT_NE(w.Picture_out->image().pixel(1, 1), p);
+
+    // A recording taller than the room for the picture keeps its aspect ratio.
+    w.m_Max_Picture_Height = 24;
+    w.Handle_Open(w.m_File_Name);
+    EXPECT_EQ(w.Picture_out->ScaleHeight(), 24);
+    EXPECT_EQ(w.Picture_out->ScaleWidth(), 32);
+    show_image(1);
 
     // No goal time for the dog at rank 1: a beep, the image stays.
     prompter().clear();
