@@ -156,6 +156,7 @@ void Form_Kestrune::Build_frame_controls() {
 
     Frame_dogs_Heat = new QGroupBox(QStringLiteral("Heat data"), central);
     Frame_dogs_Heat->setObjectName(QStringLiteral("Frame_dogs_Heat"));
+    Frame_dogs_Heat->setAutoFillBackground(true);  // it opens over the picture
     auto* heat_layout = new QVBoxLayout(Frame_dogs_Heat);
     Command_hide = new QPushButton(QStringLiteral("Hide"), Frame_dogs_Heat);
     Command_hide->setObjectName(QStringLiteral("Command_hide"));
@@ -180,16 +181,17 @@ void Form_Kestrune::Place_Regions() {
     Frame_controls->move(pic.right() + gap, pic.top());
     Frame_Control_status->adjustSize();
     Frame_Control_status->move(Frame_controls->x(), Frame_controls->geometry().bottom() + gap);
+    // "Heat data" opens over the picture's top left corner, so it shows whatever width the
+    // window is arranged to.
     Frame_dogs_Heat->adjustSize();
-    Frame_dogs_Heat->move(Frame_controls->geometry().right() + gap, pic.top());
+    Frame_dogs_Heat->move(pic.left() + 8, pic.top() + 8);
+    Frame_dogs_Heat->raise();
     Status_row->adjustSize();
     const int bottom = std::max({Slider_play->geometry().bottom(),
                                  Frame_controls->geometry().bottom(),
                                  Frame_Control_status->isHidden() ? 0 : Frame_Control_status->geometry().bottom()});
     Status_row->move(pic.left(), bottom + 8);
-    const int right = std::max({Frame_controls->geometry().right(),
-                                Frame_dogs_Heat->geometry().right(),
-                                Status_row->geometry().right()});
+    const int right = std::max(Frame_controls->geometry().right(), Status_row->geometry().right());
     centralWidget()->setMinimumSize(right + 12, Status_row->geometry().bottom() + 8);
     adjustSize();
 }

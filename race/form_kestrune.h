@@ -27,7 +27,7 @@
 //   Frame_controls    the column right of the picture: camera, heat and file controls.
 //                     Concerns append their widgets to Controls_Column() in build order.
 //   Frame_Control_status  "Control status", below the controls column
-//   Frame_dogs_Heat   "Heat data", hidden panel beside the controls column
+//   Frame_dogs_Heat   "Heat data", hidden panel opening over the picture's top left
 //   Status_row        a row under everything for the status labels (file size, fps ...)
 #include <QMainWindow>
 #include <cstdint>

@@ -83,6 +83,7 @@ void Form_Kestrune::Build_heat_panel_controls() {
         Picture_dognum[i] = new PictureBox(dogs);
         Picture_dognum[i]->setObjectName(QStringLiteral("Picture_dognum(%1)").arg(i));
         Picture_dognum[i]->setInnerSize(28, 28);
+        Picture_dognum[i]->setFixedSize(Picture_dognum[i]->size());
         Label_dog[i] = new QLabel(dogs);
         Label_dog[i]->setObjectName(QStringLiteral("Label_dog(%1)").arg(i));
         Label_dog[i]->setMinimumWidth(160);
@@ -97,7 +98,12 @@ void Form_Kestrune::UpDown_heat_Change() {
     Trap_Proc("UpDown_heat_Change", [&] {
         const bool viewing = obj_ZK3_Handler && obj_ZK3_Handler->File_open();
         if (viewing || !g_Event_File_Loaded) return;
+        // The panel opens over the picture's top left corner, inside the window whatever
+        // width the window is arranged to.
+        Frame_dogs_Heat->adjustSize();
+        Frame_dogs_Heat->move(Picture_out->x() + 8, Picture_out->y() + 8);
         Frame_dogs_Heat->show();
+        Frame_dogs_Heat->raise();
         Display_Heat_Data();
         Write_INI("Settings", "Heat_ID", std::to_string(UpDown_heat->value()), g_ini_File_Path);
     });

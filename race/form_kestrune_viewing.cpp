@@ -526,7 +526,7 @@ void Form_Kestrune::Arrange_form() {
         Frame_Control_status->adjustSize();
         Frame_Control_status->move(Frame_controls->x(), Frame_controls->geometry().bottom() + gap);
         Frame_dogs_Heat->adjustSize();
-        Frame_dogs_Heat->move(Frame_controls->geometry().right() + gap, pic.top());
+        Frame_dogs_Heat->move(pic.left() + 8, pic.top() + 8);  // over the picture, inside the window
         const int bottom = std::max(Frame_controls->geometry().bottom(), Frame_settimes->geometry().bottom());
         Status_row->adjustSize();
         Status_row->move(pic.left(), bottom + gap);

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "events/form_event_registration.h"
+#include "imaging/picture_box.h"
 #include "tests/race/race_fixture.h"
 
 namespace kestrune::ktest {
@@ -85,6 +86,9 @@ TEST_F(HeatPanelTest, TheRememberedHeatIsShownAtStartUp) {
     EXPECT_EQ(dogs(), (std::vector<std::string>{"Alpha", "", "Charlie", "", "", ""}));
     EXPECT_FALSE(w.Frame_dogs_Heat->isHidden());
     EXPECT_EQ(Read_INI("Settings", "Heat_ID", ini(), ""), "2");
+    // The panel opens over the picture, inside the window.
+    EXPECT_TRUE(w.Picture_out->geometry().contains(w.Frame_dogs_Heat->geometry().topLeft()))
+        << w.Frame_dogs_Heat->x() << "," << w.Frame_dogs_Heat->y();
 }
 
 TEST_F(HeatPanelTest, ChangingTheHeatShowsItAndStoresItsNumber) {
