@@ -63,26 +63,36 @@ void BM_FrameEvent(benchmark::State& state) {
 }
 
 // The whole path of a held capture: frame event, then the store's copy with its stamps.
-// The store is emptied every 250 frames outside the timing.
+// The store is emptied every 250 frames outside the timing. range(2) = 1: a later capture
+// of the heat (one capture of 250 frames was stored and dropped before the timing, so the
+// store reuses its pictures); 0: every capture is the first (the pictures are freed at
+// every emptying, so each stored frame costs fresh pages).
 void BM_FrameEventAndStore(benchmark::State& state) {
     const TestFrame& tf = test_frame(int(state.range(0)));
     const Crop c = kCrops[state.range(1)];
+    const bool later = state.range(2) == 1;
+    Frame_Pool_Release();
     cls_Capture_HDMI e;
     e.set_HDMI_Crop(c.cx, c.cy);
     e.set_Do_CROP(true);
     QObject::connect(&e, &cls_Capture_HDMI::HDMIreceived, [&e] { e.Store_HDMI_Buffer(); });
     uint32_t tick = 1000;
+    if (later) {
+        for (int i = 0; i < 250; ++i) e.IVideoCapEvent_OnRGBEvent(tf.frame(tick += 20));
+        e.Drop_Frames("bench: first capture");
+    }
     for (auto _ : state) {
         e.IVideoCapEvent_OnRGBEvent(tf.frame(tick += 20));
         if (e.Buff_Num() >= 250) {
             state.PauseTiming();
             e.Drop_Frames("bench");
+            if (!later) Frame_Pool_Release();
             state.ResumeTiming();
         }
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * e.Crop_Image().SizeImage());
     state.SetLabel(std::string(capture::pixel_format_name(tf.fmt.pixel_format)) + " " +
-                   std::to_string(c.cx) + "*" + std::to_string(c.cy));
+                   std::to_string(c.cx) + "*" + std::to_string(c.cy) + (later ? " later capture" : " first capture"));
     e.Drop_Frames("bench end");
 }
 
@@ -122,7 +132,7 @@ void BM_MemcpyCropImage(benchmark::State& state) {
 
 // range(0): 0 = BGR, 1 = YUYV; range(1): crop 400*880, 600*1080, 576*720.
 BENCHMARK(BM_FrameEvent)->ArgsProduct({{0, 1}, {0, 1, 2}})->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FrameEventAndStore)->ArgsProduct({{0, 1}, {0, 1, 2}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameEventAndStore)->ArgsProduct({{0, 1}, {0, 1, 2}, {0, 1}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MemcpyCrop)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MemcpyCropImage)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 

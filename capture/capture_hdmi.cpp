@@ -68,6 +68,7 @@ cls_Capture_HDMI::~cls_Capture_HDMI() {
         Clear_Buffers();
     } catch (...) {
     }
+    Frame_Pool_Release();
     Trace("*cls_Capture,oCapture Unadvise");
     if (m_Cookie != 0) {
         m_oCapture->Unadvise(m_Cookie);
@@ -411,7 +412,7 @@ void cls_Capture_HDMI::Store_HDMI_Buffer() {
         return;
     }
     auto buf = std::make_unique<CVideobuff_RGB>();
-    buf->set_RGB_Length(m_Crop.SizeImage());
+    buf->set_RGB_Length_Recycled(m_Crop.SizeImage());
     buf->FillData_RGB(m_Crop.DIBSectionBitsPtr(), size_t(m_Crop.SizeImage()));
     buf->PutTimestamp(static_cast<int32_t>(m_Capture_Mill), m_Capture_Local, m_Capture_Delta);
     if (!g_HDMI_Buffer.Add(std::move(buf))) {

@@ -17,9 +17,20 @@ public:
     // The record starts with the tags "RGBS" / "RGBE", Sample_Len 44, all else 0.
     CVideobuff_RGB();
 
+    CVideobuff_RGB(const CVideobuff_RGB&) = default;
+    CVideobuff_RGB& operator=(const CVideobuff_RGB&) = default;
+    // A recycled picture goes back to the frame pool.
+    ~CVideobuff_RGB();
+
     // Sizes the picture to `length` bytes (all zero; earlier content discarded).
     // Raises 9 (subscript out of range) for a length below 1.
     void set_RGB_Length(int32_t length);
+    // The same for a picture that is overwritten at once (the capture store): takes a
+    // picture of that size from the frame pool when it has one (its old bytes stay until
+    // overwritten), else makes a new one (zero). Either way the picture goes back to the
+    // pool when this buffer is released, so a held capture reuses the pages of the frames
+    // appended or dropped before instead of touching fresh ones for every frame.
+    void set_RGB_Length_Recycled(int32_t length);
     int32_t RGB_Length() const { return rgb_length_; }
 
     // Copies the picture from src: min(len, RGB_Length) bytes; the rest keeps zero.
@@ -56,6 +67,7 @@ public:
 
 private:
     bool direct_compress_ = false;
+    bool recycled_ = false;
     int32_t rgb_length_ = 0;
     int16_t id_ = 0;
     RGB_Sample_Type sample_;
@@ -88,8 +100,10 @@ public:
     void set_memory_limit(size_t bytes) { limit_ = bytes; }
     bool limit_reached() const { return limit_reached_; }
 
-    // Half the physical memory (at least 256 MiB), at most 4 GiB.
+    // The smaller of 4 GiB and half the physical memory.
     static size_t default_memory_limit();
+    // The bound for a machine of `physical` bytes (0: unknown, 4 GiB).
+    static size_t memory_limit_for(uint64_t physical);
 
 private:
     std::vector<std::unique_ptr<CVideobuff_RGB>> items_;
@@ -100,5 +114,17 @@ private:
 
 // The program-wide frame collection (GUI thread only).
 extern FrameCollection g_HDMI_Buffer;
+
+// The pool of released capture pictures (thread-safe). It keeps pictures of one size only,
+// the size last asked for, and at most FrameCollection::default_memory_limit() bytes.
+struct Frame_Pool_Stats {
+    size_t pictures = 0;      // pictures waiting in the pool
+    size_t bytes = 0;         // their bytes
+    uint64_t made = 0;        // pictures made new since the last reset
+    uint64_t reused = 0;      // pictures taken from the pool since the last reset
+};
+Frame_Pool_Stats Frame_Pool_State();
+// Frees every pooled picture and resets the counts.
+void Frame_Pool_Release();
 
 }  // namespace kestrune

@@ -1,4 +1,10 @@
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
 #include <numeric>
 #include <vector>
 
@@ -140,7 +146,80 @@ TEST(FrameCollection, MemoryBoundStopsStoringAndKeepsWhatWasStored) {
     c.Clear();
     EXPECT_FALSE(c.limit_reached());
     EXPECT_TRUE(c.Add(frame(5, 1000)));
-    EXPECT_GE(FrameCollection::default_memory_limit(), size_t(256) << 20);
+}
+
+TEST(FrameCollection, TheBoundIsTheSmallerOfFourGiBAndHalfTheMemoryWithNoFloor) {
+    constexpr uint64_t MiB = uint64_t(1) << 20, GiB = uint64_t(1) << 30;
+    const struct { uint64_t physical, bound; } cases[] = {
+        {256 * MiB, 128 * MiB},  // a small machine: half, not raised to any floor
+        {100 * MiB, 50 * MiB},
+        {2 * GiB, 1 * GiB},
+        {8 * GiB, 4 * GiB},      // exactly at the cap
+        {64 * GiB, 4 * GiB},
+        {0, 4 * GiB},            // unknown memory
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FrameCollection::memory_limit_for(c.physical), size_t(c.bound)) << c.physical;
+    // This machine, by /proc/meminfo's total.
+    std::ifstream in("/proc/meminfo");
+    std::string key;
+    uint64_t kb = 0;
+    while (in >> key >> kb) {
+        if (key == "MemTotal:") break;
+        in.ignore(1000, '\n');
+    }
+    ASSERT_GT(kb, 0u);
+    const uint64_t half = kb * 1024 / 2;
+    const uint64_t want = std::min<uint64_t>(half, 4 * GiB);
+    // MemTotal leaves out memory the kernel reserved at boot: within 5% of the page count.
+    EXPECT_NEAR(double(FrameCollection::default_memory_limit()), double(want), double(want) * 0.05);
+}
+
+TEST(FramePool, ReleasedPicturesAreReusedWithTheirNewFrameOnly) {
+    Frame_Pool_Release();
+    const int32_t len = 4096 * 3;
+    std::vector<uint8_t> a(size_t(len), 0xAA), b(size_t(len), 0xBB);
+    std::set<const uint8_t*> first;
+    {
+        FrameCollection c;
+        for (int i = 0; i < 4; ++i) {
+            auto buf = std::make_unique<CVideobuff_RGB>();
+            buf->set_RGB_Length_Recycled(len);
+            buf->FillData_RGB(a.data(), a.size());
+            first.insert(buf->Video_Adress());
+            c.Add(std::move(buf));
+        }
+        EXPECT_EQ(Frame_Pool_State().made, 4u);
+        c.Remove(1);               // a dropped frame
+        auto taken = c.Take();     // frames handed on, released with the vector
+    }
+    EXPECT_EQ(Frame_Pool_State().pictures, 4u);
+    FrameCollection again;
+    for (int i = 0; i < 5; ++i) {
+        auto buf = std::make_unique<CVideobuff_RGB>();
+        buf->set_RGB_Length_Recycled(len);
+        buf->FillData_RGB(b.data(), i == 0 ? b.size() / 2 : b.size());  // a short copy first
+        if (i < 4) {
+            EXPECT_TRUE(first.count(buf->Video_Adress())) << i;  // the same pages
+        }
+        again.Add(std::move(buf));
+    }
+    EXPECT_EQ(Frame_Pool_State().reused, 4u);
+    EXPECT_EQ(Frame_Pool_State().made, 5u);
+    // Each holds its own frame: no byte of the older frames shows through.
+    std::vector<uint8_t> half_b(size_t(len), 0);
+    std::fill(half_b.begin(), half_b.begin() + len / 2, 0xBB);
+    EXPECT_EQ(again.Item(1).RGB_Sample().Frame_Data, half_b);
+    for (int32_t i = 2; i <= 5; ++i) EXPECT_EQ(again.Item(i).RGB_Sample().Frame_Data, b) << i;
+    // A new crop size: the pool keeps only the newest size.
+    again.Clear();
+    auto other = std::make_unique<CVideobuff_RGB>();
+    other->set_RGB_Length_Recycled(len + 4);
+    EXPECT_EQ(Frame_Pool_State().pictures, 0u);
+    other.reset();
+    EXPECT_EQ(Frame_Pool_State().pictures, 1u);
+    Frame_Pool_Release();
+    EXPECT_EQ(Frame_Pool_State().pictures, 0u);
 }
 
 }  // namespace
