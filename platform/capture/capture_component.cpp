@@ -91,7 +91,7 @@ struct CaptureComponent::Impl {
 
     bool running = false;
     std::optional<VideoFormat> running_format;
-    int decimation = 1;
+    int64_t limit_duration = 0;  // frame duration the limit works on (0: keep all)
     uint64_t generation = 0;
     size_t required = 0;
 
@@ -300,7 +300,7 @@ void CaptureComponent::Run() {
     detail::FrameHandler h;
     h.wanted = [impl, gen](uint64_t seq) {
         if (!impl->running || gen != impl->generation) return false;
-        if (impl->decimation > 1 && seq % uint64_t(impl->decimation) != 0) {
+        if (!keep_limited_frame(seq, impl->limit_duration, impl->max_fps)) {
             ++impl->stats.skipped_by_limit;
             return false;
         }
@@ -317,7 +317,7 @@ void CaptureComponent::Run() {
     d->running = true;
     d->running_format = fmt;
     d->required = required_frame_bytes(fmt);
-    d->decimation = 1;
+    d->limit_duration = fmt.frame_duration;
     int64_t actual = 0;
     try {
         actual = d->source->start(d->selected, fmt, d->max_fps, std::move(h));
@@ -328,8 +328,8 @@ void CaptureComponent::Run() {
         d->fail(std::string("Run: ") + e.what());
     }
     if (actual <= 0) actual = fmt.frame_duration;
-    d->decimation = decimation_factor(actual, d->max_fps);
-    d->running_format->frame_duration = actual * d->decimation;
+    d->limit_duration = actual;
+    d->running_format->frame_duration = limited_frame_duration(actual, d->max_fps);
     d->last_error.clear();
 }
 

@@ -168,12 +168,34 @@ int decimation_factor(int64_t frame_duration, int max_fps) {
     return int(std::max<int64_t>(1, k));
 }
 
+namespace {
+// floor(k * max_fps / fps) with fps = 1e7 / frame_duration.
+uint64_t limit_step(uint64_t k, int64_t frame_duration, int max_fps) {
+    const unsigned __int128 p = (unsigned __int128)k * uint64_t(max_fps) * uint64_t(frame_duration);
+    return uint64_t(p / 10000000u);
+}
+bool above_limit(int64_t frame_duration, int max_fps) {
+    return max_fps > 0 && frame_duration > 0 && frame_duration * max_fps < 10000000;
+}
+}  // namespace
+
+bool keep_limited_frame(uint64_t k, int64_t frame_duration, int max_fps) {
+    if (!above_limit(frame_duration, max_fps) || k == 0) return true;
+    return limit_step(k, frame_duration, max_fps) != limit_step(k - 1, frame_duration, max_fps);
+}
+
+int64_t limited_frame_duration(int64_t frame_duration, int max_fps) {
+    if (!above_limit(frame_duration, max_fps)) return frame_duration;
+    return (10000000 + max_fps / 2) / max_fps;
+}
+
 int64_t choose_limited_interval(const int64_t* intervals, size_t count, int max_fps) {
     if (max_fps <= 0) return 0;
     int64_t best = 0;
     for (size_t i = 0; i < count; ++i) {
         const int64_t iv = intervals[i];
-        if (iv <= 0 || iv * max_fps < 10000000) continue;
+        // Rate from 0.94 * max_fps to max_fps: 1e7 / iv <= max_fps and 1e7 / iv * 100 >= 94 * max_fps.
+        if (iv <= 0 || iv * max_fps < 10000000 || iv * max_fps * 94 > 1000000000) continue;
         if (best == 0 || iv < best) best = iv;
     }
     return best;

@@ -34,9 +34,18 @@ size_t required_frame_bytes(const VideoFormat& fmt);
 // fps / k <= max_fps (1 when no limit or unknown rate). 50 -> 2, 59.94 -> 3, 25 -> 1.
 int decimation_factor(int64_t frame_duration, int max_fps);
 
+// The frame limit: frame k of a stream (k from 0) is kept when floor(k * max_fps / fps)
+// steps, so a source above max_fps gives max_fps frames per second on average (30 fps keeps
+// 25 of every 30 frames, 59.94 fps 25 of every 59.94), and a source at or below it keeps
+// every frame. Kept frames keep their own arrival stamps.
+bool keep_limited_frame(uint64_t k, int64_t frame_duration, int max_fps);
+// The average frame duration after the limit (100 ns units).
+int64_t limited_frame_duration(int64_t frame_duration, int max_fps);
+
 // Choice of the device interval for a frame limit: among the intervals the device lists for
-// the format (100 ns units), the shortest one that is at least 1 / max_fps; 0 when there is
-// none, which means decimation.
+// the format (100 ns units), the shortest one whose rate lies from 94% of max_fps to
+// max_fps (23.5 to 25 fps, which the rate window accepts); 0 when there is none, which means the limit keeps frames of the
+// format's own rate (a slower interval, 15 fps say, would fall below the rate window).
 int64_t choose_limited_interval(const int64_t* intervals, size_t count, int max_fps);
 
 }  // namespace kestrune::capture

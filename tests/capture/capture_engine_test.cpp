@@ -231,5 +231,38 @@ TEST_F(CaptureTest, TheLimitOptionIsReadWithoutLoadingTheSelectionWindow) {
     EXPECT_EQ(f.Component().GetProperty("CaptureFps"), "25");
 }
 
+TEST_F(CaptureTest, TheLimitOnEveryFasterSourceGivesARunningRateOf25) {
+    // Through the whole path: the selection window's option (ticked at start), the source
+    // search, the component's limit and the engine's 50-frame rate window.
+    struct Case { const char* name; int64_t duration; };
+    for (const Case c : {Case{"29.97", 333667}, Case{"30", 333333}, Case{"50", 200000},
+                         Case{"59.94", 166833}, Case{"60", 166667}}) {
+        SCOPED_TRACE(c.name);
+        capture::PatternSourceEntry src = pattern(std::string("Cam ") + c.name);
+        src.settings.formats = {capture::pattern_format(1920, 1080, c.duration)};
+        use_sources({src});
+        save_source(src.name, "0");
+        ASSERT_TRUE(Limit_Capture_To_25_Fps());
+        cls_Capture_HDMI e;
+        start_camera(e, 400, 880);
+        ASSERT_TRUE(e.Camera_Running());
+        std::vector<std::pair<int32_t, int64_t>> kept;  // stamp, frame number in the crop
+        QObject::connect(&e, &cls_Capture_HDMI::HDMIreceived, [&] {
+            kept.push_back({e.last_Capture_mill(),
+                            capture::read_frame_number_in_crop(e.Crop_Image().DIBSectionBitsPtr(), 400, 880, 1920, 1080)});
+        });
+        env.clock.advance(6000);
+        EXPECT_EQ(e.Running_Fps(), 25);
+        EXPECT_NEAR(double(kept.size()), 150.0, 1.0);
+        const uint32_t start = capture::last_pattern_run()->start_tick;
+        for (const auto& [stamp, n] : kept) {
+            ASSERT_GE(n, 0);
+            // Each kept frame carries the instant its source frame arrived.
+            EXPECT_EQ(uint32_t(stamp) - start, uint32_t((uint64_t(n) * uint64_t(c.duration) + 5000) / 10000)) << n;
+        }
+        e.Stop_Capture();
+    }
+}
+
 }  // namespace
 }  // namespace kestrune

@@ -203,12 +203,13 @@ TEST_F(CaptureTest, FrameTimesFollowTheRateAndCanBeSet) {
     }
 }
 
-TEST_F(CaptureTest, CaptureFpsKeepsAtMost25FramesPerSecond) {
-    // Frames due in 1999 ms: 100 at 50 fps, 120 at 59.94, 50 at 25.
+TEST_F(CaptureTest, CaptureFpsKeeps25FramesPerSecondOfEveryFasterSource) {
+    // Frames due in 1999 ms: 100 at 50 fps, 120 at 59.94, 50 at 25. A faster source gives 50
+    // frames in those two seconds (25 fps), each with its own arrival tick.
     struct Case { int format; size_t delivered, produced; int64_t running_duration; };
     const Case cases[] = {
         {0, 50, 100, 400000},  // 50 fps: every second frame
-        {3, 40, 120, 500499},  // 59.94 fps: every third frame
+        {3, 50, 120, 400000},  // 59.94 fps: 25 of every 59.94
         {2, 50, 50, 400000},   // 25 fps: nothing left out
     };
     for (const auto& cs : cases) {
@@ -217,11 +218,19 @@ TEST_F(CaptureTest, CaptureFpsKeepsAtMost25FramesPerSecond) {
         collect(c, got, false);
         select_pattern(c, cs.format);
         c.SetProperty("CaptureFps", "25");
+        const uint32_t start = env.clock.tick();
         c.Run();
         env.clock.advance(1999);
         EXPECT_EQ(c.RunningFormat()->frame_duration, cs.running_duration) << cs.format;
         EXPECT_EQ(got.size(), cs.delivered) << cs.format;
-        for (size_t i = 1; i < got.size(); ++i) EXPECT_GE(got[i].tick - got[i - 1].tick, 40u);
+        const int64_t dur = c.Format(cs.format).frame_duration;
+        for (size_t i = 0; i < got.size(); ++i) {
+            // The stamp is the kept frame's own instant.
+            EXPECT_EQ(got[i].tick - start, uint32_t((got[i].sequence * uint64_t(dur) + 5000) / 10000));
+            if (i == 0) continue;
+            EXPECT_LE(got[i].tick - got[i - 1].tick, 51u) << cs.format;
+            EXPECT_GE(got[i].tick - got[i - 1].tick, 33u) << cs.format;
+        }
         EXPECT_EQ(c.Stats().skipped_by_limit + c.Stats().delivered, cs.produced) << cs.format;
     }
 }

@@ -195,8 +195,42 @@ TEST(CaptureRateLimit, DecimationAndDeviceIntervalChoice) {
     const int64_t ivs[] = {166833, 200000, 333667, 400000, 666667};
     EXPECT_EQ(choose_limited_interval(ivs, 5, 25), 400000);
     const int64_t fast[] = {166833, 200000, 333367};
-    EXPECT_EQ(choose_limited_interval(fast, 3, 25), 0);  // none slow enough: decimate
+    EXPECT_EQ(choose_limited_interval(fast, 3, 25), 0);  // none slow enough: the limit keeps frames
+    // Only slower than 24 fps: not taken (15 fps would never pass the rate window).
+    const int64_t slow[] = {166833, 333667, 666667};
+    EXPECT_EQ(choose_limited_interval(slow, 3, 25), 0);
+    const int64_t near[] = {166833, 416667};  // 24 fps is close enough
+    EXPECT_EQ(choose_limited_interval(near, 2, 25), 416667);
     EXPECT_EQ(choose_limited_interval(ivs, 5, 0), 0);
+}
+
+TEST(CaptureRateLimit, KeptFramesOfEachSourceRate) {
+    // Which of the first frames are kept, worked out by hand from floor(k * 25 / fps).
+    struct Case { int64_t duration; std::vector<uint64_t> kept_of_first_12; };
+    const Case cases[] = {
+        {200000, {0, 2, 4, 6, 8, 10}},                        // 50: every second
+        {333333, {0, 2, 3, 4, 5, 7, 8, 9, 10, 11}},           // 30 (6 * 0.8333325 is just below 5)
+        {166667, {0, 3, 5, 8, 10}},                           // 60: k * 5 / 12 steps
+        {400000, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},     // 25: all
+        {416667, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},     // 24: all
+    };
+    for (const auto& c : cases) {
+        std::vector<uint64_t> kept;
+        for (uint64_t k = 0; k < 12; ++k)
+            if (keep_limited_frame(k, c.duration, 25)) kept.push_back(k);
+        EXPECT_EQ(kept, c.kept_of_first_12) << c.duration;
+    }
+    // Over one minute every rate above 25 keeps 25 frames a second.
+    struct Rate { int64_t duration; uint64_t frames_per_minute; };
+    for (const Rate r : {Rate{333667, 1798}, Rate{333333, 1800}, Rate{200000, 3000},
+                         Rate{166833, 3596}, Rate{166667, 3600}}) {
+        uint64_t kept = 0;
+        for (uint64_t k = 0; k < r.frames_per_minute; ++k) kept += keep_limited_frame(k, r.duration, 25);
+        EXPECT_NEAR(double(kept), 1500.0, 1.0) << r.duration;
+        EXPECT_EQ(limited_frame_duration(r.duration, 25), 400000);
+    }
+    EXPECT_TRUE(keep_limited_frame(7, 200000, 0));  // no limit
+    EXPECT_EQ(limited_frame_duration(333667, 0), 333667);
 }
 
 TEST(V4l2Formats, ListsEveryConvertibleFormatSizeAndInterval) {
