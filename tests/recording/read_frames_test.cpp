@@ -72,6 +72,36 @@ TEST_F(ReadFramesTest, FieldsMapToTheirFramesWithTheRightSelector) {
     }
 }
 
+TEST_F(ReadFramesTest, MakingAnImageLeavesTheBoxAndPaintingShowsExactlyThatImage) {
+    Zk3Recording rec = make_zk3_recording(4, 64, 48);
+    ASSERT_TRUE(handler.Open_File(write(rec)));
+    box.setInnerSize(64, 48);
+    struct Case {
+        bool field;
+        int32_t number, frame;
+    } cases[] = {{false, 3, 3}, {true, 3, 2}, {true, 8, 4}, {false, 1, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.number);
+        box.setBackColor(0x123456);
+        box.Cls();
+        const cDIBSection* made = c.field ? handler.Make_RGB_Field(c.number) : handler.Make_RGB_frame(c.number);
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made, c.field ? &handler.Field_Image() : &handler.Frame_Image());
+        EXPECT_EQ(handler.ZK3_Displayed_Frame(), c.frame);
+        EXPECT_EQ(box_pixel(10, 10), 0x123456);  // nothing painted yet
+        handler.Paint_Image(box);
+        // Every pixel of the box is the made image's pixel at the same place.
+        for (int32_t y = 0; y < 48; ++y)
+            for (int32_t x = 0; x < 64; ++x) ASSERT_EQ(box_pixel(x, y), made->Pixel_Long(x, y)) << x << "," << y;
+    }
+    // A rotated recording makes the turned image.
+    rec.rotated = true;
+    ASSERT_TRUE(handler.Open_File(write(rec, "turned.zk3")));
+    EXPECT_EQ(handler.Make_RGB_Field(1), &handler.Rotate_Image());
+    EXPECT_EQ(handler.Make_RGB_frame(2), &handler.Rotate_Image());
+    EXPECT_EQ(env.prompter.messages(), 0);
+}
+
 TEST_F(ReadFramesTest, SecondFieldComesFromTheCacheAndClearsTheChecksum) {
     Zk3Recording rec = make_zk3_recording(3, 64, 48);
     ASSERT_TRUE(handler.Open_File(write(rec)));
