@@ -308,6 +308,9 @@ public:
     int16_t ZK3_Capture_Delta() const;  // raises overflow outside 16 bits
     int32_t ZK3_JPEG_Size() const { return m_RGB_Read_UDT.JPEG_size; }
     int16_t ZK3_Compression_Quality() const { return static_cast<int16_t>(m_RGB_Read_UDT.Used_Quality); }
+    // Heat time of the image shown last: its rounded tick less the heat start (heat
+    // record 1's start tick; the dog-race section's when the recording has no heat
+    // records), + 20 for field 2. Differences are taken modulo 2^32.
     int32_t RGB_TimeStamp();
     std::string Timestamp_formatted() const;
     int32_t xCurrent() const;

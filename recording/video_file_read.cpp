@@ -707,8 +707,13 @@ int16_t cls_VideoFile_handler::ZK3_Capture_Delta() const {
 }
 
 int32_t cls_VideoFile_handler::RGB_TimeStamp() {
-    int32_t t = static_cast<int32_t>(static_cast<uint32_t>(m_Read.Rounded_Mill) -
-                                     static_cast<uint32_t>(Kest_start_PC_mill()));
+    // The heat start is heat record 1's start tick. The recordings of this program hold
+    // no heat records (reading the missing one would fail on every one of them): they
+    // take the heat start of their dog-race section.
+    const bool has_heat_record =
+        Header().Has_XML() && Header().DOM().select_node("//heat_record[@id='1']/start_pc_mill").node();
+    const int32_t start = has_heat_record ? m_Legacy->Start_PC_Mill_time(1) : Kest_start_PC_mill();
+    int32_t t = static_cast<int32_t>(static_cast<uint32_t>(m_Read.Rounded_Mill) - static_cast<uint32_t>(start));
     if (m_Read.Displayed_Field == 2) t += 20;
     return t;
 }
