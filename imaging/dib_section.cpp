@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 #include <fcntl.h>
 #include <limits>
 #include <random>
@@ -259,6 +262,68 @@ void cDIBSection::LoadPictureBlt(const DeviceContext& src, int32_t src_left, int
         }
 }
 
+namespace {
+
+// One row of 24-bit BGR pixels as opaque 32-bit pixels (0xFFRRGGBB).
+void bgr_row_scalar(const uint8_t* s, uint32_t* d, int32_t n) {
+    int32_t x = 0;
+    // Four pixels (12 bytes: B G R B | G R B G | R B G R) as three little-endian words.
+    for (; x + 4 <= n; x += 4, s += 12) {
+        uint32_t w[3];
+        std::memcpy(w, s, 12);
+        d[x + 0] = 0xFF000000u | (w[0] & 0xFFFFFFu);
+        d[x + 1] = 0xFF000000u | (w[0] >> 24) | ((w[1] & 0xFFFFu) << 8);
+        d[x + 2] = 0xFF000000u | (w[1] >> 16) | ((w[2] & 0xFFu) << 16);
+        d[x + 3] = 0xFF000000u | (w[2] >> 8);
+    }
+    for (; x < n; ++x, s += 3) d[x] = 0xFF000000u | (uint32_t(s[2]) << 16) | (uint32_t(s[1]) << 8) | uint32_t(s[0]);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The same with one byte shuffle per four pixels. A 16-byte load takes 12 bytes of pixels
+// and looks 4 bytes ahead, so the last pixels of the row go the scalar way.
+__attribute__((target("ssse3"))) void bgr_row_ssse3(const uint8_t* s, uint32_t* d, int32_t n) {
+    const __m128i shuffle = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m128i alpha = _mm_set1_epi32(int(0xFF000000u));
+    int32_t x = 0;
+    for (; x + 6 <= n; x += 4, s += 12) {
+        const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), _mm_or_si128(_mm_shuffle_epi8(in, shuffle), alpha));
+    }
+    bgr_row_scalar(s, d + x, n - x);
+}
+#endif
+
+void bgr_row_to_rgb32(const uint8_t* s, uint32_t* d, int32_t n) {
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    if (ssse3) return bgr_row_ssse3(s, d, n);
+#endif
+    bgr_row_scalar(s, d, n);
+}
+
+}  // namespace
+
+bool cDIBSection::copy_upright(const DeviceContext& dc, int32_t left, int32_t top, int32_t width, int32_t height,
+                               int32_t l, int32_t t, int32_t r, int32_t b) const {
+    // Only 1:1 into an upright 32-bit surface, wholly inside it: there the painter's
+    // mirrored draw is exactly this row copy (the picture is opaque, the painter new).
+    QImage& img = *dc.image;
+    const QImage::Format f = img.format();
+    if (dc.bottom_up || width != r - l || height != b - t) return false;
+    if (f != QImage::Format_RGB32 && f != QImage::Format_ARGB32 && f != QImage::Format_ARGB32_Premultiplied)
+        return false;
+    if (left < 0 || top < 0 || int64_t(left) + width > img.width() || int64_t(top) + height > img.height())
+        return false;
+    const int32_t stride = stride_of(width_);
+    for (int32_t y = 0; y < height; ++y) {
+        // Picture row t + y from the top is stored at row height_ - 1 - (t + y).
+        const uint8_t* s = bits_ + size_t(height_ - 1 - (t + y)) * size_t(stride) + size_t(l) * 3;
+        bgr_row_to_rgb32(s, reinterpret_cast<uint32_t*>(img.scanLine(top + y)) + left, width);
+    }
+    return true;
+}
+
 void cDIBSection::draw_stretched(const DeviceContext& dc, int32_t left, int32_t top,
                                  int32_t width, int32_t height, int32_t src_left,
                                  int32_t src_top, int32_t src_width, int32_t src_height) {
@@ -268,6 +333,7 @@ void cDIBSection::draw_stretched(const DeviceContext& dc, int32_t left, int32_t 
     const int32_t r = std::clamp(int32_t(int64_t(src_left) + src_width), 0, width_);
     const int32_t b = std::clamp(int32_t(int64_t(src_top) + src_height), 0, height_);
     if (r <= l || b <= t) return;
+    if (copy_upright(dc, left, top, width, height, l, t, r, b)) return;
     QPainter p;
     if (!dc.begin(p)) return;
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);

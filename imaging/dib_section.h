@@ -143,6 +143,10 @@ public:
 
 private:
     void fill_info(int32_t width, int32_t height);
+    // The 1:1 draw into an upright 32-bit surface as a row copy; false when the draw is
+    // not of that kind (the painter does it then).
+    bool copy_upright(const DeviceContext& dc, int32_t left, int32_t top, int32_t width, int32_t height, int32_t l,
+                      int32_t t, int32_t r, int32_t b) const;
     void draw_stretched(const DeviceContext& dc, int32_t left, int32_t top, int32_t width,
                         int32_t height, int32_t src_left, int32_t src_top, int32_t src_width,
                         int32_t src_height);

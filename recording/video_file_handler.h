@@ -275,8 +275,22 @@ public:
     void Read_RGB_sample(int32_t FNum, bool DeComp);
     // 1-based file position of slot frame_Num (64-bit).
     int64_t RGB_video_adress(int32_t frame_Num) const;
+    // Showing an image is two steps: making it (read the slot, decode, extract the field,
+    // turn a rotated recording) and painting it into a picture box. The Make operations
+    // return the image to show (owned by this object, valid until the next Make or
+    // opening), or nullptr when there is nothing to show; Paint_Image paints the image
+    // made last 1:1 at the box's top-left corner and shows it.
+    // Frame Frameno (1-based); the frame's values become those of the image shown.
+    const cDIBSection* Make_RGB_frame(int32_t Frameno);
+    // Field Field_to_Display (1-based: fields 2k-1 and 2k are the top and bottom field of
+    // frame k) made full size. A read that fails gives the damaged-frame picture. Traps.
+    const cDIBSection* Make_RGB_Field(int32_t Field_to_Display);
+    void Paint_Image(PictureBox& pBox);
+    // Make and paint in one call.
     void Draw_RGB_frame(int32_t Frameno, PictureBox& pBox);
     void Draw_RGB_Field(int32_t Field_to_Display, PictureBox& pBox);
+    // Paints the frame image / the field image as they are (turned for a rotated
+    // recording), without showing it.
     void Draw_Current_RGB_frame(PictureBox& pBox);
     void Draw_Current_Field(PictureBox& pBox);
     void Read_All_RGB_Frames();
@@ -294,6 +308,9 @@ public:
     int16_t ZK3_Capture_Delta() const;  // raises overflow outside 16 bits
     int32_t ZK3_JPEG_Size() const { return m_RGB_Read_UDT.JPEG_size; }
     int16_t ZK3_Compression_Quality() const { return static_cast<int16_t>(m_RGB_Read_UDT.Used_Quality); }
+    // Heat time of the image shown last: its rounded tick less the heat start (heat
+    // record 1's start tick; the dog-race section's when the recording has no heat
+    // records), + 20 for field 2. Differences are taken modulo 2^32.
     int32_t RGB_TimeStamp();
     std::string Timestamp_formatted() const;
     int32_t xCurrent() const;
@@ -365,6 +382,9 @@ private:
         bool Deint_Mismatch = false;
         int64_t Slot_Reads = 0;
         Slot_Index Index;
+        // The image made last for painting, and whether painting it shows the box.
+        cDIBSection* Made = nullptr;
+        bool Made_Shows = false;
     };
 
     // Reading side. Everything Close_File must clear for it lives in Read_State; closing
@@ -384,6 +404,9 @@ private:
     void Decode_Read_Sample(int32_t FNum);
     void Draw_Damaged_Frame();
     void Draw_Image(cDIBSection& image, PictureBox& pBox, const char* mismatch_message);
+    // The image as shown: itself, or turned by 90 degrees for a rotated recording;
+    // nullptr (after the message) when the turned image cannot hold it, or no picture.
+    cDIBSection* Image_To_Show(cDIBSection& image, const char* mismatch_message);
     void Reset_Read_State();
 
     // Shared by both sides.

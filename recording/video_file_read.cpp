@@ -567,19 +567,20 @@ void cls_VideoFile_handler::Read_All_RGB_Frames() {
 // ---------------------------------------------------------------------------------------
 // Drawing
 
-void cls_VideoFile_handler::Draw_Image(cDIBSection& image, PictureBox& pBox, const char* mismatch_message) {
-    if (!image.has_picture()) return;
-    if (!m_Read.Rotated) {
-        image.DIB_DrawDib2(pBox, 0, 0, static_cast<int16_t>(image.Width()), static_cast<int16_t>(image.Height()));
-        return;
-    }
+cDIBSection* cls_VideoFile_handler::Image_To_Show(cDIBSection& image, const char* mismatch_message) {
+    if (!image.has_picture()) return nullptr;
+    if (!m_Read.Rotated) return &image;
     if (image.SizeImage() != m_DIB_Rotate_Target.SizeImage() || !m_DIB_Rotate_Target.has_picture()) {
         prompter().message(mismatch_message);
-        return;
+        return nullptr;
     }
     Rotate90(image.image24(), m_DIB_Rotate_Target.image24());
-    m_DIB_Rotate_Target.DIB_DrawDib2(pBox, 0, 0, static_cast<int16_t>(m_DIB_Rotate_Target.Width()),
-                                     static_cast<int16_t>(m_DIB_Rotate_Target.Height()));
+    return &m_DIB_Rotate_Target;
+}
+
+void cls_VideoFile_handler::Draw_Image(cDIBSection& image, PictureBox& pBox, const char* mismatch_message) {
+    if (cDIBSection* shown = Image_To_Show(image, mismatch_message))
+        shown->DIB_DrawDib2(pBox, 0, 0, static_cast<int16_t>(shown->Width()), static_cast<int16_t>(shown->Height()));
 }
 
 void cls_VideoFile_handler::Draw_Current_RGB_frame(PictureBox& pBox) {
@@ -590,26 +591,40 @@ void cls_VideoFile_handler::Draw_Current_Field(PictureBox& pBox) {
     Draw_Image(m_DIB_Deint_target, pBox, "Draw_Current_Field rotate size mismatch!");
 }
 
-void cls_VideoFile_handler::Draw_RGB_frame(int32_t Frameno, PictureBox& pBox) {
+void cls_VideoFile_handler::Paint_Image(PictureBox& pBox) {
+    if (cDIBSection* shown = m_Read.Made)
+        shown->DIB_DrawDib2(pBox, 0, 0, static_cast<int16_t>(shown->Width()), static_cast<int16_t>(shown->Height()));
+    if (m_Read.Made_Shows) pBox.Refresh();
+}
+
+const cDIBSection* cls_VideoFile_handler::Make_RGB_frame(int32_t Frameno) {
     Read_RGB_sample(Frameno, true);
     m_Read.Displayed_Frame = Frameno;
     m_Read.Displayed_Field = 99;
-    const bool size_ok = !m_Read.Rotated || m_DIB_Deint_source.SizeImage() == m_DIB_Rotate_Target.SizeImage();
-    Draw_Current_RGB_frame(pBox);
-    if (size_ok) pBox.Refresh();
+    // A turned image that cannot hold the frame is not shown.
+    m_Read.Made_Shows = !m_Read.Rotated || m_DIB_Deint_source.SizeImage() == m_DIB_Rotate_Target.SizeImage();
+    m_Read.Made = Image_To_Show(m_DIB_Deint_source, "Draw_Current_RGB_frame rotate size mismatch!");
     const int32_t first = m_Read.First_Shown == 0 ? 1 : m_Read.First_Shown;
     m_Read.Elapsed_Mill = static_cast<float>((int64_t{m_Read.Current_Frame} - first) * m_Read.Frame_Mill);
+    return m_Read.Made;
 }
 
-void cls_VideoFile_handler::Draw_RGB_Field(int32_t Field_to_Display, PictureBox& pBox) {
+void cls_VideoFile_handler::Draw_RGB_frame(int32_t Frameno, PictureBox& pBox) {
+    Make_RGB_frame(Frameno);
+    Paint_Image(pBox);
+}
+
+const cDIBSection* cls_VideoFile_handler::Make_RGB_Field(int32_t Field_to_Display) {
+    m_Read.Made = nullptr;
+    m_Read.Made_Shows = false;
     Trap(Of_Class("Draw_RGB_Field", "cls_VideoFile_handler"), [&] {
         m_Read.Displayed_Frame = floor_div2_plus_half(Field_to_Display);
         Read_RGB_sample(m_Read.Displayed_Frame, true);
         // A failed read shows the damaged-frame picture for this request only.
         if (m_Read.Read_Failed) {
             m_Read.Displayed_Field = 99;
-            Draw_Current_RGB_frame(pBox);
-            pBox.Refresh();
+            m_Read.Made = Image_To_Show(m_DIB_Deint_source, "Draw_Current_RGB_frame rotate size mismatch!");
+            m_Read.Made_Shows = true;
             return;
         }
 
@@ -639,12 +654,17 @@ void cls_VideoFile_handler::Draw_RGB_Field(int32_t Field_to_Display, PictureBox&
         }
         deinterlaceFrame2(frame.image24(), field.image24(), selector);
 
-        const bool size_ok = !m_Read.Rotated || field.SizeImage() == m_DIB_Rotate_Target.SizeImage();
-        Draw_Current_Field(pBox);
-        if (size_ok) pBox.Refresh();
+        m_Read.Made_Shows = !m_Read.Rotated || field.SizeImage() == m_DIB_Rotate_Target.SizeImage();
+        m_Read.Made = Image_To_Show(field, "Draw_Current_Field rotate size mismatch!");
         const int32_t first = m_Read.First_Shown == 0 ? 1 : m_Read.First_Shown;
         m_Read.Elapsed_Mill = static_cast<float>((int64_t{m_Read.Current_Field} - first) * m_Read.Field_Mill);
     });
+    return m_Read.Made;
+}
+
+void cls_VideoFile_handler::Draw_RGB_Field(int32_t Field_to_Display, PictureBox& pBox) {
+    Make_RGB_Field(Field_to_Display);
+    Paint_Image(pBox);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -661,8 +681,13 @@ int16_t cls_VideoFile_handler::ZK3_Capture_Delta() const {
 }
 
 int32_t cls_VideoFile_handler::RGB_TimeStamp() {
-    int32_t t = static_cast<int32_t>(static_cast<uint32_t>(m_Read.Rounded_Mill) -
-                                     static_cast<uint32_t>(Kest_start_PC_mill()));
+    // The heat start is heat record 1's start tick. The recordings of this program hold
+    // no heat records (reading the missing one would fail on every one of them): they
+    // take the heat start of their dog-race section.
+    const bool has_heat_record =
+        Header().Has_XML() && Header().DOM().select_node("//heat_record[@id='1']/start_pc_mill").node();
+    const int32_t start = has_heat_record ? m_Legacy->Start_PC_Mill_time(1) : Kest_start_PC_mill();
+    int32_t t = static_cast<int32_t>(static_cast<uint32_t>(m_Read.Rounded_Mill) - static_cast<uint32_t>(start));
     if (m_Read.Displayed_Field == 2) t += 20;
     return t;
 }

@@ -256,6 +256,42 @@ TEST(DibSection, DrawsUprightAndStretchedIntoAPictureBox) {
     EXPECT_EQ(im.pixel(0, 0), qRgb(0, 255, 0));
 }
 
+TEST(DibSection, OneToOneDrawShowsEveryPixelUprightForAnyWidth) {
+    // Widths around the groups of four pixels the copy works in, and a frame-sized one.
+    for (auto [w, h] : {std::pair{1, 3}, {3, 2}, {5, 4}, {6, 3}, {7, 5}, {10, 2}, {37, 9}, {400, 12}}) {
+        cDIBSection d;
+        ASSERT_TRUE(d.Create(w, h));
+        // Every pixel its own colour, set through the picture's top-down coordinates.
+        auto colour = [](int32_t x, int32_t y) { return int32_t((x * 37 + y * 101) & 0xFF) | ((x * 7 + 3) & 0xFF) << 8 |
+                                                         ((y * 13 + x) & 0xFF) << 16; };
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x) put_pixel(d, x, y, colour(x, y));
+        PictureBox box;
+        box.setInnerSize(w, h);
+        d.DIB_DrawDib2(box, 0, 0, int16_t(w), int16_t(h));
+        const QImage& im = box.image();
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x) {
+                const int32_t c = colour(x, y);
+                ASSERT_EQ(im.pixel(x, y), qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF)) << w << "x" << h << " at " << x << "," << y;
+            }
+        // At an offset inside a larger box, from an offset of the picture: only that part,
+        // the rest of the box keeps its back colour.
+        if (w < 3 || h < 2) continue;
+        PictureBox big;
+        big.setInnerSize(w + 4, h + 4);
+        big.Cls();
+        d.DIB_PaintPicture(big.hDC(), 2, 3, w - 1, h - 1, 1, 1);
+        const QImage& bi = big.image();
+        for (int32_t y = 0; y < h + 4; ++y)
+            for (int32_t x = 0; x < w + 4; ++x) {
+                const bool inside = x >= 2 && x < 2 + w - 1 && y >= 3 && y < 3 + h - 1;
+                const int32_t c = inside ? colour(x - 2 + 1, y - 3 + 1) : 0;
+                ASSERT_EQ(bi.pixel(x, y), qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF)) << w << "x" << h << " at " << x << "," << y;
+            }
+    }
+}
+
 TEST(DibSection, PaintPictureAtOwnSizeStretchedAndClipped) {
     ktest::FakeEnvironment env;
     cDIBSection d;

@@ -72,6 +72,36 @@ TEST_F(ReadFramesTest, FieldsMapToTheirFramesWithTheRightSelector) {
     }
 }
 
+TEST_F(ReadFramesTest, MakingAnImageLeavesTheBoxAndPaintingShowsExactlyThatImage) {
+    Zk3Recording rec = make_zk3_recording(4, 64, 48);
+    ASSERT_TRUE(handler.Open_File(write(rec)));
+    box.setInnerSize(64, 48);
+    struct Case {
+        bool field;
+        int32_t number, frame;
+    } cases[] = {{false, 3, 3}, {true, 3, 2}, {true, 8, 4}, {false, 1, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.number);
+        box.setBackColor(0x123456);
+        box.Cls();
+        const cDIBSection* made = c.field ? handler.Make_RGB_Field(c.number) : handler.Make_RGB_frame(c.number);
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made, c.field ? &handler.Field_Image() : &handler.Frame_Image());
+        EXPECT_EQ(handler.ZK3_Displayed_Frame(), c.frame);
+        EXPECT_EQ(box_pixel(10, 10), 0x123456);  // nothing painted yet
+        handler.Paint_Image(box);
+        // Every pixel of the box is the made image's pixel at the same place.
+        for (int32_t y = 0; y < 48; ++y)
+            for (int32_t x = 0; x < 64; ++x) ASSERT_EQ(box_pixel(x, y), made->Pixel_Long(x, y)) << x << "," << y;
+    }
+    // A rotated recording makes the turned image.
+    rec.rotated = true;
+    ASSERT_TRUE(handler.Open_File(write(rec, "turned.zk3")));
+    EXPECT_EQ(handler.Make_RGB_Field(1), &handler.Rotate_Image());
+    EXPECT_EQ(handler.Make_RGB_frame(2), &handler.Rotate_Image());
+    EXPECT_EQ(env.prompter.messages(), 0);
+}
+
 TEST_F(ReadFramesTest, SecondFieldComesFromTheCacheAndClearsTheChecksum) {
     Zk3Recording rec = make_zk3_recording(3, 64, 48);
     ASSERT_TRUE(handler.Open_File(write(rec)));
@@ -116,6 +146,34 @@ TEST_F(ReadFramesTest, RoundedTickIsAMultipleOfFortyLessTen) {
         handler.Read_RGB_sample(1, false);
         EXPECT_EQ(handler.Rounded_Mill(), c.rounded) << c.mill;
     }
+}
+
+TEST_F(ReadFramesTest, TimeStampIsTheRoundedTickLessTheHeatStartPlusTwentyForField2) {
+    // Frame 1 at tick 1000 (rounded to 990), frame 2 at 1040 (rounded to 1030).
+    Zk3Recording rec = make_zk3_recording(2, 16, 16, 1000);
+    rec.heat_start_mill = "1000";
+    ASSERT_TRUE(handler.Open_File(write(rec)));
+    struct Case {
+        bool field;
+        int32_t number, expected;
+    } cases[] = {{false, 1, -10}, {false, 2, 30}, {true, 1, -10}, {true, 2, 10}, {true, 3, 30}, {true, 4, 50}};
+    for (const auto& c : cases) {
+        if (c.field) handler.Draw_RGB_Field(c.number, box);
+        else handler.Draw_RGB_frame(c.number, box);
+        EXPECT_EQ(handler.RGB_TimeStamp(), c.expected) << c.field << " " << c.number;
+    }
+    // A heat start after the image: negative, also across the 32-bit wrap of the tick.
+    handler.Kest_start_PC_mill(2000);
+    handler.Draw_RGB_frame(1, box);
+    EXPECT_EQ(handler.RGB_TimeStamp(), 990 - 2000);
+    handler.Kest_start_PC_mill(-2147483000);  // the tick wrapped before the heat start
+    EXPECT_EQ(handler.RGB_TimeStamp(), static_cast<int32_t>(990u - static_cast<uint32_t>(-2147483000)));
+
+    // A recording with heat records takes heat record 1's start tick.
+    pugi::xml_node heat = handler.Header().DOM().child("ZKX_header").append_child("heat_record");
+    heat.append_attribute("id") = "1";
+    heat.append_child("start_pc_mill").text().set("1010");
+    EXPECT_EQ(handler.RGB_TimeStamp(), -20);
 }
 
 TEST_F(ReadFramesTest, FrameOutsideTheRecordingLeavesThePreviousPictureAndStamps) {
