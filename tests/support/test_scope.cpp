@@ -19,6 +19,8 @@
 #include "core/shutdown.h"
 #include "imaging/video_buffer.h"
 #include "platform/app_data.h"
+#include "platform/key_store.h"
+#include "platform/system_info.h"
 
 namespace kestrune::test {
 
@@ -119,6 +121,8 @@ Program_Scope::Program_Scope(Program_Options options)
         return false;
     });
 
+    set_system_info_root("");
+    set_key_store_path("");
     capture::reset_pattern_settings();
     if (options_.sources.empty())
         capture::set_source_table(std::nullopt);
@@ -140,6 +144,8 @@ Program_Scope::~Program_Scope() {
     g_HDMI_Buffer.Clear();
     g_HDMI_Buffer.set_memory_limit(saved_->store_memory_limit);
 
+    set_system_info_root("");
+    set_key_store_path("");
     set_printer_dialog(nullptr);
     set_url_opener(nullptr);
     set_quit_program(nullptr);

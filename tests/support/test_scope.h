@@ -5,7 +5,8 @@
 //   - error traps are armed as in the built program (G_compiled true), and every trapped
 //     error is handed to the error recorder instead of the error report window;
 //   - the data folder ($XDG_DATA_HOME/Kestrune) is a fresh temporary folder, holding the
-//     settings file g_ini_File_Path (not created until something writes it);
+//     settings file g_ini_File_Path (not created until something writes it) and the key
+//     store; system information is read from the real system;
 //   - the program-wide values start as at a fresh start, then take what start-up sets
 //     (program identifier, dog-race mode, data folder, settings file, event-files folder);
 //   - the capture source list holds only synthetic sources (one "Kestrune test pattern" by
