@@ -161,6 +161,12 @@ TimerId FakeClock::start_timer(uint32_t interval_ms, bool single_shot, std::func
 
 void FakeClock::stop_timer(TimerId id) { timers_.erase(id); }
 
+void FakeClock::stop_all_timers() {
+    // Released after the list is empty, so a callback's owner may stop timers as it goes.
+    std::map<TimerId, Timer> gone;
+    gone.swap(timers_);
+}
+
 int64_t FakeClock::next_timer_in() const {
     int64_t best = -1;
     for (const auto& [id, t] : timers_) {

@@ -96,6 +96,8 @@ public:
     void suspend(uint64_t ms) { suspended_ms_ += ms; }
     TimerId start_timer(uint32_t interval_ms, bool single_shot, std::function<void()> fn) override;
     void stop_timer(TimerId id) override;
+    // Stops every timer (their callbacks are released).
+    void stop_all_timers();
     // Timers started and not yet stopped or finished.
     size_t active_timers() const { return timers_.size(); }
     // Ticks until the earliest timer is due (0 when one is due now); -1 when none runs.

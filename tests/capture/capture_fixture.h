@@ -1,7 +1,8 @@
 #pragma once
-// Shared set-up of the capture tests: fake clock, recording prompter, a private settings
-// file, a recorded error report, a source list holding only synthetic sources, and the
-// program-wide capture state put back afterwards.
+// Shared set-up of the capture tests: the program scope (fake clock, recording prompter, a
+// private settings file, a recorded error report, a source list holding only synthetic
+// sources, the program-wide capture state put back afterwards), with traps unarmed unless
+// a test arms them.
 #include <QApplication>
 #include <QCheckBox>
 #include <gtest/gtest.h>
@@ -20,38 +21,13 @@
 #include "platform/capture/capture_component.h"
 #include "platform/capture/test_pattern.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/test_scope.h"
 
 namespace kestrune::ktest {
 
 class CaptureTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        saved_compiled_ = G_compiled;
-        G_compiled = false;
-        g_Error_Flag = false;
-        g_Program_Ending = false;
-        g_ini_File_Path = dir.file("Kestrune_HDMI.ini");
-        m_saved_Friendly_name.clear();
-        m_saved_Video_prop_num.clear();
-        g_Current_Friendly_Name.clear();
-        g_Current_Property_String.clear();
-        Form_select_Video::Reset_Selection_Made_For_Test();
-        capture::reset_pattern_settings();
-        reset_capture_options();
-        use_sources({pattern()});
-        set_error_report_sink([this](const ErrorReportArgs& a) { reports.push_back(a); });
-        g_HDMI_Buffer.Clear();
-    }
-    void TearDown() override {
-        unload_form();
-        capture::set_source_table(std::nullopt);
-        set_error_report_sink(nullptr);
-        g_HDMI_Buffer.Clear();
-        g_HDMI_Buffer.set_memory_limit(FrameCollection::default_memory_limit());
-        g_ini_File_Path.clear();
-        g_Error_Flag = false;
-        G_compiled = saved_compiled_;
-    }
+    void TearDown() override { unload_form(); }
 
     static capture::PatternSourceEntry pattern(const std::string& name = capture::kTestPatternName) {
         capture::PatternSourceEntry s;
@@ -81,18 +57,11 @@ protected:
         e.set_Do_CROP(true);
         e.Capture_Run();
     }
-    bool reported(const std::string& location) const {
-        for (const auto& r : reports)
-            if (r.location == location) return true;
-        return false;
-    }
+    bool reported(const std::string& location) const { return env.errors.reported(location); }
 
-    FakeEnvironment env;
+    test::Program_Scope env{{.traps_armed = false}};
     TempDir dir;
-    std::vector<ErrorReportArgs> reports;
-
-private:
-    bool saved_compiled_ = false;
+    std::vector<ErrorReportArgs>& reports = env.errors.reports;
 };
 
 // A format text with "." replaced by the regional decimal separator.

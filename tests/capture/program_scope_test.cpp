@@ -4,10 +4,12 @@
 #include <QFileInfo>
 
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "capture/capture_hdmi.h"
+#include "capture/capture_options.h"
 #include "core/error_report.h"
 #include "core/errors.h"
 #include "core/globals.h"
@@ -185,6 +187,31 @@ TEST(ProgramScope, TheKitUsesTheChosenBackendAndAFreshStartBox) {
     }
     Program_Scope scope({.kit = kit::Backend::Absent});
     EXPECT_THROW(kit::InterfaceKit::create(), kit::KitError);
+}
+
+TEST(ProgramScope, NoTimerOutlivesIt) {
+    auto fired = std::make_shared<int>(0);
+    std::weak_ptr<int> held = fired;
+    {
+        Program_Scope scope;
+        clock().start_timer(40, false, [fired] { ++*fired; });
+        clock().start_timer(500, true, [fired] { *fired += 100; });
+        fired.reset();
+        scope.clock.advance(100);
+        EXPECT_EQ(*held.lock(), 2);
+        EXPECT_EQ(scope.clock.active_timers(), 2u);
+    }
+    EXPECT_TRUE(held.expired());  // both callbacks were released at the scope's end
+}
+
+TEST(ProgramScope, CaptureOptionsStartAsAtAProgramStart) {
+    {
+        Program_Scope scope;
+        EXPECT_TRUE(capture_options().Limit_fps_25);
+        capture_options().Limit_fps_25 = false;
+    }
+    Program_Scope scope;
+    EXPECT_TRUE(capture_options().Limit_fps_25);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "core/shutdown.h"
 #include "core_test_support.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/test_scope.h"
 
 namespace kestrune {
 namespace {
@@ -83,8 +84,7 @@ protected:
     }
     std::string shown_text() { return child<QLabel>("err_lbl")->text().toStdString(); }
 
-    ktest::FakeEnvironment env;
-    ktest::GlobalsGuard guard;
+    test::Program_Scope env;
     ReportGlobals globals;
     ktest::TempDir dir;
 };
@@ -319,7 +319,7 @@ TEST_F(ErrorReportTest, ClosingTheWindowUnloadsItAndTheNextReportLoadsItAgain) {
 }
 
 TEST(SupportContact, SettingsWithNeutralDefaults) {
-    ktest::GlobalsGuard guard;
+    test::Program_Scope scope;
     g_ini_File_Path.clear();
     Support_Contact c = Read_Support_Contact();
     EXPECT_NE(c.email.find(".invalid"), std::string::npos);

@@ -6,17 +6,15 @@
 
 #include "core/errors.h"
 #include "core_test_support.h"
+#include "tests/support/test_scope.h"
 
 namespace kestrune {
 namespace {
 
 class TrapTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        set_error_report_sink([this](const ErrorReportArgs& a) { reports.push_back(a); });
-    }
-    ktest::GlobalsGuard guard;
-    std::vector<ErrorReportArgs> reports;
+    test::Program_Scope scope{{.traps_armed = false}};
+    std::vector<ErrorReportArgs>& reports = scope.errors.reports;
 };
 
 TEST_F(TrapTest, AnArmedTrapReportsAndEndsTheProcedure) {

@@ -11,6 +11,7 @@
 #include "core/file_helpers.h"
 #include "core_test_support.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/test_scope.h"
 
 namespace kestrune {
 namespace {
@@ -20,13 +21,10 @@ using ktest::write_file;
 class FileHelpersTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        G_compiled = false;
-        set_error_report_sink([this](const ErrorReportArgs& a) { reports.push_back(a); });
     }
-    ktest::FakeEnvironment env;
-    ktest::GlobalsGuard guard;
+    test::Program_Scope env{{.traps_armed = false}};
     ktest::TempDir dir;
-    std::vector<ErrorReportArgs> reports;
+    std::vector<ErrorReportArgs>& reports = env.errors.reports;
 };
 
 TEST_F(FileHelpersTest, ParsePathSplitsAtEitherSeparator) {
@@ -230,7 +228,7 @@ TEST(TextHelpers, FourCharacterCodes) {
 }
 
 TEST(TextHelpers, DvHeaderCheckRaisesTheFaultFlag) {
-    ktest::GlobalsGuard guard;
+    test::Program_Scope scope;
     g_Error_Flag = false;
     const uint8_t dv[10] = {0x1F, 0x07, 0, 0, 0, 0, 0, 0, 0, 0};
     Check_DV_Header_ID(dv, sizeof dv);
@@ -270,8 +268,7 @@ struct ThrowingCollection {
 };
 
 TEST(CollectionHelpers, EmptyCollection) {
-    ktest::FakeEnvironment env;
-    ktest::GlobalsGuard guard;
+    test::Program_Scope env;
     g_Error_Flag = false;
     std::vector<std::unique_ptr<int>> frames;
     for (int i = 0; i < 5; ++i) frames.push_back(std::make_unique<int>(i));

@@ -9,6 +9,7 @@
 #include "core/settings.h"
 #include "core_test_support.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/test_scope.h"
 
 namespace kestrune {
 namespace {
@@ -38,8 +39,7 @@ protected:
         G_compiled = false;
         g_Init_Done = false;
     }
-    ktest::FakeEnvironment env;
-    ktest::GlobalsGuard guard;
+    test::Program_Scope env;
     ktest::TempDir dir;
 };
 

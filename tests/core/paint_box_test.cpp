@@ -7,6 +7,7 @@
 #include "core_test_support.h"
 #include "imaging/picture_box.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/test_scope.h"
 
 namespace kestrune {
 namespace {
@@ -40,7 +41,7 @@ int count_colour(const QImage& img, const QColor& c) {
 }
 
 TEST(PaintBox, EachBoxInItsColours) {
-    ktest::FakeEnvironment env;
+    test::Program_Scope env;
     struct Case {
         int16_t box;
         QColor back, digit;
@@ -71,7 +72,7 @@ TEST(PaintBox, EachBoxInItsColours) {
 }
 
 TEST(PaintBox, FitsTheDigitToTheHeightAndPumpsOnlyForBigFonts) {
-    ktest::FakeEnvironment env;
+    test::Program_Scope env;
     TestPicture tall(400, 200);
     Paint_box(&tall, 1);
     EXPECT_EQ(tall.font().pointSize(), 64);  // 64 points fit 200 pixels
@@ -90,7 +91,7 @@ TEST(PaintBox, FitsTheDigitToTheHeightAndPumpsOnlyForBigFonts) {
 }
 
 TEST(PaintBox, NoHeightOrNoSuchBox) {
-    ktest::FakeEnvironment env;
+    test::Program_Scope env;
     TestPicture flat(50, 0);
     Paint_box(&flat, 1);  // returns, at the smallest font
     EXPECT_EQ(flat.font().pointSize(), 1);
@@ -105,7 +106,7 @@ TEST(PaintBox, NoHeightOrNoSuchBox) {
 }
 
 TEST(PaintBox, WorksOnThePictureBoxOfTheWindows) {
-    ktest::FakeEnvironment env;
+    test::Program_Scope env;
     PictureBox pic;
     pic.setInnerSize(200, 80);
     Paint_box(&pic, 4);
@@ -115,11 +116,8 @@ TEST(PaintBox, WorksOnThePictureBoxOfTheWindows) {
 }
 
 TEST(PaintBox, AMissingPictureIsReportedInTheBuiltProgram) {
-    ktest::FakeEnvironment env;
-    ktest::GlobalsGuard guard;
-    std::vector<ErrorReportArgs> reports;
-    set_error_report_sink([&](const ErrorReportArgs& a) { reports.push_back(a); });
-    G_compiled = true;
+    test::Program_Scope env;
+    const auto& reports = env.errors.reports;
     Paint_box(static_cast<TestPicture*>(nullptr), 1);
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].location, "Paint_box of Module Module_Kestrune");
@@ -127,7 +125,7 @@ TEST(PaintBox, AMissingPictureIsReportedInTheBuiltProgram) {
 }
 
 TEST(MaxFont, LargestSizeThatFits) {
-    ktest::FakeEnvironment env;
+    test::Program_Scope env;
     TestPicture big(2000, 400);
     EXPECT_EQ(Max_Font(&big, "1"), 110);
     TestPicture tiny(10, 10);
@@ -150,7 +148,7 @@ TEST(MaxFont, LargestSizeThatFits) {
 }
 
 TEST(MaxFont, AnErrorShowsItsMessageAndGivesEight) {
-    ktest::FakeEnvironment env;
+    test::Program_Scope env;
     EXPECT_EQ(Max_Font(static_cast<TestPicture*>(nullptr), "x"), 8);
     EXPECT_EQ(env.prompter.last_message(), "Max_Font error! 424 Object required");
 }

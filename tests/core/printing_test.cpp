@@ -8,6 +8,7 @@
 #include "core/progress_form.h"
 #include "core_test_support.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/test_scope.h"
 
 namespace kestrune {
 namespace {
@@ -62,9 +63,7 @@ TEST(ApplyPrinterChoice, PrintingToAFileAndUnknownPrinters) {
 
 class SelectPrinterTest : public ::testing::Test {
 protected:
-    void TearDown() override { set_printer_dialog(nullptr); }
-    ktest::FakeEnvironment env;
-    ktest::GlobalsGuard guard;
+    test::Program_Scope env;
 };
 
 TEST_F(SelectPrinterTest, TheChoiceGoesToTheProgramPrinterAndACancelChangesNothing) {
@@ -92,12 +91,10 @@ TEST_F(SelectPrinterTest, TheChoiceGoesToTheProgramPrinterAndACancelChangesNothi
 }
 
 TEST_F(SelectPrinterTest, AnErrorIsReportedInTheBuiltProgramAndPrintingGoesOn) {
-    std::vector<ErrorReportArgs> reports;
-    set_error_report_sink([&](const ErrorReportArgs& a) { reports.push_back(a); });
+    const auto& reports = env.errors.reports;
     set_printer_dialog([](QWidget*, const QPrinter&, Printer_Choice&) -> bool {
         throw RuntimeError(err::DeviceIO, "Device I/O error");
     });
-    G_compiled = true;
     Select_Printer(nullptr);
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].location, "Select_Printer of Module Module_PrinterDialog");
@@ -128,7 +125,7 @@ TEST(LinePrinter, PrintsLinesAndPagesToPdf) {
 }
 
 TEST(LinePrinter, AFailedPrintIsAbortedAndSaidSo) {
-    ktest::FakeEnvironment env;
+    test::Program_Scope env;
     ktest::TempDir dir;
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);

@@ -6,13 +6,14 @@
 
 #include "core/errors.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/test_scope.h"
 
 namespace kestrune {
 namespace {
 
 class RegistryTest : public ::testing::Test {
 protected:
-    ktest::FakeEnvironment env;
+    test::Program_Scope env;
     ktest::TempDir dir;
     KeyStore store{dir.file("keys.txt")};
     cRegistry reg{&store};

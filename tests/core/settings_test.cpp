@@ -7,6 +7,7 @@
 #include "core/settings.h"
 #include "core_test_support.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/test_scope.h"
 
 namespace kestrune {
 namespace {
@@ -19,10 +20,8 @@ protected:
     void SetUp() override {
         ini = dir.file("Kestrune_HDMI.ini");
         g_ini_File_Path = ini;
-        G_compiled = false;
     }
-    ktest::FakeEnvironment env;
-    ktest::GlobalsGuard guard;
+    test::Program_Scope env{{.traps_armed = false}};
     ktest::TempDir dir;
     std::string ini;
 };

@@ -18,6 +18,7 @@
 #include "core_test_support.h"
 #include "platform/key_store.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/test_scope.h"
 
 namespace kestrune {
 namespace {
@@ -216,8 +217,7 @@ TEST(ProcessList, ReadsProgramFilesAndStopsWhenFull) {
 // ---- Event log -------------------------------------------------------------------------------
 
 TEST(EventLog, AppendsOneLinePerEvent) {
-    ktest::FakeEnvironment env;
-    ktest::GlobalsGuard guard;
+    test::Program_Scope env;
     ktest::TempDir dir;
     const std::string saved = g_AppData_Folder;
     g_AppData_Folder = dir.path();
@@ -248,7 +248,7 @@ protected:
         if (key_store().query_value(root_key::ClassesRoot, key, "", kv) != 0 || kv.data.empty()) return "<none>";
         return std::string(kv.data.begin(), kv.data.end() - 1);
     }
-    ktest::FakeEnvironment env;
+    test::Program_Scope env;
     ktest::TempDir dir;
     Association_Folders folders{dir.file("data"), dir.file("config")};
 };

@@ -9,6 +9,7 @@
 #include "core_test_support.h"
 #include "platform/system_info.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/test_scope.h"
 
 namespace kestrune {
 namespace {
@@ -49,8 +50,7 @@ protected:
         Get_CPU_Info();
         return g_Comp_CPUInfo;
     }
-    ktest::FakeEnvironment env;
-    ktest::GlobalsGuard guard;
+    test::Program_Scope env;
     ktest::TempDir dir;
 };
 

@@ -10,6 +10,7 @@
 #include "core_test_support.h"
 #include "platform/key_state.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/test_scope.h"
 
 namespace kestrune {
 namespace {
@@ -50,7 +51,7 @@ TEST(DisplayMillTime, FormsRoundingAndDays) {
 
 class TimeHelpersTest : public ::testing::Test {
 protected:
-    ktest::FakeEnvironment env;  // 2026-05-16 14:30:00,000 at tick 1000000
+    test::Program_Scope env;  // 2026-05-16 14:30:00,000 at tick 1000000
 };
 
 TEST_F(TimeHelpersTest, ClocksAndDateTexts) {

@@ -7,6 +7,7 @@
 #include "core/trace.h"
 #include "platform/trace_transport.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/test_scope.h"
 
 namespace kestrune {
 namespace {
@@ -37,7 +38,7 @@ protected:
     std::string prefix() const {
         return "[^ ]+ C: " + std::to_string(getpid()) + ": [0-9]+: 20260516 143005: ";
     }
-    ktest::FakeEnvironment env;
+    test::Program_Scope env;
     ktest::TempDir dir;
     std::string socket_path;
     std::string old_;

@@ -13,6 +13,7 @@
 #include <QtTest/qtestspontaneevent.h>
 
 #include "tests/support/fixtures.h"
+#include "tests/support/test_scope.h"
 
 namespace kestrune {
 namespace {
@@ -90,7 +91,7 @@ TEST(Twips, FifteenToAPixel) {
 }
 
 TEST(PrintScreen, PutsTheActiveWindowOnTheClipboardAndWaits) {
-    ktest::FakeEnvironment env;
+    test::Program_Scope env;
     QWidget w;
     w.resize(160, 90);
     w.setStyleSheet("background: rgb(10, 200, 30);");

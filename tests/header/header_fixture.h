@@ -7,22 +7,12 @@
 #include "core/globals.h"
 #include "header/xml_header.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/test_scope.h"
 
 namespace kestrune::ktest {
 
 class HeaderTest : public ::testing::Test {
 protected:
-    HeaderTest() {
-        saved_dog_race_ = g_Dog_Race_Mode;
-        saved_compiled_ = G_compiled;
-        g_Dog_Race_Mode = true;
-        G_compiled = false;
-    }
-    ~HeaderTest() override {
-        g_Dog_Race_Mode = saved_dog_race_;
-        G_compiled = saved_compiled_;
-    }
-
     // A fresh default document, with or without the frame-format section.
     void build(bool with_rgb = true) {
         h.rgb(with_rgb);
@@ -47,12 +37,9 @@ protected:
         n.text().set(text.c_str());
     }
 
-    FakeEnvironment env;
+    // Dog-race mode as start-up sets it; traps unarmed so a property's error reaches the test.
+    test::Program_Scope env{{.traps_armed = false}};
     Cls_XML_header h;
-
-private:
-    bool saved_dog_race_ = false;
-    bool saved_compiled_ = false;
 };
 
 // The run-time error number a call raises, or 0 when it returns normally.

@@ -13,6 +13,7 @@
 #include "imaging/picture_box.h"
 #include "tests/imaging/imaging_helpers.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/test_scope.h"
 
 namespace kestrune {
 namespace {
@@ -293,7 +294,7 @@ TEST(DibSection, OneToOneDrawShowsEveryPixelUprightForAnyWidth) {
 }
 
 TEST(DibSection, PaintPictureAtOwnSizeStretchedAndClipped) {
-    ktest::FakeEnvironment env;
+    test::Program_Scope env;
     cDIBSection d;
     ASSERT_TRUE(d.Create(2, 2));
     ktest::quadrants(d, 0x0000FF, 0x00FF00, 0xFF0000, 0xFFFFFF);

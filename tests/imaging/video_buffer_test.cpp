@@ -11,6 +11,7 @@
 #include "core/errors.h"
 #include "core/globals.h"
 #include "imaging/video_buffer.h"
+#include "tests/support/test_scope.h"
 
 namespace kestrune {
 namespace {
@@ -75,6 +76,7 @@ TEST(VideoBuffer, LengthFillAndStamps) {
 }
 
 TEST(VideoBuffer, FillNeverCopiesMoreThanGivenOrHeld) {
+    test::Program_Scope scope;  // puts g_Direct_Compress back
     CVideobuff_RGB b;
     b.set_RGB_Length(10);
     const std::vector<uint8_t> shorter = {9, 8, 7, 6};

@@ -13,6 +13,7 @@
 #include "platform/capture/test_pattern.h"
 #include "platform/clock.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/test_scope.h"
 
 using namespace kestrune;
 using namespace kestrune::capture;
@@ -29,19 +30,10 @@ struct Got {
     VideoFormat format;
 };
 
-// A fake clock, the pattern settings reset, and a table of one pattern source so no real
-// device changes the numbering.
+// The program scope with the real source list (devices, then the test pattern), the
+// pattern settings and its last run reset.
 class CaptureTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        reset_pattern_settings();
-        clear_last_pattern_run();
-        set_source_table(std::nullopt);
-    }
-    void TearDown() override {
-        set_source_table(std::nullopt);
-        reset_pattern_settings();
-    }
 
     // Selects the test pattern (the last source of the real list) with format `index`.
     void select_pattern(CaptureComponent& c, int index) {
@@ -61,7 +53,7 @@ protected:
         });
     }
 
-    ktest::FakeEnvironment env;
+    test::Program_Scope env{{.sources = {}}};
 };
 
 }  // namespace

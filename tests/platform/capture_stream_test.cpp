@@ -18,6 +18,7 @@
 #include "platform/capture/v4l2_device.h"
 #include "platform/clock.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/test_scope.h"
 
 using namespace kestrune;
 using namespace kestrune::capture;
@@ -112,7 +113,7 @@ struct Seen {
 }  // namespace
 
 TEST(StreamPump, FramesKeepTheTickOfTheirArrivalThroughTheQueue) {
-    ktest::FakeEnvironment env;
+    test::Program_Scope env;
     FakeStreamDevice dev;
     StreamPump pump;
     std::vector<Seen> seen;
@@ -142,7 +143,7 @@ TEST(StreamPump, FramesKeepTheTickOfTheirArrivalThroughTheQueue) {
 }
 
 TEST(StreamPump, DriverStampsAreUsedOnlyWhenSane) {
-    ktest::FakeEnvironment env;
+    test::Program_Scope env;
     FakeStreamDevice dev;
     StreamPump pump;
     std::vector<Seen> seen;
@@ -165,7 +166,7 @@ TEST(StreamPump, DriverStampsAreUsedOnlyWhenSane) {
 }
 
 TEST(StreamPump, LostAndLimitedFramesAreCountedAndTheirBuffersReturned) {
-    ktest::FakeEnvironment env;
+    test::Program_Scope env;
     FakeStreamDevice dev;
     StreamPump pump;
     std::vector<uint64_t> delivered;
@@ -188,7 +189,7 @@ TEST(StreamPump, LostAndLimitedFramesAreCountedAndTheirBuffersReturned) {
 }
 
 TEST(StreamPump, StopInsideADeliveryKeepsTheBufferUntilTheSinksReturn) {
-    ktest::FakeEnvironment env;
+    test::Program_Scope env;
     FakeStreamDevice dev;
     StreamPump pump;
     int deliveries = 0, released = 0;
@@ -227,7 +228,7 @@ TEST(StreamPump, StopInsideADeliveryKeepsTheBufferUntilTheSinksReturn) {
 }
 
 TEST(StreamPump, AFailingDeviceEndsTheStreamWithItsReason) {
-    ktest::FakeEnvironment env;
+    test::Program_Scope env;
     FakeStreamDevice dev;
     StreamPump pump;
     std::string why;

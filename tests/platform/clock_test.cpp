@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/support/fixtures.h"
+#include "tests/support/test_scope.h"
 
 using namespace kestrune;
 
@@ -37,7 +38,7 @@ TEST(FakeClock, SleepAdvancesTickAndLocalTime) {
 }
 
 TEST(RecordingPrompter, ScriptsAnswersAndRecordsCalls) {
-    ktest::FakeEnvironment env;
+    test::Program_Scope env;
     env.prompter.answers.push_back(MsgResult::No);
     EXPECT_FALSE(prompter().question("Really?"));
     EXPECT_TRUE(prompter().question("Again?"));  // default: first button

@@ -16,6 +16,7 @@
 #include "recording/video_file_handler.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/race_frames.h"
+#include "tests/support/test_scope.h"
 
 namespace kestrune::ktest {
 
@@ -92,35 +93,13 @@ inline void write_heat_recording(const std::string& path, const Heat_Recording_S
     }
 }
 
-// Program-wide values the viewing tests change, restored afterwards; the error reports
-// collected; the fake clock and the recording prompter installed.
+// The program scope (fake clock, recording prompter, recorded error reports, dog-race mode;
+// every program-wide value put back afterwards), with traps unarmed unless a test arms them.
 class ViewingTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        old_compiled_ = G_compiled;
-        old_dog_race_ = g_Dog_Race_Mode;
-        old_goal_ = g_Goal_Compensation;
-        old_box_ = g_Box_Delay;
-        g_Dog_Race_Mode = true;
-        set_error_report_sink([this](const ErrorReportArgs& a) { reports.push_back(a); });
-    }
-    void TearDown() override {
-        G_compiled = old_compiled_;
-        g_Dog_Race_Mode = old_dog_race_;
-        g_Goal_Compensation = old_goal_;
-        g_Box_Delay = old_box_;
-        set_error_report_sink(nullptr);
-    }
-
+    test::Program_Scope env{{.traps_armed = false}};
     TempDir dir;
-    FakeEnvironment env;
-    std::vector<ErrorReportArgs> reports;
-
-private:
-    bool old_compiled_ = false;
-    bool old_dog_race_ = false;
-    int32_t old_goal_ = 0;
-    int32_t old_box_ = 0;
+    std::vector<ErrorReportArgs>& reports = env.errors.reports;
 };
 
 }  // namespace kestrune::ktest

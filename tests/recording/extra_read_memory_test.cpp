@@ -10,10 +10,6 @@ namespace {
 
 class ExtraReadMemoryTest : public ReadTest {
 protected:
-    void TearDown() override {
-        g_Preread = false;
-        ReadTest::TearDown();
-    }
     // Counts the events of the handler, in order.
     void listen() {
         handler.Legacy().Events().StartPreread = [this] { events.push_back("start"); };

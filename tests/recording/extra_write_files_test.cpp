@@ -16,16 +16,6 @@ namespace {
 
 class ExtraFilesTest : public WriteTest {
 protected:
-    void SetUp() override {
-        WriteTest::SetUp();
-        old_error_flag_ = g_Error_Flag;
-        g_Error_Flag = false;
-    }
-    void TearDown() override {
-        g_Error_Flag = old_error_flag_;
-        WriteTest::TearDown();
-    }
-
     // A recording of one capture of three frames.
     std::string recorded(cls_VideoFile_handler& h, const std::string& name) {
         const std::string path = dir.file(name);
@@ -34,9 +24,6 @@ protected:
         capture_end(h);
         return path;
     }
-
-private:
-    bool old_error_flag_ = false;
 };
 
 TEST_F(ExtraFilesTest, NewObjectImagesArePalSized) {

@@ -8,18 +8,6 @@ namespace {
 
 class ZkxTest : public WriteTest {
 protected:
-    void SetUp() override {
-        WriteTest::SetUp();
-        old_error_flag_ = g_Error_Flag;
-        old_golf_ = g_Golf_Mode;
-        g_Error_Flag = false;
-    }
-    void TearDown() override {
-        g_Error_Flag = old_error_flag_;
-        g_Golf_Mode = old_golf_;
-        WriteTest::TearDown();
-    }
-
     std::unique_ptr<cls_VideoFile_handler> older_form(const std::string& path) {
         auto h = make_handler();
         h->File_name(path);
@@ -34,10 +22,6 @@ protected:
         const int32_t len = zk3::get_i32(&b[12]);
         return std::string(reinterpret_cast<const char*>(&b[20]), static_cast<size_t>(len));
     }
-
-private:
-    bool old_error_flag_ = false;
-    bool old_golf_ = false;
 };
 
 TEST_F(ZkxTest, NewFileHasRecordTextAndEndMark) {

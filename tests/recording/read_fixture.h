@@ -19,28 +19,17 @@
 #include "recording/video_file_legacy.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/zk3_fixture_writer.h"
+#include "tests/support/test_scope.h"
 
 namespace kestrune::ktest {
 
 class ReadTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        old_compiled_ = G_compiled;
-        old_read_error_ = g_RGB_Read_Error;
-        old_dog_race_ = g_Dog_Race_Mode;
-        g_Dog_Race_Mode = true;
-        G_compiled = false;
-        set_error_report_sink([this](const ErrorReportArgs& a) { reports.push_back(a); });
         box.setInnerSize(160, 120);
         handler.ID_string("Public");
     }
-    void TearDown() override {
-        handler.Close_File();
-        G_compiled = old_compiled_;
-        g_RGB_Read_Error = old_read_error_;
-        g_Dog_Race_Mode = old_dog_race_;
-        set_error_report_sink(nullptr);
-    }
+    void TearDown() override { handler.Close_File(); }
 
     // Writes the recording under `name` in the test folder and returns its path.
     std::string write(const Zk3Recording& rec, const std::string& name = "heat.zk3") {
@@ -77,16 +66,11 @@ protected:
         return false;
     }
 
+    test::Program_Scope env{{.traps_armed = false}};  // dog-race mode; traps unarmed
     TempDir dir;
-    FakeEnvironment env;
-    std::vector<ErrorReportArgs> reports;
+    std::vector<ErrorReportArgs>& reports = env.errors.reports;
     PictureBox box;
     cls_VideoFile_handler handler;
-
-private:
-    bool old_compiled_ = false;
-    bool old_read_error_ = false;
-    bool old_dog_race_ = false;
 };
 
 }  // namespace kestrune::ktest

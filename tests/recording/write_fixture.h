@@ -21,6 +21,7 @@
 #include "recording/zk3_format.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/race_frames.h"
+#include "tests/support/test_scope.h"
 
 namespace kestrune::ktest {
 
@@ -65,19 +66,8 @@ inline Bytes reference_jpeg(const CVideobuff_RGB& f, int32_t w, int32_t h, int q
 
 class WriteTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        old_compiled_ = G_compiled;
-        old_dog_race_ = g_Dog_Race_Mode;
-        g_Dog_Race_Mode = true;  // headers carry the dog-race section, as in the program
-        set_error_report_sink([this](const ErrorReportArgs& a) { reports.push_back(a); });
-        frames.set_memory_limit(size_t{4} << 30);
-    }
-    void TearDown() override {
-        G_compiled = old_compiled_;
-        g_Dog_Race_Mode = old_dog_race_;
-        set_error_report_sink(nullptr);
-        chmod(dir.path().c_str(), 0700);
-    }
+    void SetUp() override { frames.set_memory_limit(size_t{4} << 30); }
+    void TearDown() override { chmod(dir.path().c_str(), 0700); }
 
     std::unique_ptr<cls_VideoFile_handler> make_handler() {
         auto h = std::make_unique<cls_VideoFile_handler>();
@@ -137,16 +127,14 @@ protected:
         frames.Clear();
     }
 
+    // Headers carry the dog-race section, as in the program; traps unarmed unless a test
+    // arms them.
+    test::Program_Scope env{{.traps_armed = false}};
     TempDir dir;
-    FakeEnvironment env;
     FrameCollection frames;
-    std::vector<ErrorReportArgs> reports;
+    std::vector<ErrorReportArgs>& reports = env.errors.reports;
     int32_t width = 400;
     int32_t height = 880;
-
-private:
-    bool old_compiled_ = false;
-    bool old_dog_race_ = false;
 };
 
 }  // namespace kestrune::ktest

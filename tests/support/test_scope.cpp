@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "capture/capture_hdmi.h"
+#include "capture/capture_options.h"
 #include "capture/form_select_video.h"
 #include "core/error_report.h"
 #include "core/globals.h"
@@ -19,6 +20,8 @@
 #include "core/shutdown.h"
 #include "imaging/video_buffer.h"
 #include "platform/app_data.h"
+#include "platform/key_store.h"
+#include "platform/system_info.h"
 
 namespace kestrune::test {
 
@@ -119,7 +122,11 @@ Program_Scope::Program_Scope(Program_Options options)
         return false;
     });
 
+    set_system_info_root("");
+    set_key_store_path("");
+    reset_capture_options();
     capture::reset_pattern_settings();
+    capture::clear_last_pattern_run();
     if (options_.sources.empty())
         capture::set_source_table(std::nullopt);
     else
@@ -134,12 +141,18 @@ Program_Scope::~Program_Scope() {
     // are still in place.
     Form_select_Video::Unload();
     delete_later_objects();
+    // No timer outlives the scope: what is still running was started by the test.
+    clock.stop_all_timers();
 
     capture::set_source_table(std::nullopt);
     capture::reset_pattern_settings();
+    capture::clear_last_pattern_run();
+    reset_capture_options();
     g_HDMI_Buffer.Clear();
     g_HDMI_Buffer.set_memory_limit(saved_->store_memory_limit);
 
+    set_system_info_root("");
+    set_key_store_path("");
     set_printer_dialog(nullptr);
     set_url_opener(nullptr);
     set_quit_program(nullptr);

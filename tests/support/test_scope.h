@@ -5,15 +5,18 @@
 //   - error traps are armed as in the built program (G_compiled true), and every trapped
 //     error is handed to the error recorder instead of the error report window;
 //   - the data folder ($XDG_DATA_HOME/Kestrune) is a fresh temporary folder, holding the
-//     settings file g_ini_File_Path (not created until something writes it);
+//     settings file g_ini_File_Path (not created until something writes it) and the key
+//     store; system information is read from the real system;
 //   - the program-wide values start as at a fresh start, then take what start-up sets
 //     (program identifier, dog-race mode, data folder, settings file, event-files folder);
 //   - the capture source list holds only synthetic sources (one "Kestrune test pattern" by
-//     default), the pattern settings are reset, the frame collection is empty;
+//     default), the pattern settings and the capture options are reset, the frame
+//     collection is empty;
 //   - the interface kit uses the chosen backend and the virtual start box is reset;
 //   - ending the process, quitting and opening a URL are recorded, never done; the printer
 //     dialog answers "cancel" unless the test installs its own.
-// At its end everything it changed is put back as it was before, including the environment
+// At its end the fake clock's timers still running are stopped (none fires after the scope)
+// and everything it changed is put back as it was before, including the environment
 // variables it set. Scopes do not nest: one per test, made first so it ends last (a fixture
 // member declared before the others, or a local at the top of the test).
 //
