@@ -13,7 +13,10 @@ ErrorReportSink& sink() {
     return s;
 }
 bool g_in_handler = false;
+uint64_t g_reports_made = 0;
 }  // namespace
+
+uint64_t Error_Reports_Made() { return g_reports_made; }
 
 void set_error_report_sink(ErrorReportSink s) { sink() = std::move(s); }
 
@@ -21,6 +24,7 @@ void ZKX_Error_Handler(const std::string& errdesc, int32_t errnum, int32_t errli
                        const std::string& errproc, const std::string& err_extra) {
     // The report must never raise into the procedure that failed, nor recurse forever
     // when reporting itself fails.
+    ++g_reports_made;
     if (g_in_handler) return;
     g_in_handler = true;
     try {
