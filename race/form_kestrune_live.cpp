@@ -81,6 +81,7 @@ void Form_Kestrune::Build_live_controls() {
     Picture_arm = new PictureBox;
     Picture_arm->setObjectName(QStringLiteral("Picture_arm"));
     Picture_arm->setInnerSize(48, 48);
+    Picture_arm->setFixedSize(Picture_arm->sizeHint());
     Picture_arm->setBackColor(Colour_RGB(255, 255, 255));
     auto* labels = new QVBoxLayout;
     Label_running_fps = new QLabel(QStringLiteral("0 f/s"));

@@ -99,6 +99,7 @@ void Form_Kestrune::Build_startbox_controls() {
     auto* led = new LED_Picture;
     led->setObjectName(QStringLiteral("Picture_LED"));
     led->setInnerSize(36, 36);
+    led->setFixedSize(led->sizeHint());
     led->on_down = [this] { Picture_LED_MouseDown(); };
     led->on_up = [this] { Picture_LED_MouseUp(); };
     Picture_LED = led;
