@@ -16,6 +16,7 @@ ErrorReportSink& sink() {
     return s;
 }
 bool g_in_handler = false;
+uint64_t g_reports_made = 0;
 }  // namespace
 
 int32_t Error_Number_Of_Errno(int e, bool creating) {
@@ -46,12 +47,15 @@ void Raise_If_Failed(int io_result, const std::string& what, int32_t at_end) {
     Raise_Errno(io_result, what);
 }
 
+uint64_t Error_Reports_Made() { return g_reports_made; }
+
 void set_error_report_sink(ErrorReportSink s) { sink() = std::move(s); }
 
 void ZKX_Error_Handler(const std::string& errdesc, int32_t errnum, int32_t errline,
                        const std::string& errproc, const std::string& err_extra) {
     // The report must never raise into the procedure that failed, nor recurse forever
     // when reporting itself fails.
+    ++g_reports_made;
     if (g_in_handler) return;
     g_in_handler = true;
     try {

@@ -82,6 +82,10 @@ struct ErrorReportArgs {
 void ZKX_Error_Handler(const std::string& errdesc, int32_t errnum, int32_t errline,
                        const std::string& errproc, const std::string& err_extra = "");
 
+// How many reports were made in the run: a caller whose callee traps and reports its own
+// errors (and returns normally) compares the count before and after to learn it failed.
+uint64_t Error_Reports_Made();
+
 using ErrorReportSink = std::function<void(const ErrorReportArgs&)>;
 void set_error_report_sink(ErrorReportSink sink);
 

@@ -38,6 +38,7 @@
 
 #include "core/errors.h"
 #include "race/goal_lines.h"
+#include "race/live_rules.h"
 #include "race/time_setting.h"
 
 class QAction;
@@ -58,6 +59,7 @@ class QVBoxLayout;
 namespace kestrune {
 
 class PictureBox;
+class Shape;
 class cls_VideoFile_handler;
 class cls_Capture_HDMI;
 namespace kit {
@@ -161,7 +163,29 @@ public:
     void obj_Phidget_OnDetach();
     void obj_Phidget_OnInputChange(int Index, bool NewState);
     void Check_Attached();
+    void Draw_Start_Switch(bool Armed);
+    void draw_LED();
+    void Update_LED();
+    // The lamp test: a mouse button held down on Picture_LED.
+    void Picture_LED_MouseDown();
+    void Picture_LED_MouseUp();
     bool m_Phidget_Attached = false;
+    bool m_LED_Test = false;
+    QGroupBox* Frame_Control_box = nullptr;
+    QLabel* Label_attached = nullptr;
+    PictureBox* Picture_LED = nullptr;
+    QLabel* Label_GS[3] = {};  // 0 "Start", 2 "Capture"
+    Shape* Shape_start = nullptr;
+    QLabel* Label_remote_start = nullptr;
+    Shape* Shape_capture = nullptr;
+    QLabel* Label_RM = nullptr;
+    PictureBox* Picture_lamps = nullptr;
+    Shape* Shape_RM_open = nullptr;
+    Shape* Shape_camera[4] = {};  // 2 "Goal", 3 "Split"
+    PictureBox* Picture_armed_switch = nullptr;
+    Shape* Shape_lever = nullptr;
+    Shape* Shape_switchcenter = nullptr;
+    QLabel* Label_Phidget_attached = nullptr;
 
     // ==== Live camera (form_kestrune_live.cpp) ==========================================
     void load_Capture_Folder();
@@ -171,20 +195,88 @@ public:
     void Disable_Camera_Commands();
     // Called by the start-up right after obj_Capture_HDMI is created (wire its frame event).
     void Engine_Created();
+    void Command_start_camera_Click();
+    void Start_camera();
+    void Do_Stop_Cams();
+    void Clear_Running_arm();
+    void obj_Capture_HDMI_HDMIreceived();
+    void HDMI_event();
+    void Do_Abort();
+    void cmd_live_view_Click();
+    void Timer_2_Timer();
+    void Update_Running_Fps();
+    void Label_capture_folder_Click();
+    // The camera runs: the button's caption is not "Start camera".
+    bool Camera_Running() const;
+    // Marks a capture fault (the capture-fault flag, the status text in red): captures and
+    // initiations are refused until the camera is started again.
+    void Show_Capture_Fault(const std::string& why);
+    // The folder chooser: given the current folder, the chosen one or "" (tests replace it;
+    // the program shows a folder dialog owned by the race window).
+    static std::function<std::string(QWidget* owner, const std::string& folder)>& Folder_Dialog();
     bool m_Camera_Unusable = false;  // set by Disable_Camera_Commands
     std::string m_Capture_Folder;
     bool m_Live_View = false;
+    QPushButton* Command_start_camera = nullptr;
+    QPushButton* cmd_live_view = nullptr;
+    PictureBox* Picture_arm = nullptr;
+    QLabel* Label_running_fps = nullptr;
+    QLabel* Label_Coll_count = nullptr;
+    QLabel* Label_capture_folder = nullptr;
+    QLabel* Label_capture_fault = nullptr;
+    int m_Timer_2 = 0;                 // the frame-rate display's timer (0: stopped)
+    bool m_In_HDMI_event = false;      // the frame handler is running
+    bool m_Abort_Question_Open = false;
+    int32_t m_Events_At_Last_Fps = -1; // the engine's frame count at the last rate display
+    live::Click_Guard m_Camera_Click{live::kStart_Button_Guard_Ms};
+    live::Click_Guard m_Live_View_Click{live::kShort_Button_Guard_Ms};
+    live::Draw_Throttle m_Live_Throttle;
 
     // ==== Heat recording (form_kestrune_heat.cpp) =======================================
+    void Command_initiate_file_Click();
+    void Update_Dog_names();
+    // Checks the capture folder; false (after a message) when it is missing or cannot take
+    // a new file.
+    bool Validate_Folder();
+    void Command_start_heat_Click();
+    void Handle_Start();
+    void Timer1_Timer();
+    void Update_heat_time();
+    void Command_finish_Click();
+    void Do_Heat_Finish();
+    // Ends the initiation (path cleared, heat start 0, heat clock stopped): opening another
+    // recording calls it, so nothing is ever written into a viewed recording.
+    void End_Initiation();
+    // The recording-file object holds the initiated recording (not one opened for viewing).
+    bool Initiated_File_Held() const;
+    // The goal and split lines on show into the header of the recording being made.
+    void Write_Lines_Into_Header();
+    // "Open last heat" after a finish, when the settings ask for it.
+    void Open_Last_Heat();
     uint32_t m_Heat_start = 0;
     std::string m_Recording_Path;
+    QPushButton* Command_initiate_file = nullptr;
+    QPushButton* Command_start_heat = nullptr;
+    QPushButton* Command_finish = nullptr;
+    int m_Timer1 = 0;  // the heat clock's timer (0: stopped)
+    live::Click_Guard m_Start_Heat_Click{live::kStart_Button_Guard_Ms};
 
     // ==== Capture start and end (form_kestrune_capture_end.cpp) =========================
     void Stop_all_cams();
     // Ends a held capture and appends its frames; the shut-down calls it before the
     // capture engine is released. Does nothing when no capture is held.
     void End_Held_Capture();
+    void Cmd_capture_MouseDown();
+    void Cmd_capture_MouseUp();
+    void Handle_Capture_Start();
+    void Handle_Capture_End();
+    void Update_File_Size(const std::string& file_path);
     bool m_Capture_Held = false;
+    bool m_In_Capture_End = false;
+    QPushButton* Cmd_capture = nullptr;
+    QLabel* Label_filesize = nullptr;
+    live::Click_Guard m_Capture_Press{live::kShort_Button_Guard_Ms};
+    live::Click_Guard m_Capture_Release{live::kShort_Button_Guard_Ms};
 
     // ==== Heat panel (form_kestrune_heat_panel.cpp) =====================================
     void UpDown_heat_Change();

@@ -1,8 +1,286 @@
 // Recording initiation, heat start and finish.
+#include <QAction>
+#include <QDate>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPointer>
+#include <QPushButton>
+#include <QTime>
+#include <QVBoxLayout>
+
+#include "capture/capture_hdmi.h"
+#include "core/globals.h"
+#include "core/settings.h"
+#include "core/trace.h"
+#include "imaging/video_buffer.h"
+#include "platform/clock.h"
+#include "platform/prompter.h"
+#include "race/capture_folder.h"
+#include "race/event_window.h"
 #include "race/form_kestrune.h"
+#include "race/form_kestrune_settings.h"
+#include "race/live_rules.h"
+#include "race/recording_name.h"
+#include "race/start_sound.h"
+#include "recording/video_file_handler.h"
 
 namespace kestrune {
 
-void Form_Kestrune::Build_heat_controls() {}
+namespace {
+
+// The date and time of a heat start as the header keeps it: the system's short date and
+// the time of day.
+std::string general_date_text(const LocalDateTime& t) {
+    const QDate d(t.year, t.month, t.day);
+    const QTime tm(t.hour, t.minute, t.second);
+    return (QLocale::system().toString(d, QLocale::ShortFormat) + QLatin1Char(' ') +
+            tm.toString(QStringLiteral("HH:mm:ss")))
+        .toStdString();
+}
+
+std::string time_of_day() { return live::Time_Of_Day_Text(clock().local_ms()); }
+
+}  // namespace
+
+void Form_Kestrune::Build_heat_controls() {
+    Command_initiate_file = new QPushButton(QStringLiteral("Initiate file"));
+    Command_initiate_file->setObjectName(QStringLiteral("Command_initiate_file"));
+    connect(Command_initiate_file, &QPushButton::clicked, this, [this] { Command_initiate_file_Click(); });
+    Command_start_heat = new QPushButton(QStringLiteral("Start heat"));
+    Command_start_heat->setObjectName(QStringLiteral("Command_start_heat"));
+    Command_start_heat->setEnabled(false);  // enabled while the start box is attached
+    connect(Command_start_heat, &QPushButton::clicked, this, [this] { Command_start_heat_Click(); });
+    Command_finish = new QPushButton(QStringLiteral("Heat finish"));
+    Command_finish->setObjectName(QStringLiteral("Command_finish"));
+    connect(Command_finish, &QPushButton::clicked, this, [this] { Command_finish_Click(); });
+    Controls_Column()->addWidget(Command_initiate_file);
+    Controls_Column()->addWidget(Command_start_heat);
+    Controls_Column()->addWidget(Command_finish);
+}
+
+bool Form_Kestrune::Initiated_File_Held() const {
+    return !m_Recording_Path.empty() && obj_ZK3_Handler && !obj_ZK3_Handler->File_open() &&
+           obj_ZK3_Handler->File_name() == m_Recording_Path;
+}
+
+void Form_Kestrune::End_Initiation() {
+    Trace("*End_Initiation ", m_Recording_Path);
+    m_Recording_Path.clear();
+    m_Heat_start = 0;
+    clock().stop_timer(m_Timer1);
+    m_Timer1 = 0;
+}
+
+// ---- Initiation ------------------------------------------------------------------------
+
+bool Form_Kestrune::Validate_Folder() {
+    bool usable = false;
+    Trap_Proc("Validate_Folder", [&] {
+        const live::Folder_Check c = live::Check_Capture_Folder(m_Capture_Folder);
+        switch (c.state) {
+            case live::Folder_State::Missing:
+                prompter().message("Capture folder does not exist!", MsgButtons::OK);
+                break;
+            case live::Folder_State::Not_Writable:
+                prompter().message("Capture folder cannot be written!\r\n" + m_Capture_Folder + "\r\n" + c.reason,
+                                   MsgButtons::OK);
+                break;
+            case live::Folder_State::Usable:
+                usable = true;
+                break;
+        }
+    });
+    return usable;
+}
+
+void Form_Kestrune::Command_initiate_file_Click() {
+    Trap_Proc("Command_initiate_file_Click", [&] {
+        Trace("Command_initiate_file_Click");
+        if (!obj_Capture_HDMI || obj_Capture_HDMI->Running_Fps() == 0) {
+            prompter().message("Waiting to measure camera fps!\r\n(See display under the rotating arm!)",
+                               MsgButtons::OK);
+            return;
+        }
+        if (obj_ZK3_Handler->File_open()) {
+            prompter().beep();
+            return;
+        }
+        if (m_Heat_start != 0) {
+            prompter().beep();
+            Trace(time_of_day() + "*Initiate refused, heat running");
+            return;
+        }
+        if (m_Capture_Held) {
+            prompter().beep();
+            Trace(time_of_day() + "*Initiate refused, capture held");
+            return;
+        }
+        if (g_Error_Flag) {
+            prompter().beep();
+            Trace(time_of_day() + "*Initiate refused, capture fault");
+            return;
+        }
+        if (!Validate_Folder()) return;
+        if (!g_Event_File_Loaded) Label_event->setText(QStringLiteral("No event"));
+
+        // Nothing stays initiated while the new recording is made: a failure leaves none.
+        m_Recording_Path.clear();
+        Text_filename->clear();
+        obj_Capture_HDMI->Drop_Frames("initiation");
+
+        const std::string path = live::Unused_Recording_Path(live::Recording_Path(
+            m_Capture_Folder, Label_event->text().toStdString(), Label_heat_num->text().toStdString(), clock().now()));
+        g_My_Filename = path;
+        g_Capture_Property =
+            obj_Capture_HDMI->Current_FriendlyName() + " / " + obj_Capture_HDMI->Current_PropertyString();
+        if (auto s = live::Actual_Sample_Text(obj_Capture_HDMI->HDMI_Sample_Dimensions(),
+                                              obj_Capture_HDMI->HDMI_10_mill()))
+            g_Actual_Sample = *s;
+
+        const int16_t fps = obj_Capture_HDMI->Running_Fps();
+        cls_VideoFile_handler& f = *obj_ZK3_Handler;
+        f.RGB_interlaced(live::Interlaced_For_Rate(fps));
+        f.File_name(path);
+        f.Cropped_X(obj_Capture_HDMI->Crop_X());
+        f.Cropped_Y(obj_Capture_HDMI->Crop_Y());
+        f.Initiate_ZK3_File();
+        f.Running_Fps(fps);
+        Write_Lines_Into_Header();
+        if (g_Event_File_Loaded) {
+            Update_Dog_names();
+            f.Kest_event(Event_name());
+            f.Kest_Heat_ID(Label_heat_num->text().toStdString());
+            f.Kest_Heat_Name(Heat_Name(Label_heat_num->text().toInt()));
+        } else {
+            f.Kest_event("Test Event");
+            f.Kest_Heat_ID("1");
+            f.Kest_Heat_Name("Test Heat");
+        }
+        f.Kest_box_delay(std::to_string(g_Box_Delay));
+        f.Kest_Goal_compensation(std::to_string(g_Goal_Compensation));
+        f.Kest_Split_compensation(std::to_string(g_Split_Compensation));
+        // The serial of the last kit that attached: a detached kit is never asked.
+        f.Phidget_serial(g_Phidget_Serial);
+        const uint64_t reports = Error_Reports_Made();
+        f.Write_XML_Header();
+        f.Close_File();
+        if (Error_Reports_Made() != reports) {
+            Trace("*Command_initiate_file_Click: the header could not be written; nothing initiated");
+            return;
+        }
+        m_Recording_Path = path;
+        Text_filename->setText(QString::fromStdString(path));
+        Update_File_Size(path);
+        Trace("Command_initiate_file_Click, End");
+    });
+}
+
+void Form_Kestrune::Update_Dog_names() {
+    Trap_Proc("Update_Dog_names", [&] {
+        const int heat = Label_heat_num->text().toInt();
+        for (int16_t box = 1; box <= 6; ++box) obj_ZK3_Handler->Kest_Dog_name(box, Reg_Dog_Name(heat, box));
+    });
+}
+
+void Form_Kestrune::Write_Lines_Into_Header() {
+    obj_ZK3_Handler->Kest_Goal_Finish(Line_Text(Line_Ends{m_Line_Top[1], m_Line_Bottom[1]}));
+    obj_ZK3_Handler->Kest_Goal_Split(Line_Text(Line_Ends{m_Line_Top[2], m_Line_Bottom[2]}));
+}
+
+void Form_Kestrune::Open_Last_Heat() { item_last_heat_Click(); }
+
+// ---- Heat start ------------------------------------------------------------------------
+
+void Form_Kestrune::Command_start_heat_Click() {
+    if (!m_Start_Heat_Click.accept(clock().tick())) return;
+    Trace("*Command_start_heat_Click");
+    Handle_Start();
+}
+
+void Form_Kestrune::Handle_Start() {
+    Trap_Proc("Handle_Start", [&] {
+        Trace("Handle_Start, begin");
+        if (m_Heat_start != 0) {
+            prompter().beep();
+            Trace(time_of_day() + "*Heat already started!!");
+            return;
+        }
+        // The moment of the start signal, before any file work.
+        const uint32_t start_tick = clock().tick();
+        const int32_t start_local = clock().local_ms();
+        const LocalDateTime start_when = clock().now();
+        if (obj_ZK3_Handler->File_open()) {
+            prompter().beep();
+            Trace(time_of_day() + "*H_S File open!!");
+            return;
+        }
+        if (m_Recording_Path.empty() && Form_Kestrune_settings::Auto_init_On()) Command_initiate_file_Click();
+        if (m_Recording_Path.empty() || !Initiated_File_Held()) {
+            prompter().beep();
+            Trace(time_of_day() + "*No current file!!");
+            return;
+        }
+        // No frame from before the start goes into this heat.
+        if (obj_Capture_HDMI && !m_Capture_Held) obj_Capture_HDMI->Drop_Frames("heat start");
+        cls_VideoFile_handler& f = *obj_ZK3_Handler;
+        f.Kest_heat_start_local(start_local);
+        f.Kest_start_PC_mill(static_cast<int32_t>(start_tick));
+        f.Kest_start_DateTime(general_date_text(start_when));
+        const uint64_t reports = Error_Reports_Made();
+        f.Write_XML_Header();
+        if (Error_Reports_Made() != reports) {
+            Trace(time_of_day() + "*Heat not started: the start could not be written");
+            return;
+        }
+        m_Heat_start = start_tick;
+        if (m_Timer1 == 0) {
+            QPointer<Form_Kestrune> self(this);
+            m_Timer1 = clock().start_timer(live::kHeat_Clock_Ms, false, [self] {
+                if (self) self->Timer1_Timer();
+            });
+        }
+        PlayPOP();
+        Trace("Handle_Start, end");
+    });
+}
+
+void Form_Kestrune::Timer1_Timer() { Update_heat_time(); }
+
+void Form_Kestrune::Update_heat_time() {
+    Trap_Proc("Update_heat_time", [&] {
+        if (m_Heat_start == 0) return;
+        Label_heat_time->setText(QString::fromStdString(live::Heat_Clock_Text(clock().tick(), m_Heat_start)));
+        Label_heat_time->repaint();
+    });
+}
+
+// ---- Heat finish -----------------------------------------------------------------------
+
+void Form_Kestrune::Command_finish_Click() {
+    Trace("Command_finish_Click");
+    if (obj_ZK3_Handler && obj_ZK3_Handler->File_open()) {
+        prompter().beep();
+        return;
+    }
+    clock().stop_timer(m_Timer1);
+    m_Timer1 = 0;
+    Do_Heat_Finish();
+    if (Form_Kestrune_settings::Open_after_finish_On()) Open_Last_Heat();
+}
+
+void Form_Kestrune::Do_Heat_Finish() {
+    Trap_Proc("Do_Heat_Finish", [&] {
+        // A capture still held is appended before anything stops.
+        if (m_Capture_Held) End_Held_Capture();
+        m_Heat_start = 0;
+        Do_Stop_Cams();
+        Write_INI("Settings", "last_file", m_Recording_Path, g_ini_File_Path);
+        Frame_Control_status->hide();
+        obj_ZK3_Handler->Close_File();
+        m_Recording_Path.clear();
+    });
+}
 
 }  // namespace kestrune

@@ -1,17 +1,357 @@
-// Live camera control.
+// Live camera control: starting and stopping the camera, each live frame (the arm, storing
+// while a capture is held, the throttled live view, Esc), the live-view button, the frame
+// rate display and the capture folder.
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
 #include "capture/capture_hdmi.h"
+#include "core/busy_guard.h"
+#include "core/globals.h"
+#include "core/settings.h"
+#include "core/time_helpers.h"
+#include "core/trace.h"
+#include "imaging/device_context.h"
+#include "imaging/picture_box.h"
+#include "imaging/video_buffer.h"
+#include "platform/clock.h"
+#include "platform/prompter.h"
 #include "race/form_kestrune.h"
+#include "race/live_rules.h"
+#include "race/shape.h"
+#include "recording/video_file_handler.h"
 
 namespace kestrune {
 
-void Form_Kestrune::Build_live_controls() {}
+namespace {
 
-void Form_Kestrune::Engine_Created() {}
+constexpr int32_t kArm_Blue = Colour_RGB(0, 0, 255);
+constexpr int32_t kArm_Red = Colour_RGB(255, 0, 0);
 
-void Form_Kestrune::load_Capture_Folder() {}
+// A label that reports a click.
+class Click_Label : public QLabel {
+public:
+    using QLabel::QLabel;
+    std::function<void()> on_click;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        QLabel::mouseReleaseEvent(e);
+        if (on_click) on_click();
+    }
+};
+
+void set_colour(QLabel* l, int32_t colour) {
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, colour_to_qcolor(colour));
+    l->setPalette(pal);
+}
+
+}  // namespace
+
+std::function<std::string(QWidget*, const std::string&)>& Form_Kestrune::Folder_Dialog() {
+    static std::function<std::string(QWidget*, const std::string&)> dialog =
+        [](QWidget* owner, const std::string& folder) {
+            return QFileDialog::getExistingDirectory(owner, QString(), QString::fromStdString(folder),
+                                                     QFileDialog::ShowDirsOnly)
+                .toStdString();
+        };
+    return dialog;
+}
+
+void Form_Kestrune::Build_live_controls() {
+    Command_start_camera = new QPushButton(QStringLiteral("Start camera"));
+    Command_start_camera->setObjectName(QStringLiteral("Command_start_camera"));
+    connect(Command_start_camera, &QPushButton::clicked, this, [this] { Command_start_camera_Click(); });
+    cmd_live_view = new QPushButton(QStringLiteral("Live view off"));
+    cmd_live_view->setObjectName(QStringLiteral("cmd_live_view"));
+    connect(cmd_live_view, &QPushButton::clicked, this, [this] { cmd_live_view_Click(); });
+
+    auto* arm_row = new QWidget;
+    arm_row->setObjectName(QStringLiteral("Live_arm_row"));
+    auto* row = new QHBoxLayout(arm_row);
+    row->setContentsMargins(0, 0, 0, 0);
+    Picture_arm = new PictureBox;
+    Picture_arm->setObjectName(QStringLiteral("Picture_arm"));
+    Picture_arm->setInnerSize(48, 48);
+    Picture_arm->setFixedSize(Picture_arm->sizeHint());
+    Picture_arm->setBackColor(Colour_RGB(255, 255, 255));
+    auto* labels = new QVBoxLayout;
+    Label_running_fps = new QLabel(QStringLiteral("0 f/s"));
+    Label_running_fps->setObjectName(QStringLiteral("Label_running_fps"));
+    set_colour(Label_running_fps, kArm_Blue);
+    Label_Coll_count = new QLabel(QStringLiteral("0 "));
+    Label_Coll_count->setObjectName(QStringLiteral("Label_Coll_count"));
+    Label_Coll_count->hide();
+    labels->addWidget(Label_running_fps);
+    labels->addWidget(Label_Coll_count);
+    row->addWidget(Picture_arm);
+    row->addLayout(labels);
+    row->addStretch();
+
+    Controls_Column()->addWidget(Command_start_camera);
+    Controls_Column()->addWidget(cmd_live_view);
+    Controls_Column()->addWidget(arm_row);
+
+    auto* folder = new Click_Label(QStringLiteral("Capture folder"));
+    folder->on_click = [this] { Label_capture_folder_Click(); };
+    Label_capture_folder = folder;
+    Label_capture_folder->setObjectName(QStringLiteral("Label_capture_folder"));
+    Label_capture_folder->setCursor(Qt::PointingHandCursor);
+    Label_capture_fault = new QLabel;
+    Label_capture_fault->setObjectName(QStringLiteral("Label_capture_fault"));
+    set_colour(Label_capture_fault, kArm_Red);
+    Label_capture_fault->hide();
+    Status_Row()->addWidget(Label_capture_folder);
+    Status_Row()->addWidget(Label_capture_fault);
+}
+
+void Form_Kestrune::Engine_Created() {
+    if (!obj_Capture_HDMI) return;
+    connect(obj_Capture_HDMI.get(), &cls_Capture_HDMI::HDMIreceived, this, [this] { obj_Capture_HDMI_HDMIreceived(); });
+    QPointer<Form_Kestrune> self(this);
+    // The frame-rate display runs from start-up.
+    if (m_Timer_2 == 0)
+        m_Timer_2 = clock().start_timer(live::kFps_Timer_Ms, false, [self] {
+            if (self) self->Timer_2_Timer();
+        });
+}
+
+bool Form_Kestrune::Camera_Running() const {
+    return Command_start_camera && Command_start_camera->text() != QLatin1String("Start camera");
+}
+
+void Form_Kestrune::Show_Capture_Fault(const std::string& why) {
+    g_Error_Flag = true;
+    Trace("*Capture fault: " + why);
+    if (Label_capture_fault) {
+        Label_capture_fault->setText(QStringLiteral("Capture fault: ") + QString::fromStdString(why) +
+                                     QStringLiteral(" (start the camera again)"));
+        Label_capture_fault->show();
+    }
+}
+
+// ---- Start and stop --------------------------------------------------------------------
+
+void Form_Kestrune::Command_start_camera_Click() {
+    if (!m_Camera_Click.accept(clock().tick())) return;
+    Trap_Proc("Command_start_camera_Click", [&] {
+        Trace("*Command_start_camera_Click, caption = ", Command_start_camera->text().toStdString());
+        if (!obj_Capture_HDMI) Raise(err::ObjectRequired, "Object required");
+        if (!obj_Capture_HDMI->SourcePropFound()) obj_Capture_HDMI->Set_Source_from_Saved();
+        // The frames of a capture still held are appended before the camera changes.
+        if (m_Capture_Held) End_Held_Capture();
+        obj_ZK3_Handler->Close_File();
+        Text_filename->clear();
+        Clear_Picture(Picture_out);
+        if (Command_start_camera->text() == QLatin1String("Start camera")) {
+            Command_start_camera->setText(QStringLiteral("Stop camera"));
+            Check_Attached();
+            Do_Close();
+            Start_camera();
+            m_Live_View = true;
+        } else {
+            Do_Stop_Cams();
+            Label_running_fps->setText(QString());
+        }
+        Label_heat_time->setText(QStringLiteral("00:00,00"));
+        Arrange_form();
+        Trap_With(
+            TrapMode::Always, [&] { Read_Goal_Lines(); },
+            [](const ErrorReportArgs& a) { Trace("*Command_start_camera_Click: goal lines ignored: " + a.description); });
+        m_Edit_Line = 1;
+        Frame_dogs_Heat->hide();
+        Trace("*Command_start_camera_Click, end  ");
+    });
+}
+
+void Form_Kestrune::Start_camera() {
+    // A new run starts clean: no earlier fault stops its frames.
+    g_Error_Flag = false;
+    if (Label_capture_fault) Label_capture_fault->hide();
+    // The crop chosen in the "Crop size" menu; its default before any choice.
+    int16_t cx = 400, cy = 880;
+    if (const size_t star = g_Selected_Crop.find('*'); star != std::string::npos) {
+        try {
+            cx = int16_t(std::stoi(g_Selected_Crop.substr(0, star)));
+            cy = int16_t(std::stoi(g_Selected_Crop.substr(star + 1)));
+        } catch (...) {
+        }
+    }
+    obj_Capture_HDMI->set_HDMI_Crop(cx, cy);
+    obj_Capture_HDMI->set_MaxFrames(0);
+    obj_Capture_HDMI->set_Do_CROP(true);
+    obj_Capture_HDMI->Capture_Run();
+    m_Events_At_Last_Fps = -1;
+    if (m_Timer_2 == 0) {
+        QPointer<Form_Kestrune> self(this);
+        m_Timer_2 = clock().start_timer(live::kFps_Timer_Ms, false, [self] {
+            if (self) self->Timer_2_Timer();
+        });
+    }
+}
+
+void Form_Kestrune::Do_Stop_Cams() {
+    if (m_Capture_Held) End_Held_Capture();
+    Command_start_camera->setText(QStringLiteral("Start camera"));
+    Stop_Camera();
+}
 
 void Form_Kestrune::Stop_Camera() {
-    if (obj_Capture_HDMI) obj_Capture_HDMI->Stop_Capture();
+    Trace("*Stop_Camera");
+    auto step = [](auto&& body) {
+        try {
+            body();
+        } catch (...) {
+        }
+    };
+    step([&] {
+        if (m_Capture_Held) End_Held_Capture();
+    });
+    step([&] {
+        clock().stop_timer(m_Timer_2);
+        m_Timer_2 = 0;
+    });
+    step([&] {
+        if (obj_Capture_HDMI) obj_Capture_HDMI->Stop_Capture();
+    });
+    step([&] { Do_Sleep(int32_t(live::kCamera_Stop_Wait_Ms), false); });
+    step([&] { Clear_Running_arm(); });
+    Trace("*Stop_Camera end");
+}
+
+void Form_Kestrune::Clear_Running_arm() {
+    if (Picture_arm) {
+        Picture_arm->Cls();
+        Picture_arm->Refresh();
+    }
+    if (Label_running_fps) Label_running_fps->setText(QString());
+}
+
+// ---- Each live frame -------------------------------------------------------------------
+
+void Form_Kestrune::obj_Capture_HDMI_HDMIreceived() {
+    if (g_Error_Flag) return;
+    HDMI_event();
+}
+
+void Form_Kestrune::HDMI_event() {
+    if (g_Program_Ending || !obj_Capture_HDMI) return;
+    // A frame handled while another is (a handler that pumps events) is left out.
+    Busy_Guard busy(m_In_HDMI_event);
+    if (!busy.entered()) return;
+    Trap_With(
+        TrapMode::Compiled,
+        [&] {
+            const int32_t arm = m_Capture_Held ? kArm_Red : kArm_Blue;
+            obj_Capture_HDMI->Draw_Running_Arm_2(*Picture_arm, arm);
+            if (m_Capture_Held) {
+                obj_Capture_HDMI->Store_HDMI_Buffer();
+                QString text = QString::number(g_HDMI_Buffer.Count());
+                if (obj_Capture_HDMI->Store_Full()) text += QStringLiteral(" (memory full)");
+                Label_Coll_count->setText(text);
+                Label_Coll_count->repaint();
+            }
+            if (m_Live_View) {
+                if (!m_Live_Throttle.due(clock().tick())) return;
+                obj_Capture_HDMI->Draw_Cropped_DIB(*Picture_out);
+                const int16_t line = (m_Edit_Line == 2) ? 2 : 1;
+                Draw_Goal_Line(m_Line_Top[line].x, m_Line_Top[line].y, m_Line_Bottom[line].x, m_Line_Bottom[line].y);
+                Draw_Goalline_Selection_Boxes();
+                const DeviceContext dc = Picture_out->hDC();
+                QPainter p;
+                if (dc.begin(p)) {
+                    QFont f(QStringLiteral("Times"));
+                    f.setPointSize(52);
+                    p.setFont(f);
+                    p.setPen(colour_to_qcolor(m_Line_Colour));
+                    p.drawText(QPointF(0.35 * Picture_out->ScaleWidth(), 0.9 * Picture_out->ScaleHeight()),
+                               m_Edit_Line == 1 ? QStringLiteral("Goal") : QStringLiteral("Split"));
+                    p.end();
+                }
+                Picture_out->Refresh();
+            }
+            if (Escape_Pressed()) Do_Abort();
+        },
+        [&](const ErrorReportArgs& a) {
+            Show_Capture_Fault("live frame: " + a.description);
+            ZKX_Error_Handler(a.description, a.number, a.line, Race_Window_Location("HDMI_event"), a.extra);
+        });
+}
+
+void Form_Kestrune::Do_Abort() {
+    // Holding Esc asks once: frames handled while the question is open do not ask again.
+    Busy_Guard open(m_Abort_Question_Open);
+    if (!open.entered()) return;
+    Trap_Proc("Do_Abort", [&] {
+        const MsgResult r = prompter().message("Aborting heat  are you sure?", MsgButtons::OKCancel,
+                                               MsgIcon::Question, "Velkoran Aborting Heat");
+        if (r != MsgResult::OK) return;
+        m_Heat_start = 0;
+        Label_heat_time->setText(QStringLiteral("Aborted"));
+    });
+}
+
+// ---- Live view and frame rate -----------------------------------------------------------
+
+void Form_Kestrune::cmd_live_view_Click() {
+    if (!m_Live_View_Click.accept(clock().tick())) return;
+    if (cmd_live_view->text() == QLatin1String("Live view on")) {
+        cmd_live_view->setText(QStringLiteral("Live view off"));
+        m_Live_View = true;
+    } else {
+        cmd_live_view->setText(QStringLiteral("Live view on"));
+        m_Live_View = false;
+        Picture_out->Cls();
+        Picture_out->Refresh();
+    }
+}
+
+void Form_Kestrune::Timer_2_Timer() { Update_Running_Fps(); }
+
+void Form_Kestrune::Update_Running_Fps() {
+    if (g_Program_Ending || !obj_Capture_HDMI) return;
+    Trap_Proc("Update_Running_Fps", [&] {
+        const int16_t r = obj_Capture_HDMI->Running_Fps();
+        const int32_t events = obj_Capture_HDMI->HDMI_events();
+        const bool frames_came = events != m_Events_At_Last_Fps;
+        m_Events_At_Last_Fps = events;
+        const live::Fps_Label l = live::Fps_Label_For(r, frames_came, Label_running_fps->text().toStdString());
+        if (r > 0) g_Running_Fps = r;
+        if (l.changed) {
+            Label_running_fps->setText(QString::fromStdString(l.caption));
+            Label_running_fps->show();
+        }
+        set_colour(Label_running_fps, l.red ? kArm_Red : kArm_Blue);
+        Label_running_fps->repaint();
+    });
+}
+
+// ---- Capture folder --------------------------------------------------------------------
+
+void Form_Kestrune::load_Capture_Folder() {
+    Trap_Proc("load_Capture_Folder", [&] {
+        m_Capture_Folder = Read_INI("Settings", "save_folder", g_ini_File_Path, "C: Click to change!");
+        Label_capture_folder->setText(QString::fromStdString(m_Capture_Folder));
+        Label_capture_folder->setToolTip(QString::fromStdString(m_Capture_Folder));
+    });
+}
+
+void Form_Kestrune::Label_capture_folder_Click() {
+    Trap_Proc("Label_capture_folder_Click", [&] {
+        const std::string chosen = Folder_Dialog()(this, m_Capture_Folder);
+        if (chosen.empty()) return;
+        m_Capture_Folder = chosen;
+        Write_INI("Settings", "save_folder", chosen, g_ini_File_Path);
+        load_Capture_Folder();
+    });
 }
 
 }  // namespace kestrune

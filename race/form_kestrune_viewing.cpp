@@ -217,10 +217,9 @@ void Form_Kestrune::Handle_Open(const std::string& FileName) {
             // A held capture keeps its frames; an initiated recording ends here, so nothing
             // later can write into the file being viewed.
             if (m_Capture_Held) End_Held_Capture();
-            m_Recording_Path.clear();
-            m_Heat_start = 0;
+            End_Initiation();
             m_Show_Fields = true;
-            Stop_Camera();
+            Do_Stop_Cams();
             Frame_Control_status->hide();
             obj_ZK3_Handler->Set_Screen_HDC(Picture_out->hDC());
             m_File_Name = FileName;

@@ -85,11 +85,6 @@ std::string File_Size_Text(int32_t segments, int64_t bytes, const std::string& d
            std::to_string(tenths % 10) + " MB";
 }
 
-std::string Line_Text(int32_t top_x, int32_t top_y, int32_t bottom_x, int32_t bottom_y) {
-    return std::to_string(top_x) + "," + std::to_string(top_y) + "," + std::to_string(bottom_x) + "," +
-           std::to_string(bottom_y);
-}
-
 std::string Time_Of_Day_Text(int32_t local_ms) {
     const int32_t s = local_ms / 1000;
     char buf[16];

@@ -88,9 +88,6 @@ int16_t Append_Percent(int32_t i, int32_t n);
 // given (the system's).
 std::string File_Size_Text(int32_t segments, int64_t bytes, const std::string& decimal_point);
 
-// A line as the header stores it: "x1,y1,x2,y2".
-std::string Line_Text(int32_t top_x, int32_t top_y, int32_t bottom_x, int32_t bottom_y);
-
 // "hh:nn:ss" of a count of milliseconds since midnight (the time of day in refusal traces).
 std::string Time_Of_Day_Text(int32_t local_ms);
 

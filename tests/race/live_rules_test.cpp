@@ -153,8 +153,6 @@ TEST(LiveRules, SmallFormulas) {
     EXPECT_EQ(Append_Percent(3, 8), 38);  // 37.5 -> 38
     EXPECT_EQ(Append_Percent(0, 0), 0);
 
-    EXPECT_EQ(Line_Text(10, 20, 30, 40), "10,20,30,40");
-    EXPECT_EQ(Line_Text(-1, 0, 0, 0), "-1,0,0,0");
     EXPECT_EQ(Time_Of_Day_Text(0), "00:00:00");
     EXPECT_EQ(Time_Of_Day_Text(21 * 3600000 + 5 * 60000 + 7 * 1000 + 999), "21:05:07");
 }

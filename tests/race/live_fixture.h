@@ -1,0 +1,207 @@
+#pragma once
+// The race window on the live road: the program scope (fake clock whose pump runs the Qt
+// event loop, recording prompter, error recorder, virtual start box, synthetic race), a
+// capture folder, the test pattern remembered as the capture source (1920x1080, 50 fps),
+// an event file whose heat 2 has six dogs, and a recording sound player.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "capture/capture_hdmi.h"
+#include "capture/capture_options.h"
+#include "capture/form_select_video.h"
+#include "core/settings.h"
+#include "events/form_event_registration.h"
+#include "core/trace.h"
+#include "platform/capture/test_pattern.h"
+#include "platform/instance_lock.h"
+#include "platform/trace_transport.h"
+#include "race/form_kestrune.h"
+#include "race/form_kestrune_settings.h"
+#include "race/start_sound.h"
+#include "recording/video_file_handler.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/test_scope.h"
+
+namespace kestrune::ktest {
+
+inline const char* const kDogs[6] = {"Alpha", "Bravo", "Charlie", "Delta", "Echo", "Foxtrot"};
+
+inline std::string live_event_file() {
+    std::string s = "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n<Kestrune_event_file>";
+    s += "<event_name>Spring Cup</event_name><event_date/><event_day>Saturday</event_day><event_venue/>";
+    for (int h = 1; h <= 3; ++h) {
+        s += "<heat id=\"" + std::to_string(h) + "\"><heat_time/><heat_length>480</heat_length><heat_description/>";
+        s += h == 2 ? "<heat_name>Puppy final</heat_name>" : "<heat_name/>";
+        for (int b = 1; b <= 8; ++b) {
+            const std::string dog = (h == 2 && b <= 6) ? kDogs[b - 1] : "";
+            s += "<box id=\"" + std::to_string(b) + "\"><dog_name>" + dog +
+                 "</dog_name><dog_weight/><dog_heat_time/><dog_heat_rank/><dog_heat_split_time/>"
+                 "<dog_heat_split_rank/></box>";
+        }
+        s += "</heat>";
+    }
+    return s + "</Kestrune_event_file>\r\n";
+}
+
+// The synthetic race of these tests: the runners cross 6 s after the camera starts, once.
+inline test::Program_Options live_options() {
+    test::Program_Options o;
+    capture::PatternSourceEntry race;
+    race.settings.crossing_ms = {6000, 6040, 6100, 6130, 6210, 6290};
+    race.settings.race_cycle_ms = 0;
+    o.sources = {race};
+    return o;
+}
+
+class LiveRoadTest : public ::testing::Test {
+public:  // the table rows of the tests drive the fixture
+    test::Program_Scope scope{live_options()};
+    TempDir captures;
+    Recording_Sound_Player sound;
+    Form_Kestrune* w = nullptr;
+
+    void SetUp() override {
+        scope.clock.on_pump = [] { QCoreApplication::processEvents(); };
+        set_sound_player(&sound);
+        Write_INI("Settings", "save_folder", captures.path(), g_ini_File_Path);
+        Write_INI("capturesettings", "friendlyname", capture::kTestPatternName, g_ini_File_Path);
+        Write_INI("capturesettings", "videoproperty", "0", g_ini_File_Path);  // 1920x1080, 50 f/s
+        Write_INI("Settings", "goal_compensation", "120", g_ini_File_Path);
+        Write_INI("Settings", "split_compensation", "80", g_ini_File_Path);
+        Write_INI("Settings", "Box_delay", "30", g_ini_File_Path);
+    }
+
+    void with_event_file() {
+        const std::string path = captures.file("spring.xml");
+        std::ofstream(path, std::ios::binary) << live_event_file();
+        Write_INI("Settings", "current_event_file", path, g_ini_File_Path);
+        Write_INI("Settings", "Heat_ID", "2", g_ini_File_Path);
+    }
+
+    void TearDown() override {
+        delete w;
+        w = nullptr;
+        if (Form_Kestrune_settings* d = Form_Kestrune_settings::Loaded()) delete d;
+        Form_event_registration::Unload();
+        Program_Instance_Lock().Release();
+        reset_capture_options();
+        set_sound_player(nullptr);
+    }
+
+    Form_Kestrune& load() {
+        w = new Form_Kestrune;
+        w->Form_Load();
+        // The camera's own rate (50 f/s), not the 25 f/s limit the selection window
+        // starts with.
+        if (Form_select_Video* v = Form_select_Video::Loaded())
+            if (auto* limit = v->findChild<QCheckBox*>(QStringLiteral("Check_limit_fps"))) limit->setChecked(false);
+        capture_options().Limit_fps_25 = false;
+        w->show();
+        scope.pump_events();
+        return *w;
+    }
+
+    // Time passes (frames arrive, timers fire), then queued events run.
+    void advance(uint32_t ms) {
+        scope.clock.advance(ms);
+        scope.pump_events();
+    }
+    // A start-box input changes; its event is handled.
+    void input(int index, bool on) {
+        scope.start_box().set_input(index, on);
+        scope.pump_events();
+    }
+    template <class T = QAbstractButton>
+    T* control(const char* name) {
+        T* c = w->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(c, nullptr) << name;
+        return c;
+    }
+    void click(const char* name) { QTest::mouseClick(control(name), Qt::LeftButton); }
+    QString text(const char* name) { return control<QLabel>(name)->text(); }
+
+    // Camera on, rate measured (frame 131 is past), recording initiated.
+    void camera_running_and_initiated() {
+        click("Command_start_camera");
+        advance(3000);
+        ASSERT_GT(w->obj_Capture_HDMI->Running_Fps(), 0);
+        click("Command_initiate_file");
+        ASSERT_FALSE(w->m_Recording_Path.empty());
+    }
+};
+
+// Receives the trace lines sent while it lives (each without its fixed head). A thread
+// reads them as they come, so the program never waits on a full socket.
+struct Trace_Tap {
+    TempDir dir;
+    std::string old;
+    std::unique_ptr<TraceListener> listener;
+    std::mutex mutex;
+    std::vector<std::string> received;
+    std::atomic<bool> stop{false};
+    std::thread reader;
+    Trace_Tap() {
+        const char* o = std::getenv("KESTRUNE_TRACE_SOCKET");
+        old = o ? o : "";
+        const std::string path = dir.file("trace.sock");
+        setenv("KESTRUNE_TRACE_SOCKET", path.c_str(), 1);
+        listener = std::make_unique<TraceListener>(path);
+        detail::reset_tracer_for_test();
+        reader = std::thread([this] {
+            std::string line;
+            while (!stop) {
+                if (!listener->receive(line, 20)) continue;
+                size_t pos = 0;
+                for (int i = 0; i < 4 && pos != std::string::npos; ++i) {
+                    pos = line.find(": ", pos);
+                    if (pos != std::string::npos) pos += 2;
+                }
+                std::lock_guard<std::mutex> lock(mutex);
+                received.push_back(pos == std::string::npos ? line : line.substr(pos));
+            }
+        });
+    }
+    ~Trace_Tap() {
+        stop = true;
+        reader.join();
+        listener.reset();
+        setenv("KESTRUNE_TRACE_SOCKET", old.c_str(), 1);
+        detail::reset_tracer_for_test();
+    }
+    // Lines received so far that contain the text (after a short wait for the reader).
+    int count(const std::string& text) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::lock_guard<std::mutex> lock(mutex);
+        int n = 0;
+        for (const auto& l : received) n += l.find(text) != std::string::npos;
+        return n;
+    }
+    // True when a line received so far contains the text (waits briefly for the reader).
+    bool saw(const std::string& text) {
+        for (int round = 0; round < 10; ++round) {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                for (const auto& l : received)
+                    if (l.find(text) != std::string::npos) return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+};
+
+}  // namespace kestrune::ktest

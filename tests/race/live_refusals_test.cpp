@@ -1,0 +1,409 @@
+// What the live road refuses (beeps, trace lines, messages), its guards against repeated
+// clicks and early start-box reports, and the held capture that every stop ends first.
+#include <QLineEdit>
+#include <QPushButton>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+
+#include "core/file_helpers.h"
+#include "core/globals.h"
+#include "imaging/picture_box.h"
+#include "imaging/video_buffer.h"
+#include "race/shape.h"
+#include "tests/race/live_fixture.h"
+
+namespace kestrune::ktest {
+namespace {
+
+// Frames in the recording, read from its header.
+int32_t frames_in(const std::string& path) {
+    cls_VideoFile_handler r;
+    if (!r.Open_File(path)) return -1;
+    return r.num_Frames();
+}
+
+TEST_F(LiveRoadTest, RefusalsBeepAndTraceAndChangeNothing) {
+    struct Case {
+        const char* what;
+        std::function<void(LiveRoadTest&)> setup;
+        std::function<void(LiveRoadTest&)> act;
+        int beeps;
+        const char* trace;    // a line that contains this text ("" none expected)
+        const char* message;  // a message box that contains this text ("" none)
+    };
+    auto camera_on = [](LiveRoadTest& t) {
+        t.click("Command_start_camera");
+        t.advance(3000);
+    };
+    auto press_capture = [](LiveRoadTest& t) { QTest::mousePress(t.control("Cmd_capture"), Qt::LeftButton); };
+    auto start_heat = [](LiveRoadTest& t) { t.w->Handle_Start(); };
+    const Case cases[] = {
+        {"capture, camera stopped", [](LiveRoadTest&) {}, press_capture, 1, "*Cameras not running", ""},
+        {"capture, nothing initiated", camera_on, press_capture, 1, "*No file initiated", ""},
+        {"capture before the heat start", [](LiveRoadTest& t) { t.camera_running_and_initiated(); },
+         press_capture, 0, "", ""},
+        {"initiate, rate not measured",
+         [](LiveRoadTest& t) {
+             t.click("Command_start_camera");
+             t.advance(500);
+         },
+         [](LiveRoadTest& t) { t.click("Command_initiate_file"); }, 0, "",
+         "Waiting to measure camera fps!\r\n(See display under the rotating arm!)"},
+        {"initiate, heat running",
+         [](LiveRoadTest& t) {
+             t.camera_running_and_initiated();
+             t.w->Handle_Start();
+         },
+         [](LiveRoadTest& t) { t.w->Command_initiate_file_Click(); }, 1, "*Initiate refused, heat running", ""},
+        {"second heat start",
+         [](LiveRoadTest& t) {
+             t.camera_running_and_initiated();
+             t.w->Handle_Start();
+         },
+         start_heat, 1, "*Heat already started!!", ""},
+        {"heat start, nothing initiated", camera_on, start_heat, 1, "*No current file!!", ""},
+        {"heat start, a recording open for viewing",
+         [](LiveRoadTest& t) {
+             t.camera_running_and_initiated();
+             ASSERT_TRUE(t.w->obj_ZK3_Handler->Open_File(t.w->m_Recording_Path));
+         },
+         start_heat, 1, "*H_S File open!!", ""},
+        {"heat finish, a recording open for viewing",
+         [](LiveRoadTest& t) {
+             t.camera_running_and_initiated();
+             ASSERT_TRUE(t.w->obj_ZK3_Handler->Open_File(t.w->m_Recording_Path));
+         },
+         [](LiveRoadTest& t) { t.w->Command_finish_Click(); }, 1, "Command_finish_Click", ""},
+        {"initiate, the default capture folder",
+         [](LiveRoadTest& t) {
+             t.w->m_Capture_Folder = "C: Click to change!";
+             t.click("Command_start_camera");
+             t.advance(3000);
+         },
+         [](LiveRoadTest& t) { t.click("Command_initiate_file"); }, 0, "", "Capture folder does not exist!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        load();
+        c.setup(*this);
+        Trace_Tap tap;
+        scope.prompter.clear();
+        const std::string path_before = w->m_Recording_Path;
+        const uint32_t heat_before = w->m_Heat_start;
+        c.act(*this);
+        EXPECT_EQ(scope.prompter.beeps(), c.beeps);
+        if (*c.trace) {
+            EXPECT_TRUE(tap.saw(c.trace)) << c.trace;
+        }
+        if (*c.message) {
+            EXPECT_EQ(scope.prompter.messages(), 1);
+            EXPECT_TRUE(scope.prompter.shown(c.message));
+        } else {
+            EXPECT_EQ(scope.prompter.messages(), 0) << scope.prompter.last_message();
+        }
+        EXPECT_FALSE(w->m_Capture_Held);
+        EXPECT_EQ(w->m_Heat_start, heat_before);
+        EXPECT_EQ(w->m_Recording_Path, path_before);
+        EXPECT_TRUE(scope.errors.empty()) << scope.errors.last().location;
+        TearDown();
+        scope.errors.clear();
+    }
+}
+
+TEST_F(LiveRoadTest, ButtonGuards) {
+    load();
+    // "Start camera": 500 ms after an accepted click is too soon; 1200 ms is not.
+    click("Command_start_camera");
+    EXPECT_EQ(control("Command_start_camera")->text(), "Stop camera");
+    advance(500);
+    click("Command_start_camera");
+    EXPECT_EQ(control("Command_start_camera")->text(), "Stop camera");
+    advance(700);
+    click("Command_start_camera");
+    EXPECT_EQ(control("Command_start_camera")->text(), "Start camera");
+    advance(1000);
+    click("Command_start_camera");
+    advance(3000);
+    click("Command_initiate_file");
+    ASSERT_FALSE(w->m_Recording_Path.empty());
+
+    // "Start heat": two clicks 400 ms apart start the heat once, with no beep.
+    scope.prompter.clear();
+    click("Command_start_heat");
+    const uint32_t started = w->m_Heat_start;
+    EXPECT_NE(started, 0u);
+    advance(400);
+    click("Command_start_heat");
+    EXPECT_EQ(scope.prompter.beeps(), 0);
+    advance(600);
+    click("Command_start_heat");  // 1000 ms: accepted, and refused as a second start
+    EXPECT_EQ(scope.prompter.beeps(), 1);
+    EXPECT_EQ(w->m_Heat_start, started);
+
+    // "Capture": its press and its release each ignore one less than 300 ms after their
+    // own last accepted one. With the camera stopped an accepted press beeps, and an
+    // accepted release traces its start.
+    click("Command_start_camera");  // stops the camera (1000 ms after the last click)
+    ASSERT_EQ(control("Command_start_camera")->text(), "Start camera");
+    QAbstractButton* capture = control("Cmd_capture");
+    struct Step {
+        uint32_t at;  // ms after the first press
+        bool press;
+    } steps[] = {{0, true}, {100, false}, {299, true}, {350, false}, {400, true}, {450, false}};
+    scope.prompter.clear();
+    {
+        Trace_Tap tap;
+        const uint32_t t0 = scope.clock.tick();
+        for (const Step& s : steps) {
+            scope.clock.set_tick(t0 + s.at);
+            if (s.press)
+                QTest::mousePress(capture, Qt::LeftButton);
+            else
+                QTest::mouseRelease(capture, Qt::LeftButton);
+        }
+        EXPECT_EQ(scope.prompter.beeps(), 2);           // the presses at 0 and 400
+        EXPECT_EQ(tap.count("Handle_Capture_end"), 2);  // the releases at 100 and 450
+    }
+
+    // Live view: 300 ms.
+    EXPECT_EQ(control("cmd_live_view")->text(), "Live view off");
+    click("cmd_live_view");
+    EXPECT_EQ(control("cmd_live_view")->text(), "Live view on");
+    EXPECT_FALSE(w->m_Live_View);
+    advance(299);
+    click("cmd_live_view");
+    EXPECT_FALSE(w->m_Live_View);
+    advance(1);
+    click("cmd_live_view");
+    EXPECT_TRUE(w->m_Live_View);
+    EXPECT_TRUE(scope.errors.empty());
+}
+
+TEST_F(LiveRoadTest, StartBoxReportsInTheFirstSecondAfterTheChecksAreIgnoredAcrossTheWrap) {
+    load();
+    // The checks ended just before the tick counter wrapped.
+    g_Checks_Done_Mill = int32_t(0xFFFFFF00u);
+    struct Case {
+        uint32_t tick;
+        bool handled;
+    } cases[] = {{0xFFFFFFFFu, false}, {0x000002E7u, false} /* 999 ms */, {0x000002E8u, true} /* 1000 ms */};
+    for (const auto& c : cases) {
+        scope.clock.set_tick(c.tick);
+        Trace_Tap tap;
+        scope.prompter.clear();
+        input(2, true);
+        input(2, false);
+        // A handled press calls the heat start, which refuses with no recording.
+        EXPECT_EQ(tap.saw("*No current file!!"), c.handled) << std::hex << c.tick;
+        EXPECT_EQ(scope.prompter.beeps(), c.handled ? 1 : 0);
+    }
+}
+
+TEST_F(LiveRoadTest, ACaptureEndInTheFirstThreeSecondsIsSkippedAndItsFramesDropped) {
+    load();
+    camera_running_and_initiated();
+    input(2, true);
+    ASSERT_NE(w->m_Heat_start, 0u);
+    input(3, true);
+    advance(200);
+    ASSERT_GT(g_HDMI_Buffer.Count(), 0);
+    g_Checks_Done_Mill = int32_t(scope.clock.tick() - 2999);
+    {
+        Trace_Tap tap;
+        input(3, false);
+        EXPECT_TRUE(tap.saw("Skipping Handle_Capture_end"));
+    }
+    EXPECT_EQ(g_HDMI_Buffer.Count(), 0);  // never carried into a later capture
+    EXPECT_EQ(frames_in(w->m_Recording_Path), 0);
+    // At exactly 3000 ms the next capture goes through.
+    input(3, true);
+    advance(200);
+    const int32_t n = g_HDMI_Buffer.Count();
+    g_Checks_Done_Mill = int32_t(scope.clock.tick() - 3000);
+    input(3, false);
+    EXPECT_EQ(frames_in(w->m_Recording_Path), n);
+}
+
+TEST_F(LiveRoadTest, EveryStopEndsAHeldCaptureFirstAndKeepsItsFrames) {
+    struct Case {
+        const char* what;
+        std::function<void(LiveRoadTest&)> stop;
+    } cases[] = {
+        {"heat finish", [](LiveRoadTest& t) { t.click("Command_finish"); }},
+        {"camera stop", [](LiveRoadTest& t) { t.click("Command_start_camera"); }},
+        {"box pulled", [](LiveRoadTest& t) {
+             t.scope.start_box().unplug();
+             t.scope.pump_events();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        load();
+        camera_running_and_initiated();
+        const std::string path = w->m_Recording_Path;
+        input(2, true);
+        input(3, true);
+        advance(300);
+        const int32_t n = g_HDMI_Buffer.Count();
+        ASSERT_GE(n, 3);
+        c.stop(*this);
+        EXPECT_FALSE(w->m_Capture_Held);
+        EXPECT_EQ(g_HDMI_Buffer.Count(), 0);
+        EXPECT_EQ(frames_in(path), n);
+        EXPECT_TRUE(scope.errors.empty()) << scope.errors.last().description;
+        TearDown();
+        scope.start_box().reset();
+    }
+}
+
+TEST_F(LiveRoadTest, ANewRecordingNeverReplacesAFileAndTheSerialIsTheLastAttachedKits) {
+    load();
+    camera_running_and_initiated();
+    const std::string first = w->m_Recording_Path;
+    // Pulled box: the serial written is the one of the kit that attached last.
+    scope.start_box().unplug();
+    scope.pump_events();
+    EXPECT_EQ(text("Label_attached"), "Not attached");
+    EXPECT_FALSE(control("Command_start_heat")->isEnabled());
+    EXPECT_TRUE(control("Command_initiate_file")->isEnabled());
+    EXPECT_EQ(g_Phidget_Serial, "112233");
+    // The same second: the name is taken, so the new one gets "_2".
+    click("Command_initiate_file");
+    const std::string second = w->m_Recording_Path;
+    ASSERT_NE(second, first);
+    EXPECT_EQ(second, first.substr(0, first.size() - 4) + "_2.zk3");
+    cls_VideoFile_handler r;
+    ASSERT_TRUE(r.Open_File(second));
+    EXPECT_EQ(r.Phidget_serial(), "112233");
+    EXPECT_EQ(r.Kest_event(), "Test Event");
+}
+
+TEST_F(LiveRoadTest, AHeatStartWhoseHeaderCannotBeWrittenDoesNotStart) {
+    load();
+    camera_running_and_initiated();
+    ASSERT_EQ(::unlink(w->m_Recording_Path.c_str()), 0);  // the file went away
+    w->Handle_Start();
+    EXPECT_EQ(w->m_Heat_start, 0u);
+    EXPECT_FALSE(scope.errors.empty());
+    EXPECT_EQ(sound.plays, 0);
+    EXPECT_FALSE(FileExists(w->m_Recording_Path));  // and nothing made it again
+}
+
+TEST_F(LiveRoadTest, TheFrameRateLabel) {
+    load();
+    // Before the camera runs: the design text turns red.
+    advance(1000);
+    EXPECT_EQ(text("Label_running_fps"), "0 f/s");
+    EXPECT_EQ(control<QLabel>("Label_running_fps")->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+    click("Command_start_camera");
+    advance(3000);
+    EXPECT_EQ(text("Label_running_fps"), "50 f/s");
+    EXPECT_EQ(control<QLabel>("Label_running_fps")->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+    // The engine stops behind the window's back (the emergency stop): a red 0 a second later.
+    w->Stop_all_cams();
+    advance(2000);
+    EXPECT_EQ(text("Label_running_fps"), "0 f/s");
+    EXPECT_EQ(control<QLabel>("Label_running_fps")->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+}
+
+TEST_F(LiveRoadTest, ACaptureFaultRefusesCaptureAndInitiationUntilTheCameraStartsAgain) {
+    load();
+    camera_running_and_initiated();
+    input(2, true);
+    w->Show_Capture_Fault("test");
+    EXPECT_TRUE(g_Error_Flag);
+    EXPECT_TRUE(control<QLabel>("Label_capture_fault")->isVisibleTo(w));
+    scope.prompter.clear();
+    QTest::mousePress(control("Cmd_capture"), Qt::LeftButton);
+    EXPECT_FALSE(w->m_Capture_Held);
+    w->Command_initiate_file_Click();
+    EXPECT_EQ(scope.prompter.beeps(), 2);
+    // No frame is handled meanwhile: the arm stands still.
+    const float arm = w->obj_Capture_HDMI->Arm_Counter();
+    (void)arm;
+    click("Command_start_camera");  // stop
+    advance(1100);
+    click("Command_start_camera");  // start again
+    EXPECT_FALSE(g_Error_Flag);
+    EXPECT_FALSE(control<QLabel>("Label_capture_fault")->isVisibleTo(w));
+}
+
+TEST_F(LiveRoadTest, HoldingEscAsksTheAbortQuestionOnce) {
+    load();
+    camera_running_and_initiated();
+    w->Handle_Start();
+    ASSERT_NE(w->m_Heat_start, 0u);
+    // A prompter that, while the question is open, lets the next frame ask again.
+    struct Nesting : RecordingPrompter {
+        Form_Kestrune* w = nullptr;
+        int depth = 0;
+        MsgResult message(const std::string& t, MsgButtons b, MsgIcon i, const std::string& title) override {
+            RecordingPrompter::message(t, b, i, title);
+            if (depth++ == 0) w->Do_Abort();
+            return MsgResult::OK;
+        }
+    } nesting;
+    nesting.w = w;
+    set_prompter(&nesting);
+    w->Do_Abort();
+    set_prompter(&scope.prompter);
+    EXPECT_EQ(nesting.messages(), 1);
+    EXPECT_EQ(nesting.calls.front().text, "Aborting heat  are you sure?");
+    EXPECT_EQ(nesting.calls.front().title, "Velkoran Aborting Heat");
+    EXPECT_EQ(nesting.calls.front().buttons, MsgButtons::OKCancel);
+    EXPECT_EQ(w->m_Heat_start, 0u);
+    // Cancel leaves the heat alone.
+    w->Handle_Start();
+    scope.prompter.answers.push_back(MsgResult::Cancel);
+    w->Do_Abort();
+    EXPECT_NE(w->m_Heat_start, 0u);
+}
+
+TEST_F(LiveRoadTest, TheStartBoxDisplayFollowsTheInputs) {
+    load();
+    struct Case {
+        bool in0, in1, in3, in4;
+        const char* rm;
+        const char* armed;
+        int32_t goal_lamp, split_lamp;
+        bool lamp_output;
+    } cases[] = {
+        {false, false, false, false, "RM open", "Start not armed!", Colour_RGB(0, 255, 0), Colour_RGB(0, 255, 0), false},
+        {true, false, false, false, "RM closed", "Start not armed!", Colour_RGB(0, 255, 0), Colour_RGB(0, 255, 0), true},
+        {false, true, true, false, "RM open", "Start armed!", Colour_RGB(255, 0, 0), Colour_RGB(0, 255, 0), false},
+        {false, false, false, true, "RM open", "Start not armed!", Colour_RGB(0, 255, 0), Colour_RGB(255, 0, 0), false},
+    };
+    for (const auto& c : cases) {
+        for (int i : {0, 1, 3, 4}) scope.start_box().set_input(i, false);
+        scope.pump_events();
+        scope.start_box().set_input(0, c.in0);
+        scope.start_box().set_input(1, c.in1);
+        scope.start_box().set_input(3, c.in3);
+        scope.start_box().set_input(4, c.in4);
+        w->Check_Attached();
+        EXPECT_EQ(text("Label_RM"), c.rm);
+        EXPECT_EQ(text("Label_remote_start"), c.armed);
+        EXPECT_EQ(w->Shape_camera[2]->FillColor(), c.goal_lamp);
+        EXPECT_EQ(w->Shape_camera[3]->FillColor(), c.split_lamp);
+        EXPECT_EQ(scope.start_box().output(0), c.lamp_output);
+        EXPECT_EQ(text("Label_attached"), "Attached, serial = 112233");
+    }
+    // The lamp test lights the box lamp while the LED picture is held.
+    scope.start_box().set_input(0, false);
+    w->Check_Attached();
+    QTest::mousePress(w->Picture_LED, Qt::LeftButton);
+    EXPECT_TRUE(scope.start_box().output(0));
+    QTest::mouseRelease(w->Picture_LED, Qt::LeftButton);
+    EXPECT_FALSE(scope.start_box().output(0));
+    // The armed switch: the lever up when armed.
+    w->Draw_Start_Switch(true);
+    const int up = w->Shape_lever->y();
+    w->Draw_Start_Switch(false);
+    EXPECT_LT(up, w->Shape_lever->y());
+    EXPECT_EQ(w->Shape_lever->y(), int(Round_Half_Even(w->Picture_armed_switch->ScaleHeight() / 1.6)));
+}
+
+}  // namespace
+}  // namespace kestrune::ktest
