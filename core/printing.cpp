@@ -104,15 +104,17 @@ void Apply_Printer_Choice(QPrinter& printer, const Printer_Choice& choice) {
     if (choice.resolution > 0) printer.setResolution(choice.resolution);
 }
 
-void Select_Printer(QWidget* frm) {
+bool Select_Printer(QWidget* frm) {
+    bool confirmed = false;
     Trap("Select_Printer of Module Module_PrinterDialog", [&] {
         QPrinter& printer = Program_Printer();
         Printer_Choice choice;
         const Printer_Dialog& dialog = dialog_slot();
-        const bool confirmed = dialog ? dialog(frm, printer, choice) : qt_printer_dialog(frm, printer, choice);
+        confirmed = dialog ? dialog(frm, printer, choice) : qt_printer_dialog(frm, printer, choice);
         if (!confirmed) return;
         Apply_Printer_Choice(printer, choice);
     });
+    return confirmed;
 }
 
 // ---- Line_Printer -----------------------------------------------------------------------

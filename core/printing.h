@@ -46,8 +46,8 @@ void set_printer_dialog(Printer_Dialog dialog);
 // equals it becomes current (the last of several); then copies, orientation, colour mode,
 // duplex, the paper bin (not for a printer whose name holds "PDF"), paper size and quality
 // are taken over. A cancelled dialog changes nothing. Trapped in the built program
-// ("Select_Printer of Module Module_PrinterDialog"); printing goes on either way.
-void Select_Printer(QWidget* frm);
+// ("Select_Printer of Module Module_PrinterDialog"). True when the operator confirmed.
+bool Select_Printer(QWidget* frm);
 // The step after the dialog: applies the choice to the printer.
 void Apply_Printer_Choice(QPrinter& printer, const Printer_Choice& choice);
 

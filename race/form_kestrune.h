@@ -433,6 +433,19 @@ public:
     QMenu* Menu_notime = nullptr;
 
     // ==== Photo-finish printing (form_kestrune_printing.cpp) ============================
+    // The print commands: no recording open beeps; the printer dialog when the settings
+    // ask for it or Alt is held (a cancelled dialog cancels the print); then the page.
+    void item_print_frame_Click();
+    void item_print_series_Click();
+    // Printer selection only.
+    void item_printer_dialog_Click();
+    // Composes one page offscreen (the frame on show, or the goal photo series with the
+    // result table) and prints it with the progress window. False when nothing was printed.
+    bool Print_Frame(bool series);
+    QMenu* menu_print = nullptr;
+    QAction* item_print_frame = nullptr;
+    QAction* item_print_series = nullptr;
+    QAction* item_printer_dialog = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* e) override;

@@ -13,6 +13,8 @@
 #include "core/globals.h"
 #include "core/paint_box.h"
 #include "core/trace.h"
+#include "events/form_kest_results.h"
+#include "race/form_kestrune_settings.h"
 #include "imaging/drawing.h"
 #include "imaging/picture_box.h"
 #include "platform/prompter.h"
@@ -47,48 +49,40 @@ void fit_font(QLabel* l, int start) {
 
 void Form_Kestrune::Build_ranking_controls() {}
 
+namespace {
+
+// The results window's way to the race window.
+class Race_Results_Link : public QObject, public Results_Link {
+public:
+    explicit Race_Results_Link(Form_Kestrune& w) : QObject(&w), w_(w) {}
+    cls_VideoFile_handler* Viewed_Recording() override {
+        return w_.obj_ZK3_Handler && w_.obj_ZK3_Handler->File_open() ? w_.obj_ZK3_Handler.get() : nullptr;
+    }
+    void Display_Result_Array() override { w_.Display_Result_Array(); }
+    void Load_Result_Array() override { w_.Load_Result_Array(); }
+    void Sort_Result_Array() override { w_.Sort_Result_Array(); }
+    void Clear_all_Results() override { w_.Clear_all_Results(); }
+    void GoTo_Box(int rank) override { w_.GoTo_Box(rank); }
+    void GoTo_rank(int rank) override { w_.GoTo_rank(rank); }
+    void Goto_SplitTime(int rank) override { w_.Goto_SplitTime(rank); }
+    void Set_Print_Dog_Name(const std::string& name) override { w_.m_Print_Dog_Name = name; }
+    int Result_Box(int rank) override { return Result(rank).Box; }
+    void Focus_Slider() override {
+        if (w_.Slider_play) w_.Slider_play->setFocus();
+    }
+    bool Print_Dialog_Wanted() override { return Form_Kestrune_settings::Print_dialog_On(); }
+
+private:
+    Form_Kestrune& w_;
+};
+
+}  // namespace
+
 QWidget* Form_Kestrune::Results_Window() {
     if (Form_Kest_Results) return Form_Kest_Results;
-    auto* w = new QWidget(this, Qt::Window);
-    w->setObjectName(QStringLiteral("Form_Kest_Results"));
-    w->setWindowTitle(QStringLiteral("Results"));
-    auto* column = new QVBoxLayout(w);
-    auto title = [&](const char* name) {
-        auto* l = new QLabel(w);
-        l->setObjectName(QString::fromLatin1(name));
-        l->setMinimumWidth(300);
-        column->addWidget(l);
-        return l;
-    };
-    title("Label_event_name");
-    title("Label_Heat_ID");
-    title("Label_Heat_name");
-    title("Label_heat_started");
-    auto* grid = new QGridLayout;
-    for (int i = 0; i < 6; ++i) {
-        auto cell = [&](const char* name, int col, int min_width) {
-            auto* l = new QLabel(w);
-            l->setObjectName(QStringLiteral("%1_%2").arg(QLatin1String(name)).arg(i));
-            l->setMinimumWidth(min_width);
-            grid->addWidget(l, i, col);
-            return l;
-        };
-        cell("Label_rank", 0, 30);
-        auto* pic = new PictureBox(w);
-        pic->setObjectName(QStringLiteral("Picture_box_%1").arg(i));
-        pic->setInnerSize(28, 28);
-        grid->addWidget(pic, i, 1);
-        cell("Label_name", 2, 180);
-        cell("Label_time", 3, 70);
-        cell("Label_Split", 4, 70);
-        auto* circle = cell("Shape_dead_circle", 5, 20);
-        circle->setText(QStringLiteral("\u25CF"));
-        circle->hide();
-    }
-    column->addLayout(grid);
-    title("Label_box_delay")->hide();
-    Form_Kest_Results = w;
-    return w;
+    auto* link = new Race_Results_Link(*this);
+    Form_Kest_Results = new kestrune::Form_Kest_Results(this, *link);
+    return Form_Kest_Results;
 }
 
 void Form_Kestrune::Clear_Results_Display() {

@@ -1,0 +1,373 @@
+// The results window.
+#include "events/form_kest_results.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPrinter>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include "core/errors.h"
+#include "core/globals.h"
+#include "core/init.h"
+#include "core/printing.h"
+#include "core/progress_form.h"
+#include "core/settings.h"
+#include "core/time_helpers.h"
+#include "core/trace.h"
+#include "imaging/picture_box.h"
+#include "platform/prompter.h"
+#include "recording/video_file_handler.h"
+
+namespace kestrune {
+
+namespace {
+
+constexpr size_t kMax_Name = 255;
+
+std::string blanks_for_breaks(std::string s) {
+    for (char& c : s)
+        if (c == '\t' || c == '\r' || c == '\n') c = ' ';
+    return s;
+}
+
+std::string text_of(const QLabel* l) { return l ? l->text().toStdString() : std::string(); }
+
+// Cuts a UTF-8 text to at most n characters.
+std::string cap_chars(const std::string& s, size_t n) {
+    const QString q = QString::fromStdString(s);
+    return q.size() > qsizetype(n) ? q.left(qsizetype(n)).toStdString() : s;
+}
+
+void trap(const char* proc, const std::function<void()>& body) {
+    Trap(std::string(proc) + " of Form Form_Kest_Results", body);
+}
+
+}  // namespace
+
+std::string Results_Export_Text(const std::string& heat_id, const std::array<Results_Export_Row, 6>& rows) {
+    std::string out("Heat");
+    out += blanks_for_breaks(heat_id);
+    out += "\r\n";
+    for (const auto& r : rows) {
+        if (r.name.empty()) continue;
+        for (const std::string* field : {&r.rank, &r.name, &r.time}) {
+            if (field != &r.rank) out += '\t';
+            out += blanks_for_breaks(*field);
+        }
+        if (!r.split.empty() && r.split != "00,00") {
+            out += '\t';
+            out += blanks_for_breaks(r.split);
+        }
+        out += "\r\n";
+    }
+    return out;
+}
+
+Form_Kest_Results::Form_Kest_Results(QWidget* owner, Results_Link& link)
+    : QMainWindow(owner, Qt::Window), link_(link) {
+    setObjectName(QStringLiteral("Form_Kest_Results"));
+    setWindowTitle(QStringLiteral("Kestrune HDMI Results"));
+    auto* central = new QWidget(this);
+    setCentralWidget(central);
+    auto* column = new QVBoxLayout(central);
+    auto label = [&](QWidget* parent, const char* name, const char* text = "") {
+        auto* l = new QLabel(QString::fromUtf8(text), parent);
+        l->setObjectName(QString::fromLatin1(name));
+        l->installEventFilter(this);
+        return l;
+    };
+    Label_Kestrune = label(central, "Label_Kestrune", "Kestrune dog race timing system");
+    Label_Kestrune->setFont(QFont(QStringLiteral("Arial"), 14, QFont::Bold));
+    column->addWidget(Label_Kestrune);
+    Frame_event = new QGroupBox(QStringLiteral("Event"), central);
+    Frame_event->setObjectName(QStringLiteral("Frame_event"));
+    Frame_event->installEventFilter(this);
+    auto* ev = new QVBoxLayout(Frame_event);
+    Label_event_name = label(Frame_event, "Label_event_name", "Event name");
+    Label_event_name->setMinimumWidth(360);
+    ev->addWidget(Label_event_name);
+    column->addWidget(Frame_event);
+    Frame_heat = new QGroupBox(QStringLiteral("Heat"), central);
+    Frame_heat->setObjectName(QStringLiteral("Frame_heat"));
+    Frame_heat->installEventFilter(this);
+    auto* hl = new QHBoxLayout(Frame_heat);
+    Label_Heat_ID = label(Frame_heat, "Label_Heat_ID", "Heat ID");
+    Label_Heat_name = label(Frame_heat, "Label_Heat_name", "Heat name");
+    Label_Heat_name->setFont(QFont(QStringLiteral("Arial"), 12));
+    hl->addWidget(Label_Heat_ID);
+    hl->addWidget(Label_Heat_name, 1);
+    column->addWidget(Frame_heat);
+    Label_heat_started = label(central, "Label_heat_started", "Started at");
+    column->addWidget(Label_heat_started);
+    auto* line1 = new QFrame(central);
+    line1->setObjectName(QStringLiteral("Line1"));
+    line1->setFrameShape(QFrame::HLine);
+    column->addWidget(line1);
+    Label_header = label(central, "Label_header", "Rank Dog    Name                         Time      Split");
+    Label_header->setFont(QFont(QStringLiteral("Courier New"), 10));
+    column->addWidget(Label_header);
+    auto* grid = new QGridLayout;
+    for (int i = 0; i < 6; ++i) {
+        auto cell = [&](const char* name, int col, int min_width) {
+            auto* l = label(central, QStringLiteral("%1_%2").arg(QLatin1String(name)).arg(i).toLatin1().constData());
+            l->setMinimumWidth(min_width);
+            grid->addWidget(l, i, col);
+            return l;
+        };
+        const size_t k = static_cast<size_t>(i);
+        Label_rank[k] = cell("Label_rank", 0, 30);
+        Picture_box[k] = new PictureBox(central);
+        Picture_box[k]->setObjectName(QStringLiteral("Picture_box_%1").arg(i));
+        Picture_box[k]->setInnerSize(28, 28);
+        Picture_box[k]->installEventFilter(this);
+        grid->addWidget(Picture_box[k], i, 1);
+        Label_name[k] = cell("Label_name", 2, 180);
+        Label_time[k] = cell("Label_time", 3, 70);
+        Label_Split[k] = cell("Label_Split", 4, 70);
+        Shape_dead_circle[k] = cell("Shape_dead_circle", 5, 20);
+        Shape_dead_circle[k]->setText(QStringLiteral("\u25CF"));
+        Shape_dead_circle[k]->hide();
+    }
+    column->addLayout(grid);
+    auto* line2 = new QFrame(central);
+    line2->setObjectName(QStringLiteral("Line2"));
+    line2->setFrameShape(QFrame::HLine);
+    column->addWidget(line2);
+    Label_box_delay = label(central, "Label_box_delay");
+    Label_box_delay->hide();
+    column->addWidget(Label_box_delay);
+    Label_printed = label(central, "Label_printed");
+    Label_printed->setFont(QFont(QStringLiteral("Times New Roman"), 9));
+    column->addWidget(Label_printed);
+
+    menu_form = menuBar()->addMenu(QStringLiteral("Form"));
+    menu_form->setObjectName(QStringLiteral("menu_form"));
+    auto action = [&](const char* name, const char* caption, void (Form_Kest_Results::*fn)()) {
+        auto* a = menu_form->addAction(QString::fromLatin1(caption));
+        a->setObjectName(QString::fromLatin1(name));
+        connect(a, &QAction::triggered, this, [this, fn] { (this->*fn)(); });
+        return a;
+    };
+    item_print = action("item_print", "Print", &Form_Kest_Results::item_print_Click);
+    item_hide = action("item_hide", "Hide", &Form_Kest_Results::item_hide_Click);
+    item_clear_results = action("item_clear_results", "Clear all results", &Form_Kest_Results::item_clear_results_Click);
+    item_export_to_clipboard =
+        action("item_export_to_clipboard", "Export results to Clipboard", &Form_Kest_Results::Export_to_Clipboard);
+    Form_Load();
+}
+
+Form_Kest_Results::~Form_Kest_Results() = default;
+
+void Form_Kest_Results::Form_Load() {
+    trap("Form_Load", [&] {
+        Trace("*Form_Load, begin Form_Kest_Results");
+        if (!g_Init_Done) Init_Globals();
+        int32_t left = 0, top = 0, e1 = 0, e2 = 0;
+        Get_Form_Pos("Form_Kest_Results", left, top, e1, e2, false);
+        move(left / kTwipsPerPixel, top / kTwipsPerPixel);
+        Clear_Results_Display();
+        Trace("*Form_Load, end Form_Kest_Results");
+    });
+}
+
+void Form_Kest_Results::Form_QueryUnload() {
+    trap("Form_QueryUnload", [&] { Store_Form_Pos("Form_Kest_Results", x() * kTwipsPerPixel, y() * kTwipsPerPixel, 0, 0); });
+}
+
+void Form_Kest_Results::closeEvent(QCloseEvent* e) {
+    Form_QueryUnload();
+    QMainWindow::closeEvent(e);
+}
+
+void Form_Kest_Results::Clear_Results_Display() {
+    Label_event_name->setText({});
+    Label_Heat_ID->setText({});
+    Label_Heat_name->setText({});
+    for (size_t i = 0; i < 6; ++i) {
+        Label_name[i]->setText({});
+        Label_name[i]->setToolTip({});
+        Label_time[i]->setText(QStringLiteral("00,00"));
+        Label_Split[i]->setText(QStringLiteral("00,00"));
+        Label_rank[i]->setText({});
+    }
+}
+
+void Form_Kest_Results::Export_to_Clipboard() {
+    trap("Export_to_Clipboard", [&] {
+        std::array<Results_Export_Row, 6> rows;
+        for (size_t i = 0; i < 6; ++i)
+            rows[i] = {text_of(Label_rank[i]), text_of(Label_name[i]), text_of(Label_time[i]), text_of(Label_Split[i])};
+        QClipboard* cb = QApplication::clipboard();
+        cb->clear();
+        cb->setText(QString::fromStdString(Results_Export_Text(text_of(Label_Heat_ID), rows)));
+        prompter().message(cb->text().toStdString(), MsgButtons::OK, MsgIcon::None, "Kestrune results export");
+    });
+}
+
+void Form_Kest_Results::item_print_Click() {
+    trap("item_print_Click", [&] {
+        if (link_.Print_Dialog_Wanted() || Alt_Pressed()) {
+            if (!Select_Printer(this)) return;  // a cancelled dialog cancels the print
+        }
+        Label_printed->setText(QString::fromStdString("Printed by " + g_Prog_ID + " version " + g_Version +
+                                                      " at: " + Now_String()));
+        Frm_progress& progress = Frm_progress::instance();
+        const QPrinter& printer = Program_Printer();
+        progress.Set_Caption("Printing results on\r\n" +
+                             (printer.printerName().isEmpty() ? printer.outputFileName() : printer.printerName()).toStdString());
+        progress.show();
+        progress.Set_Percent(30);
+        Doprintform();
+        progress.Set_Percent(70);
+        Label_printed->setText({});
+        progress.Set_Percent(100);
+        progress.hide();
+    });
+}
+
+void Form_Kest_Results::Doprintform() {
+    const QImage picture = centralWidget()->grab().toImage();
+    QPrinter& printer = Program_Printer();
+    QPainter painter;
+    if (!painter.begin(&printer)) {
+        Report_Print_Failure(nullptr, "the printer could not be opened");
+        return;
+    }
+    const double dpi = printer.resolution();
+    // At its own size: screen pixels of 96 per inch; 800 twips from the left, 1200 down.
+    const QRectF page = printer.pageRect(QPrinter::DevicePixel);
+    QSizeF size(picture.width() * dpi / 96.0, picture.height() * dpi / 96.0);
+    const double room = page.width() - 800 * dpi / 1440.0;
+    if (size.width() > room && room > 0) size *= room / size.width();
+    painter.drawImage(QRectF(QPointF(800 * dpi / 1440.0, 1200 * dpi / 1440.0), size), picture);
+    if (!painter.end()) {
+        if (printer.outputFormat() == QPrinter::PdfFormat) QFile::remove(printer.outputFileName());
+        Report_Print_Failure(nullptr, "the page could not be finished");
+    }
+}
+
+void Form_Kest_Results::item_hide_Click() { hide(); }
+
+void Form_Kest_Results::item_clear_results_Click() {
+    trap("item_clear_results_Click", [&] {
+        if (prompter().message("Clearing all results, are you sure?", MsgButtons::OKCancel, MsgIcon::Question,
+                               "Kestrune clearing results") != MsgResult::OK)
+            return;
+        if (!link_.Viewed_Recording()) {  // nothing to clear
+            prompter().beep();
+            return;
+        }
+        link_.Clear_all_Results();
+    });
+}
+
+std::string Form_Kest_Results::Ask_Name(const std::string& prompt, const QLabel* label) {
+    cls_VideoFile_handler* file = link_.Viewed_Recording();
+    if (!file) {
+        prompter().beep();
+        return "";
+    }
+    if (file->Read_only()) {
+        prompter().message("File is Read Only!\r\nThis file can't be changed", MsgButtons::OK);
+        return "";
+    }
+    const std::string answer = prompter().input_box(prompt, "Kestrune results", text_of(label));
+    return cap_chars(answer, kMax_Name);
+}
+
+void Form_Kest_Results::Label_event_name_MouseDown(int button) {
+    if (button == Qt::LeftButton) return;
+    trap("Label_event_name_MouseDown", [&] {
+        const std::string name = Ask_Name("Change Event name", Label_event_name);
+        if (name.empty()) return;
+        link_.Viewed_Recording()->Kest_event(name);
+        link_.Display_Result_Array();
+        link_.Viewed_Recording()->Write_XML_Header();
+    });
+}
+
+void Form_Kest_Results::Label_Heat_name_MouseDown(int button) {
+    if (button == Qt::LeftButton) return;
+    trap("Label_Heat_name_MouseDown", [&] {
+        const std::string name = Ask_Name("Change heat name", Label_Heat_name);
+        if (name.empty()) return;
+        link_.Viewed_Recording()->Kest_Heat_Name(name);
+        link_.Display_Result_Array();
+        link_.Viewed_Recording()->Write_XML_Header();
+    });
+}
+
+void Form_Kest_Results::Label_name_MouseDown(int i, int button) {
+    if (button != Qt::RightButton || i < 0 || i > 5) return;
+    trap("Label_name_MouseDown", [&] {
+        const std::string name = Ask_Name("Change dog name", Label_name[size_t(i)]);
+        if (name.empty()) return;
+        cls_VideoFile_handler* file = link_.Viewed_Recording();
+        const int16_t box = static_cast<int16_t>(link_.Result_Box(i + 1));
+        if (box < 1 || box > 6) return;
+        file->Kest_Dog_name(box, name);
+        file->Write_XML_Header();
+        link_.Load_Result_Array();
+        link_.Sort_Result_Array();
+        link_.Display_Result_Array();
+    });
+}
+
+void Form_Kest_Results::Picture_box_MouseUp(int i) {
+    link_.GoTo_Box(i + 1);
+    link_.Focus_Slider();
+}
+void Form_Kest_Results::Label_name_MouseUp(int i) {
+    link_.GoTo_rank(i + 1);
+    link_.Focus_Slider();
+}
+void Form_Kest_Results::Label_rank_Click(int i) {
+    link_.Set_Print_Dog_Name(text_of(Label_name[size_t(i)]));
+    link_.GoTo_rank(i + 1);
+    link_.Focus_Slider();
+}
+void Form_Kest_Results::Label_Split_MouseUp(int i) {
+    link_.Goto_SplitTime(i + 1);
+    link_.Focus_Slider();
+}
+
+void Form_Kest_Results::mouseReleaseEvent(QMouseEvent* e) {
+    link_.Focus_Slider();
+    QMainWindow::mouseReleaseEvent(e);
+}
+
+bool Form_Kest_Results::eventFilter(QObject* watched, QEvent* e) {
+    const bool down = e->type() == QEvent::MouseButtonPress;
+    const bool up = e->type() == QEvent::MouseButtonRelease;
+    if (!down && !up) return QMainWindow::eventFilter(watched, e);
+    const int button = static_cast<QMouseEvent*>(e)->button();
+    if (down) {
+        if (watched == Label_event_name) Label_event_name_MouseDown(button);
+        if (watched == Label_Heat_name) Label_Heat_name_MouseDown(button);
+        for (int i = 0; i < 6; ++i)
+            if (watched == Label_name[size_t(i)]) Label_name_MouseDown(i, button);
+        return false;
+    }
+    for (int i = 0; i < 6; ++i) {
+        const size_t k = size_t(i);
+        if (watched == Picture_box[k]) return Picture_box_MouseUp(i), true;
+        if (watched == Label_name[k]) return Label_name_MouseUp(i), true;
+        if (watched == Label_rank[k]) return Label_rank_Click(i), true;
+        if (watched == Label_Split[k]) return Label_Split_MouseUp(i), true;
+    }
+    link_.Focus_Slider();
+    return true;
+}
+
+}  // namespace kestrune

@@ -1,0 +1,131 @@
+// The results window offscreen: its captions, the export text byte for byte, clearing, the
+// clear-all question and the jumps handed to the race window.
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QGroupBox>
+#include <QLabel>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "events/form_kest_results.h"
+#include "imaging/picture_box.h"
+#include "platform/prompter.h"
+#include "tests/support/test_scope.h"
+
+namespace kestrune {
+namespace {
+
+struct Fake_Link : Results_Link {
+    std::vector<std::string> calls;
+    cls_VideoFile_handler* Viewed_Recording() override { return nullptr; }
+    void Display_Result_Array() override { calls.push_back("Display"); }
+    void Load_Result_Array() override { calls.push_back("Load"); }
+    void Sort_Result_Array() override { calls.push_back("Sort"); }
+    void Clear_all_Results() override { calls.push_back("Clear_all"); }
+    void GoTo_Box(int r) override { calls.push_back("GoTo_Box " + std::to_string(r)); }
+    void GoTo_rank(int r) override { calls.push_back("GoTo_rank " + std::to_string(r)); }
+    void Goto_SplitTime(int r) override { calls.push_back("Goto_SplitTime " + std::to_string(r)); }
+    void Set_Print_Dog_Name(const std::string& n) override { calls.push_back("Print name " + n); }
+    int Result_Box(int r) override { return r; }
+    void Focus_Slider() override { calls.push_back("Focus"); }
+    bool Print_Dialog_Wanted() override { return false; }
+};
+
+class ResultsWindowTest : public ::testing::Test {
+protected:
+    test::Program_Scope scope;
+    Fake_Link link;
+    std::unique_ptr<Form_Kest_Results> w = std::make_unique<Form_Kest_Results>(nullptr, link);
+
+    QLabel* label(const QString& name) { return w->findChild<QLabel*>(name); }
+    void set_row(int i, const char* rank, const char* name, const char* time, const char* split) {
+        label(QStringLiteral("Label_rank_%1").arg(i))->setText(QString::fromUtf8(rank));
+        label(QStringLiteral("Label_name_%1").arg(i))->setText(QString::fromUtf8(name));
+        label(QStringLiteral("Label_time_%1").arg(i))->setText(QString::fromUtf8(time));
+        label(QStringLiteral("Label_Split_%1").arg(i))->setText(QString::fromUtf8(split));
+    }
+};
+
+TEST_F(ResultsWindowTest, CaptionsAndNames) {
+    EXPECT_EQ(w->windowTitle(), "Kestrune HDMI Results");
+    EXPECT_EQ(label("Label_Kestrune")->text(), "Kestrune dog race timing system");
+    EXPECT_EQ(label("Label_header")->text(), "Rank Dog    Name                         Time      Split");
+    EXPECT_EQ(w->findChild<QGroupBox*>("Frame_event")->title(), "Event");
+    EXPECT_EQ(w->findChild<QGroupBox*>("Frame_heat")->title(), "Heat");
+    const std::pair<const char*, const char*> items[] = {{"item_print", "Print"},
+                                                         {"item_hide", "Hide"},
+                                                         {"item_clear_results", "Clear all results"},
+                                                         {"item_export_to_clipboard", "Export results to Clipboard"}};
+    for (const auto& [name, caption] : items) {
+        auto* a = w->findChild<QAction*>(name);
+        ASSERT_TRUE(a) << name;
+        EXPECT_EQ(a->text(), caption);
+    }
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_TRUE(w->findChild<PictureBox*>(QStringLiteral("Picture_box_%1").arg(i)));
+        EXPECT_TRUE(label(QStringLiteral("Shape_dead_circle_%1").arg(i)));
+    }
+}
+
+TEST_F(ResultsWindowTest, TheExportTextByteForByte) {
+    label("Label_Heat_ID")->setText("5");
+    set_row(0, "1", "Alpha", "12,34", "00,00");
+    set_row(1, "2", "Bravo", "DNF", "00,00");
+    set_row(2, "3", "", "13,00", "6,00");          // no name: left out
+    set_row(3, "---", "Tab\tand\r\nbreak", "DSQ", "6,10");
+    set_row(4, "5", "Empty split", "14,00", "");
+    set_row(5, "", "", "00,00", "00,00");
+    w->Export_to_Clipboard();
+    const std::string want =
+        "Heat5\r\n"
+        "1\tAlpha\t12,34\r\n"
+        "2\tBravo\tDNF\r\n"
+        "---\tTab and  break\tDSQ\t6,10\r\n"
+        "5\tEmpty split\t14,00\r\n";
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), want);
+    ASSERT_FALSE(scope.prompter.calls.empty());
+    EXPECT_EQ(scope.prompter.calls.back().title, "Kestrune results export");
+    EXPECT_EQ(scope.prompter.calls.back().text, want);
+}
+
+TEST_F(ResultsWindowTest, ClearingTheDisplay) {
+    label("Label_event_name")->setText("E");
+    label("Label_heat_started")->setText("Started at: x");
+    set_row(2, "3", "Name", "12,00", "6,00");
+    w->Clear_Results_Display();
+    EXPECT_EQ(label("Label_event_name")->text(), "");
+    EXPECT_EQ(label("Label_heat_started")->text(), "Started at: x");  // not touched
+    EXPECT_EQ(label("Label_rank_2")->text(), "");
+    EXPECT_EQ(label("Label_name_2")->text(), "");
+    EXPECT_EQ(label("Label_time_2")->text(), "00,00");
+    EXPECT_EQ(label("Label_Split_2")->text(), "00,00");
+}
+
+TEST_F(ResultsWindowTest, ClearAllAsksFirstAndCancelDoesNothing) {
+    scope.prompter.answers.push_back(MsgResult::Cancel);
+    w->item_clear_results_Click();
+    ASSERT_EQ(scope.prompter.calls.size(), 1u);
+    EXPECT_EQ(scope.prompter.calls[0].text, "Clearing all results, are you sure?");
+    EXPECT_EQ(scope.prompter.calls[0].title, "Kestrune clearing results");
+    EXPECT_EQ(scope.prompter.calls[0].buttons, MsgButtons::OKCancel);
+    EXPECT_TRUE(link.calls.empty());
+}
+
+TEST_F(ResultsWindowTest, JumpsGoToTheRaceWindowAndFocusItsSlider) {
+    w->show();
+    label("Label_name_1")->setText("Bravo");
+    QTest::mouseClick(label("Label_rank_1"), Qt::LeftButton);
+    QTest::mouseClick(label("Label_Split_2"), Qt::LeftButton);
+    QTest::mouseClick(w->findChild<PictureBox*>("Picture_box_0"), Qt::LeftButton);
+    EXPECT_EQ(link.calls, (std::vector<std::string>{"Print name Bravo", "GoTo_rank 2", "Focus", "Goto_SplitTime 3",
+                                                    "Focus", "GoTo_Box 1", "Focus"}));
+    // Without a recording a name change only beeps.
+    link.calls.clear();
+    QTest::mouseClick(label("Label_name_1"), Qt::RightButton);
+    EXPECT_EQ(scope.prompter.beeps(), 1);
+    EXPECT_EQ(std::count(link.calls.begin(), link.calls.end(), "Load"), 0);
+}
+
+}  // namespace
+}  // namespace kestrune

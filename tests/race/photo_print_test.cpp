@@ -1,0 +1,211 @@
+// The photo-finish sheet: the printed result table from a ranking table, and both pages
+// printed by the race window to PDF, read back with poppler's tools.
+#include <QCheckBox>
+#include <QLabel>
+#include <QPrinter>
+#include <QSlider>
+#include <cstdio>
+#include <filesystem>
+
+#include "core/printing.h"
+#include "core/settings.h"
+#include "core/progress_form.h"
+#include "race/photo_print.h"
+#include "recording/video_file_handler.h"
+#include "tests/race/race_fixture.h"
+#include "tests/race/viewing_fixture.h"
+
+namespace kestrune::ktest {
+namespace {
+
+Result_Type row(int16_t box, int32_t time, int32_t split, const std::string& name, bool dh = false) {
+    Result_Type r;
+    r.Box = box;
+    r.Time = time;
+    r.Split = split;
+    r.Name = name;
+    r.Dead_heat = dh;
+    return r;
+}
+
+TEST(PrintTable, RanksTiesCodesAndTheBoxDelay) {
+    const Result_Array rows = {row(3, 12340, 6000, "Alpha"),
+                               row(1, 12400, kTime_Unset, "Bravo"),
+                               row(5, 12400, kTime_Unset, "ABCDEFGHIJKLMNOPQRSTUVWXYZ1234", true),
+                               row(2, kTime_DNF, kTime_Unset, "Delta"),
+                               row(4, kTime_No_Time, 7000, "Echo"),
+                               row(6, kTime_Unset, kTime_Unset, "Foxtrot")};
+    const std::vector<Print_Table_Line> want = {
+        {"1  3  Alpha                       6,05 12,39", false},
+        {"2  1  Bravo                       00,00 12,45", false},
+        {"2  5  ABCDEFGHIJKLMNOPQRSTUVWXYZ1 00,00 12,45 Dead heat", true},
+        {"-  2  Delta                       00,00 DNF", false},
+        {"-  4  Echo                        7,05 Notime", false},
+    };
+    EXPECT_EQ(Print_Table(rows, 50), want);
+
+    // Without a delay the stored times print; the next real time after a tie of two skips
+    // a rank, as in the window; disqualified prints "DSQ".
+    const Result_Array plain = {row(2, 12340, kTime_Unset, "A"), row(4, 12340, kTime_Unset, "B", true),
+                                row(1, 13000, 6000, "C"), row(3, kTime_DSQ, kTime_Unset, "D"),
+                                row(5, kTime_Unset, kTime_Unset, "E"), row(6, 14000, kTime_Unset, "F")};
+    const auto lines = Print_Table(plain, 0);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0].text.substr(0, 3), "1  ");
+    EXPECT_EQ(lines[1].text.substr(0, 3), "1  ");
+    EXPECT_EQ(lines[2].text, "3  1  C                           6,00 13,00");
+    EXPECT_EQ(lines[3].text, "-  3  D                           00,00 DSQ");
+    EXPECT_EQ(Print_Box_Delay_Line(0), "");
+    EXPECT_EQ(Print_Box_Delay_Line(50), "Box delay = 50 ms (added to every time)");
+}
+
+std::string run(const std::string& cmd) {
+    std::string out;
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        pclose(p);
+    }
+    return out;
+}
+
+// Runs of blanks as one (the layout text spaces columns its own way).
+std::string squeeze(const std::string& s) {
+    std::string out;
+    for (char c : s)
+        if (!(c == ' ' && !out.empty() && out.back() == ' ')) out += c;
+    return out;
+}
+
+// Each text appears, in this order.
+void expect_in_order(const std::string& layout_text, const std::vector<std::string>& wanted) {
+    const std::string text = squeeze(layout_text);
+    size_t at = 0;
+    for (const auto& want : wanted) {
+        const std::string part = squeeze(want);
+        const size_t found = text.find(part, at);
+        EXPECT_NE(found, std::string::npos) << "missing or out of order: [" << part << "] in\n" << text;
+        if (found != std::string::npos) at = found + part.size();
+    }
+}
+
+class PhotoPrintTest : public RaceWindowTest {
+protected:
+    void SetUp() override {
+        RaceWindowTest::SetUp();
+        old_dog_race_ = g_Dog_Race_Mode;
+        old_delay_ = g_Box_Delay;
+        g_Dog_Race_Mode = true;
+        pdf = files.file("sheet.pdf");
+        QPrinter& p = Program_Printer();
+        p.setOutputFormat(QPrinter::PdfFormat);
+        p.setOutputFileName(QString::fromStdString(pdf));
+        p.setPageSize(QPageSize(QPageSize::A4));
+        p.setPageOrientation(QPageLayout::Portrait);
+    }
+    void TearDown() override {
+        set_printer_dialog(nullptr);
+        Program_Printer().setOutputFileName({});
+        RaceWindowTest::TearDown();
+        g_Dog_Race_Mode = old_dog_race_;
+        g_Box_Delay = old_delay_;
+    }
+    // The heat of the viewing tests, with three timed dogs: box 3 first, boxes 1 and 5 in
+    // a dead heat.
+    Form_Kestrune& open_heat() {
+        Heat_Recording_Spec s;
+        s.ticks = {999000, 1000000, 1001000, 1005000, 1005040, 1005080};
+        s.start_tick = "1000000";
+        const std::string path = files.file("heat 7.zk3");
+        write_heat_recording(path, s);
+        Form_Kestrune& w = load();
+        w.Handle_Open(path);
+        cls_VideoFile_handler& f = *w.obj_ZK3_Handler;
+        f.Kest_Heat_time(3, false, 12340);
+        f.Kest_heat_frame(3, 4);
+        f.Kest_Heat_time(1, false, 12400);
+        f.Kest_heat_frame(1, 5);
+        f.Kest_Heat_time(5, false, 12400);
+        f.Kest_heat_frame(5, 6);
+        f.Kest_dead_heat(5, true);
+        f.Kest_Dog_name(5, "Speedy Gonzales");
+        w.Handle_results();
+        return w;
+    }
+    std::string text() { return run("pdftotext -layout '" + pdf + "' - 2>/dev/null"); }
+    int images() {
+        const std::string list = run("pdfimages -list '" + pdf + "' 2>/dev/null");
+        int n = 0;
+        for (size_t at = 0; (at = list.find(" image ", at)) != std::string::npos; ++at) ++n;
+        return n;
+    }
+
+    TempDir files;
+    std::string pdf;
+
+private:
+    bool old_dog_race_ = false;
+    int32_t old_delay_ = 0;
+};
+
+TEST_F(PhotoPrintTest, TheSeriesPageShowsTheRankedPicturesAndTheTable) {
+    Write_INI("Settings", "box_delay", "50", ini());
+    Form_Kestrune& w = open_heat();
+    g_Box_Delay = 50;
+    w.Slider_play->setValue(2);
+    w.item_print_series_Click();
+    ASSERT_TRUE(std::filesystem::exists(pdf));
+    expect_in_order(text(), {"Test Event", "Heat: 3 Test Heat at: 2026-05-16 14:30:00", "Goal photos",
+                             "Box delay = 50 ms (added to every time)", "Dog Name                        Split Time",
+                             "1  3  Dog 3                       00,00 12,39",
+                             "2  1  Dog 1                       00,00 12,45",
+                             "2  5  Speedy Gonzales             00,00 12,45 Dead heat", "File name: heat 7.zk3",
+                             "Kestrune dog race timing system", "Printed by", "Photo finish by Kestrune"});
+    EXPECT_EQ(text().find("Dog 2 "), std::string::npos);  // the table ends at the first row without a time
+    EXPECT_EQ(images(), 3);
+    EXPECT_NE(run("pdffonts '" + pdf + "' 2>/dev/null").find("Mono"), std::string::npos);
+    // The slider and the picture are back where they were; the progress window is hidden.
+    EXPECT_EQ(w.Slider_play->value(), 2);
+    EXPECT_FALSE(Frm_progress::instance().isVisible());
+}
+
+TEST_F(PhotoPrintTest, TheFramePageShowsTheFrameItsHeatTimeAndTheTypedNameOnce) {
+    Form_Kestrune& w = open_heat();
+    w.Slider_play->setValue(4);
+    const std::string elapsed = w.Label_heat_time->text().toStdString();
+    w.m_Print_Dog_Name = "Speedy";
+    w.item_print_frame_Click();
+    ASSERT_TRUE(std::filesystem::exists(pdf));
+    const std::string t = text();
+    expect_in_order(t, {"Test Event", "Heat: 3 Test Heat", "Elapsed time : " + elapsed, "File name: heat 7.zk3",
+                        "Printed by"});
+    EXPECT_EQ(t.find("Box delay"), std::string::npos);
+    EXPECT_EQ(t.find("Goal photos"), std::string::npos);
+    EXPECT_EQ(images(), 1);
+    EXPECT_TRUE(w.m_Print_Dog_Name.empty());
+}
+
+TEST_F(PhotoPrintTest, NothingPrintsWithoutARecordingOrWhenTheDialogIsCancelled) {
+    Form_Kestrune& w = load();
+    w.item_print_frame_Click();
+    w.item_print_series_Click();
+    EXPECT_EQ(prompter().beeps(), 2);
+    EXPECT_FALSE(std::filesystem::exists(pdf));
+
+    delete window;
+    window = nullptr;
+    Form_Kestrune& v = open_heat();
+    int dialogs = 0;
+    set_printer_dialog([&](QWidget*, const QPrinter&, Printer_Choice&) {
+        ++dialogs;
+        return false;
+    });
+    Form_Kestrune_settings::Load()->Check_print_dialog->setChecked(true);
+    v.item_print_frame_Click();
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_FALSE(std::filesystem::exists(pdf));
+}
+
+}  // namespace
+}  // namespace kestrune::ktest
