@@ -21,6 +21,7 @@
 #include "platform/capture/crop_convert.h"
 #include "platform/clock.h"
 #include "platform/prompter.h"
+#include "platform/number_text.h"
 
 namespace kestrune {
 
@@ -32,14 +33,11 @@ namespace {
 constexpr const char* kClass = "cls_Capture_HDMI";
 constexpr const char* kSection = "capturesettings";
 
-// Whole decimal number, nothing else (sign allowed).
+// Whole number (the program's number rule, no fraction), nothing else.
 bool parse_index(const std::string& s, long& out) {
-    if (s.empty()) return false;
-    char* end = nullptr;
-    errno = 0;
-    const long v = std::strtol(s.c_str(), &end, 10);
-    if (errno != 0 || end == s.c_str() || *end != '\0') return false;
-    out = v;
+    int64_t v = 0;
+    if (Read_Number_Text(s, INT32_MIN, INT32_MAX, v, Fraction::Refuse) != Number_Read::Ok) return false;
+    out = static_cast<long>(v);
     return true;
 }
 

@@ -29,6 +29,7 @@
 #include "core/window_helpers.h"
 #include "platform/clock.h"
 #include "platform/prompter.h"
+#include "platform/number_text.h"
 
 namespace kestrune {
 
@@ -47,12 +48,10 @@ int px(int twips) { return twips / kTwipsPerPixel; }
 
 // A whole number answered by the component; anything else is a type mismatch.
 long parse_number(const std::string& what, const std::string& s) {
-    char* end = nullptr;
-    errno = 0;
-    const long v = s.empty() ? 0 : std::strtol(s.c_str(), &end, 10);
-    if (s.empty() || errno != 0 || end == s.c_str() || *end != '\0')
+    int64_t v = 0;
+    if (Read_Number_Text(s, INT32_MIN, INT32_MAX, v, Fraction::Refuse) != Number_Read::Ok)
         Raise(err::TypeMismatch, "\"" + what + "\" answered \"" + s + "\", which is not a number");
-    return v;
+    return static_cast<long>(v);
 }
 
 }  // namespace

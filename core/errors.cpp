@@ -1,5 +1,7 @@
 #include "core/errors.h"
 
+#include <cerrno>
+#include <cstring>
 #include <new>
 
 #include "core/globals.h"
@@ -14,6 +16,27 @@ ErrorReportSink& sink() {
 }
 bool g_in_handler = false;
 }  // namespace
+
+int32_t Error_Number_Of_Errno(int e, bool creating) {
+    switch (e) {
+        case EEXIST: return err::FileExists;
+        case ENOENT: return creating ? err::PathNotFound : err::FileNotFound;
+        case ENOTDIR: return err::PathNotFound;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case EISDIR: return err::PermissionDenied;
+        case ETXTBSY:
+        case EBUSY: return err::PathFileAccess;
+        case ENOSPC:
+        case EDQUOT: return err::DiskFull;
+        default: return err::DeviceIO;
+    }
+}
+
+void Raise_Errno(int e, const std::string& what, bool creating) {
+    Raise(Error_Number_Of_Errno(e, creating), what + ": " + std::strerror(e));
+}
 
 void set_error_report_sink(ErrorReportSink s) { sink() = std::move(s); }
 

@@ -46,9 +46,21 @@ constexpr int32_t DeviceIO = 57;          // "Device I/O error"
 constexpr int32_t FileExists = 58;        // "File already exists"
 constexpr int32_t DiskFull = 61;          // "Disk full"
 constexpr int32_t PermissionDenied = 70;  // "Permission denied"
+constexpr int32_t PathFileAccess = 75;    // "Path/File access error"
 constexpr int32_t PathNotFound = 76;      // "Path not found"
+constexpr int32_t InvalidFileFormat = 321;  // "Invalid file format"
 constexpr int32_t ObjectRequired = 424;   // "Object required"
 }  // namespace err
+
+// The program's error number for a failed system call's errno. `creating` tells that the
+// call was making a new file, where a missing name means a missing folder (path not found).
+//   EEXIST -> 58; ENOENT -> 53 (76 when creating); ENOTDIR -> 76;
+//   EACCES, EPERM, EROFS, EISDIR -> 70; ETXTBSY, EBUSY -> 75; ENOSPC, EDQUOT -> 61;
+//   anything else -> 57.
+int32_t Error_Number_Of_Errno(int e, bool creating = false);
+
+// Raises the run-time error for errno e, described as what + ": " + the system's text.
+[[noreturn]] void Raise_Errno(int e, const std::string& what, bool creating = false);
 
 // What a trap hands over.
 struct ErrorReportArgs {

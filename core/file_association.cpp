@@ -8,6 +8,7 @@
 
 #include "core/ini_file.h"
 #include "core/trace.h"
+#include "platform/file_io.h"
 #include "platform/key_store.h"
 #include "platform/prompter.h"
 
@@ -180,7 +181,7 @@ bool Create_File_Association(const std::string& ext, const std::string& exe, con
         "    <glob pattern=\"" + xml_text(glob) + "\"/>\n"
         "  </mime-type>\n"
         "</mime-info>\n";
-    if (write_file_atomically(packages + "/kestrune-" + file_id(prog_id) + ".xml", package) != 0) {
+    if (file_io::replace_atomically(packages + "/kestrune-" + file_id(prog_id) + ".xml", package) != 0) {
         prompter().message(kSetValueError);
         return false;
     }
@@ -195,7 +196,7 @@ bool Create_File_Association(const std::string& ext, const std::string& exe, con
         "MimeType=" + mime_type + ";\n"
         "NoDisplay=true\n"
         "Terminal=false\n";
-    if (write_file_atomically(applications + "/" + desktop_id, desktop) != 0) {
+    if (file_io::replace_atomically(applications + "/" + desktop_id, desktop) != 0) {
         prompter().message(kSetValueError);
         return false;
     }
@@ -203,14 +204,14 @@ bool Create_File_Association(const std::string& ext, const std::string& exe, con
     // The program becomes the type's default application; other entries stay as they are.
     const std::string list_path = config_home + "/mimeapps.list";
     std::string list_bytes;
-    if (!read_file_bytes(list_path, list_bytes) && errno != ENOENT) {
+    if (const int e = file_io::read_whole_file(list_path, list_bytes); e != 0 && e != ENOENT) {
         // Rewriting a list that could not be read would drop every other default in it.
         prompter().message(kSetValueError);
         return false;
     }
     IniText list(list_bytes);
     list.set("Default Applications", mime_type, desktop_id);
-    if (write_file_atomically(list_path, list.bytes()) != 0) {
+    if (file_io::replace_atomically(list_path, list.bytes()) != 0) {
         prompter().message(kSetValueError);
         return false;
     }

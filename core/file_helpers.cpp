@@ -95,9 +95,7 @@ void Kill_File(const std::string& path) {
         [&] {
             if (path.empty()) Raise(err::BadFileName, "Bad file name or number");
             if (::unlink(path.c_str()) == 0 || errno == ENOENT) return;
-            const int e = errno;
-            if (e == EISDIR || e == EPERM) Raise(err::PermissionDenied, "Permission denied: " + path);
-            Raise(e == EACCES ? err::PermissionDenied : err::DeviceIO, std::string(std::strerror(e)) + ": " + path);
+            Raise_Errno(errno, "Deleting " + path + " failed");
         },
         TrapMode::Always);
 }

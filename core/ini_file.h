@@ -29,12 +29,4 @@ private:
     std::string text_;
 };
 
-// Reads the whole file; false when it cannot be opened (errno set).
-bool read_file_bytes(const std::string& path, std::string& out);
-
-// Replaces the file with `bytes` atomically: a temporary file in the same folder, written,
-// flushed to disk, then renamed over the old one (whose mode it keeps). Returns 0 or the
-// errno of the failing step.
-int write_file_atomically(const std::string& path, const std::string& bytes);
-
 }  // namespace kestrune

@@ -11,7 +11,9 @@
 #include "core/file_helpers.h"
 #include "core/globals.h"
 #include "core/ini_file.h"
+#include "core/number_text.h"
 #include "core/trace.h"
+#include "platform/file_io.h"
 #include "platform/prompter.h"
 
 namespace kestrune {
@@ -43,20 +45,9 @@ std::string cut_text(const std::string& s, size_t limit) {
     return s.substr(0, n);
 }
 
-// A whole number of a stored position: blanks around it ignored, a fraction rounded to the
-// even number; anything else is a type mismatch.
+// A whole number of a stored position (the program's number rule).
 int32_t position_number(const std::string& part) {
-    std::string t = part;
-    while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.erase(t.begin());
-    while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.pop_back();
-    if (t.empty()) Raise(err::TypeMismatch, "Type mismatch");
-    char* end = nullptr;
-    errno = 0;
-    double v = std::strtod(t.c_str(), &end);
-    if (end == t.c_str() || *end != '\0' || !std::isfinite(v)) Raise(err::TypeMismatch, "Type mismatch");
-    v = Round_Half_Even(v);
-    if (v < -2147483648.0 || v > 2147483647.0) Raise(err::Overflow, "Overflow");
-    return static_cast<int32_t>(v);
+    return static_cast<int32_t>(Number_From_Text(part, INT32_MIN, INT32_MAX));
 }
 
 std::vector<std::string> split_commas(const std::string& s) {
@@ -83,7 +74,7 @@ std::string Read_INI(const std::string& section, const std::string& key, const s
         }
         std::string bytes;
         std::string value;
-        if (read_file_bytes(ini_path, bytes)) {
+        if (file_io::read_whole_file(ini_path, bytes) == 0) {
             IniText ini(std::move(bytes));
             value = cut_text(ini.get(section, key).value_or(""), kMaxRead);
         }
@@ -103,11 +94,14 @@ int32_t Write_INI(const std::string& section, const std::string& key, const std:
             error = EINVAL;
         } else {
             std::string bytes;
-            if (!read_file_bytes(ini_path, bytes) && errno != ENOENT) error = errno ? errno : EIO;
+            // A read-only settings file is refused, by its mode too (root may write anyway),
+            // as a direct write to it would be: the atomic replace would go round it.
+            if (Is_ReadOnly(ini_path)) error = EACCES;
+            else if (const int e = file_io::read_whole_file(ini_path, bytes); e != ENOENT) error = e;
             if (!error) {
                 IniText ini(std::move(bytes));
                 ini.set(section, key, value);
-                error = write_file_atomically(ini_path, ini.bytes());
+                error = file_io::replace_atomically(ini_path, ini.bytes());
             }
         }
         result = error ? 0 : 1;

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <map>
 #include <system_error>
@@ -10,10 +9,12 @@
 #include "core/errors.h"
 #include "core/file_helpers.h"
 #include "core/globals.h"
+#include "core/number_text.h"
 #include "core/time_helpers.h"
 #include "core/trace.h"
 #include "header/xml_text.h"
 #include "platform/clock.h"
+#include "platform/file_io.h"
 #include "platform/prompter.h"
 
 namespace kestrune {
@@ -289,7 +290,7 @@ void let_text(pugi::xml_document& doc, const std::string& path, const std::strin
 }
 
 int64_t get_number(const pugi::xml_document& doc, const std::string& path, int64_t lo, int64_t hi) {
-    return xmltext::parse_number(get_text(doc, path, Fail::Raise), lo, hi);
+    return Number_From_Text(get_text(doc, path, Fail::Raise), lo, hi);
 }
 
 constexpr int64_t kI16Lo = std::numeric_limits<int16_t>::min();
@@ -531,25 +532,9 @@ std::string Cls_XML_header::Get_DOM_string() const { return xmltext::serialize(d
 void Cls_XML_header::Dump_XML_to_File(const std::string& FileName) {
     const std::string path = FileName.empty() ? g_AppData_Folder + "/xmldump.xml" : FileName;
     const std::string bytes = xmltext::serialize(doc_);
-    // Written aside and renamed over the old dump, so a failed save keeps the old one.
-    const std::string temp = path + ".tmp";
-    {
-        std::ofstream f(temp, std::ios::binary | std::ios::trunc);
-        if (!f) Raise(err::PathNotFound, "Path not found: " + path);
-        f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        f.close();
-        if (!f) {
-            std::error_code ec;
-            std::filesystem::remove(temp, ec);
-            Raise(err::DeviceIO, "Device I/O error: " + path);
-        }
-    }
+    // Replaced atomically, so a failed save keeps the old dump.
+    if (const int e = file_io::replace_atomically(path, bytes)) Raise_Errno(e, "Saving " + path + " failed", true);
     std::error_code ec;
-    std::filesystem::rename(temp, path, ec);
-    if (ec) {
-        std::filesystem::remove(temp, ec);
-        Raise(err::PermissionDenied, "Permission denied: " + path);
-    }
     std::string shown = path;
     if (!FileName.empty() && !std::filesystem::path(path).is_absolute()) {
         shown = std::filesystem::absolute(path, ec).string();
@@ -669,7 +654,7 @@ void Cls_XML_header::RGB_fourcc(const std::string& fourcc) { let(doc_, P::RGB_fo
 std::string Cls_XML_header::RGB_fps() const { return get(doc_, P::RGB_fps); }
 void Cls_XML_header::RGB_fps(const std::string& fps) {
     // The frame rate is kept as a whole number, whatever form the caller had it in.
-    const int64_t v = xmltext::parse_number(fps, kI32Lo, kI32Hi);
+    const int64_t v = Number_From_Text(fps, kI32Lo, kI32Hi);
     let(doc_, P::RGB_fps, std::to_string(v));
 }
 std::string Cls_XML_header::RGB_JPEG_codec() const { return get(doc_, P::RGB_JPEG_codec); }
@@ -723,12 +708,12 @@ void Cls_XML_header::Kest_start_HDMI_events(int32_t he) { let(doc_, N::Kest_star
 
 std::string Cls_XML_header::Goal_Compensation() const {
     std::string t = get(doc_, P::Goal_Compensation);
-    return xmltext::is_numeric(t) ? t : "0";
+    return Is_Number_Text(t) ? t : "0";
 }
 void Cls_XML_header::Goal_Compensation(const std::string& comp) { let(doc_, P::Goal_Compensation, comp); }
 std::string Cls_XML_header::Split_Compensation() const {
     std::string t = get(doc_, P::Split_Compensation);
-    return xmltext::is_numeric(t) ? t : "0";
+    return Is_Number_Text(t) ? t : "0";
 }
 void Cls_XML_header::Split_Compensation(const std::string& comp) { let(doc_, P::Split_Compensation, comp); }
 std::string Cls_XML_header::Kest_box_delay() const { return get(doc_, P::Kest_box_delay); }

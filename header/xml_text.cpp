@@ -1,6 +1,7 @@
 #include "header/xml_text.h"
 
 #include "core/errors.h"
+#include "core/number_text.h"
 
 namespace kestrune::xmltext {
 
@@ -312,68 +313,7 @@ size_t char_count(std::string_view utf8) {
     return n;
 }
 
-namespace {
-
-struct NumberForm {
-    bool ok = false;
-    bool negative = false;
-    std::string_view whole;  // digits before the point (may be empty)
-    std::string_view frac;   // digits after the point (may be empty)
-};
-
-bool digit(char c) { return c >= '0' && c <= '9'; }
-
-NumberForm scan_number(std::string_view t) {
-    NumberForm f;
-    auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    size_t b = 0, e = t.size();
-    while (b < e && blank(t[b])) ++b;
-    while (e > b && blank(t[e - 1])) --e;
-    t = t.substr(b, e - b);
-    size_t i = 0;
-    if (i < t.size() && (t[i] == '+' || t[i] == '-')) {
-        f.negative = t[i] == '-';
-        ++i;
-    }
-    const size_t ws = i;
-    while (i < t.size() && digit(t[i])) ++i;
-    f.whole = t.substr(ws, i - ws);
-    if (i < t.size() && t[i] == '.') {
-        ++i;
-        const size_t fs = i;
-        while (i < t.size() && digit(t[i])) ++i;
-        f.frac = t.substr(fs, i - fs);
-    }
-    f.ok = i == t.size() && (!f.whole.empty() || !f.frac.empty());
-    return f;
-}
-
-}  // namespace
-
-bool is_numeric(std::string_view text) { return scan_number(text).ok; }
-
-int64_t parse_number(std::string_view text, int64_t lo, int64_t hi) {
-    const NumberForm f = scan_number(text);
-    if (!f.ok) Raise(err::TypeMismatch, "Type mismatch");
-    // Magnitude, saturated well beyond any 32-bit range so long digit runs cannot wrap.
-    constexpr int64_t cap = int64_t(1) << 40;
-    int64_t mag = 0;
-    for (char c : f.whole) {
-        mag = mag * 10 + (c - '0');
-        if (mag > cap) {
-            mag = cap;
-            break;
-        }
-    }
-    if (!f.frac.empty()) {
-        const char first = f.frac[0];
-        bool rest_nonzero = false;
-        for (size_t k = 1; k < f.frac.size(); ++k) rest_nonzero |= f.frac[k] != '0';
-        if (first > '5' || (first == '5' && (rest_nonzero || (mag % 2) == 1))) ++mag;
-    }
-    const int64_t v = f.negative ? -mag : mag;
-    if (v < lo || v > hi) Raise(err::Overflow, "Overflow");
-    return v;
-}
+int64_t parse_number(std::string_view text, int64_t lo, int64_t hi) { return Number_From_Text(text, lo, hi); }
+bool is_numeric(std::string_view text) { return Is_Number_Text(text); }
 
 }  // namespace kestrune::xmltext

@@ -13,6 +13,7 @@
 #include "core/errors.h"
 #include "imaging/picture_box.h"
 #include "platform/clock.h"
+#include "platform/file_io.h"
 #include "platform/prompter.h"
 
 namespace kestrune {
@@ -33,17 +34,6 @@ int32_t stride_of(int32_t width) {
 
 // Nearest integer, halves to even.
 inline int32_t nearest(float v) { return static_cast<int32_t>(std::nearbyint(v)); }
-
-bool write_all(int fd, const uint8_t* p, size_t n) {
-    while (n > 0) {
-        const ssize_t w = ::write(fd, p, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return false;
-        p += w;
-        n -= static_cast<size_t>(w);
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -214,9 +204,9 @@ bool cDIBSection::SavePicture(const std::string& file_name) const {
     put16(head, 19778);
     put32(head + 2, static_cast<uint32_t>(SizeImage()) + 58);
     put32(head + 10, 58);
-    bool ok = write_all(fd, head, sizeof head);
-    if (ok) ok = write_all(fd, info_, sizeof info_);
-    if (ok) ok = write_all(fd, bits_, size_t(SizeImage()));
+    bool ok = file_io::write_all(fd, head, sizeof head) == 0;
+    if (ok) ok = file_io::write_all(fd, info_, sizeof info_) == 0;
+    if (ok) ok = file_io::write_all(fd, bits_, size_t(SizeImage())) == 0;
     if (::close(fd) != 0) ok = false;
     return ok;
 }

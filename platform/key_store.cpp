@@ -1,7 +1,6 @@
 #include "platform/key_store.h"
 
 #include <QStandardPaths>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -9,7 +8,8 @@
 #include <map>
 #include <memory>
 #include <sstream>
-#include <unistd.h>
+
+#include "platform/file_io.h"
 
 namespace kestrune {
 
@@ -225,28 +225,8 @@ long save(const std::string& file, const Tree& tree) {
     std::error_code ec;
     std::filesystem::path p(file);
     if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path(), ec);
-    std::string tmpl = file + ".XXXXXX";
-    std::vector<char> name(tmpl.begin(), tmpl.end());
-    name.push_back('\0');
-    int fd = mkstemp(name.data());
-    if (fd < 0) return reg_result::AccessDenied;
-    size_t done = 0;
-    bool ok = true;
-    while (done < bytes.size()) {
-        ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            ok = false;
-            break;
-        }
-        done += static_cast<size_t>(w);
-    }
-    if (ok && ::fsync(fd) != 0) ok = false;
-    if (::close(fd) != 0) ok = false;
-    if (!ok || std::rename(name.data(), file.c_str()) != 0) {
-        ::unlink(name.data());
-        return reg_result::AccessDenied;
-    }
+    // Readable by the user only.
+    if (file_io::replace_atomically(file, bytes, 0600) != 0) return reg_result::AccessDenied;
     return reg_result::Success;
 }
 

@@ -10,6 +10,7 @@
 #include "platform/capture/crop_convert.h"
 #include "platform/capture/test_pattern.h"
 #include "platform/capture/v4l2_device.h"
+#include "platform/number_text.h"
 
 namespace kestrune::capture {
 
@@ -22,13 +23,10 @@ std::optional<std::vector<PatternSourceEntry>>& source_table() {
     return table;
 }
 
-// Whole decimal number; false for anything else (sign allowed).
+// Whole number (the program's number rule, no fraction); false for anything else.
 bool parse_int(const std::string& s, long long& out) {
-    if (s.empty()) return false;
-    char* end = nullptr;
-    errno = 0;
-    const long long v = std::strtoll(s.c_str(), &end, 10);
-    if (errno != 0 || end == s.c_str() || *end != '\0') return false;
+    int64_t v = 0;
+    if (Read_Number_Text(s, INT64_MIN, INT64_MAX, v, Fraction::Refuse) != Number_Read::Ok) return false;
     out = v;
     return true;
 }

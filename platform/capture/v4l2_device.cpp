@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include "platform/number_text.h"
 
 namespace kestrune::capture::v4l2 {
 
@@ -143,9 +144,8 @@ std::vector<DeviceInfo> discover_devices() {
     while (dirent* e = readdir(dir)) {
         const char* n = e->d_name;
         if (std::strncmp(n, "video", 5) != 0 || n[5] == 0) continue;
-        char* end = nullptr;
-        const long v = std::strtol(n + 5, &end, 10);
-        if (*end == 0 && v >= 0 && v < 1024) numbers.push_back(int(v));
+        int64_t v = 0;
+        if (Read_Number_Text(n + 5, 0, 1023, v, Fraction::Refuse) == Number_Read::Ok) numbers.push_back(int(v));
     }
     closedir(dir);
     std::sort(numbers.begin(), numbers.end());

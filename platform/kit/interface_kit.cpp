@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/number_text.h"
+
 namespace kestrune::kit {
 
 namespace {
@@ -27,10 +29,8 @@ void check_index(int index, int count, const char* what) {
 int32_t serial_from_environment() {
     const char* s = std::getenv("KESTRUNE_KIT_SERIAL");
     if (!s || !*s) return kDefaultSerial;
-    char* end = nullptr;
-    errno = 0;
-    const long v = std::strtol(s, &end, 10);
-    if (errno != 0 || *end != '\0' || v < 0 || v > INT32_MAX)
+    int64_t v = 0;
+    if (Read_Number_Text(s, 0, INT32_MAX, v, Fraction::Refuse) != Number_Read::Ok)
         throw KitError(std::string("KESTRUNE_KIT_SERIAL \"") + s + "\" is not a serial number");
     return int32_t(v);
 }

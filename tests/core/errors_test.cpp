@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include "core/errors.h"
@@ -86,6 +88,31 @@ TEST(LocationTexts, Forms) {
     EXPECT_EQ(Of_Class("Open_File", "cls_AVI_handler"), "Open_File of Class Module cls_AVI_handler");
     EXPECT_EQ(Of_Module("Kill_File", "Module_dependant"), "Kill_File of Module Module_dependant");
     EXPECT_EQ(Of_Sub("Main", "Module_Kestrune"), "Main of Sub Module_Kestrune");
+}
+
+TEST(ErrnoNumbers, EachSystemFailureHasTheProgramsErrorNumber) {
+    struct Case {
+        int e;
+        int32_t opening, creating;
+    };
+    // The run-time error numbers: 53 file not found, 57 device I/O error, 58 file already
+    // exists, 61 disk full, 70 permission denied, 75 path/file access error, 76 path not found.
+    const Case cases[] = {
+        {EEXIST, 58, 58}, {ENOENT, 53, 76}, {ENOTDIR, 76, 76}, {EACCES, 70, 70}, {EPERM, 70, 70},
+        {EROFS, 70, 70},  {EISDIR, 70, 70}, {ETXTBSY, 75, 75}, {EBUSY, 75, 75},  {ENOSPC, 61, 61},
+        {EDQUOT, 61, 61}, {EIO, 57, 57},    {EINVAL, 57, 57},  {0, 57, 57},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Error_Number_Of_Errno(c.e), c.opening) << c.e;
+        EXPECT_EQ(Error_Number_Of_Errno(c.e, true), c.creating) << c.e;
+    }
+    try {
+        Raise_Errno(ENOSPC, "Writing /x failed");
+        FAIL();
+    } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.number(), 61);
+        EXPECT_EQ(e.description(), std::string("Writing /x failed: ") + std::strerror(ENOSPC));
+    }
 }
 
 }  // namespace

@@ -181,6 +181,26 @@ TEST_F(SettingsTest, AFailedWriteShowsTheMessageAndReturnsFailure) {
     EXPECT_EQ(call.icon, MsgIcon::Critical);
 }
 
+TEST_F(SettingsTest, AReadOnlySettingsFileIsRefusedAlsoForRoot) {
+    const std::string before = "[Settings]\r\nHeat_ID=1\r\n";
+    write_file(ini, before);
+    ASSERT_EQ(::chmod(ini.c_str(), 0444), 0);
+    EXPECT_NE(Write_INI("Settings", "Heat_ID", "2", ini), 1);
+    ASSERT_EQ(env.prompter.messages(), 1);
+    EXPECT_EQ(env.prompter.last_message().rfind("Writing to INI file failed! Path = " + ini + "\n Error = ", 0), 0u)
+        << env.prompter.last_message();
+    // The file, its mode and the value read are as they were, whoever runs the test.
+    EXPECT_EQ(read_file(ini), before);
+    struct stat st {};
+    ASSERT_EQ(::stat(ini.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0444u);
+    EXPECT_EQ(Read_INI("Settings", "Heat_ID", ini, ""), "1");
+    // Writable again: the write goes through.
+    ASSERT_EQ(::chmod(ini.c_str(), 0644), 0);
+    EXPECT_EQ(Write_INI("Settings", "Heat_ID", "2", ini), 1);
+    EXPECT_EQ(Read_INI("Settings", "Heat_ID", ini, ""), "2");
+}
+
 TEST_F(SettingsTest, AValueWithALineBreakIsRefusedAndTheFileKept) {
     write_file(ini, "[Settings]\nHeat_ID=1\n");
     for (const char* value : {"2\n[Evil]\nx=1", "2\r3"}) {

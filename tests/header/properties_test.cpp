@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/number_text.h"
 #include "header/xml_text.h"
 #include "tests/header/header_fixture.h"
 
@@ -32,12 +33,12 @@ TEST(HeaderNumbers, ReadLocaleIndependently) {
     };
     for (const Case& c : cases) {
         int64_t got = -12345;
-        const int32_t e = error_of([&] { got = xmltext::parse_number(c.text, -32768, 32767); });
+        const int32_t e = error_of([&] { got = Number_From_Text(c.text, -32768, 32767); });
         EXPECT_EQ(e, c.error) << '"' << c.text << '"';
         if (c.error == 0) {
             EXPECT_EQ(got, c.value) << '"' << c.text << '"';
         }
-        EXPECT_EQ(xmltext::is_numeric(c.text), c.error != 13) << '"' << c.text << '"';
+        EXPECT_EQ(Is_Number_Text(c.text), c.error != 13) << '"' << c.text << '"';
     }
 }
 

@@ -1,0 +1,169 @@
+#include "platform/file_io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+namespace kestrune::file_io {
+
+namespace {
+
+int last_error() { return errno ? errno : EIO; }
+
+}  // namespace
+
+int read_exact(int fd, void* p, size_t n, int64_t off) {
+    size_t got = 0;
+    const int e = read_up_to(fd, p, n, off, got);
+    if (e) return e;
+    return got == n ? 0 : kEndOfFile;
+}
+
+int read_up_to(int fd, void* p, size_t n, int64_t off, size_t& got) {
+    auto* b = static_cast<uint8_t*>(p);
+    got = 0;
+    while (got < n) {
+        const ssize_t r = ::pread(fd, b + got, n - got, static_cast<off_t>(off + static_cast<int64_t>(got)));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return last_error();
+        }
+        if (r == 0) break;
+        got += static_cast<size_t>(r);
+    }
+    return 0;
+}
+
+int write_all(int fd, const void* p, size_t n, int64_t off) {
+    const auto* b = static_cast<const uint8_t*>(p);
+    while (n > 0) {
+        const ssize_t w = ::pwrite(fd, b, n, static_cast<off_t>(off));
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return last_error();
+        }
+        if (w == 0) return EIO;
+        b += w;
+        n -= static_cast<size_t>(w);
+        off += w;
+    }
+    return 0;
+}
+
+int write_all(int fd, const void* p, size_t n) {
+    const auto* b = static_cast<const uint8_t*>(p);
+    while (n > 0) {
+        const ssize_t w = ::write(fd, b, n);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return last_error();
+        }
+        if (w == 0) return EIO;
+        b += w;
+        n -= static_cast<size_t>(w);
+    }
+    return 0;
+}
+
+int write_all(int fd, iovec* iov, int cnt, int64_t off) {
+    while (cnt > 0 && iov->iov_len == 0) {
+        ++iov;
+        --cnt;
+    }
+    while (cnt > 0) {
+        const ssize_t w = ::pwritev(fd, iov, cnt, static_cast<off_t>(off));
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return last_error();
+        }
+        if (w == 0) return EIO;
+        off += w;
+        size_t left = static_cast<size_t>(w);
+        while (cnt > 0 && left >= iov->iov_len) {
+            left -= iov->iov_len;
+            ++iov;
+            --cnt;
+        }
+        if (cnt > 0) {
+            iov->iov_base = static_cast<uint8_t*>(iov->iov_base) + left;
+            iov->iov_len -= left;
+        }
+    }
+    return 0;
+}
+
+int file_length(int fd, int64_t& length) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return last_error();
+    length = static_cast<int64_t>(st.st_size);
+    return 0;
+}
+
+int sync_data(int fd) { return ::fdatasync(fd) == 0 ? 0 : last_error(); }
+
+int read_whole_file(const std::string& path, std::string& out) {
+    out.clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return last_error();
+    char buf[65536];
+    int e = 0;
+    for (;;) {
+        const ssize_t r = ::read(fd, buf, sizeof buf);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            e = last_error();
+            break;
+        }
+        if (r == 0) break;
+        out.append(buf, static_cast<size_t>(r));
+    }
+    ::close(fd);
+    if (e) out.clear();
+    return e;
+}
+
+int replace_atomically(const std::string& link_or_path, std::string_view bytes, mode_t new_mode) {
+    std::string path = link_or_path;
+    struct stat lst {};
+    if (::lstat(link_or_path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
+        if (char* real = ::realpath(link_or_path.c_str(), nullptr)) {
+            path = real;
+            std::free(real);
+        }
+    }
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    struct stat st {};
+    mode_t mode = new_mode;
+    if (::stat(path.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode)) return EISDIR;
+        mode = st.st_mode & 07777;
+    }
+    const std::string tmpl = path + ".XXXXXX";
+    std::vector<char> name(tmpl.begin(), tmpl.end());
+    name.push_back('\0');
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) return last_error();
+    int e = write_all(fd, bytes.data(), bytes.size());
+    if (!e && ::fchmod(fd, mode) != 0) e = last_error();
+    if (!e && ::fsync(fd) != 0) e = last_error();
+    if (::close(fd) != 0 && !e) e = last_error();
+    if (!e && ::rename(name.data(), path.c_str()) != 0) e = last_error();
+    if (e) {
+        ::unlink(name.data());
+        return e;
+    }
+    // Make the rename itself durable.
+    const int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    return 0;
+}
+
+}  // namespace kestrune::file_io

@@ -1,0 +1,134 @@
+#include "platform/file_io.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "tests/support/fixtures.h"
+
+using namespace kestrune;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurp(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+void put(const std::string& path, const std::string& bytes) {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f << bytes;
+}
+
+mode_t mode_of(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+}
+
+size_t entries(const std::string& folder) {
+    return static_cast<size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+}
+
+struct Fd {
+    explicit Fd(int f) : fd(f) {}
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
+    int fd;
+};
+
+}  // namespace
+
+TEST(FileIo, ReadsExactlyAndTellsAnEarlyEnd) {
+    ktest::TempDir dir;
+    const std::string path = dir.file("ten");
+    put(path, "0123456789");
+    Fd f(::open(path.c_str(), O_RDONLY));
+    ASSERT_GE(f.fd, 0);
+    char buf[8] = {};
+    EXPECT_EQ(file_io::read_exact(f.fd, buf, 4, 3), 0);
+    EXPECT_EQ(std::string(buf, 4), "3456");
+    EXPECT_EQ(file_io::read_exact(f.fd, buf, 4, 8), file_io::kEndOfFile);
+    size_t got = 99;
+    EXPECT_EQ(file_io::read_up_to(f.fd, buf, 8, 7, got), 0);
+    EXPECT_EQ(got, 3u);
+    EXPECT_EQ(std::string(buf, 3), "789");
+    int64_t len = 0;
+    EXPECT_EQ(file_io::file_length(f.fd, len), 0);
+    EXPECT_EQ(len, 10);
+    // A write to a descriptor opened for reading reports the system's errno.
+    EXPECT_EQ(file_io::write_all(f.fd, "x", 1, 0), EBADF);
+    EXPECT_EQ(file_io::read_exact(-1, buf, 1, 0), EBADF);
+}
+
+TEST(FileIo, WritesAllAtOffsetsAppendsAndGathers) {
+    ktest::TempDir dir;
+    const std::string path = dir.file("w");
+    Fd f(::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644));
+    ASSERT_GE(f.fd, 0);
+    EXPECT_EQ(file_io::write_all(f.fd, "abcdef", 6, 0), 0);
+    EXPECT_EQ(file_io::write_all(f.fd, "XY", 2, 2), 0);
+    char a[] = "12", b[] = "", c[] = "345";
+    iovec iov[3] = {{a, 2}, {b, 0}, {c, 3}};
+    EXPECT_EQ(file_io::write_all(f.fd, iov, 3, 6), 0);
+    EXPECT_EQ(file_io::sync_data(f.fd), 0);
+    EXPECT_EQ(slurp(path), "abXYef12345");
+
+    Fd app(::open(path.c_str(), O_WRONLY | O_APPEND));
+    EXPECT_EQ(file_io::write_all(app.fd, "!", 1), 0);
+    EXPECT_EQ(slurp(path), "abXYef12345!");
+}
+
+TEST(FileIo, ReadsWholeFilesAndTellsAMissingOne) {
+    ktest::TempDir dir;
+    std::string bytes(200000, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 7);
+    put(dir.file("big"), bytes);
+    std::string out = "old";
+    EXPECT_EQ(file_io::read_whole_file(dir.file("big"), out), 0);
+    EXPECT_EQ(out, bytes);
+    EXPECT_EQ(file_io::read_whole_file(dir.file("none"), out), ENOENT);
+    EXPECT_TRUE(out.empty());
+}
+
+TEST(FileIo, ReplacesAtomicallyKeepingTheModeAndTheLink) {
+    ktest::TempDir dir;
+    const std::string path = dir.file("settings.ini");
+    // A new file gets the mode asked for.
+    EXPECT_EQ(file_io::replace_atomically(path, "one", 0600), 0);
+    EXPECT_EQ(slurp(path), "one");
+    EXPECT_EQ(mode_of(path), 0600u);
+    // An existing file keeps its mode.
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    EXPECT_EQ(file_io::replace_atomically(path, "two"), 0);
+    EXPECT_EQ(slurp(path), "two");
+    EXPECT_EQ(mode_of(path), 0640u);
+    // Through a link the target is replaced and the link stays.
+    const std::string link = dir.file("link.ini");
+    fs::create_symlink(path, link);
+    EXPECT_EQ(file_io::replace_atomically(link, "three"), 0);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(slurp(path), "three");
+    EXPECT_EQ(entries(dir.path()), 2u);  // no temporary left behind
+}
+
+TEST(FileIo, AFailedReplaceKeepsTheOldFileAndLeavesNoTemporary) {
+    ktest::TempDir dir;
+    // A folder in the way: refused, nothing made.
+    fs::create_directory(dir.file("folder"));
+    EXPECT_EQ(file_io::replace_atomically(dir.file("folder"), "x"), EISDIR);
+    EXPECT_TRUE(fs::is_directory(dir.file("folder")));
+    // A missing folder: the errno of making the temporary.
+    EXPECT_EQ(file_io::replace_atomically(dir.file("no such folder/x"), "x"), ENOENT);
+    EXPECT_EQ(entries(dir.path()), 1u);
+}
