@@ -10,23 +10,6 @@
 namespace kestrune::ktest {
 namespace {
 
-using Pairs = std::vector<std::pair<std::string, std::string>>;
-
-// Element children of a node with their texts, in order.
-Pairs leaves(pugi::xml_node parent) {
-    Pairs out;
-    for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling()) {
-        if (c.type() == pugi::node_element) out.emplace_back(c.name(), c.child_value());
-    }
-    return out;
-}
-
-std::vector<std::string> names(pugi::xml_node parent) {
-    std::vector<std::string> out;
-    for (const auto& [n, t] : leaves(parent)) out.push_back(n);
-    return out;
-}
-
 struct Counts {
     int elements = 0;
     int crlf = 0;
@@ -49,142 +32,239 @@ Counts count(const pugi::xml_node& n, Counts c = {}) {
     return c;
 }
 
-// Every element followed by exactly one CR LF node, and one CR LF node first.
-void expect_layout(pugi::xml_node section) {
-    pugi::xml_node k = section.first_child();
-    ASSERT_EQ(k.type(), pugi::node_pcdata);
-    EXPECT_STREQ(k.value(), "\r\n");
-    for (k = k.next_sibling(); k; k = k.next_sibling()) {
-        ASSERT_EQ(k.type(), pugi::node_element) << section.name();
-        pugi::xml_node after = k.next_sibling();
-        ASSERT_TRUE(after) << k.name();
-        ASSERT_EQ(after.type(), pugi::node_pcdata) << k.name();
-        EXPECT_STREQ(after.value(), "\r\n");
-        k = after;
+std::vector<std::string> names(pugi::xml_node parent) {
+    std::vector<std::string> out;
+    for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling()) {
+        if (c.type() == pugi::node_element) out.push_back(c.name());
     }
+    return out;
 }
 
-const Pairs kFileDataDefaults = {
-    {"my_filename", "/captures/Cup_3.zk3"},
-    {"update_program", "program name"},
-    {"creation_date", "26-05-16 14:30:00"},
-    {"update_date", "not updated"},
-    {"last_capture_time", "0000"},
-    {"last_append_time", ""},
-    {"num_streams", "1"},
-    {"frame_header_size", "000"},
-    {"num_frames", "000"},
-    {"num_segments", "000"},
-    {"timing_bias", "000"},
-    {"b_rotated", "f"},
-    {"comp_name", "trackside"},
-    {"comp_captureinfo", "Unknown capture info!"},
-    {"capture_sample_size", "Unknown capture info!"},
-    {"comp_cpuinfo", "CPU= 586 4 core 3.4GHz"},
-    {"comp_cpubitness", "64"},
-    {"comp_physram", "15.87 GB (62% Free)"},
-    {"comp_osbitness", "64"},
-    {"capture_property", "Kestrune test pattern / 1920x1080"},
-    {"selected_crop", "400*880"},
-    {"capture_source", ""},
-    {"actual_sample", "400x880, 50 fps"},
-    {"comp_manufacturer_model", ""},
-    {"phidget_serial", "319947"},
-    {"prog_id", "Kestrune_HDMI"},
-    {"exe_name", "*"},
-    {"prog_version", "IDE"},
-    {"prog_major", "3"},
-    {"prog_minor", "14"},
-    {"prog_revision", "159"},
-    {"compile_date", "2020-10-04 19:15"},
-    {"computer_uptime", "*"},
-    {"program_uptime", " 00:01,50"},
-    {"exe_filedate", "*"},
-    {"os_version", "Debian GNU/Linux 12 (bookworm)"},
-    {"subject_name", "0000"},
-    {"file_comment1", "0000"},
-    {"file_comment2", "0000"},
-    {"file_comment3", "0000"},
-    {"file_comment4", "0000"},
-    {"file_comment5", "0000"},
-    {"specapp1", ""},
-    {"specapp2", ""},
-    {"hdr_spare1", "0000"},
-    {"hdr_spare2", "0000"},
-    {"hdr_spare3", "0000"},
-    {"hdr_spare4", "0000"},
-    {"hdr_spare5", "0000"},
-};
+// The whole default document of a recording, byte for byte, as it is stored: ISO-8859-1,
+// one element per line, CR LF line ends (written here with LF; the test adds the CR).
+// The program-wide values are the ones the fixture sets; "EXE-FILE-DATE" stands for the
+// test program's file date, which the test cannot fix.
+const char* const kGoldenDefaultDocument = R"(<?xml version="1.0" encoding="iso-8859-1"?>
+<!--XML file containing ZKX ZK3 header-->
+<ZKX_header>
+<file_data>
+<my_filename>/captures/Cup_3.zk3</my_filename>
+<update_program>program name</update_program>
+<creation_date>26-05-16 14:30:00</creation_date>
+<update_date>not updated</update_date>
+<last_capture_time>0000</last_capture_time>
+<last_append_time/>
+<num_streams>1</num_streams>
+<frame_header_size>000</frame_header_size>
+<num_frames>000</num_frames>
+<num_segments>000</num_segments>
+<timing_bias>000</timing_bias>
+<b_rotated>f</b_rotated>
+<comp_name>trackside</comp_name>
+<comp_captureinfo>Unknown capture info!</comp_captureinfo>
+<capture_sample_size>Unknown capture info!</capture_sample_size>
+<comp_cpuinfo>CPU= 586 4 core 3.4GHz</comp_cpuinfo>
+<comp_cpubitness>64</comp_cpubitness>
+<comp_physram>15.87 GB (62% Free)</comp_physram>
+<comp_osbitness>64</comp_osbitness>
+<capture_property>Caf)" "\xE9" R"( cam &amp; co / 1920x1080</capture_property>
+<selected_crop>400*880</selected_crop>
+<capture_source/>
+<actual_sample>1920x1080, 25 fps</actual_sample>
+<comp_manufacturer_model>Acme &#8364; 1</comp_manufacturer_model>
+<phidget_serial>319947</phidget_serial>
+<prog_id>Kestrune_HDMI</prog_id>
+<exe_name>test_header</exe_name>
+<prog_version>IDE</prog_version>
+<prog_major>3</prog_major>
+<prog_minor>14</prog_minor>
+<prog_revision>159</prog_revision>
+<compile_date>2020-10-04 19:15</compile_date>
+<computer_uptime> 1:02:03,00</computer_uptime>
+<program_uptime> 00:01,50</program_uptime>
+<exe_filedate>EXE-FILE-DATE</exe_filedate>
+<os_version>Debian GNU/Linux 12 (bookworm)</os_version>
+<subject_name>0000</subject_name>
+<file_comment1>0000</file_comment1>
+<file_comment2>0000</file_comment2>
+<file_comment3>0000</file_comment3>
+<file_comment4>0000</file_comment4>
+<file_comment5>0000</file_comment5>
+<specapp1/>
+<specapp2/>
+<hdr_spare1>0000</hdr_spare1>
+<hdr_spare2>0000</hdr_spare2>
+<hdr_spare3>0000</hdr_spare3>
+<hdr_spare4>0000</hdr_spare4>
+<hdr_spare5>0000</hdr_spare5>
+</file_data>
+<RGB_data>
+<RGB_X>000</RGB_X>
+<RGB_Y>000</RGB_Y>
+<RGB_image_size>0000000</RGB_image_size>
+<RGB_max_seen_size>0000000</RGB_max_seen_size>
+<RGB_comp_threshold>0000000</RGB_comp_threshold>
+<RGB_compressed_max_size>0000000</RGB_compressed_max_size>
+<RGB_compressed_buffer_size>0000000</RGB_compressed_buffer_size>
+<RGB_compressed_min_size>99999999</RGB_compressed_min_size>
+<RGB_sample_size>0000000</RGB_sample_size>
+<RGB_interlaced>Y</RGB_interlaced>
+<RGB_rotated>Y</RGB_rotated>
+<RGB_preview_on>Y</RGB_preview_on>
+<RGB_fourcc>none</RGB_fourcc>
+<RGB_JPEG_Codec>none</RGB_JPEG_Codec>
+<RGB_fps>000</RGB_fps>
+<RGB_JPEG_Quality>0000</RGB_JPEG_Quality>
+<RGB_JPEG_Quality_num_reduced>0000</RGB_JPEG_Quality_num_reduced>
+</RGB_data>
+<kestrune>
+<kest_event>Kest event name</kest_event>
+<kest_heat_ID>Kest heat ID</kest_heat_ID>
+<kest_heat_name>Kest heat name</kest_heat_name>
+<kest_heat_length>000</kest_heat_length>
+<kest_goal_finish>Kest goal finish</kest_goal_finish>
+<kest_goal_split>Kest goal split</kest_goal_split>
+<kest_start_datetime>kest start date time</kest_start_datetime>
+<kest_start_local_mill>kest_start_local_mill</kest_start_local_mill>
+<kest_start_HDMI_events>kest_start_HDMI_events</kest_start_HDMI_events>
+<kest_start_PC_mill>kest_start_PC_mill</kest_start_PC_mill>
+<kest_goal_time_offset>0000</kest_goal_time_offset>
+<kest_split_time_offset>0000</kest_split_time_offset>
+<kest_box_delay>0000</kest_box_delay>
+<kest_split_firewire_ID>000</kest_split_firewire_ID>
+<kest_goal_firewire_ID>000</kest_goal_firewire_ID>
+<kest_ph_serial>000</kest_ph_serial>
+<box id="1">
+<dog_name>dog name</dog_name>
+<dog_weight>dog weight</dog_weight>
+<dog_heat_time>000000</dog_heat_time>
+<dog_heat_click_time>000000</dog_heat_click_time>
+<dog_heat_frame>000000</dog_heat_frame>
+<dog_split_time>000000</dog_split_time>
+<dog_split_click_time>000000</dog_split_click_time>
+<dog_split_frame>000000</dog_split_frame>
+<dog_heat_rank>00</dog_heat_rank>
+<dog_split_rank>00</dog_split_rank>
+<dog_dead_heat>f</dog_dead_heat>
+<dog_heat_spare1>00000</dog_heat_spare1>
+<dog_heat_spare2>00000</dog_heat_spare2>
+</box>
+<box id="2">
+<dog_name>dog name</dog_name>
+<dog_weight>dog weight</dog_weight>
+<dog_heat_time>000000</dog_heat_time>
+<dog_heat_click_time>000000</dog_heat_click_time>
+<dog_heat_frame>000000</dog_heat_frame>
+<dog_split_time>000000</dog_split_time>
+<dog_split_click_time>000000</dog_split_click_time>
+<dog_split_frame>000000</dog_split_frame>
+<dog_heat_rank>00</dog_heat_rank>
+<dog_split_rank>00</dog_split_rank>
+<dog_dead_heat>f</dog_dead_heat>
+<dog_heat_spare1>00000</dog_heat_spare1>
+<dog_heat_spare2>00000</dog_heat_spare2>
+</box>
+<box id="3">
+<dog_name>dog name</dog_name>
+<dog_weight>dog weight</dog_weight>
+<dog_heat_time>000000</dog_heat_time>
+<dog_heat_click_time>000000</dog_heat_click_time>
+<dog_heat_frame>000000</dog_heat_frame>
+<dog_split_time>000000</dog_split_time>
+<dog_split_click_time>000000</dog_split_click_time>
+<dog_split_frame>000000</dog_split_frame>
+<dog_heat_rank>00</dog_heat_rank>
+<dog_split_rank>00</dog_split_rank>
+<dog_dead_heat>f</dog_dead_heat>
+<dog_heat_spare1>00000</dog_heat_spare1>
+<dog_heat_spare2>00000</dog_heat_spare2>
+</box>
+<box id="4">
+<dog_name>dog name</dog_name>
+<dog_weight>dog weight</dog_weight>
+<dog_heat_time>000000</dog_heat_time>
+<dog_heat_click_time>000000</dog_heat_click_time>
+<dog_heat_frame>000000</dog_heat_frame>
+<dog_split_time>000000</dog_split_time>
+<dog_split_click_time>000000</dog_split_click_time>
+<dog_split_frame>000000</dog_split_frame>
+<dog_heat_rank>00</dog_heat_rank>
+<dog_split_rank>00</dog_split_rank>
+<dog_dead_heat>f</dog_dead_heat>
+<dog_heat_spare1>00000</dog_heat_spare1>
+<dog_heat_spare2>00000</dog_heat_spare2>
+</box>
+<box id="5">
+<dog_name>dog name</dog_name>
+<dog_weight>dog weight</dog_weight>
+<dog_heat_time>000000</dog_heat_time>
+<dog_heat_click_time>000000</dog_heat_click_time>
+<dog_heat_frame>000000</dog_heat_frame>
+<dog_split_time>000000</dog_split_time>
+<dog_split_click_time>000000</dog_split_click_time>
+<dog_split_frame>000000</dog_split_frame>
+<dog_heat_rank>00</dog_heat_rank>
+<dog_split_rank>00</dog_split_rank>
+<dog_dead_heat>f</dog_dead_heat>
+<dog_heat_spare1>00000</dog_heat_spare1>
+<dog_heat_spare2>00000</dog_heat_spare2>
+</box>
+<box id="6">
+<dog_name>dog name</dog_name>
+<dog_weight>dog weight</dog_weight>
+<dog_heat_time>000000</dog_heat_time>
+<dog_heat_click_time>000000</dog_heat_click_time>
+<dog_heat_frame>000000</dog_heat_frame>
+<dog_split_time>000000</dog_split_time>
+<dog_split_click_time>000000</dog_split_click_time>
+<dog_split_frame>000000</dog_split_frame>
+<dog_heat_rank>00</dog_heat_rank>
+<dog_split_rank>00</dog_split_rank>
+<dog_dead_heat>f</dog_dead_heat>
+<dog_heat_spare1>00000</dog_heat_spare1>
+<dog_heat_spare2>00000</dog_heat_spare2>
+</box>
+<box id="7">
+<dog_name>dog name</dog_name>
+<dog_weight>dog weight</dog_weight>
+<dog_heat_time>000000</dog_heat_time>
+<dog_heat_click_time>000000</dog_heat_click_time>
+<dog_heat_frame>000000</dog_heat_frame>
+<dog_split_time>000000</dog_split_time>
+<dog_split_click_time>000000</dog_split_click_time>
+<dog_split_frame>000000</dog_split_frame>
+<dog_heat_rank>00</dog_heat_rank>
+<dog_split_rank>00</dog_split_rank>
+<dog_dead_heat>f</dog_dead_heat>
+<dog_heat_spare1>00000</dog_heat_spare1>
+<dog_heat_spare2>00000</dog_heat_spare2>
+</box>
+<box id="8">
+<dog_name>dog name</dog_name>
+<dog_weight>dog weight</dog_weight>
+<dog_heat_time>000000</dog_heat_time>
+<dog_heat_click_time>000000</dog_heat_click_time>
+<dog_heat_frame>000000</dog_heat_frame>
+<dog_split_time>000000</dog_split_time>
+<dog_split_click_time>000000</dog_split_click_time>
+<dog_split_frame>000000</dog_split_frame>
+<dog_heat_rank>00</dog_heat_rank>
+<dog_split_rank>00</dog_split_rank>
+<dog_dead_heat>f</dog_dead_heat>
+<dog_heat_spare1>00000</dog_heat_spare1>
+<dog_heat_spare2>00000</dog_heat_spare2>
+</box>
+</kestrune>
+</ZKX_header>
+)";
 
-const Pairs kRGBDefaults = {
-    {"RGB_X", "000"},
-    {"RGB_Y", "000"},
-    {"RGB_image_size", "0000000"},
-    {"RGB_max_seen_size", "0000000"},
-    {"RGB_comp_threshold", "0000000"},
-    {"RGB_compressed_max_size", "0000000"},
-    {"RGB_compressed_buffer_size", "0000000"},
-    {"RGB_compressed_min_size", "99999999"},
-    {"RGB_sample_size", "0000000"},
-    {"RGB_interlaced", "Y"},
-    {"RGB_rotated", "Y"},
-    {"RGB_preview_on", "Y"},
-    {"RGB_fourcc", "none"},
-    {"RGB_JPEG_Codec", "none"},
-    {"RGB_fps", "000"},
-    {"RGB_JPEG_Quality", "0000"},
-    {"RGB_JPEG_Quality_num_reduced", "0000"},
-};
-
-const Pairs kKestruneDefaults = {
-    {"kest_event", "Kest event name"},
-    {"kest_heat_ID", "Kest heat ID"},
-    {"kest_heat_name", "Kest heat name"},
-    {"kest_heat_length", "000"},
-    {"kest_goal_finish", "Kest goal finish"},
-    {"kest_goal_split", "Kest goal split"},
-    {"kest_start_datetime", "kest start date time"},
-    {"kest_start_local_mill", "kest_start_local_mill"},
-    {"kest_start_HDMI_events", "kest_start_HDMI_events"},
-    {"kest_start_PC_mill", "kest_start_PC_mill"},
-    {"kest_goal_time_offset", "0000"},
-    {"kest_split_time_offset", "0000"},
-    {"kest_box_delay", "0000"},
-    {"kest_split_firewire_ID", "000"},
-    {"kest_goal_firewire_ID", "000"},
-    {"kest_ph_serial", "000"},
-    {"box", "\r\n"}, {"box", "\r\n"}, {"box", "\r\n"}, {"box", "\r\n"},
-    {"box", "\r\n"}, {"box", "\r\n"}, {"box", "\r\n"}, {"box", "\r\n"},
-};
-
-const Pairs kBoxDefaults = {
-    {"dog_name", "dog name"},
-    {"dog_weight", "dog weight"},
-    {"dog_heat_time", "000000"},
-    {"dog_heat_click_time", "000000"},
-    {"dog_heat_frame", "000000"},
-    {"dog_split_time", "000000"},
-    {"dog_split_click_time", "000000"},
-    {"dog_split_frame", "000000"},
-    {"dog_heat_rank", "00"},
-    {"dog_split_rank", "00"},
-    {"dog_dead_heat", "f"},
-    {"dog_heat_spare1", "00000"},
-    {"dog_heat_spare2", "00000"},
-};
-
-// Compares element names in order and texts, a "*" text meaning "any non-empty text".
-void expect_leaves(pugi::xml_node section, const Pairs& want) {
-    const Pairs got = leaves(section);
-    ASSERT_EQ(got.size(), want.size()) << section.name();
-    for (size_t i = 0; i < want.size(); ++i) {
-        EXPECT_EQ(got[i].first, want[i].first) << section.name() << " #" << i + 1;
-        if (want[i].second == "*") {
-            EXPECT_FALSE(got[i].second.empty()) << want[i].first;
-        } else {
-            EXPECT_EQ(got[i].second, want[i].second) << want[i].first;
-        }
+std::string with_crlf(const std::string& lf) {
+    std::string out;
+    for (char c : lf) {
+        if (c == '\n') out += '\r';
+        out += c;
     }
+    return out;
 }
 
 class DefaultTree : public HeaderTest {
@@ -192,7 +272,8 @@ protected:
     DefaultTree() {
         saved_ = {g_My_Filename, g_Comp_Name, g_Comp_CPUInfo, g_Comp_CPUBitness, g_Comp_PhysRAM,
                   g_Comp_OSBitness, g_Capture_Property, g_Selected_Crop, g_Actual_Sample,
-                  g_Phidget_Serial, g_Prog_ID, g_Version, g_OS_Version};
+                  g_Phidget_Serial, g_Prog_ID, g_Version, g_OS_Version, g_Capture_Source,
+                  g_Comp_Manufacturer_Model};
         saved_start_ = g_Start_Mill;
         g_My_Filename = "/captures/Cup_3.zk3";
         g_Comp_Name = "trackside";
@@ -200,20 +281,25 @@ protected:
         g_Comp_CPUBitness = "64";
         g_Comp_PhysRAM = "15.87 GB (62% Free)";
         g_Comp_OSBitness = "64";
-        g_Capture_Property = "Kestrune test pattern / 1920x1080";
+        g_Capture_Property = "Caf\u00e9 cam & co / 1920x1080";  // UTF-8 inside the program
         g_Selected_Crop = "400*880";
-        g_Actual_Sample = "400x880, 50 fps";
+        g_Capture_Source = "";
+        g_Actual_Sample = "1920x1080, 25 fps";
+        g_Comp_Manufacturer_Model = "Acme \u20ac 1";
         g_Phidget_Serial = "319947";
         g_Prog_ID = "Kestrune_HDMI";
         g_Version = "3.14.159";
         g_OS_Version = "Debian GNU/Linux 12 (bookworm)";
+        // The machine has been up 1 h 2 min 3.004 s, the program 1.5 s.
+        env.clock.set_tick(3723004 - 1500);
         g_Start_Mill = static_cast<int32_t>(env.clock.tick());
         env.clock.advance(1500);
     }
     ~DefaultTree() override {
         std::string* g[] = {&g_My_Filename, &g_Comp_Name, &g_Comp_CPUInfo, &g_Comp_CPUBitness,
                             &g_Comp_PhysRAM, &g_Comp_OSBitness, &g_Capture_Property, &g_Selected_Crop,
-                            &g_Actual_Sample, &g_Phidget_Serial, &g_Prog_ID, &g_Version, &g_OS_Version};
+                            &g_Actual_Sample, &g_Phidget_Serial, &g_Prog_ID, &g_Version, &g_OS_Version,
+                            &g_Capture_Source, &g_Comp_Manufacturer_Model};
         for (size_t i = 0; i < saved_.size(); ++i) *g[i] = saved_[i];
         g_Start_Mill = saved_start_;
     }
@@ -223,38 +309,13 @@ private:
     int32_t saved_start_ = 0;
 };
 
-TEST_F(DefaultTree, FullTreeMatchesTheTables) {
+TEST_F(DefaultTree, DefaultDocumentIsStoredByteForByte) {
     env.clock = FakeClock(env.clock.tick(), {2026, 5, 16, 14, 30, 0, 0});
     build(true);
-    pugi::xml_node first = h.DOM().first_child();
-    ASSERT_EQ(first.type(), pugi::node_declaration);
-    EXPECT_STREQ(first.attribute("version").value(), "1.0");
-    EXPECT_STREQ(first.attribute("encoding").value(), "iso-8859-1");
-    pugi::xml_node comment = first.next_sibling();
-    ASSERT_EQ(comment.type(), pugi::node_comment);
-    EXPECT_STREQ(comment.value(), "XML file containing ZKX ZK3 header");
-    pugi::xml_node root = comment.next_sibling();
-    EXPECT_STREQ(root.name(), "ZKX_header");
-    EXPECT_FALSE(root.next_sibling());
-
-    EXPECT_EQ(names(root), (std::vector<std::string>{"file_data", "RGB_data", "kestrune"}));
-    expect_leaves(root.child("file_data"), kFileDataDefaults);
-    expect_leaves(root.child("RGB_data"), kRGBDefaults);
-    expect_leaves(root.child("kestrune"), kKestruneDefaults);
-    int id = 1;
-    for (pugi::xml_node box : root.child("kestrune").children("box")) {
-        EXPECT_EQ(box.attribute("id").value(), std::to_string(id++));
-        EXPECT_EQ(std::distance(box.attributes_begin(), box.attributes_end()), 1);
-        expect_leaves(box, kBoxDefaults);
-        expect_layout(box);
-    }
-    for (pugi::xml_node s : {root, root.child("file_data"), root.child("RGB_data"), root.child("kestrune")}) {
-        expect_layout(s);
-    }
-
-    const Counts c = count(h.DOM());
-    EXPECT_EQ(c.elements, 198);
-    EXPECT_EQ(c.crlf, 209);
+    // The one value no test can fix: the program file's date.
+    EXPECT_NE(text_at("//exe_filedate"), "");
+    set_text_at("//exe_filedate", "EXE-FILE-DATE");
+    EXPECT_EQ(h.XML_string(), with_crlf(kGoldenDefaultDocument));
 }
 
 TEST_F(DefaultTree, WithoutFrameFormatSection) {

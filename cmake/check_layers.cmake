@@ -1,0 +1,58 @@
+# The layering check: each subsystem folder includes only itself and the folders below it.
+#   cmake -DROOT=<source tree> -P cmake/check_layers.cmake
+# Layers, lowest first. bench/ and fuzz/ programs may include every layer and the shared
+# test fixtures (tests/support/); tests/ may include anything and is not checked. An include
+# without a folder ("name.h") is the including file's own folder.
+set(layers platform core imaging header recording capture events race diagnostics app)
+if(NOT ROOT)
+  message(FATAL_ERROR "layering: ROOT is not set")
+endif()
+list(LENGTH layers count)
+math(EXPR top_index "${count} - 1")
+
+set(problems "")
+set(checked 0)
+
+function(check_folder folder rank)
+  set(n ${checked})
+  file(GLOB_RECURSE files "${ROOT}/${folder}/*.h" "${ROOT}/${folder}/*.cpp")
+  foreach(f IN LISTS files)
+    file(RELATIVE_PATH rel "${ROOT}" "${f}")
+    file(STRINGS "${f}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]+\"")
+    foreach(line IN LISTS lines)
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*$" "\\1" inc "${line}")
+      if(NOT inc MATCHES "/")
+        continue()
+      endif()
+      string(REGEX REPLACE "/.*$" "" used "${inc}")
+      list(FIND layers "${used}" used_rank)
+      if(rank LESS 0)
+        # A program folder (bench, fuzz): any layer, and the shared test fixtures.
+        if(used_rank LESS 0 AND NOT inc MATCHES "^tests/support/")
+          list(APPEND problems "${rel} includes ${inc}: not a library layer nor tests/support")
+        endif()
+      elseif(used_rank LESS 0)
+        list(APPEND problems "${rel} includes ${inc}: ${used}/ is not a layer below ${folder}/")
+      elseif(used_rank GREATER rank)
+        list(APPEND problems "${rel} includes ${inc}: ${used}/ lies above ${folder}/")
+      endif()
+    endforeach()
+    math(EXPR n "${n} + 1")
+  endforeach()
+  set(checked ${n} PARENT_SCOPE)
+  set(problems "${problems}" PARENT_SCOPE)
+endfunction()
+
+foreach(rank RANGE 0 ${top_index})
+  list(GET layers ${rank} folder)
+  check_folder(${folder} ${rank})
+endforeach()
+check_folder(bench -1)
+check_folder(fuzz -1)
+
+if(problems)
+  list(JOIN problems "\n  " text)
+  list(JOIN layers ", " order)
+  message(FATAL_ERROR "layering: an include reaches up or out (layers, lowest first: ${order}):\n  ${text}")
+endif()
+message(STATUS "layering: ${checked} files include only their own folder and the folders below it")
