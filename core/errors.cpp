@@ -30,6 +30,7 @@ int32_t Error_Number_Of_Errno(int e, bool creating) {
         case EBUSY: return err::PathFileAccess;
         case ENOSPC:
         case EDQUOT: return err::DiskFull;
+        case ENAMETOOLONG: return err::BadFileName;
         default: return err::DeviceIO;
     }
 }

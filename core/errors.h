@@ -56,7 +56,7 @@ constexpr int32_t ObjectRequired = 424;   // "Object required"
 // call was making a new file, where a missing name means a missing folder (path not found).
 //   EEXIST -> 58; ENOENT -> 53 (76 when creating); ENOTDIR -> 76;
 //   EACCES, EPERM, EROFS, EISDIR -> 70; ETXTBSY, EBUSY -> 75; ENOSPC, EDQUOT -> 61;
-//   anything else -> 57.
+//   ENAMETOOLONG -> 52; anything else -> 57.
 int32_t Error_Number_Of_Errno(int e, bool creating = false);
 
 // Raises the run-time error for errno e, described as what + ": " + the system's text.

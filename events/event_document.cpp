@@ -2,12 +2,10 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "core/file_helpers.h"
 #include "header/xml_text.h"
+#include "platform/file_io.h"
 
 namespace kestrune {
 
@@ -164,33 +162,9 @@ std::string Event_File_Path(const std::string& folder, const std::string& event_
 }
 
 bool Read_Whole_File(const std::string& path, std::string& bytes, std::string& reason) {
-    bytes.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        reason = std::strerror(errno);
-        return false;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        reason = S_ISDIR(st.st_mode) ? "is a folder" : std::strerror(errno);
-        ::close(fd);
-        return false;
-    }
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            reason = std::strerror(errno);
-            ::close(fd);
-            bytes.clear();
-            return false;
-        }
-        if (n == 0) break;
-        bytes.append(buf, size_t(n));
-    }
-    ::close(fd);
-    return true;
+    const int e = file_io::read_whole_file(path, bytes);
+    if (e != 0) reason = e == EISDIR ? "is a folder" : std::strerror(e);
+    return e == 0;
 }
 
 }  // namespace kestrune

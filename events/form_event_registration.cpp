@@ -22,7 +22,6 @@
 #include "core/file_helpers.h"
 #include "core/form_registry.h"
 #include "core/globals.h"
-#include "core/ini_file.h"
 #include "core/paint_box.h"
 #include "core/printing.h"
 #include "core/progress_form.h"
@@ -33,6 +32,7 @@
 #include "events/import_dogs.h"
 #include "imaging/picture_box.h"
 #include "platform/clock.h"
+#include "platform/file_io.h"
 #include "platform/prompter.h"
 
 namespace kestrune {
@@ -80,20 +80,6 @@ public:
         }
     }
 };
-
-int32_t error_number_of(int e) {
-    switch (e) {
-        case EACCES:
-        case EPERM:
-        case EROFS: return err::PermissionDenied;
-        case ENOSPC:
-        case EDQUOT: return err::DiskFull;
-        case ENOENT:
-        case ENOTDIR: return err::PathNotFound;
-        case ENAMETOOLONG: return err::BadFileName;
-        default: return err::DeviceIO;
-    }
-}
 
 }  // namespace
 
@@ -433,12 +419,12 @@ bool Form_event_registration::XML_to_File() {
         return false;
     }
     Trace("*XML_to_File 1");
-    const int e = write_file_atomically(g_Current_Event_File, bytes);
+    const int e = file_io::replace_atomically(g_Current_Event_File, bytes);
     if (e != 0) {
         // The old file stays as it was; the document keeps the edits for the next save.
         if (!m_Save_Problem_Told) {
             m_Save_Problem_Told = true;
-            ZKX_Error_Handler(std::strerror(e), error_number_of(e), 0, Of_Form("XML_to_File", kForm),
+            ZKX_Error_Handler(std::strerror(e), Error_Number_Of_Errno(e, true), 0, Of_Form("XML_to_File", kForm),
                               g_Current_Event_File);
         }
         return false;

@@ -1,7 +1,6 @@
 #include "header/xml_text.h"
 
 #include "core/errors.h"
-#include "core/number_text.h"
 
 namespace kestrune::xmltext {
 
@@ -312,8 +311,5 @@ size_t char_count(std::string_view utf8) {
     }
     return n;
 }
-
-int64_t parse_number(std::string_view text, int64_t lo, int64_t hi) { return Number_From_Text(text, lo, hi); }
-bool is_numeric(std::string_view text) { return Is_Number_Text(text); }
 
 }  // namespace kestrune::xmltext

@@ -1,12 +1,14 @@
 #pragma once
 // Text helpers of the header document: the byte-stable ISO-8859-1 writer, the
-// locale-independent number reader and the clean-up of texts written into the document.
+// number reader and the clean-up of texts written into the document.
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include <pugixml.hpp>
+
+#include "core/number_text.h"
 
 namespace kestrune::xmltext {
 
@@ -39,11 +41,10 @@ size_t char_count(std::string_view utf8);
 // Converts ISO-8859-1 bytes to UTF-8.
 std::string latin1_to_utf8(std::string_view bytes);
 
-// Reads a number: blanks (space, tab) around it, an optional sign, digits with leading
-// zeros allowed, an optional "." fraction; the fraction is rounded half to even. Throws
-// RuntimeError type mismatch (13) for anything else, overflow (6) outside [lo, hi].
-int64_t parse_number(std::string_view text, int64_t lo, int64_t hi);
-// True when parse_number would accept the text's form (whatever its size).
-bool is_numeric(std::string_view text);
+// The header's numbers are read by the program's one number reader (core/number_text.h):
+// blanks around, sign, leading zeros, a fraction rounded half to even; type mismatch (13)
+// for anything else, overflow (6) outside [lo, hi].
+inline int64_t parse_number(std::string_view text, int64_t lo, int64_t hi) { return Number_From_Text(text, lo, hi); }
+inline bool is_numeric(std::string_view text) { return Is_Number_Text(text); }
 
 }  // namespace kestrune::xmltext

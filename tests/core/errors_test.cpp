@@ -95,12 +95,12 @@ TEST(ErrnoNumbers, EachSystemFailureHasTheProgramsErrorNumber) {
         int e;
         int32_t opening, creating;
     };
-    // The run-time error numbers: 53 file not found, 57 device I/O error, 58 file already
+    // The run-time error numbers: 52 bad file name, 53 file not found, 57 device I/O error, 58 file already
     // exists, 61 disk full, 70 permission denied, 75 path/file access error, 76 path not found.
     const Case cases[] = {
         {EEXIST, 58, 58}, {ENOENT, 53, 76}, {ENOTDIR, 76, 76}, {EACCES, 70, 70}, {EPERM, 70, 70},
         {EROFS, 70, 70},  {EISDIR, 70, 70}, {ETXTBSY, 75, 75}, {EBUSY, 75, 75},  {ENOSPC, 61, 61},
-        {EDQUOT, 61, 61}, {EIO, 57, 57},    {EINVAL, 57, 57},  {0, 57, 57},
+        {EDQUOT, 61, 61}, {ENAMETOOLONG, 52, 52}, {EIO, 57, 57},    {EINVAL, 57, 57},  {0, 57, 57},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Error_Number_Of_Errno(c.e), c.opening) << c.e;
