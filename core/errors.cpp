@@ -6,6 +6,7 @@
 
 #include "core/globals.h"
 #include "core/trace.h"
+#include "platform/file_io.h"
 
 namespace kestrune {
 
@@ -37,6 +38,12 @@ int32_t Error_Number_Of_Errno(int e, bool creating) {
 
 void Raise_Errno(int e, const std::string& what, bool creating) {
     Raise(Error_Number_Of_Errno(e, creating), what + ": " + std::strerror(e));
+}
+
+void Raise_If_Failed(int io_result, const std::string& what, int32_t at_end) {
+    if (io_result == 0) return;
+    if (io_result == file_io::kEndOfFile) Raise(at_end, what + ": the file ends early");
+    Raise_Errno(io_result, what);
 }
 
 void set_error_report_sink(ErrorReportSink s) { sink() = std::move(s); }

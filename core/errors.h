@@ -62,6 +62,11 @@ int32_t Error_Number_Of_Errno(int e, bool creating = false);
 // Raises the run-time error for errno e, described as what + ": " + the system's text.
 [[noreturn]] void Raise_Errno(int e, const std::string& what, bool creating = false);
 
+// Raises for a result of platform/file_io.h: nothing for 0; for a file that ends early the
+// error at_end ("Invalid file format" unless told), described as what + ": the file ends
+// early"; for an errno, as Raise_Errno.
+void Raise_If_Failed(int io_result, const std::string& what, int32_t at_end = err::InvalidFileFormat);
+
 // What a trap hands over.
 struct ErrorReportArgs {
     std::string description;

@@ -9,6 +9,7 @@
 #include "core/trace.h"
 #include "platform/app_data.h"
 #include "platform/key_state.h"
+#include "platform/number_text.h"
 
 #ifndef KESTRUNE_VERSION
 #define KESTRUNE_VERSION "0.0.0"
@@ -36,7 +37,8 @@ std::string Program_Version() {
     while (parts < 3) {
         size_t dot = v.find('.', pos);
         std::string p = v.substr(pos, dot == std::string::npos ? std::string::npos : dot - pos);
-        long n = p.empty() ? 0 : std::strtol(p.c_str(), nullptr, 10);
+        int64_t n = 0;  // a part that is not a number counts as 0
+        Read_Number_Text(p, 0, INT32_MAX, n, Fraction::Refuse);
         if (parts) out += '.';
         out += std::to_string(n);
         ++parts;

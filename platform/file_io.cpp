@@ -14,6 +14,24 @@ namespace {
 
 int last_error() { return errno ? errno : EIO; }
 
+// Writes n bytes with one system call at a time (write or pwrite), retrying after EINTR;
+// a call that writes nothing reports EIO.
+template <class WriteOnce>
+int write_loop(const void* p, size_t n, WriteOnce once) {
+    const auto* b = static_cast<const uint8_t*>(p);
+    size_t done = 0;
+    while (done < n) {
+        const ssize_t w = once(b + done, n - done, done);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return last_error();
+        }
+        if (w == 0) return EIO;
+        done += static_cast<size_t>(w);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int read_exact(int fd, void* p, size_t n, int64_t off) {
@@ -39,34 +57,13 @@ int read_up_to(int fd, void* p, size_t n, int64_t off, size_t& got) {
 }
 
 int write_all(int fd, const void* p, size_t n, int64_t off) {
-    const auto* b = static_cast<const uint8_t*>(p);
-    while (n > 0) {
-        const ssize_t w = ::pwrite(fd, b, n, static_cast<off_t>(off));
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            return last_error();
-        }
-        if (w == 0) return EIO;
-        b += w;
-        n -= static_cast<size_t>(w);
-        off += w;
-    }
-    return 0;
+    return write_loop(p, n, [&](const uint8_t* b, size_t k, size_t done) {
+        return ::pwrite(fd, b, k, static_cast<off_t>(off + static_cast<int64_t>(done)));
+    });
 }
 
 int write_all(int fd, const void* p, size_t n) {
-    const auto* b = static_cast<const uint8_t*>(p);
-    while (n > 0) {
-        const ssize_t w = ::write(fd, b, n);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            return last_error();
-        }
-        if (w == 0) return EIO;
-        b += w;
-        n -= static_cast<size_t>(w);
-    }
-    return 0;
+    return write_loop(p, n, [&](const uint8_t* b, size_t k, size_t) { return ::write(fd, b, k); });
 }
 
 int write_all(int fd, iovec* iov, int cnt, int64_t off) {

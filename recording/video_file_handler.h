@@ -404,6 +404,10 @@ private:
     int16_t m_Top_Delimiter = 0;     // top delimiter read at opening
     std::string m_RGB_Codec = "Intel";  // JPEG codec name; opening takes the recording's
 
+    // Opens an existing recording for reading and writing and returns its descriptor. Never
+    // creates a file; refuses a read-only file (by its mode, so also when running as root)
+    // and a file shorter than the header block.
+    static int Open_Existing_For_Writing(const std::string& path);
     // Takes a new file number for a descriptor now held.
     void Hold_File(int fd);
     // Closes the held descriptor (no header work) and forgets it.

@@ -7,7 +7,7 @@
 
 #include "core/errors.h"
 #include "core/file_helpers.h"
-#include "header/xml_text.h"
+#include "core/number_text.h"
 #include "recording/video_file_handler.h"
 #include "recording/video_file_legacy.h"
 
@@ -35,8 +35,8 @@ int32_t cls_VideoFile_handler::Kest_start_PC_mill() {
     int32_t result = 0;
     Trap(Of_Class("Kest_start_PC_mill", kClass), [&] {
         const std::string text = Header().Kest_heat_start_PC_mill();
-        if (!xmltext::is_numeric(text)) return;  // never started: 0
-        result = static_cast<int32_t>(xmltext::parse_number(text, INT32_MIN, INT32_MAX));
+        if (!Is_Number_Text(text)) return;  // never started: 0
+        result = static_cast<int32_t>(Number_From_Text(text, INT32_MIN, INT32_MAX));
     });
     return result;
 }
@@ -60,7 +60,7 @@ std::string cls_VideoFile_handler::Kest_Goal_compensation() {
     std::string result;
     Trap(Of_Class("Kest_Goal_compensation", kClass), [&] {
         result = Header().Goal_Compensation();
-        if (!xmltext::is_numeric(result)) Raise(err::TypeMismatch, "Type mismatch");
+        if (!Is_Number_Text(result)) Raise(err::TypeMismatch, "Type mismatch");
     });
     return result;
 }

@@ -25,6 +25,7 @@
 #include "core/globals.h"
 #include "core/trace.h"
 #include "platform/clock.h"
+#include "platform/file_io.h"
 #include "platform/system_info.h"
 #include "recording/video_file_legacy.h"
 #include "recording/zk3_format.h"
@@ -33,8 +34,6 @@ namespace kestrune {
 
 namespace {
 
-// "Invalid file format": the file is not what the operation reads.
-constexpr int32_t kBadRecording = 321;
 // Largest header text of an older multi-stream file that is read.
 constexpr int32_t kMaxZkxText = 1 << 20;
 // Block size of the pre-read.
@@ -46,32 +45,10 @@ const char* const kClass = "cls_VideoFile_handler";
 
 std::string mb_text(int64_t bytes) { return std::to_string((bytes + 1048575) / 1048576) + " MB"; }
 
-[[noreturn]] void raise_io(int e, const std::string& what) {
-    const int32_t number = (e == EACCES || e == EPERM || e == EROFS) ? err::PermissionDenied
-                           : e == ENOENT                              ? err::FileNotFound
-                                                                      : err::DeviceIO;
-    Raise(number, what + ": " + std::strerror(e));
-}
-
-// Reads exactly n bytes at off; raises on an error or a short file.
-void pread_all(int fd, uint8_t* p, size_t n, int64_t off, const std::string& what) {
-    while (n > 0) {
-        const ssize_t r = ::pread(fd, p, n, static_cast<off_t>(off));
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            raise_io(errno, what);
-        }
-        if (r == 0) Raise(err::DeviceIO, what + ": the file ends early");
-        p += r;
-        n -= static_cast<size_t>(r);
-        off += r;
-    }
-}
-
 int64_t held_length(int fd) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) raise_io(errno, "Reading the file's length failed");
-    return static_cast<int64_t>(st.st_size);
+    int64_t length = 0;
+    Raise_If_Failed(file_io::file_length(fd, length), "Reading the file's length failed");
+    return length;
 }
 
 // The kind of file system a path lies on, in the system's drive-type numbers.
@@ -297,7 +274,8 @@ void cls_VideoFile_legacy::Read_File_to_Memory() {
         }
     } end_event{m_Events.EndPreread};
     try {
-        pread_all(H.m_fd, x.File_Bytes.data(), x.File_Bytes.size(), 0, "Reading " + H.m_File_Name + " into memory failed");
+        Raise_If_Failed(file_io::read_exact(H.m_fd, x.File_Bytes.data(), x.File_Bytes.size(), 0),
+                        "Reading " + H.m_File_Name + " into memory failed");
     } catch (...) {
         std::vector<uint8_t>().swap(x.File_Bytes);
         throw;
@@ -322,11 +300,11 @@ void cls_VideoFile_legacy::Preread_File() {
     // the loop going.
     while (!block.empty() && pos < total) {
         const size_t want = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(kPrereadBlock), total - pos));
-        const ssize_t r = ::pread(H.m_fd, block.data(), want, pos);
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) break;  // an error or the end ends the pre-read
-        pos += r;
-        done += r;
+        // An error or the end of the file ends the pre-read.
+        size_t got = 0;
+        if (file_io::read_up_to(H.m_fd, block.data(), want, pos, got) != 0 || got == 0) break;
+        pos += static_cast<off_t>(got);
+        done += static_cast<int64_t>(got);
         const int64_t pct = total > 0 ? done * 100 / total : 100;
         if (m_Events.Prereadpct) m_Events.Prereadpct(static_cast<int16_t>(std::min<int64_t>(pct, INT16_MAX)));
     }
@@ -342,11 +320,12 @@ void cls_VideoFile_legacy::Read_RGB_Headers() {
     if (H.m_fd < 0) Raise(err::BadFileName, "Bad file name or number: no recording is open");
     const int64_t length = held_length(H.m_fd);
     auto refuse = [&](const std::string& why) {
-        Raise(kBadRecording, "The header block of " + H.m_File_Name + " is not read: " + why);
+        Raise(err::InvalidFileFormat, "The header block of " + H.m_File_Name + " is not read: " + why);
     };
     if (length < zk3::kHeaderBlockSize) refuse("the file is shorter than the header block");
     zk3::HeaderBytes block{};
-    pread_all(H.m_fd, block.data(), block.size(), 0, "Reading the header block of " + H.m_File_Name + " failed");
+    Raise_If_Failed(file_io::read_exact(H.m_fd, block.data(), block.size(), 0),
+                    "Reading the header block of " + H.m_File_Name + " failed");
     const zk3::ZK3_Header_Type hdr = zk3::parse_header(block.data());
     if (hdr.Header_Len != zk3::kHeaderBlockSize) refuse("invalid header length");
     if (hdr.XML_Len < 1 || hdr.XML_Len > zk3::kXmlTextSize) refuse("invalid header text length");
@@ -361,7 +340,8 @@ void cls_VideoFile_legacy::Read_RGB_Headers() {
 void cls_VideoFile_legacy::Get_ZKX_header() {
     if (H.m_fd < 0) Raise(err::BadFileName, "Bad file name or number: no file is open");
     uint8_t rec[zk3::kZkx1RecordSize];
-    pread_all(H.m_fd, rec, sizeof rec, 0, "Reading the header record of " + H.m_File_Name + " failed");
+    Raise_If_Failed(file_io::read_exact(H.m_fd, rec, sizeof rec, 0),
+                    "Reading the header record of " + H.m_File_Name + " failed");
     m_ZKX1_Header = zk3::parse_zkx1(rec);
     Get_ZK3_header();
 }
@@ -371,14 +351,14 @@ void cls_VideoFile_legacy::Get_ZK3_header() {
     const int32_t len = m_ZKX1_Header.XML_Len;
     const int64_t length = held_length(H.m_fd);
     auto refuse = [&](const std::string& why) {
-        Raise(kBadRecording, "The header text of " + H.m_File_Name + " is not read: " + why);
+        Raise(err::InvalidFileFormat, "The header text of " + H.m_File_Name + " is not read: " + why);
     };
     if (len < 1) refuse("the header record gives no text length");
     if (len > kMaxZkxText) refuse("the header record gives a text length of " + std::to_string(len));
     if (int64_t{zk3::kZkx1TextOffset} + len > length) refuse("the text would end beyond the end of the file");
     std::string text(static_cast<size_t>(len), '\0');
-    pread_all(H.m_fd, reinterpret_cast<uint8_t*>(text.data()), text.size(), zk3::kZkx1TextOffset,
-              "Reading the header text of " + H.m_File_Name + " failed");
+    Raise_If_Failed(file_io::read_exact(H.m_fd, text.data(), text.size(), zk3::kZkx1TextOffset),
+                    "Reading the header text of " + H.m_File_Name + " failed");
     if (const size_t z = text.find('\0'); z != std::string::npos) text.resize(z);
     auto doc = parse_header_text(text, false);
     if (!doc) refuse("the header text cannot be read");
@@ -394,7 +374,7 @@ void cls_VideoFile_legacy::XML_Header_string(const std::string& xmls) {
     // A text that does not hold a header leaves the document (and the heat's data in it)
     // as it was.
     auto doc = parse_header_text(xmls, false);
-    if (!doc) Raise(kBadRecording, "The header text cannot be read; the header document is unchanged");
+    if (!doc) Raise(err::InvalidFileFormat, "The header text cannot be read; the header document is unchanged");
     H.m_Header = std::move(doc);
 }
 
@@ -414,25 +394,9 @@ void cls_VideoFile_legacy::Position_at_End() {
 void cls_VideoFile_legacy::Open_File_Clean() {
     if (H.m_fd >= 0) return;
     const std::string& path = H.m_File_Name;
-    if (path.empty()) Raise(err::BadFileName, "Bad file name or number: no recording file name is set");
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) raise_io(errno, "Cannot open the recording " + path);
-    if (!S_ISREG(st.st_mode)) Raise(err::BadFileName, "Not a recording file: " + path);
-    if (Is_ReadOnly(path)) Raise(err::PermissionDenied, "Permission denied: the recording is read-only: " + path);
-    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) raise_io(errno, "Cannot open the recording " + path);
-    int64_t length = 0;
-    try {
-        length = held_length(fd);
-    } catch (...) {
-        ::close(fd);
-        throw;
-    }
-    if (length < zk3::kHeaderBlockSize) {
-        ::close(fd);
-        Raise(kBadRecording, "Not a recording: " + path + " is shorter than its header block");
-    }
+    const int fd = cls_VideoFile_handler::Open_Existing_For_Writing(path);
     H.Hold_File(fd);
+    const int64_t length = held_length(fd);
     H.m_File_Length = length;
     // Nothing written through the held file can land on its header or its slots.
     H.m_Write_Pos = length;

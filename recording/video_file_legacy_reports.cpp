@@ -1,11 +1,11 @@
 // Reports of the recording object's companion (cls_VideoFile_legacy) that no path of the program uses: the general
 // report for every kind of file and the dump of a header text.
-#include <fstream>
 
 #include "core/errors.h"
 #include "core/file_helpers.h"
 #include "core/time_helpers.h"
 #include "core/trace.h"
+#include "platform/file_io.h"
 #include "recording/reports.h"
 #include "recording/video_file_legacy.h"
 
@@ -57,12 +57,9 @@ std::string cls_VideoFile_legacy::Dump_XML_String(const std::string& xmlstring) 
     const std::string path = Report_Folder() + "/dumpxml.xml";
     Trace("*Dump_XML_String, file = ", path, " length = ", static_cast<int64_t>(xmlstring.size()));
     // The file holds exactly the text afterwards: nothing of a longer earlier dump stays
-    // behind it.
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    if (!f) Raise(err::PathNotFound, "The header text cannot be dumped to " + path);
-    f.write(xmlstring.data(), static_cast<std::streamsize>(xmlstring.size()));
-    f.close();
-    if (!f) Raise(err::DeviceIO, "The header text cannot be written to " + path);
+    // behind it, and a failed dump keeps the earlier one whole.
+    if (const int e = file_io::replace_atomically(path, xmlstring))
+        Raise_Errno(e, "The header text cannot be dumped to " + path, true);
     return path;
 }
 

@@ -24,11 +24,12 @@
 #include "core/errors.h"
 #include "core/file_helpers.h"
 #include "core/globals.h"
+#include "core/number_text.h"
 #include "core/time_helpers.h"
 #include "core/trace.h"
 #include "platform/clock.h"
+#include "platform/file_io.h"
 #include "platform/prompter.h"
-#include "header/xml_text.h"
 #include "recording/video_file_legacy.h"
 #include "recording/zk3_format.h"
 
@@ -36,58 +37,24 @@ namespace kestrune {
 
 namespace {
 
-constexpr int32_t kBadRecording = 321;  // "Invalid file format"
 constexpr size_t kDvFrameSize = 144000;
 constexpr const char* kVideoClass = "cls_VideoFile_handler";
 
-[[noreturn]] void raise_io(int e, const std::string& what) {
-    int32_t number = err::DeviceIO;
-    switch (e) {
-        case EEXIST: number = err::FileExists; break;
-        case ENOENT: number = err::FileNotFound; break;
-        case ENOTDIR: number = err::PathNotFound; break;
-        case EACCES:
-        case EPERM:
-        case EROFS: number = err::PermissionDenied; break;
-        case ENOSPC: number = err::DiskFull; break;
-        default: break;
-    }
-    Raise(number, what + ": " + std::strerror(e));
-}
-
 void write_at(int fd, const uint8_t* p, size_t n, int64_t off) {
-    while (n > 0) {
-        const ssize_t w = ::pwrite(fd, p, n, static_cast<off_t>(off));
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            raise_io(errno, "Writing the file failed");
-        }
-        if (w == 0) Raise(err::DeviceIO, "Writing the file failed: nothing was written");
-        p += w;
-        n -= static_cast<size_t>(w);
-        off += w;
-    }
+    Raise_If_Failed(file_io::write_all(fd, p, n, off), "Writing the file failed");
 }
 
 // Reads up to n bytes at off; returns how many there were.
 size_t read_at(int fd, uint8_t* p, size_t n, int64_t off) {
     size_t got = 0;
-    while (got < n) {
-        const ssize_t r = ::pread(fd, p + got, n - got, static_cast<off_t>(off + static_cast<int64_t>(got)));
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            raise_io(errno, "Reading the file failed");
-        }
-        if (r == 0) break;
-        got += static_cast<size_t>(r);
-    }
+    Raise_If_Failed(file_io::read_up_to(fd, p, n, off, got), "Reading the file failed");
     return got;
 }
 
 int64_t length_of(int fd) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) raise_io(errno, "Reading the file's length failed");
-    return static_cast<int64_t>(st.st_size);
+    int64_t length = 0;
+    Raise_If_Failed(file_io::file_length(fd, length), "Reading the file's length failed");
+    return length;
 }
 
 // Offsets (0-based) of the first two "RGBS" tags in the bytes, -1 where there is none.
@@ -151,10 +118,9 @@ void set_element_text(Cls_XML_header& h, const std::string& path, const std::str
     if (!n.text().set(clean.c_str())) Raise(err::InvalidCall, "Invalid procedure call or argument: " + path);
 }
 
-// A number of the header text: blanks around it, a sign, digits, a "." fraction rounded
-// half to even. Type mismatch for anything else, overflow outside 32 bits.
+// A 32-bit number of the header text (the program's number rule).
 int32_t number_of(const std::string& text) {
-    return static_cast<int32_t>(xmltext::parse_number(text, INT32_MIN, INT32_MAX));
+    return static_cast<int32_t>(Number_From_Text(text, INT32_MIN, INT32_MAX));
 }
 
 int16_t to_int16(int64_t v) {
@@ -224,13 +190,13 @@ bool cls_VideoFile_legacy::rename_file(const std::string& New_filename) {
     if (::renameat2(AT_FDCWD, old_path.c_str(), AT_FDCWD, new_path.c_str(), RENAME_NOREPLACE) != 0) {
         const int e = errno;
         if (e == EEXIST) return refuse();
-        if (e != EINVAL && e != ENOSYS) raise_io(e, "Renaming " + old_path + " failed");
+        if (e != EINVAL && e != ENOSYS) Raise_Errno(e, "Renaming " + old_path + " failed");
         // No exclusive rename on this file system: link (which never replaces), then unlink.
         if (::link(old_path.c_str(), new_path.c_str()) != 0) {
             if (errno == EEXIST) return refuse();
-            raise_io(errno, "Renaming " + old_path + " failed");
+            Raise_Errno(errno, "Renaming " + old_path + " failed");
         }
-        if (::unlink(old_path.c_str()) != 0) raise_io(errno, "Removing the old name " + old_path + " failed");
+        if (::unlink(old_path.c_str()) != 0) Raise_Errno(errno, "Removing the old name " + old_path + " failed");
     }
     H.Open_File(new_path);
     return true;
@@ -270,7 +236,7 @@ int32_t cls_VideoFile_legacy::IsFileInUse(const std::string& path) {
 std::string cls_VideoFile_legacy::DateLastModified() const {
     if (H.m_File_Name.empty()) Raise(err::BadFileName, "No recording file name is set");
     struct stat st {};
-    if (::stat(H.m_File_Name.c_str(), &st) != 0) raise_io(errno, "File not found: " + H.m_File_Name);
+    if (::stat(H.m_File_Name.c_str(), &st) != 0) Raise_Errno(errno, "File not found: " + H.m_File_Name);
     return date_text(st.st_mtim);
 }
 
@@ -278,7 +244,7 @@ std::string cls_VideoFile_legacy::DateCreated() const {
     if (H.m_File_Name.empty()) Raise(err::BadFileName, "No recording file name is set");
     struct statx sx {};
     if (::statx(AT_FDCWD, H.m_File_Name.c_str(), 0, STATX_BTIME | STATX_MTIME, &sx) != 0)
-        raise_io(errno, "File not found: " + H.m_File_Name);
+        Raise_Errno(errno, "File not found: " + H.m_File_Name);
     const struct statx_timestamp& t = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime : sx.stx_mtime;
     struct timespec ts {};
     ts.tv_sec = static_cast<time_t>(t.tv_sec);
@@ -296,7 +262,7 @@ void cls_VideoFile_legacy::Create_File() {
         const int fd = ::open(H.m_File_Name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) {
             if (errno == EEXIST) Raise(err::FileExists, "File already exists");
-            raise_io(errno, "Cannot create " + H.m_File_Name);
+            Raise_Errno(errno, "Cannot create " + H.m_File_Name, true);
         }
         H.Hold_File(fd);
         H.m_Open_For_Viewing = false;
@@ -380,11 +346,11 @@ void cls_VideoFile_legacy::Write_ZKX_XML_Text() {
         // An existing older-form file only: never created here.
         if (H.m_File_Name.empty()) Raise(err::BadFileName, "No file name is set");
         struct stat st {};
-        if (::stat(H.m_File_Name.c_str(), &st) != 0) raise_io(errno, "Cannot open " + H.m_File_Name);
+        if (::stat(H.m_File_Name.c_str(), &st) != 0) Raise_Errno(errno, "Cannot open " + H.m_File_Name);
         if (!S_ISREG(st.st_mode)) Raise(err::BadFileName, "Not a file: " + H.m_File_Name);
         if (Is_ReadOnly(H.m_File_Name)) Raise(err::PermissionDenied, "Permission denied: the file is read-only: " + H.m_File_Name);
         const int fd = ::open(H.m_File_Name.c_str(), O_RDWR | O_CLOEXEC);
-        if (fd < 0) raise_io(errno, "Cannot open " + H.m_File_Name);
+        if (fd < 0) Raise_Errno(errno, "Cannot open " + H.m_File_Name);
         H.Hold_File(fd);
         opened_here = true;
     }
@@ -396,10 +362,10 @@ void cls_VideoFile_legacy::Write_ZKX_XML_Text() {
         // The record in the file says where the frames begin; the text must end before them.
         uint8_t rec[zk3::kZkx1RecordSize];
         if (read_at(H.m_fd, rec, sizeof rec, 0) != sizeof rec)
-            Raise(kBadRecording, "The file " + H.m_File_Name + " is shorter than its header record");
+            Raise(err::InvalidFileFormat, "The file " + H.m_File_Name + " is shorter than its header record");
         zk3::ZKX1_Header_Type r = zk3::parse_zkx1(rec);
         if (std::memcmp(r.Tag.data(), zk3::kZkx1Tag, 4) != 0)
-            Raise(kBadRecording, "The file " + H.m_File_Name + " does not begin with the older header record");
+            Raise(err::InvalidFileFormat, "The file " + H.m_File_Name + " does not begin with the older header record");
         int64_t limit = zk3::kZkx1MarkOffset;
         if (r.Header_Len > 0) limit = std::min<int64_t>(limit, r.Header_Len);
         const std::string text = H.Header().XML_string();
@@ -416,7 +382,7 @@ void cls_VideoFile_legacy::Write_ZKX_XML_Text() {
         r.XML_Len = static_cast<int32_t>(text.size());
         m_ZKX1_Header = r;
         Write_ZKX_Record();
-        if (::fdatasync(H.m_fd) != 0) raise_io(errno, "Flushing the file to disk failed");
+        Raise_If_Failed(file_io::sync_data(H.m_fd), "Flushing the file to disk failed");
     } catch (...) {
         done();
         throw;
@@ -504,7 +470,7 @@ void cls_VideoFile_legacy::Write_Slot_Record() {
         if (size <= 0 || size > INT32_MAX - zk3::kSlotOverhead)
             Raise(err::InvalidCall, "The slot record has no data room; the slot was not written");
         if (H.m_Write_Pos != zk3::kHeaderBlockSize)
-            Raise(kBadRecording, "The recording " + H.m_File_Name + " holds slots of unknown size; the slot was not written");
+            Raise(err::InvalidFileFormat, "The recording " + H.m_File_Name + " holds slots of unknown size; the slot was not written");
         H.m_JPEG_Room = static_cast<int32_t>(size);
         H.Header().RGB_Image_size(H.m_JPEG_Room);
         H.Header().L_RGB_Sample_Size(static_cast<int32_t>(zk3::slot_size(H.m_JPEG_Room)));
@@ -596,7 +562,7 @@ void cls_VideoFile_legacy::Find_RGB_Sample_Size() {
         std::vector<uint8_t> b(1000000);
         b.resize(read_at(H.m_fd, b.data(), b.size(), 0));
         const auto [first, second] = first_two_tags(b);
-        if (first < 0 || second < 0) Raise(kBadRecording, "Fewer than two frame slots were found");
+        if (first < 0 || second < 0) Raise(err::InvalidFileFormat, "Fewer than two frame slots were found");
         H.m_Read.Actual_Sample_Size = static_cast<int32_t>(second - first);
         H.m_File_Length = length_of(H.m_fd);
         const int64_t frames = (H.m_File_Length - first) / H.m_Read.Actual_Sample_Size;
@@ -609,12 +575,12 @@ void cls_VideoFile_legacy::Find_RGB_Sample_Size() {
 int32_t cls_VideoFile_legacy::Analyze_Sample_Length(const std::string& FileName) {
     Trace("*Analyze_Sample_Length filename = ", FileName);
     const int fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) raise_io(errno, "Cannot open " + FileName);
+    if (fd < 0) Raise_Errno(errno, "Cannot open " + FileName);
     int32_t distance = 0;
     try {
         zk3::HeaderBytes block{};
         if (read_at(fd, block.data(), block.size(), 0) != block.size())
-            Raise(kBadRecording, "The file " + FileName + " ends inside its header block");
+            Raise(err::InvalidFileFormat, "The file " + FileName + " ends inside its header block");
         Cls_XML_header stored;
         stored.XML_string(zk3::header_text8(zk3::parse_header(block.data())));
         Trace("*Analyze_Sample_Length 2");

@@ -26,7 +26,9 @@
 #include "core/time_helpers.h"
 #include "core/trace.h"
 #include "imaging/jpeg_codec.h"
+#include "platform/file_io.h"
 #include "platform/graphics/graphics_kernels.h"
+#include "platform/number_text.h"
 #include "platform/prompter.h"
 #include "recording/video_file_handler.h"
 #include "recording/video_file_legacy.h"
@@ -42,40 +44,17 @@ constexpr int32_t kMaxSide = 8192;
 constexpr int32_t kDamagedBack = 0xFF0000;
 constexpr int32_t kDamagedText = 0x0000FF;
 
-// Reads exactly n bytes at off; false on a short read or an error (errno kept).
-bool pread_exact(int fd, uint8_t* p, size_t n, int64_t off) {
-    while (n > 0) {
-        const ssize_t r = ::pread(fd, p, n, static_cast<off_t>(off));
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (r == 0) {
-            errno = 0;
-            return false;
-        }
-        p += r;
-        n -= static_cast<size_t>(r);
-        off += r;
-    }
-    return true;
+// A whole number of a header text (the program's number rule), or nothing.
+std::optional<int64_t> header_number(const std::string& text, int64_t lo, int64_t hi) {
+    int64_t v = 0;
+    if (Read_Number_Text(text, lo, hi, v) != Number_Read::Ok) return std::nullopt;
+    return v;
 }
 
-// A whole number in a header text, or nullopt ("0012" reads 12; blanks around allowed).
-std::optional<int64_t> parse_int(const std::string& text) {
-    size_t i = 0, n = text.size();
-    while (i < n && text[i] == ' ') ++i;
-    while (n > i && text[n - 1] == ' ') --n;
-    bool neg = false;
-    if (i < n && (text[i] == '-' || text[i] == '+')) neg = text[i++] == '-';
-    if (i >= n) return std::nullopt;
-    int64_t v = 0;
-    for (; i < n; ++i) {
-        if (text[i] < '0' || text[i] > '9') return std::nullopt;
-        v = v * 10 + (text[i] - '0');
-        if (v > INT32_MAX) return std::nullopt;
-    }
-    return neg ? -v : v;
+// The failure text of a slot read that did not get all its bytes.
+std::string slot_read_failure(int io_result, int32_t frame) {
+    if (io_result == file_io::kEndOfFile) return "The recording ends inside frame slot " + std::to_string(frame);
+    return std::string("Reading the recording failed: ") + std::strerror(io_result);
 }
 
 bool is_start_tag(const std::array<char, 4>& tag) {
@@ -189,9 +168,7 @@ bool cls_VideoFile_handler::Open_RGB_File() {
     if (fd < 0) {
         const int e = errno;
         prompter().beep();
-        const int32_t number = (e == EACCES || e == EPERM || e == EROFS) ? err::PermissionDenied
-                               : (e == ETXTBSY || e == EBUSY)             ? 75
-                                                                          : err::DeviceIO;
+        const int32_t number = Error_Number_Of_Errno(e);
         prompter().message("Windows error when trying to open file: " + path + "\r\n" +
                            "Windows says: " + std::strerror(e) + " ,error number = " + std::to_string(number));
         return false;
@@ -262,8 +239,8 @@ bool cls_VideoFile_handler::Open_RGB_File() {
     // The top delimiter: "0000" is 0, any other number is taken, anything else is 0.
     try {
         const std::string spare = h.Hdr_spare1();
-        const auto v = parse_int(spare);
-        m_Top_Delimiter = (spare == "0000" || !v || *v < INT16_MIN || *v > INT16_MAX) ? 0 : static_cast<int16_t>(*v);
+        const auto v = header_number(spare, INT16_MIN, INT16_MAX);
+        m_Top_Delimiter = (spare == "0000" || !v) ? 0 : static_cast<int16_t>(*v);
     } catch (const RuntimeError&) {
         m_Top_Delimiter = 0;
     }
@@ -301,8 +278,8 @@ bool cls_VideoFile_handler::Open_RGB_File() {
     }
 
     try {
-        const auto q = parse_int(h.RGB_JPEG_Quality());
-        m_Read.RGB_JPG_Quality = (q && *q >= 0 && *q <= INT16_MAX) ? static_cast<int16_t>(*q) : 0;
+        const auto q = header_number(h.RGB_JPEG_Quality(), 0, INT16_MAX);
+        m_Read.RGB_JPG_Quality = q ? static_cast<int16_t>(*q) : 0;
     } catch (const RuntimeError&) {
         m_Read.RGB_JPG_Quality = 0;
     }
@@ -349,7 +326,7 @@ bool cls_VideoFile_handler::Read_ZK3_Headers(std::string& reason) {
         return false;
     }
     zk3::HeaderBytes block{};
-    if (!pread_exact(m_fd, block.data(), block.size(), 0)) {
+    if (file_io::read_exact(m_fd, block.data(), block.size(), 0) != 0) {
         reason = "Header block cannot be read";
         return false;
     }
@@ -399,7 +376,7 @@ int32_t cls_VideoFile_handler::ZK3_Num_Frames() { return Header().G_Frames_no();
 int16_t cls_VideoFile_handler::mill_per_Frame() {
     const std::string sfx = m_file_suffix;
     if (sfx == "sdv" || sfx == "zk1" || sfx == "zk2" || sfx == "zk3") {
-        const auto fps = parse_int(Header().RGB_fps());
+        const auto fps = header_number(Header().RGB_fps(), INT32_MIN, INT32_MAX);
         return (fps && *fps <= 30) ? 40 : 20;
     }
     if (sfx == "zk4") return 20;
@@ -423,7 +400,7 @@ int64_t cls_VideoFile_handler::RGB_video_adress(int32_t frame_Num) const {
 std::optional<zk3::SlotHead> cls_VideoFile_handler::Read_Slot_Head(int32_t k) {
     if (m_fd < 0 || k < 1 || k > m_Read.Num_RGB_Frames || m_Read.RGB_Sample_Size <= 0) return std::nullopt;
     uint8_t head[zk3::kSlotHeadSize];
-    if (!pread_exact(m_fd, head, sizeof head, RGB_video_adress(k) - 1)) return std::nullopt;
+    if (file_io::read_exact(m_fd, head, sizeof head, RGB_video_adress(k) - 1) != 0) return std::nullopt;
     return zk3::parse_slot_head(head);
 }
 
@@ -467,10 +444,8 @@ void cls_VideoFile_handler::Read_RGB_sample(int32_t FNum, bool DeComp) {
 
     uint8_t head_bytes[zk3::kSlotHeadSize];
     ++m_Read.Slot_Reads;
-    if (!pread_exact(m_fd, head_bytes, sizeof head_bytes, pos - 1)) {
-        const int e = errno;
-        read_error(e ? std::string("Reading the recording failed: ") + std::strerror(e)
-                     : std::string("The recording ends inside frame slot ") + std::to_string(FNum));
+    if (const int e = file_io::read_exact(m_fd, head_bytes, sizeof head_bytes, pos - 1)) {
+        read_error(slot_read_failure(e, FNum));
         return;
     }
     const zk3::SlotHead head = zk3::parse_slot_head(head_bytes);
@@ -511,11 +486,10 @@ void cls_VideoFile_handler::Read_RGB_sample(int32_t FNum, bool DeComp) {
     m_Read.Slot_Damaged = !(described && sized);
     if (!m_Read.Slot_Damaged) {
         // Only the stream is read; the bytes after it are left over from earlier frames.
-        if (!pread_exact(m_fd, u.Frame_Data.data(), static_cast<size_t>(head.JPEG_size), pos - 1 + zk3::kSlotHeadSize)) {
-            const int e = errno;
+        if (const int e = file_io::read_exact(m_fd, u.Frame_Data.data(), static_cast<size_t>(head.JPEG_size),
+                                              pos - 1 + zk3::kSlotHeadSize)) {
             m_Read.Last_Read_Frame = 0;
-            read_error(e ? std::string("Reading the recording failed: ") + std::strerror(e)
-                         : std::string("The recording ends inside frame slot ") + std::to_string(FNum));
+            read_error(slot_read_failure(e, FNum));
             return;
         }
         // Diagnostic checksum: every 1000th byte of the stream from byte 100 on.

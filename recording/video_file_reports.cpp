@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 
 #include "core/errors.h"
 #include "core/file_helpers.h"
@@ -15,6 +14,7 @@
 #include "core/trace.h"
 #include "platform/app_data.h"
 #include "platform/clock.h"
+#include "platform/file_io.h"
 #include "platform/prompter.h"
 #include "recording/video_file_handler.h"
 
@@ -142,11 +142,8 @@ std::string Write_Timestamp_Report(cls_VideoFile_handler& handler) {
                 Display_Mill_Time(local, false) + kCrLf;
     }
 
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    if (!f) Raise(err::PathNotFound, "The time-stamp report cannot be created: " + path);
-    f.write(text.data(), static_cast<std::streamsize>(text.size()));
-    f.close();
-    if (!f) Raise(err::DeviceIO, "The time-stamp report cannot be written: " + path);
+    if (const int e = file_io::replace_atomically(path, text))
+        Raise_Errno(e, "The time-stamp report cannot be written: " + path, true);
     prompter().message("Timestamp report written at; " + path);
     return path;
 }

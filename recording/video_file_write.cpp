@@ -20,9 +20,10 @@
 #include "core/file_helpers.h"
 #include "core/globals.h"
 #include "core/hooks.h"
+#include "core/number_text.h"
 #include "core/time_helpers.h"
 #include "core/trace.h"
-#include "header/xml_text.h"
+#include "platform/file_io.h"
 #include "imaging/jpeg_codec.h"
 #include "recording/video_file_handler.h"
 #include "recording/encode_ahead.h"
@@ -33,109 +34,14 @@ namespace kestrune {
 
 namespace {
 
-// "Invalid file format": a file that is not a recording this object can write to.
-constexpr int32_t kBadRecording = 321;
-
-[[noreturn]] void raise_errno(int e, const std::string& what, bool creating) {
-    int32_t number = err::DeviceIO;
-    switch (e) {
-        case EEXIST: number = err::FileExists; break;
-        case ENOENT: number = creating ? err::PathNotFound : err::FileNotFound; break;
-        case ENOTDIR: number = err::PathNotFound; break;
-        case EACCES:
-        case EPERM:
-        case EROFS: number = err::PermissionDenied; break;
-        case ENOSPC:
-#ifdef EDQUOT
-        case EDQUOT:
-#endif
-            number = err::DiskFull; break;
-        default: break;
-    }
-    Raise(number, what + ": " + std::strerror(e));
-}
-
 void pwrite_all(int fd, const uint8_t* p, size_t n, int64_t off) {
-    while (n > 0) {
-        const ssize_t w = ::pwrite(fd, p, n, static_cast<off_t>(off));
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            raise_errno(errno, "Writing the recording failed", false);
-        }
-        if (w == 0) Raise(err::DeviceIO, "Writing the recording failed: nothing was written");
-        p += w;
-        n -= static_cast<size_t>(w);
-        off += w;
-    }
-}
-
-void pwritev_all(int fd, iovec* iov, int cnt, int64_t off) {
-    while (cnt > 0) {
-        const ssize_t w = ::pwritev(fd, iov, cnt, static_cast<off_t>(off));
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            raise_errno(errno, "Writing the recording failed", false);
-        }
-        if (w == 0) Raise(err::DeviceIO, "Writing the recording failed: nothing was written");
-        off += w;
-        size_t left = static_cast<size_t>(w);
-        while (cnt > 0 && left >= iov->iov_len) {
-            left -= iov->iov_len;
-            ++iov;
-            --cnt;
-        }
-        if (cnt > 0) {
-            iov->iov_base = static_cast<uint8_t*>(iov->iov_base) + left;
-            iov->iov_len -= left;
-        }
-    }
-}
-
-void pread_all(int fd, uint8_t* p, size_t n, int64_t off) {
-    while (n > 0) {
-        const ssize_t r = ::pread(fd, p, n, static_cast<off_t>(off));
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            raise_errno(errno, "Reading the recording failed", false);
-        }
-        if (r == 0) Raise(kBadRecording, "The recording ends inside its header block");
-        p += r;
-        n -= static_cast<size_t>(r);
-        off += r;
-    }
+    Raise_If_Failed(file_io::write_all(fd, p, n, off), "Writing the recording failed");
 }
 
 int64_t file_length(int fd) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) raise_errno(errno, "Reading the recording's length failed", false);
-    return static_cast<int64_t>(st.st_size);
-}
-
-void sync_file(int fd) {
-    if (::fdatasync(fd) != 0) raise_errno(errno, "Flushing the recording to disk failed", false);
-}
-
-// Opens an existing recording for reading and writing. Never creates a file; refuses a
-// read-only file (by its mode, so also when running as root) and a file shorter than
-// the header block.
-int open_recording_rw(const std::string& path) {
-    if (path.empty()) Raise(err::BadFileName, "No recording file name is set");
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) raise_errno(errno, "Cannot open the recording " + path, false);
-    if (!S_ISREG(st.st_mode)) Raise(err::BadFileName, "Not a recording file: " + path);
-    if (Is_ReadOnly(path)) Raise(err::PermissionDenied, "Permission denied: the recording is read-only: " + path);
-    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) raise_errno(errno, "Cannot open the recording " + path, false);
-    try {
-        const int64_t len = file_length(fd);
-        if (len < zk3::kHeaderBlockSize)
-            Raise(kBadRecording, "Not a recording: " + path + " is shorter than its " +
-                                     std::to_string(zk3::kHeaderBlockSize) + "-byte header block");
-    } catch (...) {
-        ::close(fd);
-        throw;
-    }
-    return fd;
+    int64_t length = 0;
+    Raise_If_Failed(file_io::file_length(fd, length), "Reading the recording's length failed");
+    return length;
 }
 
 // The stored block for a header text; refuses a text that does not fit its field.
@@ -160,6 +66,26 @@ int16_t next_file_number() {
 }
 
 }  // namespace
+
+int cls_VideoFile_handler::Open_Existing_For_Writing(const std::string& path) {
+    if (path.empty()) Raise(err::BadFileName, "No recording file name is set");
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) Raise_Errno(errno, "Cannot open the recording " + path);
+    if (!S_ISREG(st.st_mode)) Raise(err::BadFileName, "Not a recording file: " + path);
+    if (Is_ReadOnly(path)) Raise(err::PermissionDenied, "Permission denied: the recording is read-only: " + path);
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) Raise_Errno(errno, "Cannot open the recording " + path);
+    try {
+        const int64_t len = file_length(fd);
+        if (len < zk3::kHeaderBlockSize)
+            Raise(err::InvalidFileFormat, "Not a recording: " + path + " is shorter than its " +
+                                     std::to_string(zk3::kHeaderBlockSize) + "-byte header block");
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    return fd;
+}
 
 // ---------------------------------------------------------------------------------------
 // Construction
@@ -307,18 +233,18 @@ void cls_VideoFile_handler::Create_ZK3_header() {
         if (errno == EEXIST)
             Raise(err::FileExists, "File already exists: " + m_File_Name +
                                        " (a new recording never replaces a file)");
-        raise_errno(errno, "Cannot create the recording " + m_File_Name, true);
+        Raise_Errno(errno, "Cannot create the recording " + m_File_Name, true);
     }
     try {
         pwrite_all(fd, block.data(), block.size(), 0);
-        sync_file(fd);
+        Raise_If_Failed(file_io::sync_data(fd), "Flushing the recording to disk failed");
     } catch (...) {
         // The file is ours (created exclusively just now): leave nothing half-made.
         ::close(fd);
         ::unlink(m_File_Name.c_str());
         throw;
     }
-    if (::close(fd) != 0) raise_errno(errno, "Closing the recording failed", false);
+    if (::close(fd) != 0) Raise_Errno(errno, "Closing the recording failed");
     m_File_Num = 0;
 }
 
@@ -330,7 +256,7 @@ void cls_VideoFile_handler::Store_Header_Block() {
         Raise(err::PermissionDenied, "Permission denied: the recording is read-only: " + m_File_Name);
     const zk3::HeaderBytes block = header_block_for(Header().XML_string());
     pwrite_all(m_fd, block.data(), block.size(), 0);
-    sync_file(m_fd);
+    Raise_If_Failed(file_io::sync_data(m_fd), "Flushing the recording to disk failed");
 }
 
 void cls_VideoFile_handler::Write_ZK3_header() {
@@ -363,7 +289,7 @@ void cls_VideoFile_handler::Write_XML_Header() {
             return;
         }
         // Nothing held: open the existing recording for this write only.
-        const int fd = open_recording_rw(m_File_Name);
+        const int fd = Open_Existing_For_Writing(m_File_Name);
         Hold_File(fd);
         try {
             Store_Header_Block();
@@ -374,7 +300,7 @@ void cls_VideoFile_handler::Write_XML_Header() {
         const int rc = ::close(m_fd);
         m_fd = -1;
         m_File_Num = 0;
-        if (rc != 0) raise_errno(errno, "Closing the recording failed", false);
+        if (rc != 0) Raise_Errno(errno, "Closing the recording failed");
     });
 }
 
@@ -427,9 +353,9 @@ void cls_VideoFile_handler::Close_File() {
     }
 
     // Flush what this object wrote and let the file go, whatever happened above.
-    if (!(m_Open_For_Viewing && m_Read_only) && ::fdatasync(m_fd) != 0 && !failure) {
+    if (!(m_Open_For_Viewing && m_Read_only) && !failure) {
         try {
-            raise_errno(errno, "Flushing the recording to disk failed", false);
+            Raise_If_Failed(file_io::sync_data(m_fd), "Flushing the recording to disk failed");
         } catch (...) {
             failure = std::current_exception();
         }
@@ -472,7 +398,7 @@ void cls_VideoFile_handler::Close_File() {
 void cls_VideoFile_handler::Measured_fps(int16_t fps) { Header().RGB_fps(std::to_string(fps)); }
 
 int16_t cls_VideoFile_handler::Measured_fps() {
-    return static_cast<int16_t>(xmltext::parse_number(Header().RGB_fps(), INT16_MIN, INT16_MAX));
+    return static_cast<int16_t>(Number_From_Text(Header().RGB_fps(), INT16_MIN, INT16_MAX));
 }
 
 int16_t cls_VideoFile_handler::Segments_Num() { return Header().Segments_no(); }
@@ -582,15 +508,15 @@ void cls_VideoFile_handler::Open_For_Append_If_Closed() {
     // frames go only into a recording named for capture (initiated, or named by the caller).
     if (m_Name_From_Viewing)
         Raise(err::PermissionDenied, "The recording " + m_File_Name + " was opened for viewing; no frames are appended to it");
-    const int fd = open_recording_rw(m_File_Name);
+    const int fd = Open_Existing_For_Writing(m_File_Name);
     Hold_File(fd);
     try {
         zk3::HeaderBytes block{};
-        pread_all(m_fd, block.data(), block.size(), 0);
+        Raise_If_Failed(file_io::read_exact(m_fd, block.data(), block.size(), 0), "Reading the header block of " + m_File_Name + " failed");
         const zk3::ZK3_Header_Type hdr = zk3::parse_header(block.data());
         Cls_XML_header& h = Header();
         h.XML_string(zk3::header_text8(hdr));
-        if (!h.Has_XML()) Raise(kBadRecording, "The header of the recording " + m_File_Name + " cannot be read");
+        if (!h.Has_XML()) Raise(err::InvalidFileFormat, "The header of the recording " + m_File_Name + " cannot be read");
         m_File_Length = file_length(m_fd);
         // Frames are encoded at the recording's own frame size; frames of another size
         // are refused by the encoder rather than stored with the wrong geometry.
@@ -606,11 +532,11 @@ void cls_VideoFile_handler::Open_For_Append_If_Closed() {
             m_JPEG_Room = stored_room;
             Size_Slot_Record(stored_room);
         } else if (stored_room > 0 && stored_room != m_JPEG_Room) {
-            Raise(kBadRecording, "The recording " + m_File_Name + " has slots of " + std::to_string(stored_room) +
+            Raise(err::InvalidFileFormat, "The recording " + m_File_Name + " has slots of " + std::to_string(stored_room) +
                                      " bytes, not " + std::to_string(m_JPEG_Room));
         }
         if (m_JPEG_Room > 0 && (m_File_Length - zk3::kHeaderBlockSize) % zk3::slot_size(m_JPEG_Room) != 0)
-            Raise(kBadRecording, "The recording " + m_File_Name + " ends inside a frame slot; no frames are appended to it");
+            Raise(err::InvalidFileFormat, "The recording " + m_File_Name + " ends inside a frame slot; no frames are appended to it");
         m_Write_Pos = m_File_Length;
     } catch (...) {
         Release_File();
@@ -702,7 +628,7 @@ void cls_VideoFile_handler::Append_RGB_Frame(int16_t Frame_no) {
                         {m_RGB_UDT.Frame_Data.data(), static_cast<size_t>(m_JPEG_Room)},
                         {const_cast<char*>(m_RGB_UDT.End_Tag.data()), 4}};
         try {
-            pwritev_all(m_fd, iov, 3, m_Write_Pos);
+            Raise_If_Failed(file_io::write_all(m_fd, iov, 3, m_Write_Pos), "Writing the recording failed");
         } catch (...) {
             // Take a cut slot back off, so the next slot starts where it must; then close
             // the file, counting what was appended before.

@@ -43,7 +43,7 @@ std::vector<std::string> names(pugi::xml_node parent) {
 // The whole default document of a recording, byte for byte, as it is stored: ISO-8859-1,
 // one element per line, CR LF line ends (written here with LF; the test adds the CR).
 // The program-wide values are the ones the fixture sets; "EXE-FILE-DATE" stands for the
-// test program's file date, which the test cannot fix.
+// test program's file date, which the test cannot fix; "@BOXES@" for the eight box records.
 const char* const kGoldenDefaultDocument = R"(<?xml version="1.0" encoding="iso-8859-1"?>
 <!--XML file containing ZKX ZK3 header-->
 <ZKX_header>
@@ -134,138 +134,47 @@ const char* const kGoldenDefaultDocument = R"(<?xml version="1.0" encoding="iso-
 <kest_split_firewire_ID>000</kest_split_firewire_ID>
 <kest_goal_firewire_ID>000</kest_goal_firewire_ID>
 <kest_ph_serial>000</kest_ph_serial>
-<box id="1">
-<dog_name>dog name</dog_name>
-<dog_weight>dog weight</dog_weight>
-<dog_heat_time>000000</dog_heat_time>
-<dog_heat_click_time>000000</dog_heat_click_time>
-<dog_heat_frame>000000</dog_heat_frame>
-<dog_split_time>000000</dog_split_time>
-<dog_split_click_time>000000</dog_split_click_time>
-<dog_split_frame>000000</dog_split_frame>
-<dog_heat_rank>00</dog_heat_rank>
-<dog_split_rank>00</dog_split_rank>
-<dog_dead_heat>f</dog_dead_heat>
-<dog_heat_spare1>00000</dog_heat_spare1>
-<dog_heat_spare2>00000</dog_heat_spare2>
-</box>
-<box id="2">
-<dog_name>dog name</dog_name>
-<dog_weight>dog weight</dog_weight>
-<dog_heat_time>000000</dog_heat_time>
-<dog_heat_click_time>000000</dog_heat_click_time>
-<dog_heat_frame>000000</dog_heat_frame>
-<dog_split_time>000000</dog_split_time>
-<dog_split_click_time>000000</dog_split_click_time>
-<dog_split_frame>000000</dog_split_frame>
-<dog_heat_rank>00</dog_heat_rank>
-<dog_split_rank>00</dog_split_rank>
-<dog_dead_heat>f</dog_dead_heat>
-<dog_heat_spare1>00000</dog_heat_spare1>
-<dog_heat_spare2>00000</dog_heat_spare2>
-</box>
-<box id="3">
-<dog_name>dog name</dog_name>
-<dog_weight>dog weight</dog_weight>
-<dog_heat_time>000000</dog_heat_time>
-<dog_heat_click_time>000000</dog_heat_click_time>
-<dog_heat_frame>000000</dog_heat_frame>
-<dog_split_time>000000</dog_split_time>
-<dog_split_click_time>000000</dog_split_click_time>
-<dog_split_frame>000000</dog_split_frame>
-<dog_heat_rank>00</dog_heat_rank>
-<dog_split_rank>00</dog_split_rank>
-<dog_dead_heat>f</dog_dead_heat>
-<dog_heat_spare1>00000</dog_heat_spare1>
-<dog_heat_spare2>00000</dog_heat_spare2>
-</box>
-<box id="4">
-<dog_name>dog name</dog_name>
-<dog_weight>dog weight</dog_weight>
-<dog_heat_time>000000</dog_heat_time>
-<dog_heat_click_time>000000</dog_heat_click_time>
-<dog_heat_frame>000000</dog_heat_frame>
-<dog_split_time>000000</dog_split_time>
-<dog_split_click_time>000000</dog_split_click_time>
-<dog_split_frame>000000</dog_split_frame>
-<dog_heat_rank>00</dog_heat_rank>
-<dog_split_rank>00</dog_split_rank>
-<dog_dead_heat>f</dog_dead_heat>
-<dog_heat_spare1>00000</dog_heat_spare1>
-<dog_heat_spare2>00000</dog_heat_spare2>
-</box>
-<box id="5">
-<dog_name>dog name</dog_name>
-<dog_weight>dog weight</dog_weight>
-<dog_heat_time>000000</dog_heat_time>
-<dog_heat_click_time>000000</dog_heat_click_time>
-<dog_heat_frame>000000</dog_heat_frame>
-<dog_split_time>000000</dog_split_time>
-<dog_split_click_time>000000</dog_split_click_time>
-<dog_split_frame>000000</dog_split_frame>
-<dog_heat_rank>00</dog_heat_rank>
-<dog_split_rank>00</dog_split_rank>
-<dog_dead_heat>f</dog_dead_heat>
-<dog_heat_spare1>00000</dog_heat_spare1>
-<dog_heat_spare2>00000</dog_heat_spare2>
-</box>
-<box id="6">
-<dog_name>dog name</dog_name>
-<dog_weight>dog weight</dog_weight>
-<dog_heat_time>000000</dog_heat_time>
-<dog_heat_click_time>000000</dog_heat_click_time>
-<dog_heat_frame>000000</dog_heat_frame>
-<dog_split_time>000000</dog_split_time>
-<dog_split_click_time>000000</dog_split_click_time>
-<dog_split_frame>000000</dog_split_frame>
-<dog_heat_rank>00</dog_heat_rank>
-<dog_split_rank>00</dog_split_rank>
-<dog_dead_heat>f</dog_dead_heat>
-<dog_heat_spare1>00000</dog_heat_spare1>
-<dog_heat_spare2>00000</dog_heat_spare2>
-</box>
-<box id="7">
-<dog_name>dog name</dog_name>
-<dog_weight>dog weight</dog_weight>
-<dog_heat_time>000000</dog_heat_time>
-<dog_heat_click_time>000000</dog_heat_click_time>
-<dog_heat_frame>000000</dog_heat_frame>
-<dog_split_time>000000</dog_split_time>
-<dog_split_click_time>000000</dog_split_click_time>
-<dog_split_frame>000000</dog_split_frame>
-<dog_heat_rank>00</dog_heat_rank>
-<dog_split_rank>00</dog_split_rank>
-<dog_dead_heat>f</dog_dead_heat>
-<dog_heat_spare1>00000</dog_heat_spare1>
-<dog_heat_spare2>00000</dog_heat_spare2>
-</box>
-<box id="8">
-<dog_name>dog name</dog_name>
-<dog_weight>dog weight</dog_weight>
-<dog_heat_time>000000</dog_heat_time>
-<dog_heat_click_time>000000</dog_heat_click_time>
-<dog_heat_frame>000000</dog_heat_frame>
-<dog_split_time>000000</dog_split_time>
-<dog_split_click_time>000000</dog_split_click_time>
-<dog_split_frame>000000</dog_split_frame>
-<dog_heat_rank>00</dog_heat_rank>
-<dog_split_rank>00</dog_split_rank>
-<dog_dead_heat>f</dog_dead_heat>
-<dog_heat_spare1>00000</dog_heat_spare1>
-<dog_heat_spare2>00000</dog_heat_spare2>
-</box>
+@BOXES@
 </kestrune>
 </ZKX_header>
 )";
 
-std::string with_crlf(const std::string& lf) {
+// One start box record; the document holds eight, "1" to "8".
+const char* const kGoldenBox = R"(<box id="@">
+<dog_name>dog name</dog_name>
+<dog_weight>dog weight</dog_weight>
+<dog_heat_time>000000</dog_heat_time>
+<dog_heat_click_time>000000</dog_heat_click_time>
+<dog_heat_frame>000000</dog_heat_frame>
+<dog_split_time>000000</dog_split_time>
+<dog_split_click_time>000000</dog_split_click_time>
+<dog_split_frame>000000</dog_split_frame>
+<dog_heat_rank>00</dog_heat_rank>
+<dog_split_rank>00</dog_split_rank>
+<dog_dead_heat>f</dog_dead_heat>
+<dog_heat_spare1>00000</dog_heat_spare1>
+<dog_heat_spare2>00000</dog_heat_spare2>
+</box>
+)";
+
+// The golden document with its eight boxes, with CR LF line ends.
+std::string golden_document() {
+    std::string boxes;
+    for (char id = '1'; id <= '8'; ++id) {
+        std::string box = kGoldenBox;
+        box[box.find('@')] = id;
+        boxes += box;
+    }
+    std::string doc = kGoldenDefaultDocument;
+    doc.replace(doc.find("@BOXES@\n"), 8, boxes);
     std::string out;
-    for (char c : lf) {
+    for (char c : doc) {
         if (c == '\n') out += '\r';
         out += c;
     }
     return out;
 }
+
 
 class DefaultTree : public HeaderTest {
 protected:
@@ -315,7 +224,7 @@ TEST_F(DefaultTree, DefaultDocumentIsStoredByteForByte) {
     // The one value no test can fix: the program file's date.
     EXPECT_NE(text_at("//exe_filedate"), "");
     set_text_at("//exe_filedate", "EXE-FILE-DATE");
-    EXPECT_EQ(h.XML_string(), with_crlf(kGoldenDefaultDocument));
+    EXPECT_EQ(h.XML_string(), golden_document());
 }
 
 TEST_F(DefaultTree, WithoutFrameFormatSection) {

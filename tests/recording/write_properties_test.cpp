@@ -120,15 +120,20 @@ TEST_F(PropertiesTest, FrameRateTextIsReadLikeEveryHeaderNumber) {
     width = 64;
     height = 48;
     initiate(*h, dir.file("heat.zk3"));
+    // The frame time follows the same reading: 40 ms a frame up to 30 fps, 20 ms above.
     struct {
         const char* text;
         int16_t fps;
-    } cases[] = {{"25", 25}, {" 050 ", 50}, {"24.5", 24}, {"25.5", 26}, {"40.50000000000000001", 41}};
+        int16_t mill;
+    } cases[] = {{"25", 25, 40},   {" 050 ", 50, 20}, {"24.5", 24, 40}, {"25.5", 26, 40},
+                 {"40.50000000000000001", 41, 20}, {"30.4", 30, 40},  {"30.5", 30, 40},
+                 {"30.6", 31, 20}, {"\t30", 30, 40}};
     for (auto c : cases) {
         SCOPED_TRACE(c.text);
         // A stored text as another writer may have left it (the property writes whole numbers).
         h->Header().DOM().select_node("//RGB_fps").node().text().set(c.text);
         EXPECT_EQ(h->Measured_fps(), c.fps);
+        EXPECT_EQ(h->mill_per_Frame(), c.mill);
     }
     h->Header().DOM().select_node("//RGB_fps").node().text().set("40000");
     EXPECT_THROW(h->Measured_fps(), RuntimeError);
