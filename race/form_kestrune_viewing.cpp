@@ -21,6 +21,7 @@
 
 #include "core/file_helpers.h"
 #include "core/globals.h"
+#include "core/number_text.h"
 #include "core/settings.h"
 #include "core/time_helpers.h"
 #include "core/trace.h"
@@ -558,7 +559,8 @@ void Form_Kestrune::item_crop_size_Click(int Index) {
     const std::string caption = item_crop_size[Index]->text().toStdString();
     g_Selected_Crop = caption;
     const size_t star = caption.find('*');
-    Set_Cropping(std::stoi(caption.substr(0, star)), std::stoi(caption.substr(star + 1)));
+    Set_Cropping(static_cast<int>(Number_From_Text(caption.substr(0, star), 1, INT16_MAX)),
+                 static_cast<int>(Number_From_Text(caption.substr(star + 1), 1, INT16_MAX)));
     Write_INI("Settings", "lastcrop", caption, g_ini_File_Path);
 }
 
