@@ -5,6 +5,7 @@
 #include <QPrinter>
 #include <QSlider>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "core/printing.h"
@@ -134,6 +135,34 @@ protected:
         return w;
     }
     std::string text() { return run("pdftotext -layout '" + pdf + "' - 2>/dev/null"); }
+    // The word boxes of the page (pdftotext -bbox); no two may overlap.
+    void expect_no_overlapping_words() {
+        const std::string xml = run("pdftotext -bbox '" + pdf + "' - 2>/dev/null");
+        struct Box {
+            double x0, y0, x1, y1;
+            std::string word;
+        };
+        std::vector<Box> boxes;
+        for (size_t at = 0; (at = xml.find("<word ", at)) != std::string::npos; ++at) {
+            Box b{};
+            if (std::sscanf(xml.c_str() + at, "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\"", &b.x0, &b.y0,
+                            &b.x1, &b.y1) != 4)
+                continue;
+            const size_t gt = xml.find('>', at), lt = xml.find('<', gt);
+            b.word = xml.substr(gt + 1, lt - gt - 1);
+            boxes.push_back(b);
+        }
+        ASSERT_GT(boxes.size(), 10u);
+        for (size_t i = 0; i < boxes.size(); ++i)
+            for (size_t j = i + 1; j < boxes.size(); ++j) {
+                const Box &a = boxes[i], &b = boxes[j];
+                const bool overlap = a.x0 < b.x1 - 0.5 && b.x0 < a.x1 - 0.5 && a.y0 < b.y1 - 0.5 && b.y0 < a.y1 - 0.5;
+                EXPECT_FALSE(overlap) << a.word << " / " << b.word;
+            }
+        if (const char* keep = std::getenv("KESTRUNE_KEEP_PRINT"))
+            std::filesystem::copy_file(pdf, std::string(keep) + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".pdf",
+                                       std::filesystem::copy_options::overwrite_existing);
+    }
     int images() {
         const std::string list = run("pdfimages -list '" + pdf + "' 2>/dev/null");
         int n = 0;
@@ -164,6 +193,7 @@ TEST_F(PhotoPrintTest, TheSeriesPageShowsTheRankedPicturesAndTheTable) {
                              "Kestrune dog race timing system", "Printed by", "Photo finish by Kestrune"});
     EXPECT_EQ(text().find("Dog 2 "), std::string::npos);  // the table ends at the first row without a time
     EXPECT_EQ(images(), 3);
+    expect_no_overlapping_words();
     EXPECT_NE(run("pdffonts '" + pdf + "' 2>/dev/null").find("Mono"), std::string::npos);
     // The slider and the picture are back where they were; the progress window is hidden.
     EXPECT_EQ(w.Slider_play->value(), 2);
@@ -183,7 +213,22 @@ TEST_F(PhotoPrintTest, TheFramePageShowsTheFrameItsHeatTimeAndTheTypedNameOnce) 
     EXPECT_EQ(t.find("Box delay"), std::string::npos);
     EXPECT_EQ(t.find("Goal photos"), std::string::npos);
     EXPECT_EQ(images(), 1);
+    expect_no_overlapping_words();
     EXPECT_TRUE(w.m_Print_Dog_Name.empty());
+}
+
+TEST_F(PhotoPrintTest, OnLetterLandscapeNothingOverlaps) {
+    Program_Printer().setPageSize(QPageSize(QPageSize::Letter));
+    Program_Printer().setPageOrientation(QPageLayout::Landscape);
+    Write_INI("Settings", "box_delay", "50", ini());
+    Form_Kestrune& w = open_heat();
+    w.item_print_series_Click();
+    ASSERT_TRUE(std::filesystem::exists(pdf));
+    expect_in_order(text(), {"Goal photos", "Box delay = 50 ms", "Split Time", "Dead heat", "File name:", "Printed by"});
+    expect_no_overlapping_words();
+    w.item_print_frame_Click();
+    expect_in_order(text(), {"Heat: 3", "Box delay = 50 ms", "Elapsed time :", "File name:"});
+    expect_no_overlapping_words();
 }
 
 TEST_F(PhotoPrintTest, NothingPrintsWithoutARecordingOrWhenTheDialogIsCancelled) {
