@@ -65,7 +65,7 @@ int32_t Get_Local_Mill() {
     return t.hour * 3600000 + t.minute * 60000 + t.second * 1000 + t.millisecond;
 }
 
-std::string Tick_Time_String() { return Display_Mill_Time(int64_t(clock().tick()), false); }
+std::string Tick_Time_String() { return Display_Mill_Time(int64_t(clock().uptime_ms()), false); }
 
 std::string Now_String() {
     LocalDateTime t = clock().now();

@@ -16,7 +16,7 @@ std::string Display_Mill_Time(int64_t ms, bool compact);
 int32_t Get_Mill();
 // Milliseconds since local midnight.
 int32_t Get_Local_Mill();
-// Display_Mill_Time of the tick (time since the computer started, days dropped).
+// Display_Mill_Time of the machine's uptime, suspended time included (days dropped).
 std::string Tick_Time_String();
 // Local date and time "yyyy-mm-dd hh:nn:ss".
 std::string Now_String();

@@ -72,6 +72,12 @@ uint32_t SystemClock::tick() {
     return static_cast<uint32_t>(ms);
 }
 
+uint64_t SystemClock::uptime_ms() {
+    timespec ts{};
+    if (clock_gettime(CLOCK_BOOTTIME, &ts) != 0) clock_gettime(CLOCK_MONOTONIC, &ts);
+    return uint64_t(ts.tv_sec) * 1000u + uint64_t(ts.tv_nsec) / 1000000u;
+}
+
 LocalDateTime SystemClock::now() {
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);

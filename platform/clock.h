@@ -28,6 +28,9 @@ public:
     virtual ~Clock() = default;
     // Milliseconds of CLOCK_MONOTONIC, cut to 32 bits (wraps after ~49.7 days).
     virtual uint32_t tick() = 0;
+    // Milliseconds the machine has been up, suspended time included (CLOCK_BOOTTIME): what
+    // people are shown and headers record as uptime. Not for differences with tick().
+    virtual uint64_t uptime_ms() = 0;
     // Milliseconds since local midnight.
     virtual int32_t local_ms() = 0;
     virtual LocalDateTime now() = 0;
@@ -51,6 +54,7 @@ protected:
 class SystemClock : public Clock {
 public:
     uint32_t tick() override;
+    uint64_t uptime_ms() override;
     int32_t local_ms() override;
     LocalDateTime now() override;
     void sleep(uint32_t ms) override;
@@ -79,6 +83,8 @@ public:
     explicit FakeClock(uint32_t start_tick = 1000000,
                        LocalDateTime start_local = {2026, 5, 16, 14, 30, 0, 0});
     uint32_t tick() override { return tick_; }
+    // The tick's value plus the time spent in suspend().
+    uint64_t uptime_ms() override { return uint64_t(tick_) + suspended_ms_; }
     int32_t local_ms() override;
     LocalDateTime now() override;
     void sleep(uint32_t ms) override { advance(ms); }
@@ -86,6 +92,8 @@ public:
 
     void advance(uint32_t ms);
     void set_tick(uint32_t t) { tick_ = t; }
+    // The machine sleeps for ms: uptime moves, the monotonic tick does not.
+    void suspend(uint64_t ms) { suspended_ms_ += ms; }
     TimerId start_timer(uint32_t interval_ms, bool single_shot, std::function<void()> fn) override;
     void stop_timer(TimerId id) override;
     // Timers started and not yet stopped or finished.
@@ -110,6 +118,7 @@ private:
     std::map<TimerId, Timer> timers_;
     uint64_t order_ = 0;
     uint64_t pass_ = 0;
+    uint64_t suspended_ms_ = 0;
     uint32_t tick_;
     uint32_t start_tick_;
     LocalDateTime start_local_;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <time.h>
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -68,6 +69,26 @@ TEST_F(TimeHelpersTest, TickTimeStringStaysPositiveBeyond31Bits) {
     EXPECT_EQ(Tick_Time_String(), Display_Mill_Time(int64_t(0x90000000u), false));
     EXPECT_EQ(Tick_Time_String().front(), ' ');
     EXPECT_EQ(Get_Mill(), int32_t(0x90000000u));  // the tick itself wraps to negative
+}
+
+TEST_F(TimeHelpersTest, UptimeCountsSuspendedTimeButTheTickDoesNot) {
+    env.clock.set_tick(3723450);              // 1:02:03,45 of running
+    EXPECT_EQ(Tick_Time_String(), " 1:02:03,45");
+    env.clock.suspend(2 * 3600000 + 500);     // the lid closed for two hours
+    EXPECT_EQ(Get_Mill(), 3723450);            // the millisecond tick did not move
+    EXPECT_EQ(Tick_Time_String(), " 3:02:03,95");
+}
+
+TEST(SystemClockUptime, ReadsTheBootClock) {
+    SystemClock c;
+    timespec boot{}, mono{};
+    clock_gettime(CLOCK_MONOTONIC, &mono);
+    const uint64_t up = c.uptime_ms();
+    clock_gettime(CLOCK_BOOTTIME, &boot);
+    const uint64_t boot_ms = uint64_t(boot.tv_sec) * 1000 + uint64_t(boot.tv_nsec) / 1000000;
+    EXPECT_LE(up, boot_ms);
+    EXPECT_GE(up + 1000, boot_ms);
+    EXPECT_GE(boot_ms + 1, uint64_t(mono.tv_sec) * 1000 + uint64_t(mono.tv_nsec) / 1000000);
 }
 
 TEST_F(TimeHelpersTest, DoSleepWaitsOnTheTickAndPumpsOnlyWithEvents) {
