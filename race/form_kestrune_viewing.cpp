@@ -17,6 +17,7 @@
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "core/file_helpers.h"
@@ -201,6 +202,12 @@ void Form_Kestrune::item_open_file_Click() {
 void Form_Kestrune::item_last_heat_Click() {
     Trap_Proc("item_last_heat_Click", [&] {
         Trace("item_last_heat_Click");
+        // A running heat is finished first; its recording becomes the last file.
+        if (m_Heat_start != 0) {
+            clock().stop_timer(m_Timer1);
+            m_Timer1 = 0;
+            Do_Heat_Finish();
+        }
         const std::string path = Read_INI("Settings", "last_file", g_ini_File_Path, "");
         if (FileExists(path))
             Handle_Open(path);
@@ -214,6 +221,7 @@ void Form_Kestrune::Handle_Open(const std::string& FileName) {
     try {
         Trap_Proc("Handle_Open", [&] {
             Trace("Handle_Open " + FileName);
+            Clear_Running_arm();
             // A held capture keeps its frames; an initiated recording ends here, so nothing
             // later can write into the file being viewed.
             if (m_Capture_Held) End_Held_Capture();
@@ -263,6 +271,7 @@ void Form_Kestrune::Handle_Open(const std::string& FileName) {
                 Slider_play->setMinimum(1);
                 Slider_play->setValue(1);
             }
+            Update_File_Size(FileName);
 
             // The lines stored in the recording, each only when it is a line.
             auto take_line = [&](int k, auto&& read) {
@@ -396,7 +405,10 @@ void Form_Kestrune::Slider_play_Scroll() {
         else
             file.Draw_RGB_frame(value, *Picture_out);
         const int t = m_Timing_Line == 2 ? 2 : 1;
-        Draw_Goal_Line(m_Line_Top[t].x, m_Line_Top[t].y, m_Line_Bottom[t].x, m_Line_Bottom[t].y);
+        // "Displace goalline" moves the drawn line sideways by the count, in pixels; the
+        // line itself (settings and recording) stays where it is.
+        const int32_t dx = item_displace_goalline->isChecked() ? m_Goal_Displacement : 0;
+        Draw_Goal_Line(m_Line_Top[t].x + dx, m_Line_Top[t].y, m_Line_Bottom[t].x + dx, m_Line_Bottom[t].y);
         if (item_display_sample_data && item_display_sample_data->isChecked())
             draw_sample_data(*Picture_out, file, m_Show_Fields);
         Picture_out->Refresh();
@@ -458,8 +470,10 @@ void Form_Kestrune::Handle_Goal_Offset(int keycode) {
     if (!obj_ZK3_Handler->File_open() || !item_displace_goalline->isChecked()) return;
     Trap_Proc("Handle_Goal_Offset", [&] {
         Trace("*Handle_Goal_Offset, keycode = ", keycode);
-        if (keycode == 37 || keycode == 100) --m_Goal_Displacement;
-        if (keycode == 39 || keycode == 102) ++m_Goal_Displacement;
+        // One pixel a key, never further than the picture is wide.
+        const int32_t limit = std::max(Picture_out->ScaleWidth(), 1);
+        if ((keycode == 37 || keycode == 100) && m_Goal_Displacement > -limit) --m_Goal_Displacement;
+        if ((keycode == 39 || keycode == 102) && m_Goal_Displacement < limit) ++m_Goal_Displacement;
         Slider_play_Scroll();
     });
 }

@@ -4,6 +4,10 @@
 // window writes at initiation.
 #include <gtest/gtest.h>
 
+#include <QLocale>
+
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -25,6 +29,17 @@ using Bytes = std::vector<uint8_t>;
 inline Bytes file_bytes(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(f), {});
+}
+
+// The file-size label as the operator reads it: segments, "/ ", the file's megabytes to one
+// decimal in the system's decimal point, " MB".
+inline std::string size_label(int segments, const std::string& path) {
+    char mb[32];
+    std::snprintf(mb, sizeof mb, "%.1f", double(std::filesystem::file_size(path)) / 1048576.0);
+    std::string text = mb;
+    const QString point = QLocale::system().decimalPoint();
+    if (point != QLatin1String(".")) text.replace(text.find('.'), 1, point.toStdString());
+    return std::to_string(segments) + "/ " + text + " MB";
 }
 
 struct Heat_Recording_Spec {

@@ -180,7 +180,11 @@ TEST_F(ViewingWindowTest, FieldModeOnlyForInterlacedAtFortyOrLess) {
 
 TEST_F(ViewingWindowTest, OpenShowsTheHeatAndCloseEmptiesTheWindow) {
     const std::string path = recording("heat.zk3", heat());
-    Form_Kestrune& w = open(path);
+    Form_Kestrune& w = load();
+    w.Label_running_fps->setText(QStringLiteral("25 f/s"));
+    w.Handle_Open(path);
+    EXPECT_EQ(label("Label_running_fps"), "");  // the running arm is emptied
+    EXPECT_EQ(label("Label_filesize"), size_label(1, path));
     EXPECT_EQ(w.windowTitle().toStdString(), g_Prog_ID + " " + path);
     EXPECT_EQ(label("Label_read_framesize"), "64*48");
     EXPECT_EQ(w.Text_filename->text().toStdString(), path);
@@ -200,6 +204,7 @@ TEST_F(ViewingWindowTest, OpenShowsTheHeatAndCloseEmptiesTheWindow) {
 
     w.findChild<QAction*>(QStringLiteral("item_close_file"))->trigger();
     expect_closed();
+    EXPECT_EQ(label("Label_filesize"), "");
     EXPECT_EQ(label("Label_heat_num"), "3");  // the heat labels stay
     // Slider moves do nothing now.
     show_image(3);
@@ -502,6 +507,72 @@ TEST_F(ViewingWindowTest, DrawnLineIsTheTimingLineInItsColour) {
     clock().advance(1000);
     w.Cmd_Split_Click();
     EXPECT_TRUE(yellow_at(50) || yellow_at(49));
+}
+
+TEST_F(ViewingWindowTest, DisplaceGoallineMovesTheDrawnLineSideways) {
+    Heat_Recording_Spec s = heat();
+    s.goal_line = "10,5,10,40";
+    const std::string path = recording("heat.zk3", s);
+    Form_Kestrune& w = open(path);
+    show_image(3);
+    // The columns of row 20 where the light-green line shows.
+    auto line_columns = [&] {
+        const QImage& img = w.Picture_out->image();
+        std::vector<int> cols;
+        for (int x = 0; x < img.width(); ++x)
+            if (qGreen(img.pixel(x, 20)) > 240 && qRed(img.pixel(x, 20)) < 200) cols.push_back(x);
+        return cols;
+    };
+    auto shifted = [](std::vector<int> cols, int by) {
+        for (int& c : cols) c += by;
+        return cols;
+    };
+    const std::vector<int> at_rest = line_columns();
+    ASSERT_FALSE(at_rest.empty());
+    const Bytes before = file_bytes(path);
+    auto keypad = [&](Qt::Key key) { QTest::keyClick(w.Slider_play, key, Qt::KeypadModifier); };
+
+    // Keys do nothing while the mode is off.
+    keypad(Qt::Key_6);
+    EXPECT_EQ(w.m_Goal_Displacement, 0);
+    EXPECT_EQ(line_columns(), at_rest);
+
+    QAction* item = w.findChild<QAction*>(QStringLiteral("item_displace_goalline"));
+    item->trigger();
+    ASSERT_TRUE(item->isChecked());
+    for (int i = 0; i < 3; ++i) keypad(Qt::Key_6);
+    EXPECT_EQ(w.m_Goal_Displacement, 3);
+    EXPECT_EQ(label("Label_field"), "3");  // the same image, redrawn
+    EXPECT_EQ(line_columns(), shifted(at_rest, 3));
+    keypad(Qt::Key_4);
+    EXPECT_EQ(line_columns(), shifted(at_rest, 2));
+    // The next image keeps the displacement.
+    show_image(4);
+    EXPECT_EQ(line_columns(), shifted(at_rest, 2));
+    // The line itself stays: not in the settings, not in the recording, not in the members.
+    EXPECT_EQ(w.m_Line_Top[1], (Point_Type{10, 5}));
+    EXPECT_EQ(w.m_Line_Bottom[1], (Point_Type{10, 40}));
+    EXPECT_EQ(Read_INI("Goal_Lines", "goal_Line1", g_ini_File_Path, ""), "N/A");
+    EXPECT_TRUE(file_bytes(path) == before);
+
+    // Switched off: the count is 0 and the line is back.
+    item->trigger();
+    EXPECT_EQ(w.m_Goal_Displacement, 0);
+    EXPECT_EQ(line_columns(), at_rest);
+
+    // Never further than the picture is wide (64 pixels).
+    item->trigger();
+    for (int i = 0; i < 70; ++i) w.Handle_Goal_Offset(37);
+    EXPECT_EQ(w.m_Goal_Displacement, -64);
+    EXPECT_TRUE(line_columns().empty());
+    EXPECT_TRUE(scope->errors.empty());
+
+    // An open starts again at 0, with the mode off.
+    w.Handle_Open(path);
+    EXPECT_FALSE(item->isChecked());
+    EXPECT_EQ(w.m_Goal_Displacement, 0);
+    show_image(3);
+    EXPECT_EQ(line_columns(), at_rest);
 }
 
 TEST_F(ViewingWindowTest, RedrawGuardIsReleasedAfterAnError) {
