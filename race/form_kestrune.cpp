@@ -69,7 +69,9 @@ constexpr std::string_view kTrappingProcedures[] = {
     "item_close_file_Click", "item_show_result_Click", "item_dog_name_Click",
     "item_DNF_Click", "item_disqualified_Click", "item_NoRank_Click",
     "item_dump_present_XML_Click", "item_timestamp_report_Click", "item_test_XML_Click",
-    "item_validate_folder_Click",
+    "item_validate_folder_Click", "item_event_registration_Click", "item_show_settings_Click",
+    "item_Select_Video_Source_Click", "item_HDMI_performance_Click", "JPEG_bench_to_mess",
+    "item_pic_size_Click", "item_file_properties_Click", "item_timer_Click",
     // printing
     "Print_Frame", "print_BOX_Time", "item_print_frame_Click", "item_print_series_Click",
     "Print_Series", "Print_Result_Table",
@@ -106,6 +108,7 @@ Form_Kestrune::Form_Kestrune(QWidget* parent) : QMainWindow(parent) {
     Build_ranking_controls();
     Build_menus_controls();
     Build_printing_controls();
+    Order_Menus();
     Place_Regions();
     Register_Window(this);
 }

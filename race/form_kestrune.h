@@ -73,6 +73,10 @@ class InterfaceKit;
 std::string Race_Window_Location(std::string_view proc);
 bool Race_Window_Location_Known(std::string_view proc);
 
+// The file name of a header dump: "xmldump", the date, the operator's mark without path
+// separators, ".." or control characters, ".xml"; ":", "-" and "," become "_".
+std::string Header_Dump_Name(const std::string& iso_date, const std::string& mark);
+
 class Form_Kestrune : public QMainWindow {
     Q_OBJECT
 
@@ -429,8 +433,75 @@ public:
     QWidget* Form_Kest_Results = nullptr;
 
     // ==== Menus and hidden commands (form_kestrune_menus.cpp) ===========================
+    // Puts the menu bar (Form, Diagnostics, Print, Debug, Crop size, Help) and each menu's
+    // items in their order once every concern has built its items; items a menu holds
+    // beyond the known ones keep a place at its end. The constructor calls it last.
+    void Order_Menus();
+    // Opening the Form menu: with Alt held, "Trap errors" is shown and the Debug menu's
+    // visibility inverted. Opening the Print menu: with Ctrl held, the Debug menu is shown.
+    void Menu_Form_Click();
+    void menu_print_Click();
+    bool Debug_Menu_Visible() const;
+    void item_show_result_Click();
+    void item_event_registration_Click();
+    void item_open_event_file_Click();
+    void item_No_event_file_Click();
+    void item_show_settings_Click();
+    void item_Select_Video_Source_Click();
+    // Exit (Ctrl+X); while a heat runs or a capture is held the operator is asked first.
+    void item_Exit_Click();
+    void item_dog_name_Click();
+    void Enter_Print_Dog_name();
+    void item_HDMI_performance_Click();
+    void item_JPEG_Benchmark_Click();
+    void JPEG_bench_to_mess();
+    void item_about_Click();
+    void item_DLL_available_Click();
+    void item_pic_size_Click();
+    void item_file_properties_Click();
+    void item_timestamp_report_Click();
+    void item_test_XML_Click();
+    void item_dump_present_XML_Click();
+    void item_test1_Click();
+    // The lamp on for two seconds, switched off by a timer (the window stays live).
+    void item_Blink_LED_Click();
+    bool Blink_Running() const;
+    void item_validate_folder_Click();
+    void item_timer_Click();
+    void item_misbehave_Click();
+    void item_misbehave_untrapped_Click();
+    void Misbehave_trapped();
+    void Misbehave_untrapped();
     QMenu* menu_debug = nullptr;
     QMenu* Menu_notime = nullptr;
+    QMenu* menu_diagnostics = nullptr;
+    QMenu* menu_trap_errors = nullptr;
+    QMenu* menu_help = nullptr;
+    QAction* item_show_result = nullptr;
+    QAction* item_event_registration = nullptr;
+    QAction* item_open_event_file = nullptr;
+    QAction* item_No_event_file = nullptr;
+    QAction* item_show_settings = nullptr;
+    QAction* item_Select_Video_Source = nullptr;
+    QAction* item_Exit = nullptr;
+    QAction* item_HDMI_performance = nullptr;
+    QAction* item_JPEG_Benchmark = nullptr;
+    QAction* item_dog_name = nullptr;
+    QAction* item_DLL_available = nullptr;
+    QAction* item_pic_size = nullptr;
+    QAction* item_timestamp_report = nullptr;
+    QAction* item_file_properties = nullptr;
+    QAction* item_test_XML = nullptr;
+    QAction* item_dump_present_XML = nullptr;
+    QAction* item_test1 = nullptr;
+    QAction* item_Blink_LED = nullptr;
+    QAction* item_validate_folder = nullptr;
+    QAction* item_timer = nullptr;
+    QAction* item_misbehave = nullptr;
+    QAction* item_misbehave_untrapped = nullptr;
+    QAction* item_about = nullptr;
+    std::string m_JPEG_Bench_Report;  // the last benchmark report
+    int m_Blink_Timer = 0;            // the lamp's switch-off timer (0: none)
 
     // ==== Photo-finish printing (form_kestrune_printing.cpp) ============================
     // The print commands: no recording open beeps; the printer dialog when the settings
