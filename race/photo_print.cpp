@@ -180,9 +180,10 @@ bool Compose_Photo_Page(QPrinter& printer, const Photo_Page& page, std::string& 
         pw.print({});
         const double top = pw.y;
         const double bottom = H * 0.74 - delay_height - gap;
-        // The picture at 0.9 of the picture's size on screen, made smaller to fit.
-        const double want_w = pw.twips(page.frame.width() * 15 * 0.06);
-        const double want_h = pw.twips(page.frame.height() * 15 * 0.06);
+        // The picture at 0.9 of the picture box's size in twips (15 twips a pixel, times
+        // 15 x 0.06), made smaller to fit.
+        const double want_w = pw.twips(page.frame.width() * 15.0 * 15.0 * 0.06);
+        const double want_h = pw.twips(page.frame.height() * 15.0 * 15.0 * 0.06);
         const QSizeF s = fit_size(page.frame.size(), std::min(want_w, right - (M + gap)), std::min(want_h, bottom - top));
         if (!s.isEmpty()) painter.drawImage(QRectF(QPointF(M + gap, top), s), page.frame);
         pw.y = top + s.height();
@@ -208,8 +209,9 @@ bool Compose_Photo_Page(QPrinter& printer, const Photo_Page& page, std::string& 
         double cell_h = 0;
         if (count > 0) {
             const QSize ps = page.pictures.front().size();
-            const double want_w = pw.twips(ps.width() * 15 * 0.025);
-            const double want_h = pw.twips(ps.height() * 15 * 0.025);
+            // 0.375 of the picture box's size in twips (15 twips a pixel, times 15 x 0.025).
+            const double want_w = pw.twips(ps.width() * 15.0 * 15.0 * 0.025);
+            const double want_h = pw.twips(ps.height() * 15.0 * 15.0 * 0.025);
             const QSizeF cell = fit_size(ps, std::min(want_w, (right - M - 2 * gap) / 3),
                                          std::min(want_h, (bottom - top - (grid_rows - 1) * gap) / grid_rows));
             cell_h = cell.height();

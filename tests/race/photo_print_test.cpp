@@ -1,5 +1,6 @@
 // The photo-finish sheet: the printed result table from a ranking table, and both pages
 // printed by the race window to PDF, read back with poppler's tools.
+#include <sstream>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPrinter>
@@ -7,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 
 #include "core/printing.h"
 #include "core/settings.h"
@@ -170,6 +172,22 @@ protected:
         return n;
     }
 
+    // Printed sizes of the page's pictures in points (pdfimages -list: pixels over ppi).
+    std::vector<QSizeF> printed_sizes() {
+        std::vector<QSizeF> out;
+        std::istringstream lines(run("pdfimages -list '" + pdf + "' 2>/dev/null"));
+        std::string line;
+        while (std::getline(lines, line)) {
+            std::istringstream f(line);
+            std::vector<std::string> t;
+            for (std::string w; f >> w;) t.push_back(w);
+            if (t.size() < 14 || t[2] != "image") continue;
+            const double xppi = std::stod(t[12]), yppi = std::stod(t[13]);
+            out.emplace_back(std::stod(t[3]) / xppi * 72.0, std::stod(t[4]) / yppi * 72.0);
+        }
+        return out;
+    }
+
     TempDir files;
     std::string pdf;
 
@@ -193,6 +211,10 @@ TEST_F(PhotoPrintTest, TheSeriesPageShowsTheRankedPicturesAndTheTable) {
                              "Kestrune dog race timing system", "Printed by", "Photo finish by Kestrune"});
     EXPECT_EQ(text().find("Dog 2 "), std::string::npos);  // the table ends at the first row without a time
     EXPECT_EQ(images(), 3);
+    // Each picture is 0.375 of the picture box's size in twips (a twip is 1/20 point),
+    // or as large as a third of the page's width allows: never a thumbnail.
+    const double want_w = std::min(w.Picture_out->width() * 15 * 0.375 / 20, 595.0 / 3 - 20);
+    for (const QSizeF& s : printed_sizes()) EXPECT_GE(s.width(), want_w * 0.95) << s.width();
     expect_no_overlapping_words();
     EXPECT_NE(run("pdffonts '" + pdf + "' 2>/dev/null").find("Mono"), std::string::npos);
     // The slider and the picture are back where they were; the progress window is hidden.
@@ -213,6 +235,15 @@ TEST_F(PhotoPrintTest, TheFramePageShowsTheFrameItsHeatTimeAndTheTypedNameOnce) 
     EXPECT_EQ(t.find("Box delay"), std::string::npos);
     EXPECT_EQ(t.find("Goal photos"), std::string::npos);
     EXPECT_EQ(images(), 1);
+    // The frame is printed at 0.9 of the picture box's size in twips (a twip is 1/20 point)
+    // unless the page is too small for that: never a thumbnail.
+    const auto sizes = printed_sizes();
+    ASSERT_EQ(sizes.size(), 1u);
+    const double want_w = w.Picture_out->width() * 15 * 0.9 / 20;
+    const double want_h = w.Picture_out->height() * 15 * 0.9 / 20;
+    EXPECT_TRUE(std::abs(sizes[0].width() - want_w) < 2 || sizes[0].height() > 842 * 0.4)
+        << sizes[0].width() << " x " << sizes[0].height() << " wanted " << want_w << " x " << want_h;
+    EXPECT_LE(sizes[0].width(), want_w + 2);
     expect_no_overlapping_words();
     EXPECT_TRUE(w.m_Print_Dog_Name.empty());
 }
