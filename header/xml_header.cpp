@@ -12,6 +12,7 @@
 #include "core/number_text.h"
 #include "core/time_helpers.h"
 #include "core/trace.h"
+#include "header/xml_access.h"
 #include "header/xml_text.h"
 #include "platform/clock.h"
 #include "platform/file_io.h"
@@ -21,8 +22,9 @@ namespace kestrune {
 
 namespace {
 
+using namespace xmlaccess;
+
 const char* const kClass = "Cls_XML_header";
-constexpr int32_t kObjectNotSet = 91;  // "Object variable or With block variable not set"
 
 // ---- The default tree -----------------------------------------------------------------
 
@@ -140,8 +142,6 @@ const Leaf kBox[] = {
     {"dog_heat_spare2", "00000"},
 };
 
-const char* const kCRLF = "\r\n";
-
 std::string two(int v) {
     char b[8];
     std::snprintf(b, sizeof b, "%02d", ((v % 100) + 100) % 100);
@@ -212,91 +212,9 @@ bool file_data_value(const std::string& name, std::string& out) {
 
 // ---- Element access -------------------------------------------------------------------
 
-// Text of an element as the document model reads it: all text below it, in order.
-std::string node_text(pugi::xml_node n) {
-    std::string s;
-    for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
-        if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) {
-            s += c.value();
-        } else if (c.type() == pugi::node_element) {
-            s += node_text(c);
-        }
-    }
-    return s;
-}
-
-// Replaces everything below the element by one text (none for the empty text).
-void set_node_text(pugi::xml_node n, const std::string& text) {
-    while (n.first_child()) n.remove_child(n.first_child());
-    if (!text.empty()) n.append_child(pugi::node_pcdata).set_value(text.c_str());
-}
-
-// Appends an element with its text and the line break after it.
-pugi::xml_node add_leaf(pugi::xml_node parent, const char* name, const std::string& text) {
-    pugi::xml_node e = parent.append_child(name);
-    set_node_text(e, text);
-    parent.append_child(pugi::node_pcdata).set_value(kCRLF);
-    return e;
-}
-
-pugi::xml_node new_section(pugi::xml_node root_holder, const char* name) {
-    pugi::xml_node s = root_holder.append_child(name);
-    s.append_child(pugi::node_pcdata).set_value(kCRLF);
-    return s;
-}
-
-// The first element the path selects, in document order; an empty node when none.
-pugi::xml_node select(const pugi::xml_document& doc, const std::string& path) {
-    // Compiled queries are kept for the paths in use (the fixed ones and boxes 1..8);
-    // past a small bound a query is compiled for the one call.
-    thread_local std::map<std::string, pugi::xpath_query> cache;
-    auto it = cache.find(path);
-    if (it == cache.end()) {
-        if (cache.size() >= 256) return pugi::xpath_query(path.c_str()).evaluate_node(doc).node();
-        it = cache.emplace(path, pugi::xpath_query(path.c_str())).first;
-    }
-    return it->second.evaluate_node(doc).node();
-}
-
-[[noreturn]] void missing(const std::string& path) {
-    Raise(kObjectNotSet, "Object variable or With block variable not set (no element " + path + ")");
-}
-
 std::string box_path(int16_t box, const char* child) {
     return "//box[@id='" + std::to_string(box) + "']/" + child;
 }
-
-// What a property does with a failure.
-enum class Fail { Raise, Default, Ignore, Swallow };
-
-// Reads the text at path; a failure raises or gives `fallback` as the kind says.
-std::string get_text(const pugi::xml_document& doc, const std::string& path, Fail kind,
-                     const char* fallback = "") {
-    pugi::xml_node n = select(doc, path);
-    if (n) return node_text(n);
-    if (kind == Fail::Raise) missing(path);
-    return fallback;
-}
-
-// Writes the text at path; a failure raises or writes nothing as the kind says.
-void let_text(pugi::xml_document& doc, const std::string& path, const std::string& value,
-              Fail kind) {
-    pugi::xml_node n = select(doc, path);
-    if (!n) {
-        if (kind == Fail::Raise) missing(path);
-        return;
-    }
-    set_node_text(n, xmltext::clean_text(value));
-}
-
-int64_t get_number(const pugi::xml_document& doc, const std::string& path, int64_t lo, int64_t hi) {
-    return Number_From_Text(get_text(doc, path, Fail::Raise), lo, hi);
-}
-
-constexpr int64_t kI16Lo = std::numeric_limits<int16_t>::min();
-constexpr int64_t kI16Hi = std::numeric_limits<int16_t>::max();
-constexpr int64_t kI32Lo = std::numeric_limits<int32_t>::min();
-constexpr int64_t kI32Hi = std::numeric_limits<int32_t>::max();
 
 // User texts (event, heat and dog names) are capped.
 void check_user_text(const std::string& value, const char* what) {
@@ -307,15 +225,6 @@ void check_user_text(const std::string& value, const char* what) {
 }
 
 // ---- The property table ---------------------------------------------------------------
-
-// One text property: its path, what Get does with a failure (and its default) and what
-// Let does with a failure.
-struct TextProp {
-    const char* path;
-    Fail get;
-    const char* fallback;
-    Fail let;
-};
 
 namespace P {
 // file data
@@ -375,12 +284,6 @@ constexpr TextProp Kest_ph_serial{"//kest_ph_serial", Fail::Raise, "", Fail::Rai
 constexpr TextProp Phidget_serial{"//phidget_serial", Fail::Default, "Not known!", Fail::Ignore};
 }  // namespace P
 
-// A number property (16-bit or 32-bit); every one of them raises both ways.
-struct NumberProp {
-    const char* path;
-    int64_t lo, hi;
-};
-
 namespace N {
 constexpr NumberProp Streams_no{"//num_streams", kI16Lo, kI16Hi};
 constexpr NumberProp num_frames{"//num_frames", kI16Lo, kI16Hi};
@@ -397,44 +300,11 @@ constexpr NumberProp Kest_heat_start_Local_mill{"//kest_start_local_mill", kI32L
 constexpr NumberProp Kest_start_HDMI_events{"//kest_start_HDMI_events", kI32Lo, kI32Hi};
 }  // namespace N
 
-// A Boolean property and its text form; every one of them raises both ways.
-struct BoolProp {
-    const char* path;
-    bool one_letter;
-};
-
 namespace B {
 constexpr BoolProp RGB_interlaced{"//RGB_interlaced", false};
 constexpr BoolProp RGB_preview_on{"//RGB_preview_on", false};
 constexpr BoolProp RGB_Rotated{"//RGB_rotated", true};
 }  // namespace B
-
-}  // namespace
-
-// ---- Table-driven accessors -------------------------------------------------------------
-
-namespace {
-
-std::string get(const pugi::xml_document& doc, const TextProp& p) {
-    return get_text(doc, p.path, p.get, p.fallback);
-}
-void let(pugi::xml_document& doc, const TextProp& p, const std::string& v) {
-    let_text(doc, p.path, v, p.let);
-}
-int64_t get(const pugi::xml_document& doc, const NumberProp& p) {
-    return get_number(doc, p.path, p.lo, p.hi);
-}
-void let(pugi::xml_document& doc, const NumberProp& p, int64_t v) {
-    let_text(doc, p.path, std::to_string(v), Fail::Raise);
-}
-bool get(const pugi::xml_document& doc, const BoolProp& p) {
-    const std::string t = get_text(doc, p.path, Fail::Raise);
-    return p.one_letter ? Cls_XML_header::XML_string_to_Bool(t) : String_To_Bool(t);
-}
-void let(pugi::xml_document& doc, const BoolProp& p, bool v) {
-    let_text(doc, p.path, p.one_letter ? Cls_XML_header::Bool_to_XML_string(v) : Bool_To_String(v),
-             Fail::Raise);
-}
 
 }  // namespace
 
@@ -466,12 +336,29 @@ void Cls_XML_header::Create_Header() {
             file_data_value(l.name, text);
             add_leaf(fd, l.name, xmltext::clean_text(text));
         }
+        if (g_Golf_Mode) {
+            for (int16_t stream = 1; stream <= 2; ++stream) {
+                Build_Stream_Header(stream);
+                Attach_Record(Record::Stream_Header, fd);
+            }
+        }
         root.append_child(pugi::node_pcdata).set_value(kCRLF);
 
         if (rgb_) {
             pugi::xml_node rd = new_section(root, "RGB_data");
             for (const Leaf& l : kRGBData) add_leaf(rd, l.name, l.text);
             root.append_child(pugi::node_pcdata).set_value(kCRLF);
+        }
+
+        if (g_Golf_Mode) {
+            // Built in golf mode; the root receives it only while golfing.
+            pugi::xml_document scratch;
+            if (golfing_) {
+                Build_Golf_Section(root);
+                root.append_child(pugi::node_pcdata).set_value(kCRLF);
+            } else {
+                Build_Golf_Section(scratch);
+            }
         }
 
         if (g_Dog_Race_Mode && kestrune_) {

@@ -1,6 +1,8 @@
 #pragma once
 // The header document of a recording: the XML document stored in the first 32016 bytes of
-// every ".zk3" file (file data, frame format, dog race with eight box records).
+// every ".zk3" file (file data, frame format, dog race with eight box records), and the
+// sections of the other sports the format carries (lanes, heats, marathon classes,
+// streams, golf, grading, animation, traces) with the golf-mode builders.
 //
 // Property scheme: every element property is a pair of C++ overloads with the property's
 // own name. The overload without the value argument reads (Get); the overload whose last
@@ -229,7 +231,191 @@ public:
     bool Kest_dead_heat(int16_t box) const;
     void Kest_dead_heat(int16_t box, bool dh);
 
+    // --- Lane races (xml_header_sports.cpp) ----------------------------------------------
+    // The sections below are never built for a dog-race recording (the golf builders make
+    // some of them in golf mode); each property's failure kind is given beside it.
+    int16_t Start_lane() const;                // raises both ways
+    void Start_lane(int16_t sl);
+    int16_t Num_Lanes() const;                 // raises both ways
+    void Num_Lanes(int16_t nl);
+    int16_t heats_num() const;                 // "//num_heats"; raises both ways
+    void heats_num(int16_t hn);
+    bool Lanes_Visible() const;                // "True"/"False"; Get default true, Let raises
+    void Lanes_Visible(bool vs);
+    bool Lanes_flipped() const;                // "True"/"False"; raises both ways
+    void Lanes_flipped(bool lf);
+    bool Lanes_locked() const;
+    void Lanes_locked(bool ll);
+    bool Lanes_reversed() const;
+    void Lanes_reversed(bool lR);
+    bool Show_goalline() const;
+    void Show_goalline(bool sg);
+    // lane_x_<Lane> := X, then lane_y_<Lane> := Y (X stays written when Y fails).
+    void Lane_pos(int16_t Lane, int32_t X, int32_t Y);
+    int32_t Lane_pos_X(int16_t Lane) const;
+    int32_t Lane_pos_Y(int16_t Lane) const;
+    // goal_x_1, goal_y_1, goal_x_2, goal_y_2 in this order; a failure part way leaves the
+    // earlier elements (or outputs) set.
+    void Set_Goalline(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2);
+    void Get_Goalline(int16_t& X1, int16_t& Y1, int16_t& X2, int16_t& Y2) const;
+    // Accepts a lane's values and stores nothing (Heat_result, Heat_Click_time and
+    // Heat_Goal_Field write them one by one).
+    void Lane_result(int16_t heat, int16_t Lane, int32_t time, int32_t click_time, int32_t Field);
+
+    // --- Heat records (heat_record with id; lane_record with id at any depth below) ------
+    // All raise both ways, except Start_HDMI_events Get (0 on any failure).
+    int32_t Start_local_mill(int16_t heat) const;
+    void Start_local_mill(int16_t heat, int32_t mill);
+    int32_t Start_PC_mill(int16_t heat) const;
+    void Start_PC_mill(int16_t heat, int32_t mill);
+    int32_t Start_HDMI_events(int16_t heat) const;
+    void Start_HDMI_events(int16_t heat, int32_t events);
+    int32_t Heat_Correction_mill(int16_t heat) const;
+    void Heat_Correction_mill(int16_t heat, int32_t mill);
+    std::string Heat_ID(int16_t heat) const;
+    void Heat_ID(int16_t heat, const std::string& ID);
+    std::string Heat_comment(int16_t heat) const;  // the first heat_comment of the record
+    void Heat_comment(int16_t heat, const std::string& comment);
+    int32_t Heat_result(int16_t heat, int16_t Lane) const;
+    void Heat_result(int16_t heat, int16_t Lane, int32_t time);
+    int32_t Heat_Click_time(int16_t heat, int16_t Lane) const;
+    void Heat_Click_time(int16_t heat, int16_t Lane, int32_t time);
+    int32_t Heat_Goal_Field(int16_t heat, int16_t Lane) const;
+    void Heat_Goal_Field(int16_t heat, int16_t Lane, int32_t Field);
+
+    // --- Marathon classes --------------------------------------------------------------
+    std::string Velkoran_Marathon_Class_Name(int16_t Class) const;  // raises both ways
+    void Velkoran_Marathon_Class_Name(int16_t Class, const std::string& Name);
+    std::string Velkoran_Marathon_Class_Start(int16_t Class) const;
+    void Velkoran_Marathon_Class_Start(int16_t Class, const std::string& Start);
+    std::string Marathon_mode() const;  // "n" on any failure
+
+    // --- Stream records (stream_header with id) ----------------------------------------
+    std::string Camera_pos(int16_t Stream) const;  // raises both ways
+    void Camera_pos(int16_t Stream, const std::string& pos);
+    // The leading number of camera_pos ("xxxxx" reads 0), rounded half to even; raises
+    // overflow outside 16 bits.
+    int16_t Stream_CameraPos(int16_t Stream) const;
+    void Stream_CameraPos(int16_t Stream, int16_t pos);
+    std::string Camera_ID(int16_t Stream) const;
+    void Camera_ID(int16_t Stream, const std::string& ID);
+    // pos "t", "b", "l", "r" (exactly) choose selrect_top/_bottom/_left/_right; any other
+    // side raises invalid call.
+    int16_t Selection_Rectangle(int16_t Stream, const std::string& pos) const;
+    void Selection_Rectangle(int16_t Stream, const std::string& pos, int16_t val);
+    void Let_Selection_rectangle(int16_t Stream, const std::string& pos, int16_t Value);
+    bool Stream_Active(int16_t Stream) const;  // "t"/"f"; raises both ways
+    void Stream_Active(int16_t Stream, bool Active);
+    bool Stream_rotated(int16_t Stream) const;
+    void Stream_rotated(int16_t Stream, bool rotated);
+    int32_t Selection_start(int16_t Stream) const;  // Get 0 on any failure; Let raises
+    void Selection_start(int16_t Stream, int32_t ss);
+    int32_t Selection_end(int16_t Stream) const;
+    void Selection_end(int16_t Stream, int32_t ss);
+    int16_t Offset_fields(int16_t Stream) const;  // Get raises; Let ignores failures
+    void Offset_fields(int16_t Stream, int16_t offset);
+    std::string Model_FileName(int16_t Stream) const;
+    void Model_FileName(int16_t Stream, const std::string& mfn);
+    int16_t model_size_factor(int16_t Stream) const;
+    void model_size_factor(int16_t Stream, int16_t factor);
+    int16_t model_X_offset(int16_t Stream) const;
+    void model_X_offset(int16_t Stream, int16_t offset);
+    int16_t model_Y_offset(int16_t Stream) const;
+    void model_Y_offset(int16_t Stream, int16_t offset);
+
+    // --- Golf section, grading, animation file ------------------------------------------
+    // Impact_field / Top_field Get: 0 unless a header text was parsed (Has_XML), and 0 on
+    // any failure. Let raises.
+    int16_t Impact_field() const;
+    void Impact_field(int16_t f);
+    int16_t Top_field() const;
+    void Top_field(int16_t f);
+    int16_t trimmed_Start_Field() const;  // raises both ways
+    void trimmed_Start_Field(int16_t f);
+    int16_t trimmed_End_Field() const;
+    void trimmed_End_Field(int16_t f);
+    // ClubH_array / Must_Print Get: without a parsed header text shows "File has no XML
+    // data!" and gives ""; "" on any failure. Let swallows failures.
+    std::string ClubH_array() const;
+    void ClubH_array(const std::string& Cha);
+    std::string Must_Print() const;
+    void Must_Print(const std::string& mp);
+    bool Has_weight_data() const;  // "True"/"False"; raises both ways
+    void Has_weight_data(bool hwd);
+    std::string Selection_box() const;
+    void Selection_box(const std::string& sb);
+    std::string Graded_at() const;
+    void Graded_at(const std::string& time);
+    bool Graded_active() const;  // "True"/"False"
+    void Graded_active(bool Active);
+    std::string Grade_slice() const;  // Get "" on failure; Let raises
+    void Grade_slice(const std::string& slice);
+    std::string Grade_direction() const;  // Get "" on failure; Let raises
+    void Grade_direction(const std::string& direction);
+    std::string Grade_top() const;
+    void Grade_top(const std::string& Top);
+    std::string Grade_toe() const;
+    void Grade_toe(const std::string& Toe);
+    std::string Grade_club() const;
+    void Grade_club(const std::string& club);
+    std::string Grade_comment() const;
+    void Grade_comment(const std::string& comment);
+    std::string anp_filename() const;
+    void anp_filename(const std::string& aname);
+    int16_t anp_numlines() const;
+    void anp_numlines(int16_t numlin);
+    std::string anp_line(int16_t Line_Num) const;  // the anp_line record's own text
+    void anp_line(int16_t Line_Num, const std::string& line_contents);
+
+    // --- Trace channels ---------------------------------------------------------------
+    std::string Trace_Name(int16_t channel) const;  // Get "" on failure; Let raises
+    void Trace_Name(int16_t channel, const std::string& Name);
+    std::string Trace_Color(int16_t channel) const;  // failures ignored both ways
+    void Trace_Color(int16_t channel, const std::string& Color);
+    bool Trace_Bezier(int16_t channel) const;  // "True"/"False"; Get false on failure
+    void Trace_Bezier(int16_t channel, bool Bezier);
+    int16_t Trace_Thickness(int16_t channel) const;  // failures ignored both ways
+    void Trace_Thickness(int16_t channel, int16_t Width);
+
+    // --- Raw-text tests and the spare application text ----------------------------------
+    // Searches of the text last given to XML_string(text) (not of the document).
+    bool is_Velkoran() const;    // contains "Velkoran" or "velkoran"
+    bool is_Equestrian() const;  // the same test
+    bool is_Golf() const;        // contains "<golf>"
+    std::string SpecApp() const;  // "None" for an empty text and on any failure
+    void SpecApp(const std::string& SA);
+    // Appends a new specapp1 (holding SpecApp()) to the end of file_data. Raises when the
+    // document has no file_data.
+    void Insert_Specapp();
+
+    // --- Golf-mode builders -------------------------------------------------------------
+    // Each builds its record in the class's own store and keeps it as the record node of
+    // its kind (replacing the one kept before); it attaches it nowhere. Attach_Record
+    // appends a copy of the kept node, and a line break, to a parent.
+    enum class Record { Traces, Trace, Stream_Header, Grade_Record, Lane_Record, Heat_Record, Graph_Object };
+    pugi::xml_node Record_Node(Record kind) const;
+    pugi::xml_node Attach_Record(Record kind, pugi::xml_node parent);
+    void Build_Stream_Header(int16_t IDnum);  // traps
+    void Create_Grade_Record();               // traps
+    void Build_Graph_Object(int16_t IDnum);
+    void Create_Traces_Record();  // traps; ten traces, id 1..10
+    void Create_Trace(int16_t my_trace);
+    void Build_Heat_Data(int16_t IDnum);  // sixteen lane records, id 0..15
+    void Build_Lane_Result(int16_t IDnum);
+    // Writes / reads graph object o_Number (obj_type, layer, filled, color, linetype,
+    // linewidth, x1..y4, in this order). A missing object fails at the first element.
+    void Graph_object(int16_t o_Number, int16_t o_Type, int16_t o_Layer, int32_t o_Color, int16_t o_Linetype,
+                      int16_t o_Linewidth, bool o_Filled, int16_t X1, int16_t Y1, int16_t X2, int16_t Y2, int16_t X3,
+                      int16_t Y3, int16_t X4, int16_t Y4);
+    void get_Graph_object(int16_t o_Number, int16_t& o_Type, int16_t& o_Layer, int32_t& o_Color,
+                          int16_t& o_Linetype, int16_t& o_Linewidth, bool& o_Filled, int16_t& X1, int16_t& Y1,
+                          int16_t& X2, int16_t& Y2, int16_t& X3, int16_t& Y3, int16_t& X4, int16_t& Y4) const;
+
 private:
+    // The golf section built by Create_Header in golf mode (built in the aside document).
+    pugi::xml_node Build_Golf_Section(pugi::xml_node parent);
+    pugi::xml_document records_;  // where the builders build
+    pugi::xml_node record_nodes_[7];
     pugi::xml_document doc_;
     std::string cached_;
     std::string given_;
