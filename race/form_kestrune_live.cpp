@@ -1,7 +1,9 @@
 // Live camera control: starting and stopping the camera, each live frame (the arm, storing
 // while a capture is held, the throttled live view, Esc), the live-view button, the frame
 // rate display and the capture folder.
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -59,8 +61,11 @@ void set_colour(QLabel* l, int32_t colour) {
 std::function<std::string(QWidget*, const std::string&)>& Form_Kestrune::Folder_Dialog() {
     static std::function<std::string(QWidget*, const std::string&)> dialog =
         [](QWidget* owner, const std::string& folder) {
-            return QFileDialog::getExistingDirectory(owner, QString(), QString::fromStdString(folder),
-                                                     QFileDialog::ShowDirsOnly)
+            // A folder that does not exist (the default text) opens the dialog at the home
+            // folder rather than typing the text into the dialog's name box.
+            const QString start = QFileInfo(QString::fromStdString(folder)).isDir() ? QString::fromStdString(folder)
+                                                                                     : QDir::homePath();
+            return QFileDialog::getExistingDirectory(owner, QString(), start, QFileDialog::ShowDirsOnly)
                 .toStdString();
         };
     return dialog;
