@@ -108,7 +108,8 @@ bool Form_Kestrune::Print_Frame(bool series) {
                 Draw_Print_Overlay(page.frame, "", m_Print_Dog_Name, mono);
                 m_Print_Dog_Name.clear();
             }
-            page.elapsed = Label_heat_time ? Label_heat_time->text().toStdString() : "";
+            // The heat time on show, with the box delay added as to every printed time.
+            page.elapsed = Display_Mill_Time(int64_t{m_Heat_Elapsed_AR} + g_Box_Delay, false);
         } else {
             // The goal image of every ranked dog, drawn as the slider draws it, then the
             // slider and the picture on show put back.

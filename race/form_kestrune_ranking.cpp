@@ -86,16 +86,8 @@ QWidget* Form_Kestrune::Results_Window() {
 }
 
 void Form_Kestrune::Clear_Results_Display() {
-    if (!Form_Kest_Results) return;
-    for (int i = 0; i < 6; ++i) {
-        for (const char* name : {"Label_rank", "Label_name", "Label_time", "Label_Split"})
-            set_text(label_in(Form_Kest_Results, QStringLiteral("%1_%2").arg(QLatin1String(name)).arg(i)), "");
-        if (auto* c = label_in(Form_Kest_Results, QStringLiteral("Shape_dead_circle_%1").arg(i))) c->hide();
-        if (auto* p = Form_Kest_Results->findChild<PictureBox*>(QStringLiteral("Picture_box_%1").arg(i))) {
-            p->Cls();
-            p->Refresh();
-        }
-    }
+    // The results window empties its rows its own way (times and splits "00,00").
+    if (Form_Kest_Results) static_cast<kestrune::Form_Kest_Results*>(Form_Kest_Results)->Clear_Results_Display();
 }
 
 void Form_Kestrune::Handle_results() {

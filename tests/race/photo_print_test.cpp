@@ -13,6 +13,7 @@
 #include "core/printing.h"
 #include "core/settings.h"
 #include "core/progress_form.h"
+#include "imaging/picture_box.h"
 #include "race/photo_print.h"
 #include "recording/video_file_handler.h"
 #include "tests/race/race_fixture.h"
@@ -72,6 +73,40 @@ std::string run(const std::string& cmd) {
     }
     return out;
 }
+
+// The poppler tools the page checks read the PDF with; without them those tests skip.
+bool have_poppler() {
+    static const bool present =
+        std::system("command -v pdftotext >/dev/null 2>&1 && command -v pdfimages >/dev/null 2>&1 && "
+                    "command -v pdffonts >/dev/null 2>&1 && command -v pdftohtml >/dev/null 2>&1") == 0;
+    return present;
+}
+#define REQUIRE_POPPLER() \
+    if (!have_poppler()) GTEST_SKIP() << "poppler-utils (pdftotext, pdfimages, pdffonts, pdftohtml) not installed"
+
+// A box on the page, in points from the top-left corner.
+struct Box {
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    std::string what;
+};
+
+double attribute(const std::string& xml, size_t element, const char* name) {
+    const std::string key = std::string(" ") + name + "=\"";
+    const size_t end = xml.find('>', element);
+    const size_t at = xml.find(key, element);
+    if (at == std::string::npos || at > end) return -1;
+    return std::strtod(xml.c_str() + at + key.size(), nullptr);
+}
+
+// What a printed page holds, as poppler reads it back: the size of the page, every word
+// (pdftotext -bbox), every picture drawn (pdftohtml -xml, which places each image; in
+// points at zoom 1), and each image's own pixel size (pdfimages -list).
+struct Page_Layout {
+    double width = 0, height = 0;
+    std::vector<Box> words;
+    std::vector<Box> pictures;
+    std::vector<std::pair<int, int>> image_sizes;
+};
 
 // Runs of blanks as one (the layout text spaces columns its own way).
 std::string squeeze(const std::string& s) {
@@ -161,9 +196,74 @@ protected:
                 const bool overlap = a.x0 < b.x1 - 0.5 && b.x0 < a.x1 - 0.5 && a.y0 < b.y1 - 0.5 && b.y0 < a.y1 - 0.5;
                 EXPECT_FALSE(overlap) << a.word << " / " << b.word;
             }
+        keep_copy(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        // The pictures too, against the words and each other.
+        expect_nothing_overlaps(layout(), ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    }
+    // With KESTRUNE_KEEP_PRINT=<folder>, a copy of the PDF goes there under the name given.
+    void keep_copy(const std::string& name) {
         if (const char* keep = std::getenv("KESTRUNE_KEEP_PRINT"))
-            std::filesystem::copy_file(pdf, std::string(keep) + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".pdf",
+            std::filesystem::copy_file(pdf, std::string(keep) + "/" + name + ".pdf",
                                        std::filesystem::copy_options::overwrite_existing);
+    }
+    // The page as poppler reads it back.
+    Page_Layout layout() {
+        Page_Layout l;
+        const std::string words = run("pdftotext -bbox '" + pdf + "' - 2>/dev/null");
+        if (const size_t page = words.find("<page "); page != std::string::npos) {
+            l.width = attribute(words, page, "width");
+            l.height = attribute(words, page, "height");
+        }
+        for (size_t at = 0; (at = words.find("<word ", at)) != std::string::npos; ++at) {
+            const size_t gt = words.find('>', at), lt = words.find('<', gt);
+            l.words.push_back({attribute(words, at, "xMin"), attribute(words, at, "yMin"), attribute(words, at, "xMax"),
+                               attribute(words, at, "yMax"), words.substr(gt + 1, lt - gt - 1)});
+        }
+        const std::string out = files.path() + "/layout";
+        std::filesystem::remove_all(out);
+        std::filesystem::create_directory(out);
+        run("pdftohtml -q -xml -zoom 1 '" + pdf + "' '" + out + "/page' 2>/dev/null");
+        std::string xml;
+        if (FILE* f = std::fopen((out + "/page.xml").c_str(), "rb")) {
+            char buf[4096];
+            size_t n;
+            while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) xml.append(buf, n);
+            std::fclose(f);
+        }
+        for (size_t at = 0; (at = xml.find("<image ", at)) != std::string::npos; ++at) {
+            const double left = attribute(xml, at, "left"), top = attribute(xml, at, "top");
+            l.pictures.push_back({left, top, left + attribute(xml, at, "width"), top + attribute(xml, at, "height"),
+                                  "picture " + std::to_string(l.pictures.size() + 1)});
+        }
+        std::istringstream list(run("pdfimages -list '" + pdf + "' 2>/dev/null"));
+        std::string line;
+        while (std::getline(list, line)) {
+            std::istringstream fields(line);
+            int page_no = 0, num = 0, w = 0, h = 0;
+            std::string type;
+            if (fields >> page_no >> num >> type >> w >> h && type == "image") l.image_sizes.emplace_back(w, h);
+        }
+        return l;
+    }
+    // Every word and picture lies on the page, and no two of them overlap. Positions are
+    // whole points in pdftohtml's list, so a picture may touch a neighbour by up to one.
+    static void expect_nothing_overlaps(const Page_Layout& l, const std::string& where) {
+        ASSERT_GT(l.width, 0) << where;
+        std::vector<Box> all = l.words;
+        all.insert(all.end(), l.pictures.begin(), l.pictures.end());
+        for (const Box& b : all) {
+            EXPECT_TRUE(b.x0 >= 0 && b.y0 >= 0 && b.x1 <= l.width + 0.5 && b.y1 <= l.height + 0.5)
+                << where << ": off the page: " << b.what << " " << b.x0 << "," << b.y0 << " " << b.x1 << "," << b.y1;
+            EXPECT_TRUE(b.x1 > b.x0 && b.y1 > b.y0) << where << ": empty box " << b.what;
+        }
+        for (size_t i = 0; i < all.size(); ++i)
+            for (size_t j = i + 1; j < all.size(); ++j) {
+                const Box &a = all[i], &b = all[j];
+                const double slack = (a.what.rfind("picture ", 0) == 0 || b.what.rfind("picture ", 0) == 0) ? 1.0 : 0.5;
+                const bool overlap =
+                    a.x0 < b.x1 - slack && b.x0 < a.x1 - slack && a.y0 < b.y1 - slack && b.y0 < a.y1 - slack;
+                EXPECT_FALSE(overlap) << where << ": " << a.what << " / " << b.what;
+            }
     }
     int images() {
         const std::string list = run("pdfimages -list '" + pdf + "' 2>/dev/null");
@@ -197,6 +297,7 @@ private:
 };
 
 TEST_F(PhotoPrintTest, TheSeriesPageShowsTheRankedPicturesAndTheTable) {
+    REQUIRE_POPPLER();
     Write_INI("Settings", "box_delay", "50", ini());
     Form_Kestrune& w = open_heat();
     g_Box_Delay = 50;
@@ -223,6 +324,7 @@ TEST_F(PhotoPrintTest, TheSeriesPageShowsTheRankedPicturesAndTheTable) {
 }
 
 TEST_F(PhotoPrintTest, TheFramePageShowsTheFrameItsHeatTimeAndTheTypedNameOnce) {
+    REQUIRE_POPPLER();
     Form_Kestrune& w = open_heat();
     w.Slider_play->setValue(4);
     const std::string elapsed = w.Label_heat_time->text().toStdString();
@@ -249,6 +351,7 @@ TEST_F(PhotoPrintTest, TheFramePageShowsTheFrameItsHeatTimeAndTheTypedNameOnce) 
 }
 
 TEST_F(PhotoPrintTest, OnLetterLandscapeNothingOverlaps) {
+    REQUIRE_POPPLER();
     Program_Printer().setPageSize(QPageSize(QPageSize::Letter));
     Program_Printer().setPageOrientation(QPageLayout::Landscape);
     Write_INI("Settings", "box_delay", "50", ini());
@@ -281,6 +384,113 @@ TEST_F(PhotoPrintTest, NothingPrintsWithoutARecordingOrWhenTheDialogIsCancelled)
     v.item_print_frame_Click();
     EXPECT_EQ(dialogs, 1);
     EXPECT_FALSE(std::filesystem::exists(pdf));
+}
+
+TEST_F(PhotoPrintTest, OnA4AndLetterInBothOrientationsNothingOverlaps) {
+    REQUIRE_POPPLER();
+    Write_INI("Settings", "box_delay", "50", ini());
+    Heat_Recording_Spec s;
+    s.width = 400;
+    s.height = 880;
+    s.goal_line = "200,88,200,792";
+    s.split_line = "150,88,150,792";
+    s.ticks = even_ticks(8, 1004000, 40);
+    s.start_tick = "1000000";
+    const std::string path = files.file("six.zk3");
+    write_heat_recording(path, s);
+    Form_Kestrune& w = load();
+    w.Handle_Open(path);
+    ASSERT_TRUE(w.obj_ZK3_Handler->File_open());
+    cls_VideoFile_handler& f = *w.obj_ZK3_Handler;
+    f.Kest_event("The Northern Counties Greyhound and Whippet Championship 2026");
+    for (int16_t box = 1; box <= 6; ++box) {
+        f.Kest_Heat_time(box, false, 3000 + 40 * (6 - box));  // box 6 first
+        f.Kest_heat_frame(box, int16_t(7 - box));
+    }
+    w.Handle_results();
+    g_Box_Delay = 50;
+    // The pictures are printed as the picture box shows them (the frame fitted to the
+    // window's room, aspect kept).
+    const std::pair<int, int> shown(w.Picture_out->ScaleWidth(), w.Picture_out->ScaleHeight());
+    ASSERT_NEAR(double(shown.second) / shown.first, 2.2, 0.01);
+
+    struct Case {
+        QPageSize::PageSizeId size;
+        QPageLayout::Orientation orientation;
+        const char* name;
+    } cases[] = {
+        {QPageSize::A4, QPageLayout::Portrait, "A4 portrait"},
+        {QPageSize::A4, QPageLayout::Landscape, "A4 landscape"},
+        {QPageSize::Letter, QPageLayout::Portrait, "Letter portrait"},
+        {QPageSize::Letter, QPageLayout::Landscape, "Letter landscape"},
+    };
+    for (const Case& c : cases) {
+        Program_Printer().setPageSize(QPageSize(c.size));
+        Program_Printer().setPageOrientation(c.orientation);
+        const bool landscape = c.orientation == QPageLayout::Landscape;
+
+        const std::string series = std::string(c.name) + ", series";
+        std::filesystem::remove(pdf);
+        w.item_print_series_Click();
+        ASSERT_TRUE(std::filesystem::exists(pdf)) << series;
+        keep_copy(series);
+        Page_Layout l = layout();
+        EXPECT_EQ(l.width > l.height, landscape) << series;
+        expect_nothing_overlaps(l, series);
+        // Six pictures, each the size of the picture on show, in two rows of three: the
+        // first row (ranks 1 to 3) above the second, each row left to right from the margin.
+        ASSERT_EQ(l.image_sizes.size(), 6u) << series;
+        for (const auto& size : l.image_sizes) EXPECT_EQ(size, shown) << series;
+        ASSERT_EQ(l.pictures.size(), 6u) << series;
+        const double margin = std::round(l.width * 0.1);
+        for (int row = 0; row < 2; ++row) {
+            const Box* p = &l.pictures[size_t(row * 3)];
+            EXPECT_NEAR(p[0].x0, margin, 1.0) << series;
+            for (int k = 1; k < 3; ++k) {
+                EXPECT_NEAR(p[k].y0, p[0].y0, 1.0) << series << " row " << row;
+                EXPECT_GT(p[k].x0, p[k - 1].x1) << series << " row " << row;
+            }
+        }
+        EXPECT_GT(l.pictures[3].y0, l.pictures[0].y1) << series;
+        // The pictures keep the frame's aspect (880 / 400), and are 0.375 of the picture
+        // box's size in twips (15 a pixel; 20 twips a point) where the page has the room,
+        // as on A4 portrait, smaller where it has not.
+        const double series_w = 0.375 * shown.first * 15 / 20;
+        for (const Box& p : l.pictures) {
+            EXPECT_NEAR((p.y1 - p.y0) / (p.x1 - p.x0), 2.2, 0.1) << series;
+            EXPECT_LE(p.x1 - p.x0, series_w + 1) << series;
+            if (c.size == QPageSize::A4 && !landscape) {
+                EXPECT_NEAR(p.x1 - p.x0, series_w, 1) << series;
+            }
+        }
+        const std::string t = text();
+        expect_in_order(t, {"Goal photos", "Box delay = 50 ms", "Split Time", "1  6  Dog 6", "6  1  Dog 1",
+                            "File name: six.zk3", "Kestrune dog race timing system", "Printed by",
+                            "Photo finish by Kestrune"});
+
+        const std::string frame = std::string(c.name) + ", frame";
+        std::filesystem::remove(pdf);
+        w.item_print_frame_Click();
+        ASSERT_TRUE(std::filesystem::exists(pdf)) << frame;
+        keep_copy(frame);
+        l = layout();
+        expect_nothing_overlaps(l, frame);
+        ASSERT_EQ(l.image_sizes.size(), 1u) << frame;
+        EXPECT_EQ(l.image_sizes[0], shown) << frame;
+        ASSERT_EQ(l.pictures.size(), 1u) << frame;
+        const Box& p = l.pictures[0];
+        EXPECT_NEAR((p.y1 - p.y0) / (p.x1 - p.x0), 2.2, 0.1) << frame;
+        // 0.9 of the picture box's size, 100 twips (5 points) right of the margin.
+        const double frame_w = 0.9 * shown.first * 15 / 20;
+        EXPECT_LE(p.x1 - p.x0, frame_w + 1) << frame;
+        if (c.size == QPageSize::A4 && !landscape) {
+            EXPECT_NEAR(p.x1 - p.x0, frame_w, 1) << frame;
+        }
+        EXPECT_NEAR(p.x0, margin + 5, 1) << frame;
+        // Image 1 (first field, 4000 ms after the start): 4000 + 2 - 200 goal delay + 50 box delay.
+        expect_in_order(text(), {"Box delay = 50 ms", "Elapsed time : 00:03,85", "File name: six.zk3", "Printed by"});
+    }
+    EXPECT_TRUE(scope->errors.empty());
 }
 
 }  // namespace

@@ -205,6 +205,16 @@ TEST_F(ViewingWindowTest, OpenShowsTheHeatAndCloseEmptiesTheWindow) {
     w.findChild<QAction*>(QStringLiteral("item_close_file"))->trigger();
     expect_closed();
     EXPECT_EQ(label("Label_filesize"), "");
+    // The results window's rows are emptied as that window empties them: no names, no
+    // ranks, times and splits "00,00", no event or heat.
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(result_label("Label_name", i), "") << i;
+        EXPECT_EQ(result_label("Label_rank", i), "") << i;
+        EXPECT_EQ(result_label("Label_time", i), "00,00") << i;
+        EXPECT_EQ(result_label("Label_Split", i), "00,00") << i;
+    }
+    for (const char* name : {"Label_event_name", "Label_Heat_ID", "Label_Heat_name"})
+        EXPECT_EQ(w.Form_Kest_Results->findChild<QLabel*>(QLatin1String(name))->text().toStdString(), "") << name;
     EXPECT_EQ(label("Label_heat_num"), "3");  // the heat labels stay
     // Slider moves do nothing now.
     show_image(3);
