@@ -16,6 +16,7 @@
 #include "core/globals.h"
 #include "core/init.h"
 #include "core/time_helpers.h"
+#include "diagnostics/diagnostic_windows.h"
 #include "platform/prompter.h"
 #include "race/form_kestrune.h"
 
@@ -84,6 +85,7 @@ int main(int argc, char** argv) {
 
     Install_Error_Report_Window();  // trapped errors are shown from now on
     QtPrompter::default_title = "Kestrune_HDMI";
+    Install_Diagnostic_Windows();
     Form_Kestrune::Set_Command_Line(command_line(argc, argv));
     auto* race = new Form_Kestrune;
     race->Form_Load();

@@ -150,6 +150,11 @@ void Line_Printer::set_position(double x_twips, double y_twips) {
     y_ = y_twips * dpi / 1440.0;
 }
 
+void Line_Printer::set_font_name(const std::string& face) {
+    font_.setFamily(QString::fromStdString(face));
+    if (painter_) painter_->setFont(font_);
+}
+
 void Line_Printer::set_font_size(double points) {
     font_.setPointSizeF(points);
     if (painter_) painter_->setFont(font_);

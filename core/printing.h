@@ -61,6 +61,7 @@ public:
     bool begin(std::string& reason);
     void set_position(double x_twips, double y_twips);
     void set_font_size(double points);
+    void set_font_name(const std::string& face);
     void set_bold(bool bold);
     // Prints the text (a text with line breaks prints as several lines).
     void print(const std::string& text);
