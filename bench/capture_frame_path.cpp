@@ -1,6 +1,8 @@
 // The per-frame path of the capture engine at 1920x1080: stamp, centred crop into the
 // engine's image, and the store's copy with its stamps; in BGR and in YUYV; each beside a
-// bare memcpy of the same crop rectangle.
+// bare memcpy of the same crop rectangle: into one buffer that stays in the cache
+// (BM_MemcpyCrop) and into the next of many pictures, as a held frame's copy must be
+// (BM_MemcpyCropHeld). BM_StoreOnly times the store's part alone.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -96,6 +98,31 @@ void BM_FrameEventAndStore(benchmark::State& state) {
     e.Drop_Frames("bench end");
 }
 
+// Sub-step: the store alone (the copy of the engine's crop image into a held picture with
+// its stamps), on the pictures of a later capture, emptied every 250 frames outside the timing.
+void BM_StoreOnly(benchmark::State& state) {
+    const TestFrame& tf = test_frame(0);
+    const Crop c = kCrops[state.range(0)];
+    Frame_Pool_Release();
+    cls_Capture_HDMI e;
+    e.set_HDMI_Crop(c.cx, c.cy);
+    e.set_Do_CROP(true);
+    e.IVideoCapEvent_OnRGBEvent(tf.frame(1000));
+    for (int i = 0; i < 250; ++i) e.Store_HDMI_Buffer();
+    e.Drop_Frames("bench: first capture");
+    for (auto _ : state) {
+        e.Store_HDMI_Buffer();
+        if (e.Buff_Num() >= 250) {
+            state.PauseTiming();
+            e.Drop_Frames("bench");
+            state.ResumeTiming();
+        }
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * e.Crop_Image().SizeImage());
+    state.SetLabel(std::to_string(c.cx) + "*" + std::to_string(c.cy) + " later capture");
+    e.Drop_Frames("bench end");
+}
+
 // Baseline: copy the crop rectangle of a BGR frame row by row with memcpy.
 void BM_MemcpyCrop(benchmark::State& state) {
     const TestFrame& tf = test_frame(0);
@@ -111,6 +138,29 @@ void BM_MemcpyCrop(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(dst.size()));
+    state.SetLabel(std::to_string(c.cx) + "*" + std::to_string(c.cy));
+}
+
+// Baseline of a held frame: the same row copies, each frame into the next of 250 pictures of
+// the crop image's size (as many as the store holds between emptyings in the benchmarks
+// above), so the destination is out of the cache as a stored frame's picture always is.
+void BM_MemcpyCropHeld(benchmark::State& state) {
+    const TestFrame& tf = test_frame(0);
+    const Crop c = kCrops[state.range(0)];
+    const int32_t xs = (tf.fmt.width - c.cx) / 2, ys = (tf.fmt.height - c.cy) / 2;
+    const size_t row = size_t(c.cx) * 3, stride = capture::dib_stride(c.cx);
+    std::vector<std::vector<uint8_t>> held(250, std::vector<uint8_t>(stride * size_t(c.cy), 1));
+    size_t k = 0;
+    for (auto _ : state) {
+        uint8_t* dst = held[k].data();
+        k = (k + 1) % held.size();
+        for (int32_t y = 0; y < c.cy; ++y)
+            std::memcpy(dst + size_t(y) * stride,
+                        tf.bytes.data() + size_t(ys + y) * tf.fmt.stride + size_t(xs) * 3, row);
+        benchmark::DoNotOptimize(dst);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(stride * size_t(c.cy)));
     state.SetLabel(std::to_string(c.cx) + "*" + std::to_string(c.cy));
 }
 
@@ -133,7 +183,9 @@ void BM_MemcpyCropImage(benchmark::State& state) {
 // range(0): 0 = BGR, 1 = YUYV; range(1): crop 400*880, 600*1080, 576*720.
 BENCHMARK(BM_FrameEvent)->ArgsProduct({{0, 1}, {0, 1, 2}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameEventAndStore)->ArgsProduct({{0, 1}, {0, 1, 2}, {0, 1}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StoreOnly)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MemcpyCrop)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MemcpyCropHeld)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MemcpyCropImage)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -100,6 +100,35 @@ TEST(VideoBuffer, FillNeverCopiesMoreThanGivenOrHeld) {
     EXPECT_EQ(b.RGB_Sample().Sample_Flag, -1);
 }
 
+// Large pictures are copied in blocks with a short tail: every length around the block and
+// size boundaries, from a source at every offset, lands byte for byte and nothing more.
+TEST(VideoBuffer, FillCopiesEveryByteAtEveryLengthAndSourceOffset) {
+    std::vector<uint8_t> src(1200 * 880 + 64);
+    uint32_t x = 12345;
+    for (uint8_t& v : src) v = uint8_t((x = x * 1103515245u + 12345u) >> 24);  // noise
+    for (size_t len : {size_t(1), size_t(63), size_t(4095), size_t(4096), size_t(4097), size_t(4096 + 63),
+                       size_t(4096 + 64), size_t(4096 + 65), size_t(1200 * 880 - 1), size_t(1200 * 880)}) {
+        for (size_t off : {size_t(0), size_t(1), size_t(3), size_t(15), size_t(17)}) {
+            for (bool recycled : {false, true}) {
+                CVideobuff_RGB b;
+                const size_t held = len + 70;  // a longer picture: the rest stays zero
+                if (recycled)
+                    b.set_RGB_Length_Recycled(int32_t(held));
+                else
+                    b.set_RGB_Length(int32_t(held));
+                b.FillData_RGB(src.data() + off, len);
+                const std::vector<uint8_t>& d = b.RGB_Sample().Frame_Data;
+                ASSERT_EQ(d.size(), held);
+                EXPECT_TRUE(std::equal(d.begin(), d.begin() + std::ptrdiff_t(len), src.begin() + std::ptrdiff_t(off)))
+                    << "length " << len << " offset " << off << " recycled " << recycled;
+                EXPECT_TRUE(std::all_of(d.begin() + std::ptrdiff_t(len), d.end(), [](uint8_t v) { return v == 0; }))
+                    << "length " << len << " offset " << off << " recycled " << recycled;
+            }
+        }
+    }
+    Frame_Pool_Release();
+}
+
 std::unique_ptr<CVideobuff_RGB> frame(int32_t tick, int32_t len = 100) {
     auto b = std::make_unique<CVideobuff_RGB>();
     b->set_RGB_Length(len);
