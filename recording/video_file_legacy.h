@@ -23,6 +23,7 @@
 
 #include "imaging/device_context.h"
 #include "imaging/dib_section.h"
+#include "recording/avi_info.h"
 #include "recording/video_file_handler.h"
 #include "recording/zk3_format.h"
 
@@ -239,7 +240,7 @@ public:
     bool Stream_rotated(int16_t stream);
     void Stream_rotated(int16_t stream, bool r);  // then Write_XML_Header
     void rotated(bool r);                         // stream 1, then Write_XML_Header
-    int32_t JUNK_pos() const { return 0; }  // no AVI filler chunk is ever found
+    int64_t JUNK_pos() const { return m_AVI.JUNK_Pos; }  // see the AVI section
     // False for an AVI file; otherwise the rotation flag of stream 1 of the stream table
     // read from an older multi-stream recording (false for a ".zk3" recording).
     bool rotated() const;
@@ -397,6 +398,87 @@ public:
     // Areas of the older recordings add their sections here, one per area.
     // ======================================================================================
 
+    // ======================================================================================
+    // AVI files (video_file_legacy_avi.cpp; the inspector is recording/avi_info.h)
+    // ======================================================================================
+    // Positions follow the file: "position" is 1-based (offset + 1), "offset" 0-based. Every
+    // length read from the file is checked against what the file holds before it is read.
+    enum class AVI_Index_Base { Unknown, Movie, Absolute };
+    // The OpenDML standard index header ("ix00", AVISTDINDEX) and its entries.
+    struct AVI_Std_Index {
+        std::string fcc;                // "ix00"
+        uint32_t cb = 0;                // size of the chunk after its 8-byte head
+        uint16_t wLongsPerEntry = 0;
+        uint8_t bIndexSubType = 0;
+        uint8_t bIndexType = 0;
+        uint32_t nEntriesInUse = 0;
+        std::string dwChunkId;          // e.g. "00dc"
+        uint64_t qwBaseOffset = 0;
+        uint32_t dwReserved3 = 0;
+    };
+    struct AVI_Std_Index_Entry {
+        uint32_t dwOffset = 0;  // from qwBaseOffset to the chunk's data
+        uint32_t dwSize = 0;    // bit 31 set: not a key frame
+    };
+
+    // The inspector the object owns (made with it).
+    clsAVIInfo& AVI_Info() { return m_AVI_Info; }
+    // The ".avi" branch of Open_File: holds the file read-only, takes its length, then
+    // ReadFile, Read_Headers, Get_AVI_indexes and Parse_Chunks. False (without a message:
+    // the reason is traced) for a file the inspector refuses; the caller lets everything go.
+    bool Open_AVI_File();
+    // Copies of the fixed header layout from the held ".avi" file: the first 88 bytes
+    // (RIFF, "hdrl", "avih" headers, main header), then, read one after the other, the
+    // stream list header, the stream header and the stream format. Nothing without a held
+    // ".avi" file.
+    void Read_Headers();
+    std::span<const uint8_t> get_AVI_strh() const { return m_AVI.strh; }  // stream header bytes
+    std::span<const uint8_t> get_AVI_strf() const { return m_AVI.strf; }  // stream format bytes
+    std::span<const uint8_t> AVI_Chunk_addr() const { return std::span(m_AVI.Combined).subspan(24, 8); }
+    std::span<const uint8_t> AVIINFO_addr() const { return std::span(m_AVI.Combined).subspan(32, 56); }
+    int32_t AVI_Main_Header_Len() const { return m_AVI.Main_Header_Len; }
+    // The RIFF header as Read_Headers read it (12 bytes).
+    std::span<const uint8_t> AVI_RIFF_Header() const { return m_AVI.RIFF_Header; }
+    // Loads the "idx1" index (found by the inspector's ReadFile) into the two lists:
+    // "00db", "00dc", "00__" into stream 0, "01db" into stream 1; other entries are dropped.
+    // The file's size is taken from the file. False for an empty file (message), an index
+    // of no entry or of 150001 entries or more (no message), or no stream-0 entry (message).
+    // Then finds how the entries' offsets are based (see AVI_Index_Base_Mode).
+    bool Get_AVI_indexes(const std::string& file_name);
+    // Looks for an OpenDML standard index "ix00" in the 100000 bytes from offset `from` of
+    // the held file and loads its header and entries. False when there is none, or when its
+    // header does not describe entries that fit its size and the file.
+    bool Read_ix00_Index(int64_t from = 0);
+    // Walks the top-level chunks of the held file for this program's own chunks ("ZKXM",
+    // "XQA1" to "XQA5", "XQHD", "idx1", the filler) and loads the header document from
+    // "ZKXM". An error ends the walk quietly.
+    void Parse_Chunks();
+    // Loads the header document from the "ZKXM" chunk (as much of it as the file holds).
+    void read_AVI_XML_string();
+    void Close_AVIFunctions() {}
+
+    const std::vector<cls_IDX>& AVI_Index_0() const { return m_AVI.Index_0; }  // stream 0
+    const std::vector<cls_IDX>& AVI_Index_1() const { return m_AVI.Index_1; }  // stream 1 ("01db")
+    int32_t AVI_Index_0_Count() const { return m_AVI.Index_0_Count; }
+    int32_t AVI_Index_1_Count() const { return m_AVI.Index_1_Count; }
+    // How the idx1 offsets are based (Unknown until Get_AVI_indexes found a chunk there),
+    // whether that was found, and the DV-in-AVI offset flag of an "iavs" file.
+    AVI_Index_Base AVI_Index_Base_Mode() const { return m_AVI.Base; }
+    bool AVI_Index_Found() const { return m_AVI.Index_Found; }
+    bool AVI_DV_Offset() const { return m_AVI.DV_Offset; }
+    // Offset of the AVI frame to read next (shared with the DV frame reader).
+    int64_t AVI_Frame_Offset() const { return m_AVI.Frame_Offset; }
+    void AVI_Frame_Offset(int64_t off) { m_AVI.Frame_Offset = off; }
+    // Position of the chunk header of entry i (0 "ZKXM", 1..5 "XQA1".."XQA5", 6 "XQHD",
+    // 7 "idx1"); 0 when absent or i is outside.
+    int64_t AVI_Chunk_Pos(int i) const { return i >= 0 && i < 8 ? m_AVI.Chunk_Pos[static_cast<size_t>(i)] : 0; }
+    // The file holds a header document chunk ("ZKXM").
+    bool AVI_Has_Header() const { return m_AVI.Chunk_Pos[0] >= 1; }
+    const AVI_Std_Index& AVI_ix00_Header() const { return m_AVI.ix00; }
+    const std::vector<AVI_Std_Index_Entry>& AVI_ix00_Entries() const { return m_AVI.ix00_Entries; }
+    // The file size Get_AVI_indexes took from the file.
+    int64_t AVI_File_Size() const { return m_AVI.File_Size; }
+
 private:
     cls_VideoFile_handler& H;  // the recording object this companion belongs to
 
@@ -422,6 +504,30 @@ private:
 
     friend class cls_VideoFile_handler;  // Write_XML_Header of ".zk1"/".zk2" files
     void Write_ZKX_XML_Text();        // Write_XML_Header for ".zk1" / ".zk2"
+
+    // AVI files. Cleared by Closed().
+    struct AVI_State {
+        std::array<int64_t, 8> Chunk_Pos{};  // 1-based positions of the chunk headers
+        int64_t JUNK_Pos = 0;                 // 1-based position of the filler's data
+        std::vector<cls_IDX> Index_0, Index_1;
+        int32_t Index_0_Count = 0, Index_1_Count = 0;
+        AVI_Index_Base Base = AVI_Index_Base::Unknown;
+        bool Index_Found = false;
+        bool DV_Offset = false;
+        int64_t Frame_Offset = 0;
+        AVI_Std_Index ix00;
+        std::vector<AVI_Std_Index_Entry> ix00_Entries;
+        std::array<uint8_t, 88> Combined{};  // RIFF, "hdrl", "avih" headers and main header
+        int32_t Main_Header_Len = 0;
+        std::array<uint8_t, 12> RIFF_Header{}, Hdrl_List{}, Strl_List{};
+        std::array<uint8_t, 8> Avih_Chunk{}, Strh_Chunk{}, Strf_Chunk{};
+        std::array<uint8_t, 56> Main_Header{};
+        std::vector<uint8_t> strh, strf;
+        int64_t File_Size = 0;
+    };
+    AVI_State m_AVI;
+    clsAVIInfo m_AVI_Info;
+    void Write_AVI_XML_Text();  // Write_XML_Header for ".avi"
 };
 
 }  // namespace kestrune

@@ -119,7 +119,10 @@ void cls_VideoFile_legacy::Create_Overlay_Images() {
     x.OL_First_Frame->set_ID_string("obj_DIB_OL_first_frame");
 }
 
-void cls_VideoFile_legacy::Closed() { m_Extra = Extra_Read_State{}; }
+void cls_VideoFile_legacy::Closed() {
+    m_Extra = Extra_Read_State{};
+    m_AVI = AVI_State{};
+}
 
 void cls_VideoFile_legacy::Opened() {
     auto& x = m_Extra;

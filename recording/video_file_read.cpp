@@ -112,7 +112,9 @@ bool cls_VideoFile_handler::Open_File(const std::string& File_name, bool /*No_pl
                 }
             }
         }
-        // The older kinds (.zk1, .zk2, .dv, .sdv, .zk4, .avi) are not read by this
+        // An AVI file is opened read-only and inspected (recording/video_file_legacy_avi.cpp).
+        if (m_file_suffix == "avi") result = m_Legacy->Open_AVI_File();
+        // The other older kinds (.zk1, .zk2, .dv, .sdv, .zk4) are not read by this
         // program: nothing is opened and the result stays False.
         if (result) {
             m_Read.Clip_Mill = m_Read.Frame_Mill * m_Read.Num_Frames;
@@ -367,7 +369,7 @@ int64_t cls_VideoFile_handler::File_size() const {
 
 bool cls_VideoFile_handler::Has_XML_header() {
     m_file_suffix = LCase(Get_Extension(m_File_Name));
-    // The AVI reader is not part of this program, so no AVI file is known to carry one.
+    if (m_file_suffix == "avi") return m_Legacy->AVI_Has_Header();  // its "ZKXM" chunk
     return m_file_suffix == "zk1" || m_file_suffix == "zk2" || m_file_suffix == "zk3";
 }
 

@@ -276,6 +276,14 @@ void cls_VideoFile_handler::Write_XML_Header() {
             m_Legacy->Write_ZKX_XML_Text();
             return;
         }
+        if (suffix == "avi") {
+            m_file_suffix = suffix;
+            Cls_XML_header& h = Header();
+            h.Update_Time(Now_String());
+            h.Update_Program(g_Prog_ID);
+            m_Legacy->Write_AVI_XML_Text();
+            return;
+        }
         if (suffix != "zk3") {
             Trace("*Has_XML_header = False");
             return;
