@@ -441,8 +441,9 @@ public:
     std::span<const uint8_t> AVI_RIFF_Header() const { return m_AVI.RIFF_Header; }
     // Loads the "idx1" index (found by the inspector's ReadFile) into the two lists:
     // "00db", "00dc", "00__" into stream 0, "01db" into stream 1; other entries are dropped.
-    // The file's size is taken from the file. False for an empty file (message), an index
-    // of no entry or of 150001 entries or more (no message), or no stream-0 entry (message).
+    // The file's size is taken from the file. False for an empty file (message), no "idx1"
+    // chunk or an index of no entry or of 150001 entries or more (no message), or no
+    // stream-0 entry (message). The entries are read in one read.
     // Then finds how the entries' offsets are based (see AVI_Index_Base_Mode).
     bool Get_AVI_indexes(const std::string& file_name);
     // Looks for an OpenDML standard index "ix00" in the 100000 bytes from offset `from` of

@@ -204,7 +204,12 @@ bool cls_VideoFile_legacy::Get_AVI_indexes(const std::string& file_name) {
         return false;
     }
 
+    // No "idx1" chunk was found: there is no index (offset 0 is the RIFF header).
     const int64_t at = m_AVI_Info.IndexOffset();
+    if (at < 1) {
+        Trace("*Get_AVI_indexes, no idx1 chunk");
+        return false;
+    }
     uint8_t ck[8];
     read_at(fd, at, ck, 8);
     const int64_t n_stated = i32(ck + 4) / 16;
