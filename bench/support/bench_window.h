@@ -1,0 +1,32 @@
+#pragma once
+// The race window of the viewing benchmarks: no start-up, only the recording object, with
+// a recording open for viewing and a recording prompter (no dialog ever waits).
+#include <memory>
+#include <string>
+
+#include "core/globals.h"
+#include "platform/prompter.h"
+#include "race/form_kestrune.h"
+#include "recording/video_file_handler.h"
+
+namespace kestrune::bench {
+
+struct Viewing_Window {
+    // Settings go to folder/bench.ini.
+    Viewing_Window(const std::string& folder, const std::string& recording) {
+        set_prompter(&prompter);
+        g_ini_File_Path = folder + "/bench.ini";
+        w.obj_ZK3_Handler = std::make_unique<cls_VideoFile_handler>();
+        w.Handle_Open(recording);
+    }
+    ~Viewing_Window() {
+        w.Do_Close();
+        set_prompter(nullptr);
+    }
+    Viewing_Window(const Viewing_Window&) = delete;
+    Viewing_Window& operator=(const Viewing_Window&) = delete;
+    RecordingPrompter prompter;
+    Form_Kestrune w;
+};
+
+}  // namespace kestrune::bench
