@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "bench/support/bench_recording.h"
-#include "bench/support/bench_window.h"
+#include "tests/support/bench_recording.h"
+#include "tests/support/bench_window.h"
 #include "core/globals.h"
 #include "core/printing.h"
 #include "imaging/picture_box.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/support/bench_recording.h"
+#include "tests/support/bench_recording.h"
 #include "core/errors.h"
 #include "core/globals.h"
 #include "imaging/picture_box.h"
