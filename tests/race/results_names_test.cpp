@@ -1,0 +1,163 @@
+// Name changes from the results window on a recording written by the program's own writer
+// and opened in the race window: the header block is rewritten with the new name while the
+// frame slots stay byte for byte; a read-only recording refuses and stays byte-identical.
+#include <QLabel>
+#include <QTest>
+#include <sys/stat.h>
+
+#include <pugixml.hpp>
+
+#include "recording/video_file_handler.h"
+#include "tests/race/race_fixture.h"
+#include "tests/race/viewing_fixture.h"
+
+namespace kestrune::ktest {
+namespace {
+
+constexpr size_t kHeader_Block = 32016;
+
+// The header document of the recording's bytes, read on its own with pugixml.
+std::string header_value(const Bytes& b, const std::string& xpath) {
+    const std::string block(reinterpret_cast<const char*>(b.data()), std::min(b.size(), kHeader_Block));
+    const size_t at = block.find("<?xml");
+    if (at == std::string::npos) return "<no header>";
+    const size_t end = block.find('\0', at);
+    pugi::xml_document doc;
+    doc.load_buffer(block.data() + at, (end == std::string::npos ? block.size() : end) - at);
+    return doc.select_node(xpath.c_str()).node().text().get();
+}
+
+std::string dog_name(const Bytes& b, int box) {
+    return header_value(b, "//box[@id='" + std::to_string(box) + "']/dog_name");
+}
+
+Bytes slot_bytes(const Bytes& b) { return Bytes(b.begin() + std::min(b.size(), kHeader_Block), b.end()); }
+
+class ResultsNamesTest : public RaceWindowTest {
+protected:
+    void SetUp() override {
+        RaceWindowTest::SetUp();
+        old_dog_race_ = g_Dog_Race_Mode;
+        g_Dog_Race_Mode = true;
+        // A heat in which box 4 has the only goal time, so it is the first row.
+        Heat_Recording_Spec s;
+        s.ticks = even_ticks(6, 1000000, 40);
+        s.start_tick = "1000000";
+        path = files.file("names.zk3");
+        write_heat_recording(path, s);
+        cls_VideoFile_handler h;
+        EXPECT_TRUE(h.Open_File(path));
+        h.Kest_Heat_time(4, false, 5000);
+        h.Kest_heat_frame(4, 3);
+        h.Write_XML_Header();
+        h.Close_File();
+    }
+    void TearDown() override {
+        chmod(path.c_str(), 0644);
+        RaceWindowTest::TearDown();
+        g_Dog_Race_Mode = old_dog_race_;
+    }
+    Form_Kestrune& open() {
+        Form_Kestrune& w = load();
+        w.Handle_Open(path);
+        EXPECT_TRUE(w.obj_ZK3_Handler->File_open());
+        return w;
+    }
+    QLabel* result_label(const QString& name) { return window->Form_Kest_Results->findChild<QLabel*>(name); }
+    // A press of the button over the label; the input box answers `answer`.
+    void press(const QString& label, Qt::MouseButton button, const std::string& answer) {
+        prompter().inputs.push_back(answer);
+        QLabel* l = result_label(label);
+        ASSERT_TRUE(l) << label.toStdString();
+        QTest::mousePress(l, button);
+        QTest::mouseRelease(l, button);
+        prompter().inputs.clear();
+    }
+    int input_boxes() const {
+        int n = 0;
+        for (const auto& c : scope->prompter.calls) n += c.kind == RecordingPrompter::Call::Input;
+        return n;
+    }
+
+    TempDir files;
+    std::string path;
+
+private:
+    bool old_dog_race_ = false;
+};
+
+TEST_F(ResultsNamesTest, EachNameIsWrittenIntoTheHeaderAndTheFramesStay) {
+    open();
+    const Bytes before = file_bytes(path);
+    ASSERT_EQ(header_value(before, "//kest_event"), "Test Event");
+    ASSERT_EQ(dog_name(before, 4), "Dog 4");
+    ASSERT_EQ(result_label("Label_name_0")->text(), "Dog 4");
+
+    struct Case {
+        const char* label;
+        Qt::MouseButton button;
+        std::string answer;
+        std::string xpath;  // where the name must now stand
+        const char* prompt;
+    } cases[] = {
+        {"Label_event_name", Qt::RightButton, "Spring Cup", "//kest_event", "Change Event name"},
+        {"Label_event_name", Qt::MiddleButton, "Spring Cup 2026", "//kest_event", "Change Event name"},
+        {"Label_Heat_name", Qt::RightButton, "Puppy final", "//kest_heat_name", "Change heat name"},
+        {"Label_name_0", Qt::RightButton, "Speedy Gonzales", "//box[@id='4']/dog_name", "Change dog name"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        const Bytes old = file_bytes(path);
+        prompter().clear();
+        press(QString::fromLatin1(c.label), c.button, c.answer);
+        ASSERT_EQ(input_boxes(), 1);
+        EXPECT_EQ(scope->prompter.calls.back().text, c.prompt);
+        EXPECT_EQ(scope->prompter.calls.back().title, "Kestrune results");
+        const Bytes now = file_bytes(path);
+        EXPECT_EQ(header_value(now, c.xpath), c.answer);
+        EXPECT_EQ(now.size(), old.size());
+        EXPECT_TRUE(slot_bytes(now) == slot_bytes(before)) << "the frame slots changed";
+        EXPECT_EQ(result_label(QString::fromLatin1(c.label))->text().toStdString(), c.answer);
+    }
+    // The other names are as they were.
+    const Bytes now = file_bytes(path);
+    for (int box : {1, 2, 3, 5, 6}) EXPECT_EQ(dog_name(now, box), "Dog " + std::to_string(box));
+    EXPECT_EQ(header_value(now, "//kest_heat_ID"), "3");
+
+    // A left press on the event name, a middle press on a dog name and a cancelled input
+    // box change nothing and write nothing.
+    prompter().clear();
+    press(QStringLiteral("Label_event_name"), Qt::LeftButton, "Ignored");
+    press(QStringLiteral("Label_name_1"), Qt::MiddleButton, "Ignored");
+    EXPECT_EQ(input_boxes(), 0);
+    press(QStringLiteral("Label_Heat_name"), Qt::RightButton, "");
+    EXPECT_EQ(input_boxes(), 1);
+    EXPECT_TRUE(file_bytes(path) == now);
+    EXPECT_TRUE(scope->errors.empty());
+
+    // The new names are what a later open shows.
+    window->Handle_Open(path);
+    EXPECT_EQ(result_label("Label_event_name")->text(), "Spring Cup 2026");
+    EXPECT_EQ(result_label("Label_Heat_name")->text(), "Puppy final");
+    EXPECT_EQ(result_label("Label_name_0")->text(), "Speedy Gonzales");
+}
+
+TEST_F(ResultsNamesTest, AReadOnlyRecordingRefusesAndStaysByteIdentical) {
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    Form_Kestrune& w = open();
+    ASSERT_TRUE(w.obj_ZK3_Handler->Read_only());
+    const Bytes before = file_bytes(path);
+    for (const char* label : {"Label_event_name", "Label_Heat_name", "Label_name_0"}) {
+        SCOPED_TRACE(label);
+        prompter().clear();
+        press(QString::fromLatin1(label), Qt::RightButton, "New name");
+        EXPECT_EQ(input_boxes(), 0);
+        EXPECT_EQ(prompter().last_message(), "File is Read Only!\r\nThis file can't be changed");
+        EXPECT_TRUE(file_bytes(path) == before);
+    }
+    EXPECT_EQ(result_label("Label_event_name")->text(), "Test Event");
+    EXPECT_EQ(result_label("Label_name_0")->text(), "Dog 4");
+}
+
+}  // namespace
+}  // namespace kestrune::ktest
