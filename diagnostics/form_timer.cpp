@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <cmath>
 
 #include "core/form_registry.h"
@@ -88,6 +89,7 @@ Form_timer::Form_timer() {
         col->addWidget(l);
     }
     Label_time->setText(QStringLiteral(" 00:00,00"));
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* w) { Focus_Window_Changed(w); });
     Register_Window(this);
 }
 
@@ -111,14 +113,17 @@ void Form_timer::Form_Deactivate() {
 
 void Form_timer::changeEvent(QEvent* e) {
     QMainWindow::changeEvent(e);
-    if (e->type() != QEvent::ActivationChange) return;
-    if (isActiveWindow()) {
+    if (e->type() == QEvent::ActivationChange && isActiveWindow()) Form_Activate();
+}
+
+void Form_timer::Focus_Window_Changed(QWindow* focus) {
+    // Only the program's own windows count: another application taking the focus reports
+    // no window of ours, and the clock runs on.
+    if (!focus) return;
+    if (windowHandle() && focus == windowHandle())
         Form_Activate();
-    } else if (QApplication::activeWindow() != nullptr) {
-        // Another window of this program took the focus; another application taking it
-        // leaves the clock running.
+    else
         Form_Deactivate();
-    }
 }
 
 void Form_timer::closeEvent(QCloseEvent* e) {

@@ -9,6 +9,7 @@
 #include <string>
 
 class QLabel;
+class QWindow;
 
 namespace kestrune {
 
@@ -41,6 +42,8 @@ public:
     bool Timer1_Enabled() const { return m_Timer1 != 0; }
     void Form_Activate();
     void Form_Deactivate();
+    // The program's focus moved to `focus` (nullptr: to another application).
+    void Focus_Window_Changed(QWindow* focus);
 
     PictureBox* Picture_arm = nullptr;
     QLabel* Label_time = nullptr;

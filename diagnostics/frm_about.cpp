@@ -49,7 +49,6 @@ QGroupBox* frame(QWidget* parent, const char* name, const QString& caption, QLab
     auto* l = new QVBoxLayout(g);
     label = new QLabel(g);
     label->setObjectName(QString::fromLatin1(label_name));
-    label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     l->addWidget(label);
     return g;
@@ -86,6 +85,7 @@ frmAbout* frmAbout::Show_About(const std::string& ad) {
     f->Display_TolvGraphics();
     f->Display_Phidgets();
     f->Load_Product_Picture("LOGGA");
+    f->adjustSize();  // room for the texts just filled in
     Set_TopMost(f);
     return f;
 }
@@ -97,6 +97,7 @@ frmAbout::frmAbout() {
     auto* central = new QWidget(this);
     setCentralWidget(central);
     auto* col = new QVBoxLayout(central);
+    col->setSizeConstraint(QLayout::SetMinimumSize);  // never squeezed below its texts
 
     Picture_product = new PictureBox(central);
     Picture_product->setObjectName(QStringLiteral("Picture_product"));
@@ -139,7 +140,10 @@ frmAbout::frmAbout() {
     Frame_TolvGraphics = frame(Frame_technical, "Frame_TolvGraphics", QStringLiteral("TolvGraphics version"),
                                Lbl_TolvGraphics, "Lbl_TolvGraphics");
     Frame_compat = frame(Frame_technical, "Frame_compat", QStringLiteral("Compatibility flags"), Lbl_AppFlags, "Lbl_AppFlags");
-    for (QGroupBox* g : {Frame_TolvCap, Frame_Phidget_version, Frame_TolvGraphics, Frame_compat}) tl->addWidget(g);
+    for (QGroupBox* g : {Frame_TolvCap, Frame_Phidget_version, Frame_TolvGraphics, Frame_compat}) {
+        g->setMinimumHeight(g->minimumSizeHint().height());
+        tl->addWidget(g);
+    }
     col->addWidget(Frame_technical);
 
     Frame_user_Appdata = frame(central, "Frame_user_Appdata", QStringLiteral("\"USER Appdata\" folder at"), Label_userapp,

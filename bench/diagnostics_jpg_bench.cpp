@@ -1,0 +1,56 @@
+// The JPEG benchmark window's operation (ten encodes of a black crop-size picture at
+// quality 80 into a 100000-byte buffer) beside a bare tjCompress2 loop on the same black
+// picture. The structured-picture figures are in bench_imaging_jpeg.
+#include <benchmark/benchmark.h>
+#include <turbojpeg.h>
+#include <vector>
+
+#include "diagnostics/class_jpg_bench.h"
+#include "imaging/dib_section.h"
+
+using namespace kestrune;
+
+namespace {
+
+// One iteration is one Compress_DIB: ten encodes. "ms_per_encode" is the window's own
+// steady-clock average; "report_ms" the whole milliseconds its report shows.
+void BM_Class_JPG_Bench(benchmark::State& st) {
+    Class_JPG_Bench bench;
+    int16_t report_ms = bench.JPG_Bench(int16_t(st.range(0)), int16_t(st.range(1)));
+    double us = 0;
+    int64_t runs = 0;
+    for (auto _ : st) {
+        report_ms = bench.Compress_DIB();
+        us += bench.Last_Average_Us();
+        ++runs;
+    }
+    st.counters["ms_per_encode"] = runs ? us / double(runs) / 1000.0 : 0.0;
+    st.counters["report_ms"] = report_ms;
+}
+
+void BM_BareTjCompress2_Black(benchmark::State& st) {
+    cDIBSection d;
+    d.Create(int32_t(st.range(0)), int32_t(st.range(1)));
+    tjhandle h = tjInitCompress();
+    std::vector<uint8_t> out(tjBufSize(d.Width(), d.Height(), TJSAMP_420));
+    for (auto _ : st) {
+        unsigned char* p = out.data();
+        unsigned long len = out.size();
+        tjCompress2(h, d.DIBSectionBitsPtr(), d.Width(), d.BytesPerScanLine(), d.Height(), TJPF_BGR, &p, &len,
+                    TJSAMP_420, 80, TJFLAG_BOTTOMUP | TJFLAG_NOREALLOC);
+        benchmark::DoNotOptimize(p);
+    }
+    tjDestroy(h);
+}
+
+void sizes(benchmark::internal::Benchmark* b) {
+    b->Args({400, 880})->Args({600, 1080})->Args({576, 720});
+    b->Unit(benchmark::kMillisecond);
+}
+
+}  // namespace
+
+BENCHMARK(BM_Class_JPG_Bench)->Apply(sizes);
+BENCHMARK(BM_BareTjCompress2_Black)->Apply(sizes);
+
+BENCHMARK_MAIN();
