@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@
 #include "recording/avi_info.h"
 #include "recording/video_file_handler.h"
 #include "recording/zk3_format.h"
+#include "recording/zk4_format.h"
 
 namespace kestrune {
 
@@ -479,6 +481,270 @@ public:
     const std::vector<AVI_Std_Index_Entry>& AVI_ix00_Entries() const { return m_AVI.ix00_Entries; }
     // The file size Get_AVI_indexes took from the file.
     int64_t AVI_File_Size() const { return m_AVI.File_Size; }
+    // ZK4 recordings (video_file_legacy_zk4.cpp; layout in recording/zk4_format.h)
+    // ======================================================================================
+    // Open_File's ".zk4" branch: holds File_name for viewing, for reading only when the file
+    // is read-only. Refused ("Corrupt file, (...)", false): a header length below 96 or
+    // beyond the file, a frame side outside 1..8192, a frame length B below 1 or larger than
+    // the picture of the frame size. Frames = whole frames of B + 60 bytes after the header,
+    // at most the header's count. No frame is read.
+    bool Open_zk4_file();
+    // The header record (H bytes at offset 0) read again / written and read back.
+    void Read_ZK4_header();
+    void Write_ZK4_Header();
+    // The must-print text (50 bytes): "" changes nothing; a longer text is refused with a
+    // message; otherwise the field is zeroed, the text copied and the header written.
+    void Write_ZK4_MustPrint(const std::string& mp);
+    void Clear_ZK4_Must_Print();
+    // Reads frame Frame_no (1..ZK4_Frames(), else raises 9) into the picture.
+    void Read_ZK4_Frame(int32_t Frame_no);
+    void Draw_ZK4_Frame(int32_t Frame_no, PictureBox& pBox);
+    // The club-head point of the frame header read last.
+    void Get_ClubHead(int16_t& X, int16_t& Y) const;
+    // Stores (X / scale, Y / scale), rounded, into the frame header read last, writes it
+    // back and reads the frame again.
+    void Update_ZK4_ClubHead(float X, float Y);
+    // The comment of the frame header read last (30 bytes); set: as the must-print text,
+    // then the frame header is written back.
+    std::string ZK4_Frame_Comment() const;
+    void ZK4_Frame_Comment(const std::string& fc);
+    void Rewrite_ZK4_Frame_header();
+    // Sum of every fifth byte from the first of the frame read last (modulo 2^32).
+    int32_t ZK4_Checksum();
+    // Every write above is refused with a message for a read-only file, and raises 52 when
+    // no ".zk4" recording is open.
+    int32_t ZK4_Frames() const { return m_ZK4.Frames; }
+    int32_t ZK4_Frame_Bytes() const { return m_ZK4.Frame_Bytes; }
+    int16_t ZK4_Header_Len() const { return m_ZK4.Header_Len; }
+    const cDIBSection& ZK4_Image() const { return m_ZK4.Image; }
+    const std::array<uint8_t, zk4::kFrameHeaderLen>& ZK4_Frame_Header() const { return m_ZK4.Frame_Header; }
+    // The display scale the club-head point is divided by (1 until set; 0 is refused).
+    void ZK4_Display_Scale(float s);
+    float ZK4_Display_Scale() const { return m_ZK4.Scale; }
+    int16_t ZK4_ClubHead_X() const { return m_ZK4.Club_X; }
+    int16_t ZK4_ClubHead_Y() const { return m_ZK4.Club_Y; }
+
+    // ======================================================================================
+    // Other sports' data and swing analysis (video_file_legacy_sports.cpp)
+    // ======================================================================================
+    // Pass-through properties of the header document's other sections (Cls_XML_header
+    // gives each one's failure kind); "rewrites" means Write_XML_Header follows. Where a
+    // stream record has no stream argument it is stream 1. For a ".zk4" recording the
+    // player name, the selection box and the must-print text live in its file header.
+    // --- Lanes and goal line ---
+    bool Lanes_flipped() { return H.Header().Lanes_flipped(); }
+    void Lanes_flipped(bool lf) { H.Header().Lanes_flipped(lf); }
+    bool Lanes_reversed() { return H.Header().Lanes_reversed(); }
+    void Lanes_reversed(bool lr) { H.Header().Lanes_reversed(lr); }
+    bool Lanes_Visible() { return H.Header().Lanes_Visible(); }
+    void Lanes_Visible(bool lv) { H.Header().Lanes_Visible(lv); }
+    bool Lanes_locked() { return H.Header().Lanes_locked(); }
+    void Lanes_locked(bool ll);  // rewrites
+    void Num_Lanes(int16_t nl) { H.Header().Num_Lanes(nl); }
+    int16_t Lane_count() { return H.Header().Num_Lanes(); }
+    void Lane_count(int16_t nl);  // rewrites
+    int16_t Start_lane() { return H.Header().Start_lane(); }
+    bool Start_Lane_Zero() { return H.Header().Start_lane() == 0; }
+    void Start_Lane_Zero(bool zero) { H.Header().Start_lane(zero ? 0 : 1); }
+    void File_Lane_Pos(int16_t lane, int32_t x, int32_t y) { H.Header().Lane_pos(lane, x, y); }
+    int16_t LaneX(int16_t lane);  // raises overflow outside 16 bits
+    int16_t LaneY(int16_t lane);
+    void xSet_Time(int16_t /*lane*/, int32_t /*time*/) {}
+    void Show_goalline(bool sg);  // also kept in the object
+    bool Show_goalline() { return H.Header().Show_goalline(); }
+    bool Shown_Goalline() const { return m_Sports.Show_Goalline; }
+    void Get_Goalline(int16_t& x1, int16_t& y1, int16_t& x2, int16_t& y2) { H.Header().Get_Goalline(x1, y1, x2, y2); }
+    void Set_Goal_Line(int32_t x1, int32_t y1, int32_t x2, int32_t y2) { H.Header().Set_Goalline(x1, y1, x2, y2); }
+    void Fix_Goal_Line(int32_t x1, int32_t y1, int32_t x2, int32_t y2);  // rewrites
+    // --- Streams, cameras and selections ---
+    int16_t Camera_pos(int16_t stream) { return H.Header().Stream_CameraPos(stream); }
+    void Camera_pos(int16_t stream, int16_t pos) { H.Header().Stream_CameraPos(stream, pos); }
+    std::string Camera_ID(int16_t stream) { return H.Header().Camera_ID(stream); }
+    void Camera_ID(int16_t stream, const std::string& id) { H.Header().Camera_ID(stream, id); }
+    int16_t Stream_Offset(int16_t stream) { return H.Header().Offset_fields(stream); }
+    void Stream_Offset(int16_t stream, int16_t offset);  // streams 1 to 3 only
+    // The stream shown at picture position pos (stream_from_pos): its active flag stored,
+    // then rewrites; nothing when no stream is shown there.
+    void Set_stream_active(int16_t pos, bool active);
+    bool pos_Active(int16_t pos) { return H.Header().Stream_Active(stream_from_pos(pos)); }
+    int16_t Active_Streams();  // streams 1..num_streams whose flag is set
+    bool Pos_In_File(int16_t pos) const;  // pos 1..6, else raises 9
+    // Stream 1's selection range. For an ".sdv" recording it lives in the DV header, which
+    // this program does not write: refused (raises 5).
+    void Selection_start(int32_t ss);
+    void Selection_end(int32_t se);
+    int32_t Selection_start();  // 0 for a recording without a header document
+    int32_t Selection_end();
+    void Set_Selrect_stream1(int16_t bottom, int16_t left, int16_t right, int16_t top);  // rewrites
+    // The selection rectangle of stream 1 read from the recording (Read_Stream_Info).
+    bool has_selrect() const { return m_Sports.Has_Selrect; }
+    int16_t SelRect_top() const;
+    int16_t SelRect_left() const;
+    int16_t SelRect_right() const;
+    int16_t SelRect_bottom() const;
+    int16_t SelRect_width() const;
+    int16_t Selrect_Height() const;
+    // Reads the stream records 1..num_streams (at most 5) into the stream table: active,
+    // rotated, camera position and the sides "b", "t", "l", "r"; width and height.
+    void Read_Stream_Info();
+    bool Has_DV_Header() const;
+    // --- Marathon classes and texts ---
+    std::string Velkoran_Marathon_Class_Name(int16_t c) { return H.Header().Velkoran_Marathon_Class_Name(c); }
+    void Velkoran_Marathon_Class_Name(int16_t c, const std::string& n) { H.Header().Velkoran_Marathon_Class_Name(c, n); }
+    std::string Velkoran_Marathon_Class_Start(int16_t c) { return H.Header().Velkoran_Marathon_Class_Start(c); }
+    void Velkoran_Marathon_Class_Start(int16_t c, const std::string& s) { H.Header().Velkoran_Marathon_Class_Start(c, s); }
+    bool is_Velkoran() { return H.Header().is_Velkoran(); }
+    std::string Marathon_mode() { return H.Header().Marathon_mode(); }
+    std::string Event_name() { return H.Header().Event_name(); }
+    void Event_name(const std::string& en);  // rewrites
+    std::string comment(int16_t n) { return H.Header().comment(n); }
+    void comment(int16_t n, const std::string& c) { H.Header().comment(n, c); }
+    std::string File_comment1() { return H.Header().File_comment1(); }
+    void File_comment1(const std::string& c) { H.Header().File_comment1(c); }
+    std::string Venue() { return H.Header().Venue(); }
+    void Venue(const std::string& v) { H.Header().Venue(v); }
+    std::string Subject_name() { return H.Header().Subject_name(); }
+    void Subject_name(const std::string& s) { H.Header().Subject_name(s); }
+    std::string SpecApp() { return H.Header().SpecApp(); }
+    void SpecApp(const std::string& s) { H.Header().SpecApp(s); }
+    // --- Values kept by the object only ---
+    void Overlay(int16_t kind) { m_Sports.Overlay = kind; }
+    int16_t Overlay_Kind() const { return m_Sports.Overlay; }
+    void Blend_faktor(int16_t f) { m_Sports.Blend = f; }
+    int16_t Blend_Faktor_Value() const { return m_Sports.Blend; }
+    void Tolerances(int16_t hue, int16_t sat, int16_t lum) { m_Sports.Tolerance = {hue, sat, lum}; }
+    const std::array<int16_t, 3>& Tolerance_Values() const { return m_Sports.Tolerance; }
+    void flip(int16_t f) { m_Sports.Flip = f; }
+    int16_t flip() const { return m_Sports.Flip; }
+    void Player_index(int16_t i) { m_Sports.Player_Index = i; }
+    int16_t p_index() const { return m_Sports.Player_Index; }
+    int16_t Lap_Count() const { return 0; }
+    bool is_Start_Cam() const { return false; }
+    int32_t coord_x(int16_t /*channel*/) const { return 0; }
+    int32_t coord_y(int16_t /*channel*/) const { return 0; }
+
+    // --- Swing analysis: golf section and stream 1 ---
+    void Golfing(bool g) { H.Header().Golfing(g); }
+    int16_t Impact_field() { return H.Header().Impact_field(); }
+    int16_t Top_field() { return H.Header().Top_field(); }
+    int16_t Trimmed_start() { return H.Header().trimmed_Start_Field(); }
+    void Trimmed_start(int16_t f) { H.Header().trimmed_Start_Field(f); }
+    int16_t Trimmed_end() { return H.Header().trimmed_End_Field(); }
+    void Trimmed_end(int16_t f) { H.Header().trimmed_End_Field(f); }
+    void Must_Print(const std::string& mp) { H.Header().Must_Print(mp); }
+    std::string Must_Print();  // ".zk4": the file header's 50-byte print field
+    std::string ZK4_Must_Print();  // reads the ".zk4" file header; ""
+    std::string ClubHead_array() { return H.Header().ClubH_array(); }
+    void ClubHead_array(const std::string& a) { H.Header().ClubH_array(a); }
+    bool Has_weight_data() { return H.Header().Has_weight_data(); }
+    float model_size_factor() { return static_cast<float>(H.Header().model_size_factor(1)); }
+    int16_t model_X_offset() { return H.Header().model_X_offset(1); }
+    int16_t model_Y_offset() { return H.Header().model_Y_offset(1); }
+    std::string Model_FileName() { return H.Header().Model_FileName(1); }
+    // ".zk4": the file header's 17-byte name field (set: stored there and the file header
+    // written, a longer name refused with a message); otherwise the header document
+    // (set: rewrites).
+    std::string Player_name();
+    void Player_name(const std::string& pn);
+    std::string Player_Comment() { return H.Header().Player_Comment(); }
+    void Update_Player_Comment(const std::string& file_name, const std::string& comment);  // rewrites
+    // ".zk4": the file header's 17-byte selection field; otherwise the header document.
+    std::string Selection_box();
+    void Selection_box(const std::string& sb);
+    std::string Graded_at() { return H.Header().Graded_at(); }
+    void Graded_at(const std::string& t) { H.Header().Graded_at(t); }
+    std::string Grade_slice() { return H.Header().Grade_slice(); }
+    void Grade_slice(const std::string& t) { H.Header().Grade_slice(t); }
+    std::string Grade_direction() { return H.Header().Grade_direction(); }
+    void Grade_direction(const std::string& t) { H.Header().Grade_direction(t); }
+    std::string Grade_top() { return H.Header().Grade_top(); }
+    void Grade_top(const std::string& t) { H.Header().Grade_top(t); }
+    std::string Grade_toe() { return H.Header().Grade_toe(); }
+    void Grade_toe(const std::string& t) { H.Header().Grade_toe(t); }
+    std::string Grade_club() { return H.Header().Grade_club(); }
+    void Grade_club(const std::string& t) { H.Header().Grade_club(t); }
+    std::string Grade_comment() { return H.Header().Grade_comment(); }
+    void Grade_comment(const std::string& t) { H.Header().Grade_comment(t); }
+    bool Graded_active() { return H.Header().Graded_active(); }
+    void Graded_active(bool a) { H.Header().Graded_active(a); }
+    void Save_Graph_object(int16_t n, int16_t type, int16_t layer, int32_t colour, int16_t linetype, int16_t linewidth,
+                           bool filled, int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t x3, int16_t y3,
+                           int16_t x4, int16_t y4) {
+        H.Header().Graph_object(n, type, layer, colour, linetype, linewidth, filled, x1, y1, x2, y2, x3, y3, x4, y4);
+    }
+    void Load_Graph_object(int16_t n, int16_t& type, int16_t& layer, int32_t& colour, int16_t& linetype,
+                           int16_t& linewidth, bool& filled, int16_t& x1, int16_t& y1, int16_t& x2, int16_t& y2,
+                           int16_t& x3, int16_t& y3, int16_t& x4, int16_t& y4) {
+        H.Header().get_Graph_object(n, type, layer, colour, linetype, linewidth, filled, x1, y1, x2, y2, x3, y3, x4, y4);
+    }
+    std::string anp_filename() { return H.Header().anp_filename(); }
+    void anp_filename(const std::string& n) { H.Header().anp_filename(n); }
+    int16_t anp_file_lines() { return H.Header().anp_numlines(); }
+    void anp_file_lines(int16_t n) { H.Header().anp_numlines(n); }
+    std::string anp_line(int16_t line) { return H.Header().anp_line(line); }
+    void anp_line(int16_t line, const std::string& t) { H.Header().anp_line(line, t); }
+    void Set_Frames_no(int16_t n);  // num_frames, then rewrites
+    // --- Impact, top and trimmed range (each rewrites at the end) ---
+    void Set_This_Impact_Frame();
+    void Set_Specific_Impact_Field(int16_t field);
+    void Set_Specific_Top_Frame(int16_t field);
+    void Set_Start_frame();
+    void Set_End_frame();
+    void Clear_Start_Frame();
+    void Clear_End_Frame();
+    // Reloads the stream table; the frame count becomes end mark - start offset when an
+    // end mark is set, else (the count read at opening) - start offset.
+    void Calculate_Number_of_Fields();
+    // --- Playback timing and synchronisation (object members only) ---
+    // The members the playback and drawing code of the older kinds set; all start at 0.
+    struct Swing_State {
+        float Play_Time = 0, Effective_Time = 0, Base_Time = 0;  // ms
+        int32_t Percentage = 0;
+        int32_t Synch_Field = 0, Synch_Frame = 0;
+        int16_t Video_Offset = 0;
+        int16_t Synch_Type = 0;
+        int16_t Start_Offset = 0, End_Mark = 0;  // trimmed range (0 = none)
+        bool Deinterlaced = false;
+        int16_t Impact_Pos = 0;
+        int32_t Impact_Factor = 0;
+        bool Has_Model = false;
+        int16_t Model_Frame_At_Impact = 0;
+        int32_t AVI_Length_Seconds = 0;
+        int16_t Front_View_Width = 0, Front_View_Height = 0;
+        int32_t In_Store_Previous = 0, In_Store_Second = 0;
+        std::array<int32_t, 10> In_Store_Flags{};
+        int32_t Opened_Count = -1;  // frame count at opening, taken at the first recount
+    };
+    Swing_State& Swing() { return m_Swing; }
+    float Player_Time() const { return m_Swing.Play_Time - m_Swing.Base_Time; }
+    float Player_Effective_Time() const { return m_Swing.Effective_Time - m_Swing.Base_Time; }
+    void Set_Base_time(bool set) { m_Swing.Base_Time = set ? m_Swing.Play_Time : 0.0f; }
+    bool has_Base_Time();  // traps
+    int32_t Percentage() const { return m_Swing.Percentage; }
+    int32_t Effective_time() const;  // rounded half to even; raises overflow
+    std::string Formatted_Time() const;  // seconds, "#0.00"
+    int32_t Synch_time(float time_ms);  // traps; 0 after a trapped error
+    std::optional<int32_t> Synch_percentage(int16_t percent);  // traps; empty when not deinterlaced
+    int16_t Synch_model(int16_t model_frame);
+    int16_t Video_Offset() const { return m_Swing.Video_Offset; }
+    void Video_Offset(int16_t o) { m_Swing.Video_Offset = o; }
+    void set_Synchtype(int16_t t) { m_Swing.Synch_Type = t; }
+    int16_t Synch_type() const { return m_Swing.Synch_Type; }
+    // --- Stored-value reads ---
+    int32_t Impact_Time() const;  // impact position x impact factor, in 32 bits
+    int16_t impact_pos() const { return m_Swing.Impact_Pos; }
+    int16_t Model_frame_at_Impact() const { return m_Swing.Model_Frame_At_Impact; }
+    bool Has_Model() const { return m_Swing.Has_Model; }
+    int32_t AVI_length_Seconds() const { return m_Swing.AVI_Length_Seconds; }
+    int16_t Front_View_Width() const { return m_Swing.Front_View_Width; }
+    int16_t Front_View_Height() const { return m_Swing.Front_View_Height; }
+    int16_t model_Frame() const { return 0; }
+    int16_t Weight_percent() const { return 0; }
+    int16_t Club_Speed() const { return 0; }
+    // The in-store counter becomes the previous count; it, the second counter and the first
+    // three in-store flags become 0.
+    void Clear_in_Store();
+
 
 private:
     cls_VideoFile_handler& H;  // the recording object this companion belongs to
@@ -529,6 +795,27 @@ private:
     AVI_State m_AVI;
     clsAVIInfo m_AVI_Info;
     void Write_AVI_XML_Text();  // Write_XML_Header for ".avi"
+    // ZK4 recordings. Cleared by Closed().
+    zk4::State m_ZK4;
+    void Closed_ZK4();
+    void Require_ZK4_Open() const;
+    bool Require_ZK4_Writable();  // false (after the message) for a read-only file
+    // A text field of the header record / storing one (as the must-print text).
+    std::string ZK4_Header_Text(int32_t at, int32_t len) const;
+    bool Store_ZK4_Header_Text(const std::string& text, int32_t at, int32_t len, const char* what);
+
+    // Other sports' data and swing analysis. The object's own values; the swing members
+    // and the selection rectangle are cleared by Closed().
+    struct Sports_State {
+        bool Show_Goalline = false;
+        int16_t Overlay = 0, Blend = 0, Flip = 0, Player_Index = 0;
+        std::array<int16_t, 3> Tolerance{};
+        bool Has_Selrect = false;
+        int32_t Sel_Top = 0, Sel_Left = 0, Sel_Right = 0, Sel_Bottom = 0;
+    };
+    Sports_State m_Sports;
+    Swing_State m_Swing;
+    void Closed_Sports();
 };
 
 }  // namespace kestrune

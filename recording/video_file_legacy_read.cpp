@@ -122,6 +122,8 @@ void cls_VideoFile_legacy::Create_Overlay_Images() {
 void cls_VideoFile_legacy::Closed() {
     m_Extra = Extra_Read_State{};
     m_AVI = AVI_State{};
+    Closed_ZK4();
+    Closed_Sports();
 }
 
 void cls_VideoFile_legacy::Opened() {

@@ -114,7 +114,12 @@ bool cls_VideoFile_handler::Open_File(const std::string& File_name, bool /*No_pl
         }
         // An AVI file is opened read-only and inspected (recording/video_file_legacy_avi.cpp).
         if (m_file_suffix == "avi") result = m_Legacy->Open_AVI_File();
-        // The other older kinds (.zk1, .zk2, .dv, .sdv, .zk4) are not read by this
+        if (m_file_suffix == "zk4") {
+            // A .zk4 recording is complete here (no frame times, surfaces or pre-read).
+            result = m_Legacy->Open_zk4_file();
+            return;
+        }
+        // The other older kinds (.zk1, .zk2, .dv, .sdv) are not read by this
         // program: nothing is opened and the result stays False.
         if (result) {
             m_Read.Clip_Mill = m_Read.Frame_Mill * m_Read.Num_Frames;

@@ -91,7 +91,7 @@ TEST_F(ReadOpenTest, RefusalsReportAndLeaveNothingBehind) {
         {"heat.sdv", good, ""},
         {"heat.zk1", good, ""},
         {"heat.zk2", good, ""},
-        {"heat.zk4", good, ""},
+        {"heat.zk4", good, "Corrupt file, ("},  // a .zk3 file is no .zk4 recording
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
