@@ -219,6 +219,7 @@ bool cls_VideoFile_legacy::Get_AVI_indexes(const std::string& file_name) {
     if (n < 1) return false;
     std::vector<uint8_t> bytes(static_cast<size_t>(n) * 16);
     read_at(fd, at + 8, bytes.data(), bytes.size());
+    a.Index_0.reserve(static_cast<size_t>(n));
     for (int64_t k = 0; k < n; ++k) {
         const uint8_t* e = bytes.data() + k * 16;
         cls_IDX idx;

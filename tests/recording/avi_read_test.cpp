@@ -11,6 +11,7 @@
 
 #include "core/file_helpers.h"
 #include "core/globals.h"
+#include "imaging/picture_box.h"
 #include "recording/video_file_handler.h"
 #include "recording/video_file_legacy.h"
 #include "tests/support/av_writer.h"
@@ -202,6 +203,21 @@ TEST_F(AviReadTest, FilesTheInspectorRefusesDoNotOpen) {
         EXPECT_EQ(env.prompter.messages(), 0);
         EXPECT_EQ(read_file_bytes(path), layout.bytes);
     }
+}
+
+TEST_F(AviReadTest, TheRecordingReaderFindsNoSlotsInAnAVIFile) {
+    // A path typed by the operator reaches the race window's drawing: it draws nothing and
+    // changes nothing.
+    const std::string path = write(riff::video(16, 16, 3));
+    ASSERT_TRUE(handler.Open_File(path));
+    PictureBox box;
+    box.setInnerSize(32, 32);
+    handler.Draw_RGB_frame(1, box);
+    (void)handler.Make_RGB_frame(2);
+    (void)handler.Make_RGB_Field(1);
+    EXPECT_EQ(handler.Slot_Reads(), 0);
+    handler.Close_File();
+    EXPECT_EQ(read_file_bytes(path), layout.bytes);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -1,0 +1,102 @@
+// Fuzz target: any bytes inspected as an AVI file (clsAVIInfo::ReadFile) and opened as one
+// by the recording object (header copies, "idx1" index, chunk walk, header document from
+// "ZKXM"), then the OpenDML index search and the readers run again by hand. Nothing may
+// crash, hang or allocate without bound, and the file must be left exactly as it was.
+#include <QApplication>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "core/errors.h"
+#include "core/globals.h"
+#include "platform/prompter.h"
+#include "recording/avi_info.h"
+#include "recording/video_file_handler.h"
+#include "recording/video_file_legacy.h"
+
+using namespace kestrune;
+
+namespace {
+
+struct Environment {
+    Environment() {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        setenv("KESTRUNE_TRACE_SOCKET", "/nonexistent/kestrune-fuzz-trace.sock", 1);
+        char tmpl[] = "/tmp/kestrune-fuzz-XXXXXX";
+        const char* d = mkdtemp(tmpl);
+        folder = d ? d : "/tmp";
+        setenv("XDG_DATA_HOME", folder.c_str(), 1);
+        static int argc = 1;
+        static char name[] = "fuzz_avi_read";
+        static char* argv[] = {name, nullptr};
+        app = new QApplication(argc, argv);
+        G_compiled = true;  // traps armed, as in the program
+        set_prompter(&prompter);
+        set_error_report_sink([](const ErrorReportArgs&) {});
+    }
+    std::string folder;
+    QApplication* app = nullptr;
+    RecordingPrompter prompter;
+};
+
+std::vector<uint8_t> read_all(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static Environment env;
+    const std::string path = env.folder + "/fuzz.avi";
+    {
+        std::ofstream f(path, std::ios::binary | std::ios::trunc);
+        f.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    }
+    {
+        clsAVIInfo info;
+        std::string last_error;
+        info.ReadError = [&](const std::string& m) { last_error = m; };
+        if (info.ReadFile(path)) {
+            std::vector<int32_t> ids;
+            const int32_t n = info.GetInfoList(ids);
+            for (int32_t i = 0; i < n; ++i) {
+                (void)info.QueryInfo(ids[static_cast<size_t>(i)]);
+                (void)clsAVIInfo::GetInfoName(ids[static_cast<size_t>(i)]);
+            }
+            (void)info.CodecToName(info.VideoCodec());
+            (void)info.FormatTime(info.PlayLength());
+        }
+
+        cls_VideoFile_handler h;
+        try {
+            if (h.Open_File(path)) {
+                cls_VideoFile_legacy& l = h.Legacy();
+                (void)l.Read_ix00_Index();
+                (void)l.Read_ix00_Index(l.AVI_Info().MovieOffset());
+                (void)l.Get_AVI_indexes(path);
+                l.Read_Headers();
+                l.Parse_Chunks();
+                l.read_AVI_XML_string();
+                (void)h.Has_XML_header();
+                (void)l.get_AVI_strh().size();
+                (void)l.get_AVI_strf().size();
+            }
+        } catch (const RuntimeError&) {
+            // Passed to the caller's trap in the program.
+        }
+        h.Close_File();
+    }
+    env.prompter.clear();
+    const std::vector<uint8_t> after = read_all(path);
+    if (after.size() != size || (size && std::memcmp(after.data(), data, size) != 0)) {
+        std::fprintf(stderr, "the AVI file was changed by reading it\n");
+        std::abort();
+    }
+    return 0;
+}
