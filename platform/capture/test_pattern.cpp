@@ -42,6 +42,7 @@ std::vector<VideoFormat> default_pattern_formats() {
         pattern_format(1280, 720, 166833),
         pattern_format(720, 576, 400000, true),
         pattern_format(1280, 720, 200000, false, PixelFormat::UYVY),
+        pattern_format(1920, 1080, 400000, true),
     };
 }
 
@@ -57,6 +58,24 @@ std::optional<PatternRunInfo>& last_run() {
     static std::optional<PatternRunInfo> r;
     return r;
 }
+
+// The schedule of a run: whether frame n comes at all, its instant in whole ms after the run
+// start (its stamp), and the exact instant its picture shows.
+bool frame_exists(const PatternSettings& run, uint64_t n) {
+    return run.frame_times_ms.empty() || n < run.frame_times_ms.size();
+}
+int64_t frame_offset_ms(const PatternSettings& run, const VideoFormat& fmt, uint64_t n) {
+    if (!run.frame_times_ms.empty()) return n < run.frame_times_ms.size() ? run.frame_times_ms[n] : 0;
+    return int64_t((uint64_t(n) * uint64_t(fmt.frame_duration) + 5000) / 10000);
+}
+double frame_picture_ms(const PatternSettings& run, const VideoFormat& fmt, uint64_t n) {
+    if (!run.frame_times_ms.empty()) return double(frame_offset_ms(run, fmt, n));
+    return double(n) * double(fmt.frame_duration) / 10000.0;
+}
+// How much later than its frame's instant the lower field of an interlaced format shows.
+double lower_field_ms(const VideoFormat& fmt) {
+    return fmt.interlaced ? double(fmt.frame_duration) / 20000.0 : 0.0;
+}
 }  // namespace
 
 std::optional<PatternRunInfo> last_pattern_run() { return last_run(); }
@@ -71,6 +90,35 @@ uint32_t pattern_crossing_tick(int runner, int race) {
         throw CaptureError("the test pattern has no race " + std::to_string(race));
     return r->start_tick + uint32_t(r->settings.crossing_ms[size_t(runner - 1)]) +
            uint32_t(race) * uint32_t(r->settings.race_cycle_ms);
+}
+
+PatternCrossing pattern_crossing_picture(int runner, int race) {
+    const uint32_t instant = pattern_crossing_tick(runner, race);  // checks runner and race
+    const PatternRunInfo& r = *last_run();
+    const PatternSettings& s = r.settings;
+    const VideoFormat& f = r.format;
+    const double c = double(instant - r.start_tick);
+    // Pictures far before the crossing may show an earlier race; far after it, none can touch
+    // the line for the first time.
+    const double from = s.race_cycle_ms > 0 ? c - s.race_cycle_ms / 2.0 : -1e300;
+    const double until = c + std::max(1, s.frame_width_time_ms);
+    const double lower = lower_field_ms(f);
+    for (uint64_t n = 0; frame_exists(s, n); ++n) {
+        const double t0 = frame_picture_ms(s, f, n);
+        if (t0 > until) break;
+        for (int field = f.interlaced ? 1 : 0; field <= (f.interlaced ? 2 : 0); ++field) {
+            const double t = t0 + (field == 2 ? lower : 0.0);
+            if (t < from) continue;
+            // The picture's last column of the runner is round(edge) - 1 (see the drawing).
+            const double e = runner_edge(s, f, runner, t);
+            if (std::isfinite(e) && std::floor(e + 0.5) >= f.width / 2) {
+                const int64_t ms = frame_offset_ms(s, f, n) + (field == 2 ? int64_t(std::lround(lower)) : 0);
+                return {r.start_tick + uint32_t(ms), n, field};
+            }
+        }
+    }
+    throw CaptureError("the test pattern shows runner " + std::to_string(runner) + " of race " +
+                       std::to_string(race) + " at the line in no picture");
 }
 
 // ---- Geometry ---------------------------------------------------------------------------
@@ -185,7 +233,7 @@ void draw_counter(const Canvas& cv, uint64_t number) {
 }
 
 void draw_runners(const Canvas& cv, const PatternSettings& s, const VideoFormat& fmt, double t_ms) {
-    const double field_ms = fmt.interlaced ? double(fmt.frame_duration) / 20000.0 : 0.0;
+    const double field_ms = lower_field_ms(fmt);
     const int32_t rw = runner_width(fmt);
     const size_t n = std::min<size_t>(6, s.crossing_ms.size());
     for (size_t i = 0; i < n; ++i) {
@@ -402,17 +450,11 @@ public:
 private:
     const PatternSettings& settings() const { return entry_ ? entry_->settings : pattern_settings(); }
 
-    bool has_next() const { return running_ && (run_.frame_times_ms.empty() || next_ < run_.frame_times_ms.size()); }
+    bool has_next() const { return running_ && frame_exists(run_, next_); }
     uint32_t due(uint64_t n) const { return start_tick_ + uint32_t(offset(n)); }
 
-    int64_t offset(uint64_t n) const {
-        if (!run_.frame_times_ms.empty()) return n < run_.frame_times_ms.size() ? run_.frame_times_ms[n] : 0;
-        return int64_t((uint64_t(n) * uint64_t(fmt_.frame_duration) + 5000) / 10000);
-    }
-    double picture_time(uint64_t n) const {
-        if (!run_.frame_times_ms.empty()) return double(offset(n));
-        return double(n) * double(fmt_.frame_duration) / 10000.0;
-    }
+    int64_t offset(uint64_t n) const { return frame_offset_ms(run_, fmt_, n); }
+    double picture_time(uint64_t n) const { return frame_picture_ms(run_, fmt_, n); }
 
     void produce(uint64_t n, uint32_t tick, int32_t local) {
         if (handler_.wanted && !handler_.wanted(n)) return;

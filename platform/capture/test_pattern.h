@@ -11,8 +11,10 @@
 // instant its last column is width/2 - 1, touching the line. The frame number is drawn as
 // six seven-segment digits just right of the line above the lanes, inside every centred
 // crop of the menu sizes (400x880, 600x1080, 576x720) that fits the frame. Runner 6 wears a
-// red band across its middle third. An interlaced format draws its upper field (rows 0, 2, 4, ... from the top) at the
-// frame's instant and its lower field half a frame later.
+// red band across its middle third. An interlaced format draws each field at its own
+// instant: its upper field (rows 0, 2, 4, ... from the top) at the frame's instant and its
+// lower field (rows 1, 3, 5, ...) half a frame later, so a runner stands further on in the
+// lower field's rows by half a frame of motion.
 //
 // Frame n of a run is due at start + round(n * frame_duration / 10000) ms (or at the
 // explicit frame times). A one-shot timer on the clock in use fires at each frame's
@@ -37,6 +39,7 @@ namespace kestrune::capture {
 //   3 1280x720 59.94 fps BGR (frame duration 166833)
 //   4 720x576 25 fps interlaced BGR (50 fields per second)
 //   5 1280x720 50 fps UYVY
+//   6 1920x1080 25 fps interlaced BGR (50 fields per second, every menu crop fits)
 std::vector<VideoFormat> default_pattern_formats();
 
 // A format of the pattern: bottom-up BGR with 4-byte rows, or top-down packed YUYV/UYVY.
@@ -85,6 +88,18 @@ void clear_last_pattern_run();
 // Crossing tick of a runner (1..6) in race k of the latest run; throws CaptureError when
 // there was no run or the runner does not exist.
 uint32_t pattern_crossing_tick(int runner, int race = 0);
+
+// The crossing as the latest run's pictures show it: the tick of the first picture in which
+// the runner (1..6) of race k touches the finish line (its last column at width/2 - 1 or
+// further on). The pictures are the fields of an interlaced run (the upper one at its
+// frame's stamp, the lower one half a frame later) and the frames of a progressive run.
+// Throws as pattern_crossing_tick, and when the run shows no such picture.
+struct PatternCrossing {
+    uint32_t tick = 0;     // instant of the picture
+    uint64_t frame = 0;    // number of the frame holding it
+    int field = 0;         // 1 upper, 2 lower field; 0 in a progressive run
+};
+PatternCrossing pattern_crossing_picture(int runner, int race = 0);
 
 // ---- Drawing, for tests and benchmarks -------------------------------------------------
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <vector>
 
 #include "platform/capture/capture_component.h"
@@ -92,6 +93,12 @@ TEST_F(CaptureTest, PropertiesDescribeTheSelectedSource) {
     EXPECT_EQ(c.Format(3), fmts[3]);
     EXPECT_EQ(c.Format(3).frame_duration, 166833);
     EXPECT_TRUE(c.Format(4).interlaced);
+    // 1920x1080, 25 frames (50 fields) per second, interlaced.
+    EXPECT_EQ(c.Format(6).width, 1920);
+    EXPECT_EQ(c.Format(6).height, 1080);
+    EXPECT_EQ(c.Format(6).frame_duration, 400000);
+    EXPECT_TRUE(c.Format(6).interlaced);
+    EXPECT_EQ(c.Format(6).pixel_format, PixelFormat::BGR24);
     c.SetProperty("GetIntervals", "0");
     EXPECT_EQ(c.GetProperty("MinInterval"), "166833");
     EXPECT_EQ(c.GetProperty("MaxInterval"), "400000");
@@ -113,7 +120,8 @@ TEST_F(CaptureTest, RunIsRefusedWithoutSourceOrFormatWithAClearLastError) {
 
     select_pattern(c, 0);
     // A format number that does not exist (a missing setting sends "-1") leaves none set.
-    for (const char* bad : {"-1", "6", "x", ""}) {
+    const std::string one_past = std::to_string(pattern_settings().formats.size());
+    for (const std::string& bad : {std::string("-1"), one_past, std::string("x"), std::string()}) {
         EXPECT_THROW(c.SetProperty("SetFormat", bad), CaptureError) << bad;
         EXPECT_FALSE(c.SelectedFormat().has_value());
         EXPECT_NE(c.LastError().find("no format"), std::string::npos) << c.LastError();
@@ -125,7 +133,7 @@ TEST_F(CaptureTest, RunIsRefusedWithoutSourceOrFormatWithAClearLastError) {
     // A damaged format and a source that fails to start are refused too.
     pattern_settings().formats.push_back(pattern_format(640, 480, 200000));
     pattern_settings().formats.back().has_format_block = false;
-    select_pattern(c, 6);
+    select_pattern(c, int(pattern_settings().formats.size()) - 1);
     EXPECT_THROW(c.Run(), CaptureError);
     pattern_settings().run_error = "device busy";
     select_pattern(c, 0);
@@ -302,7 +310,7 @@ TEST_F(CaptureTest, InstancesRunSideBySide) {
     {
         CaptureComponent enumerator;
         select_pattern(enumerator, 4);
-        EXPECT_EQ(enumerator.FormatCount(), 6);
+        EXPECT_EQ(enumerator.FormatCount(), 7);
     }
     env.clock.advance(200);
     EXPECT_EQ(a.size(), 21u);
@@ -350,33 +358,113 @@ TEST_F(CaptureTest, RunnersTouchTheFinishLineAtTheirReportedCrossingTicks) {
     EXPECT_THROW(pattern_crossing_tick(7), CaptureError);
 }
 
+// Last column of runner r in picture row y (rows from the top) of a BGR frame, -1 when absent.
+static int32_t last_runner_column(const VideoFormat& fmt, const uint8_t* px, int runner, int32_t y) {
+    const uint8_t* row = px + size_t(fmt.height - 1 - y) * fmt.stride;
+    int32_t last = -1;
+    for (int32_t x = 0; x < fmt.width; ++x)
+        if (Bgr{row[3 * x], row[3 * x + 1], row[3 * x + 2]} == box_colour(runner)) last = x;
+    return last;
+}
+
 TEST_F(CaptureTest, AnInterlacedFrameDrawsItsFieldsAtTheirOwnInstants) {
-    pattern_settings().crossing_ms = {1000, 1000, 1000, 1000, 1000, 1000};
-    CaptureComponent c;
-    std::vector<std::vector<uint8_t>> pics;
-    VideoFormat fmt;
-    c.Advise([&](const Frame& f) {
-        fmt = f.format;
-        pics.emplace_back(f.data, f.data + f.length);
-    });
-    select_pattern(c, 4);  // 720x576, 25 frames (50 fields) per second
-    c.Run();
-    env.clock.advance(1000);
-    ASSERT_EQ(pics.size(), 26u);
-    const auto& frame = pics.back();  // frame 25, at 1000 ms: upper field at the crossing
-    auto last_runner_column = [&](int32_t y) {
-        const uint8_t* row = frame.data() + size_t(fmt.height - 1 - y) * fmt.stride;
-        int32_t last = -1;
-        for (int32_t x = 0; x < fmt.width; ++x)
-            if (Bgr{row[3 * x], row[3 * x + 1], row[3 * x + 2]} == box_colour(1)) last = x;
-        return last;
-    };
-    const RunnerRows rows = runner_rows(fmt, 1);
-    const int32_t even = rows.top + (rows.top & 1), odd = even + 1;
-    EXPECT_EQ(last_runner_column(even), fmt.width / 2 - 1);
-    // The lower field is 20 ms later: 20 / 4000 of the width further on.
-    const double ahead = 20.0 * fmt.width / pattern_settings().frame_width_time_ms;
-    EXPECT_EQ(last_runner_column(odd), fmt.width / 2 - 1 + int32_t(std::lround(ahead)));
+    // 720x576 and 1920x1080, both 25 frames (50 fields) per second. The runners cross at
+    // frame instants, 40 ms apart, and cross the frame in a time that makes every frame's
+    // and field's position a whole pixel: 20 ms of motion is `step` pixels.
+    struct Case { int format; int32_t width_time_ms, step; };
+    for (const Case cs : {Case{4, 3600, 4}, Case{6, 3840, 10}}) {
+        pattern_settings().crossing_ms = {1000, 1040, 1080, 1120, 1160, 1200};
+        pattern_settings().frame_width_time_ms = cs.width_time_ms;
+        CaptureComponent c;
+        int frames = 0, checked = 0;
+        c.Advise([&](const Frame& f) {
+            ++frames;
+            ASSERT_TRUE(f.format.interlaced);
+            const int32_t w = f.format.width;
+            const int32_t t = int32_t(f.tick - last_pattern_run()->start_tick);  // the frame's instant
+            for (int runner = 1; runner <= 5; ++runner) {  // runner 6 wears a band of another colour
+                const int32_t cross = pattern_settings().crossing_ms[size_t(runner - 1)];
+                // Leading edge of the upper field at the frame's instant; the lower field's
+                // is 20 ms of motion further on. Both well inside the picture.
+                const int32_t upper = w / 2 - 1 + (t - cross) * cs.step / 20;
+                const int32_t lower = upper + cs.step;
+                if (upper < w / 4 || lower > 3 * w / 4) continue;
+                const RunnerRows rows = runner_rows(f.format, runner);
+                for (int32_t y = rows.top; y <= rows.bottom; ++y)
+                    ASSERT_EQ(last_runner_column(f.format, f.data, runner, y), y % 2 == 0 ? upper : lower)
+                        << "format " << cs.format << " runner " << runner << " t " << t << " row " << y;
+                ++checked;
+            }
+        });
+        select_pattern(c, cs.format);
+        c.Run();
+        env.clock.advance(1400);
+        c.Stop();
+        EXPECT_EQ(frames, 36) << cs.format;
+        EXPECT_GT(checked, 30) << cs.format;
+        reset_pattern_settings();
+    }
+}
+
+TEST_F(CaptureTest, TheCrossingIsReportedForTheFirstFieldThatShowsIt) {
+    // The default race on the 1920x1080 interlaced format and on its progressive 25 fps
+    // twin: the reported picture shows the runner touching the line in its own rows, and
+    // the picture before it (the other field; the frame before in the progressive run)
+    // does not yet.
+    std::map<int, uint32_t> runner4;
+    for (const int format : {6, 2}) {
+        CaptureComponent c;
+        std::map<uint64_t, std::pair<uint32_t, std::vector<uint8_t>>> pics;  // by frame number
+        VideoFormat fmt;
+        c.Advise([&](const Frame& f) {
+            fmt = f.format;
+            if (f.tick - last_pattern_run()->start_tick >= 2900)  // the crossings lie after 3000 ms
+                pics[f.sequence] = {f.tick, std::vector<uint8_t>(f.data, f.data + f.length)};
+        });
+        select_pattern(c, format);
+        c.Run();
+        const uint32_t start = last_pattern_run()->start_tick;
+        env.clock.advance(3400);
+        c.Stop();
+        const bool interlaced = format == 6;
+        const int32_t w = fmt.width;
+        auto reaches_line = [&](const std::vector<uint8_t>& px, int runner, int32_t y) {
+            const uint8_t* p = px.data() + size_t(fmt.height - 1 - y) * fmt.stride + size_t(w / 2 - 1) * 3;
+            return Bgr{p[0], p[1], p[2]} == box_colour(runner);
+        };
+        for (int runner = 1; runner <= 5; ++runner) {
+            const PatternCrossing seen = pattern_crossing_picture(runner);
+            const uint32_t instant = pattern_crossing_tick(runner);
+            if (runner == 4) runner4[format] = seen.tick - start;
+            // At the instant or after it (an edge rounds onto the line up to half a pixel, 1 ms,
+            // early), less than one picture period later.
+            const int32_t late = int32_t(seen.tick - instant);
+            EXPECT_GE(late, -1) << "runner " << runner;
+            EXPECT_LT(late, interlaced ? 20 : 40) << "runner " << runner;
+            ASSERT_TRUE(pics.count(seen.frame) && pics.count(seen.frame - 1)) << "runner " << runner;
+            const auto& [frame_tick, frame] = pics[seen.frame];
+            EXPECT_EQ(seen.field, interlaced ? (seen.tick == frame_tick ? 1 : 2) : 0) << "runner " << runner;
+            EXPECT_EQ(frame_tick + (seen.field == 2 ? 20u : 0u), seen.tick) << "runner " << runner;
+            // Rows of the reported field (every row in a progressive frame), and of the picture
+            // before it.
+            const int32_t own = seen.field == 2 ? 1 : 0;
+            const auto& before = seen.field == 2 ? frame : pics[seen.frame - 1].second;
+            const RunnerRows rows = runner_rows(fmt, runner);
+            for (int32_t y = rows.top; y <= rows.bottom; ++y) {
+                if (!interlaced || y % 2 == own) {
+                    EXPECT_TRUE(reaches_line(frame, runner, y)) << "runner " << runner << " row " << y;
+                }
+                if (!interlaced || y % 2 != own) {
+                    EXPECT_FALSE(reaches_line(before, runner, y)) << "runner " << runner << " row " << y;
+                }
+            }
+        }
+    }
+    // Runner 4 crosses at 3130 ms: the first field after it is the lower field of the frame of
+    // 3120 ms, at 3140; the progressive twin's first frame after it is at 3160.
+    EXPECT_EQ(runner4[6], 3140u);
+    EXPECT_EQ(runner4[2], 3160u);
+    EXPECT_THROW(pattern_crossing_picture(7), CaptureError);
 }
 
 TEST_F(CaptureTest, CentredCropsShowTheCounterUpright) {

@@ -87,23 +87,54 @@ TEST(Rotate90, RefusesMismatchedGeometryAndWorksInPlace) {
     EXPECT_EQ(sq.bytes, ref.bytes);
 }
 
+// Colour of pixel x in row k of a field (k counted from the field's top), for the two
+// fields (0: top, 1: bottom): no two pixels of the two fields alike.
+uint32_t field_colour(int field, int32_t k, int32_t x) {
+    return field == 0 ? 0x400000u + uint32_t(k) * 0x100u + uint32_t(x)
+                      : 0x00A000u + uint32_t(k) * 0x10000u + uint32_t(x) * 3u;
+}
+
+// Writes pixel (x, y), y from the top, straight into the bytes of a bottom-up 24-bit picture
+// with 4-byte rows, without the kernels' image description.
+void put(std::vector<uint8_t>& bytes, int32_t w, int32_t h, int32_t x, int32_t y, uint32_t c) {
+    const size_t stride = (size_t(w) * 3 + 3) / 4 * 4;
+    uint8_t* p = bytes.data() + size_t(h - 1 - y) * stride + size_t(x) * 3;
+    p[0] = uint8_t(c);
+    p[1] = uint8_t(c >> 8);
+    p[2] = uint8_t(c >> 16);
+}
+
 TEST(Deinterlace, SelectorsTakeTheTopOrBottomField) {
-    // Rows alternate: even rows (from the top) 0xAAAAAA + row, odd rows 0x111111 + row.
-    for (int32_t h : {6, 7, 1, 2}) {
-        Pic src(5, h);
-        for (int32_t y = 0; y < h; ++y)
-            for (int32_t x = 0; x < 5; ++x) src.set(x, y, uint32_t((y % 2 ? 0x111100 : 0xAAAA00) + y));
-        Pic top(5, h), bottom(5, h);
-        ASSERT_TRUE(deinterlaceFrame2(src.view(), top.view(), 2));
-        ASSERT_TRUE(deinterlaceFrame2(src.view(), bottom.view(), 1));
-        for (int32_t y = 0; y < h; ++y)
-            for (int32_t x = 0; x < 5; ++x) {
-                ASSERT_EQ(top.get(x, y), src.get(x, y & ~1)) << "h " << h << " row " << y;
-                const int32_t from = (y | 1) < h ? (y | 1) : std::max(0, h - 2);
-                ASSERT_EQ(bottom.get(x, y), src.get(x, from)) << "h " << h << " row " << y;
+    // The interlaced frame is woven by hand: its top-field rows (0, 2, 4, ... from the top) are
+    // the rows of one field picture, its bottom-field rows (1, 3, ...) those of another. Made
+    // full size, a field shows its own picture with every row doubled: field row k on frame
+    // rows 2k and 2k+1. A frame of odd height has one top-field row more; the bottom field
+    // shows its last row once more there. A one-row frame has no bottom field and keeps its row.
+    constexpr int32_t W = 5;
+    for (int32_t H : {6, 7, 2, 1, 24, 31}) {
+        Pic woven(W, H), top_expected(W, H), bottom_expected(W, H);
+        const int32_t top_rows = (H + 1) / 2, bottom_rows = H / 2;
+        for (int32_t x = 0; x < W; ++x) {
+            for (int32_t k = 0; k < top_rows; ++k) put(woven.bytes, W, H, x, 2 * k, field_colour(0, k, x));
+            for (int32_t k = 0; k < bottom_rows; ++k) put(woven.bytes, W, H, x, 2 * k + 1, field_colour(1, k, x));
+            for (int32_t k = 0; k < top_rows; ++k) {
+                put(top_expected.bytes, W, H, x, 2 * k, field_colour(0, k, x));
+                if (2 * k + 1 < H) put(top_expected.bytes, W, H, x, 2 * k + 1, field_colour(0, k, x));
             }
-        EXPECT_TRUE(top.padding_untouched());
-        EXPECT_TRUE(bottom.padding_untouched());
+            for (int32_t k = 0; k < bottom_rows; ++k) {
+                put(bottom_expected.bytes, W, H, x, 2 * k, field_colour(1, k, x));
+                put(bottom_expected.bytes, W, H, x, 2 * k + 1, field_colour(1, k, x));
+            }
+            if (H % 2 == 1)
+                put(bottom_expected.bytes, W, H, x, H - 1,
+                    bottom_rows > 0 ? field_colour(1, bottom_rows - 1, x) : field_colour(0, 0, x));
+        }
+        Pic top(W, H), bottom(W, H);
+        ASSERT_TRUE(deinterlaceFrame2(woven.view(), top.view(), 2));
+        ASSERT_TRUE(deinterlaceFrame2(woven.view(), bottom.view(), 1));
+        // Every byte, the row padding (0xEE, untouched) included.
+        EXPECT_EQ(top.bytes, top_expected.bytes) << "height " << H;
+        EXPECT_EQ(bottom.bytes, bottom_expected.bytes) << "height " << H;
     }
 }
 

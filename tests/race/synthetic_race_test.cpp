@@ -3,7 +3,8 @@
 // race window opens it, and each runner's box is clicked on the first image in which that
 // runner has reached the finish line (judged from the picture shown). Every stored time
 // then lies within one frame period (one field period when interlaced) of the crossing
-// tick the source reported.
+// tick the source reported, and the image clicked is the picture (the field when
+// interlaced) the source reports as the first to show the runner at the line.
 #include <QSlider>
 #include <QTest>
 
@@ -105,6 +106,7 @@ TEST_P(SyntheticRaceTest, EachStoredTimeLiesWithinOnePeriodOfTheCrossing) {
     // The column just before the line in the crop: a runner covers it once its leading edge
     // is on the line's first column (one pixel before the crossing instant).
     const int32_t col = rc.cx / 2 - 2;
+    int32_t offset = 0;
     const int32_t ys = int32_t(std::nearbyint(run->format.height / 2.0 - rc.cy / 2.0));
     for (int runner = 1; runner <= 6; ++runner) {
         const RunnerRows rows = runner_rows(run->format, runner);
@@ -125,14 +127,27 @@ TEST_P(SyntheticRaceTest, EachStoredTimeLiesWithinOnePeriodOfTheCrossing) {
         EXPECT_GE(stored, truth - rc.period_ms) << "runner " << runner << " image " << found;
         EXPECT_LE(stored, truth + rc.period_ms) << "runner " << runner;
         EXPECT_EQ(w.obj_ZK3_Handler->Kest_heat_frame(int16_t(runner)), found);
+        // The image found is the picture (field when interlaced) the source reports as the
+        // first to show the runner at the line: every runner's time stands the same few ms
+        // from that picture's instant.
+        const PatternCrossing seen = pattern_crossing_picture(runner);
+        EXPECT_EQ(seen.field == 0, !run->format.interlaced);
+        const int32_t from_picture = stored - int32_t(seen.tick - start);
+        if (runner == 1) offset = from_picture;
+        EXPECT_EQ(from_picture, offset) << "runner " << runner << " image " << found;
     }
+    EXPECT_GE(offset, 0);
+    EXPECT_LT(offset, rc.period_ms);
     EXPECT_TRUE(scope->errors.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, SyntheticRaceTest,
                          ::testing::Values(Race_Case{4, 400, 576, 20},    // 720x576 interlaced 25 fps
                                            Race_Case{0, 400, 880, 20},    // 1920x1080 50 fps
-                                           Race_Case{2, 400, 880, 40}));  // 1920x1080 25 fps
+                                           Race_Case{2, 400, 880, 40},    // 1920x1080 25 fps
+                                           // 1920x1080 interlaced 25 fps, every menu crop
+                                           Race_Case{6, 400, 880, 20}, Race_Case{6, 600, 1080, 20},
+                                           Race_Case{6, 576, 720, 20}));
 
 }  // namespace
 }  // namespace kestrune::ktest
