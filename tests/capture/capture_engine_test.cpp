@@ -64,7 +64,7 @@ TEST_F(CaptureTest, SourceNotFoundShowsTheMessageAndKeepsEarlierTexts) {
 }
 
 TEST_F(CaptureTest, SavedFormatIndexOutOfRangeIsRefusedWithAClearError) {
-    for (const char* prop : {"6", "-1", "x", ""}) {
+    for (const char* prop : {"7", "-1", "x", ""}) {  // the test pattern has formats 0 to 6
         ktest::TempDir ini;
         g_ini_File_Path = ini.file("k.ini");
         save_source(capture::kTestPatternName, "0");

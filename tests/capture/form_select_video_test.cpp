@@ -48,14 +48,15 @@ TEST_F(CaptureTest, SelectionWindowListsEachSourcesFormatsSkippingRepeatedTexts)
     const std::string P = capture::kTestPatternName;
     const decltype(rows_of(*f)) want = {
         {1, P, 0, "1920*1080/50"}, {1, P, 2, "1920*1080/25"}, {1, P, 3, ktest::amt("1280*720/59.9")},
-        {1, P, 4, "720*576/25"},   {1, P, 5, "1280*720/50"},  {2, "Cam B", 0, "1920*1080/50"},
+        {1, P, 4, "720*576/25"},   {1, P, 5, "1280*720/50"},  {1, P, 6, "1920*1080/25"},
+        {2, "Cam B", 0, "1920*1080/50"},
         {2, "Cam B", 2, ktest::amt("1280*720/59.9")}, {2, "Cam B", 3, "1920*1080/50"},
     };
     EXPECT_EQ(rows_of(*f), want);
     auto* list = f->findChild<QTreeWidget*>("ListView_prop");
-    ASSERT_EQ(list->topLevelItemCount(), 8);
+    ASSERT_EQ(list->topLevelItemCount(), 9);
     EXPECT_EQ(list->headerItem()->text(1), "Video Source");
-    EXPECT_EQ(list->topLevelItem(6)->text(3).toStdString(), ktest::amt("1280*720/59.9"));
+    EXPECT_EQ(list->topLevelItem(7)->text(3).toStdString(), ktest::amt("1280*720/59.9"));
     EXPECT_EQ(f->Marked_Row(), -1);  // the engine has not searched yet
 }
 
