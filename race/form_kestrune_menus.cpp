@@ -148,6 +148,7 @@ void Form_Kestrune::Build_menus_controls() {
     menu_trap_errors = menu_debug->addMenu(QStringLiteral("Trap errors"));
     menu_trap_errors->setObjectName(QStringLiteral("menu_trap_errors"));
     menu_trap_errors->menuAction()->setObjectName(QStringLiteral("menu_trap_errors_action"));
+    menu_trap_errors->menuAction()->setVisible(false);  // shown by an Alt-opening of Form
     debug_item(item_misbehave, "item_misbehave", "Misbehave trapped", &Form_Kestrune::item_misbehave_Click);
     debug_item(item_misbehave_untrapped, "item_misbehave_untrapped", "Misbehave untrapped",
                &Form_Kestrune::item_misbehave_untrapped_Click);

@@ -149,10 +149,12 @@ TEST_F(MenusTest, TheMenuBarHoldsEveryMenuAndItemInOrderWithCaptionsAndShortcuts
 TEST_F(MenusTest, CtrlOnPrintOrAboutRevealsDebugAndAltOnFormTogglesIt) {
     Form_Kestrune& w = load();
     EXPECT_FALSE(w.Debug_Menu_Visible());
+    EXPECT_FALSE(w.menu_trap_errors->menuAction()->isVisible());
     // No key held: opening the menus changes nothing.
     w.menu_print_Click();
     w.Menu_Form_Click();
     EXPECT_FALSE(w.Debug_Menu_Visible());
+    EXPECT_FALSE(w.menu_trap_errors->menuAction()->isVisible());
 
     hold(Qt::Key_Control, Qt::ControlModifier);
     emit w.menu_print->aboutToShow();  // the Print menu opened with Ctrl held
