@@ -49,6 +49,20 @@ struct VideoFile_Events {
     std::function<void()> MismatchSize;           // a field draw had to re-size the field image
 };
 
+// DV reading state (video_file_legacy_dv.cpp): part of the reading state, so closing clears it.
+struct DV_Read_State {
+    int16_t Offset = 0;                    // index of the first byte that is not 0 (find_DV_offset)
+    int32_t Frame_Size = 0;                // 144000 or 120000 for an open raw DV file
+    bool Frame_Read = false;               // a frame was read since the opening
+    int64_t Single_Frame_Offset = -1;      // 0-based file offset of the single-frame buffer; -1: none
+    int64_t Multi_Frame_Pos = 0;           // 1-based file position of the multi-stream buffer; 0: none
+    std::array<uint8_t, 192> Extra{};      // the extra-data block of the current frame
+    int32_t Extra_Offset = 0;              // index of its marker "SSCD" in the multi-stream buffer
+    bool Extra_Found = false;              // a marker was found
+    bool Extra_Copied = false;             // the block was copied from it
+    bool Extra_Searched = false;           // the search after the opening was made
+};
+
 // Reading state of the companion. Closing the recording clears it (Closed()): the memory
 // surfaces, the overlay images, the bitmap collection and a file held in memory are
 // released there.
@@ -88,6 +102,7 @@ struct Extra_Read_State {
     std::vector<uint8_t> Multi_Stream_Buffer;  // the current frame of a DV-kind file
     int32_t Old_HeatStart = 0;                 // an older heat-start tick
     int32_t Multi_Offset = 0;                  // an offset of the second stream, in ms
+    DV_Read_State DV;
 };
 
 class cls_VideoFile_legacy {
@@ -746,8 +761,96 @@ public:
     void Clear_in_Store();
 
 
+    // ======================================================================================
+    // DV frames and time codes (video_file_legacy_dv.cpp; the header-area parse and its
+    // getters are Timecode_module, recording/timecode_module.h)
+    // ======================================================================================
+    // Open_File's branch for raw ".dv" files. The first frame must start with a DV header
+    // block (1F 07): otherwise, and for a file whose first bytes are all zero or that holds
+    // no whole frame, "Corrupt file, (not a DV file)" and false (the capture-fault flag is
+    // never touched). The first frame's system gives PAL (144000-byte frames, 720 x 576,
+    // 40/20 ms, 25 fps) or NTSC (120000, 720 x 480, 33/16 ms, 30 fps); frames = length /
+    // frame size, fields = 2 x frames. The file is held for reading only when read-only.
+    // Frame 1 becomes the current frame (the multi-stream frame buffer).
+    bool Open_DV_File();
+    // Loads the first 1001 bytes of File_name (fewer when the file is shorter) into the
+    // single-frame buffer on a descriptor that only reads, and stores in DV_Offset the index
+    // of the first byte that is not 0. False (offset 0) when every byte loaded is 0; raises
+    // when the file cannot be read.
+    bool find_DV_offset(const std::string& File_name);
+    int16_t DV_Offset() const { return m_Extra.DV.Offset; }
+    // Reads frame n (1-based) of the open raw DV file into the multi-stream frame buffer;
+    // false (traced, the buffer's bytes undefined) outside the frames or when it cannot be
+    // read.
+    bool Read_DV_File_Frame(int32_t n);
+    // DV_Header_Parse of the current frame's data (Frame_address()).
+    void Parse_DV_header();
+    // For a DV file (raw ".dv", ".sdv", ".zk1", ".zk2"): Has_DV_Info of the current frame
+    // (a raw DV file reads frame 1 first when no frame was read since the opening); false
+    // for any other file.
+    bool Wide_Screen();
+    // Parses the current frame (an AVI file's frame data; otherwise the multi-stream frame
+    // buffer) and reports it: CR LF, then "Rec. date ", "Timecode: ", "Shutterspeed ", the
+    // white balance, "Iris = ", "AE mode = ", "AGC = ", "Focal length = ", "Zoom = " lines
+    // joined by CR LF.
+    std::string Timecode_string();
+    // CR LF "DV frame timestamp = " and the extra-data block's time stamp (bytes 12-15).
+    std::string Timestamp_string() const;
+    int16_t DV_data_hours() const;    // Get_Rec_Hours
+    int16_t DV_data_minutes() const;  // Get_Rec_Minutes
+    std::string DV_date() const { return ""; }
+    // Writes one DV frame (exactly 120000 or 144000 bytes, nothing read past it) at the
+    // end of an older multi-stream file (".zk1"/".zk2", opened and its header record read
+    // when nothing is held; never created) and counts it; traces "Expected DV frame ..."
+    // when the time code of the last parse does not follow the previous one. Traps
+    // ("append_dv_frame of cls_avi_handler").
+    void Append_DV_frame(std::span<const uint8_t> frame);
+    // The same write at the held file's position, without counting. Traps
+    // ("write_dv_frame of cls_avi_handler").
+    void Write_DV_frame(std::span<const uint8_t> frame);
+    int32_t DV_frames_appended() const { return m_DV_Appended; }
+    // Close_File of a ".zk1"/".zk2" file: the appended frames are added to num_frames and
+    // the header is written.
+    void Count_Appended_DV_Frames();
+    // Writes the current frame back where the frame reader read it: the single-frame
+    // buffer of an AVI file, the multi-stream buffer of a ".zk1"/".zk2" file; nothing for
+    // other kinds. Raises for a read-only file or when no frame was read.
+    void Rewrite_DV_frame();
+    // For ".sdv", ".SDV", ".zk1", ".zk2": after an opening, the first call looks for the
+    // marker "SSCD" at indices 0..30000 of the multi-stream buffer (inside the buffer); the
+    // 192-byte block at the marker is copied when a marker was found (a marker found beyond
+    // 15000 on the next call). Only a marker whose block lies inside the buffer counts;
+    // without one nothing is copied.
+    void Do_Read_DV_extra_data();
+    // Writes the block back at the frame's position + the marker's index; nothing (traced)
+    // unless the block was copied from a marker; raises for a read-only file.
+    void Rewrite_DV_Extra_data();
+    const std::array<uint8_t, 192>& DV_Extra_Data() const { return m_Extra.DV.Extra; }
+    int32_t DV_Extra_Offset() const { return m_Extra.DV.Extra_Offset; }
+    bool DV_Extra_Found() const { return m_Extra.DV.Extra_Found; }
+    // Where the frame reader read the current frames from (set by the frame reader).
+    void Set_Single_Frame_Offset(int64_t offset0) { m_Extra.DV.Single_Frame_Offset = offset0; }
+    void Set_Multi_Frame_Pos(int64_t pos1) { m_Extra.DV.Multi_Frame_Pos = pos1; }
+    // The frame reader hands over the current frame of a multi-stream kind and the 1-based
+    // file position it was read from.
+    void Take_Multi_Stream_Frame(std::vector<uint8_t> frame, int64_t pos1) {
+        m_Extra.Multi_Stream_Buffer = std::move(frame);
+        m_Extra.DV.Multi_Frame_Pos = pos1;
+        m_Extra.DV.Frame_Read = true;
+    }
+    // Writes the single-frame buffer from the start of "dv_frame.dv" in the temporary
+    // folder (a longer file keeps its further bytes). Returns the path.
+    std::string xWrite_DV_frame();
+    void xFix_starttime() {}
+
 private:
     cls_VideoFile_handler& H;  // the recording object this companion belongs to
+
+    // DV area (object lifetime; the reading state is m_Extra.DV).
+    int32_t m_DV_Appended = 0;           // DV frames appended, counted at Close_File
+    int32_t m_DV_Previous_Timecode = 0;  // time code (frames) of the previous append
+    std::span<const uint8_t> Frame_Data() const;  // Frame_address() with its size
+    void Write_DV_Bytes(std::span<const uint8_t> frame);
 
     // Writing side.
     zk3::ZKX1_Header_Type m_ZKX1_Header;

@@ -119,7 +119,9 @@ bool cls_VideoFile_handler::Open_File(const std::string& File_name, bool /*No_pl
             result = m_Legacy->Open_zk4_file();
             return;
         }
-        // The other older kinds (.zk1, .zk2, .dv, .sdv) are not read by this
+        // A raw DV file (recording/video_file_legacy_dv.cpp).
+        if (m_file_suffix == "dv") result = m_Legacy->Open_DV_File();
+        // The other older kinds (.zk1, .zk2, .sdv) are not read by this
         // program: nothing is opened and the result stays False.
         if (result) {
             m_Read.Clip_Mill = m_Read.Frame_Mill * m_Read.Num_Frames;

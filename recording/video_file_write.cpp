@@ -360,6 +360,14 @@ void cls_VideoFile_handler::Close_File() {
         }
     }
 
+    if ((m_file_suffix == "zk1" || m_file_suffix == "zk2") && m_Legacy->DV_frames_appended() >= 1) {
+        try {
+            m_Legacy->Count_Appended_DV_Frames();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+
     // Flush what this object wrote and let the file go, whatever happened above.
     if (!(m_Open_For_Viewing && m_Read_only) && !failure) {
         try {

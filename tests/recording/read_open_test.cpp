@@ -87,7 +87,7 @@ TEST_F(ReadOpenTest, RefusalsReportAndLeaveNothingBehind) {
         {"hundred.zk3", std::vector<uint8_t>(good.begin(), good.begin() + 100), "Corrupt file, (Invalid file length)"},
         {"heat.txt", good, "cls_AVI_handler can't open this file type! "},
         {"heat.avi", good, ""},
-        {"heat.dv", good, ""},
+        {"heat.dv", good, "Corrupt file, (not a DV file)"},  // a raw DV file is read: this is none
         {"heat.sdv", good, ""},
         {"heat.zk1", good, ""},
         {"heat.zk2", good, ""},
