@@ -831,6 +831,9 @@ public:
     // Where the frame reader read the current frames from (set by the frame reader).
     void Set_Single_Frame_Offset(int64_t offset0) { m_Extra.DV.Single_Frame_Offset = offset0; }
     void Set_Multi_Frame_Pos(int64_t pos1) { m_Extra.DV.Multi_Frame_Pos = pos1; }
+    // The current frame of a raw DV file or a multi-stream kind (the multi-stream frame
+    // buffer).
+    const std::vector<uint8_t>& Multi_Stream_Buffer() const { return m_Extra.Multi_Stream_Buffer; }
     // The frame reader hands over the current frame of a multi-stream kind and the 1-based
     // file position it was read from.
     void Take_Multi_Stream_Frame(std::vector<uint8_t> frame, int64_t pos1) {
