@@ -79,15 +79,7 @@ void BM_WindowGotoTime(benchmark::State& state) {
 BENCHMARK(BM_WindowGotoTime)->Unit(benchmark::kMicrosecond);
 
 // Baseline: a bare tjDecompress2 of the same streams.
-void BM_BareDecode(benchmark::State& state) {
-    bench::Bare_Decoder decoder;
-    int32_t k = 0;
-    for (auto _ : state) {
-        decoder.decode(k);
-        k = (k + 1) % kDecodable;
-    }
-    state.SetItemsProcessed(state.iterations());
-}
+void BM_BareDecode(benchmark::State& state) { bench::bare_decode_loop(state); }
 BENCHMARK(BM_BareDecode)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -103,15 +103,7 @@ void BM_ScrubStepSecondField(benchmark::State& state) {
 BENCHMARK(BM_ScrubStepSecondField)->Unit(benchmark::kMicrosecond);
 
 // Baseline: a bare tjDecompress2 of the same slots' streams into a bottom-up BGR picture.
-void BM_BareDecompress(benchmark::State& state) {
-    bench::Bare_Decoder decoder;
-    int32_t k = 0;
-    for (auto _ : state) {
-        decoder.decode(k);
-        k = (k + 1) % kDecodable;
-    }
-    state.SetItemsProcessed(state.iterations());
-}
+void BM_BareDecompress(benchmark::State& state) { bench::bare_decode_loop(state); }
 BENCHMARK(BM_BareDecompress)->Unit(benchmark::kMicrosecond);
 
 // A jump to a heat time in a recording just opened (the index starts empty).

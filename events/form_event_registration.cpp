@@ -641,20 +641,7 @@ void Form_event_registration::item_print_form_Click() {
 }
 
 void Form_event_registration::Print_Form() {
-    if (Show_Printer_Dialog_Setting() || Alt_Pressed()) Select_Printer(this);
-    QPrinter& printer = Program_Printer();
-    const std::string device = printer.outputFormat() == QPrinter::PdfFormat
-                                   ? printer.outputFileName().toStdString()
-                                   : printer.printerName().toStdString();
-    Frm_progress& progress = Frm_progress::instance();
-    progress.Set_Caption("Printing form, on\r\n" + device);
-    progress.show();
-    Do_Sleep(600, true);
-    progress.Set_Percent(10);
-    if (!Print_Image_Page(grab().toImage(), 0, 0)) return;
-    progress.Set_Percent(100);
-    Do_Sleep(1000, true);
-    progress.hide();
+    Print_Window_Page(this, "Printing form, on", [this] { return Print_Image_Page(grab().toImage(), 0, 0); });
 }
 
 void Form_event_registration::item_print_speaker_card_Click() {

@@ -61,6 +61,22 @@ bool Print_Image_Page(const QImage& image, double x_twips, double y_twips) {
     return painter.end();
 }
 
+void Print_Window_Page(QWidget* owner, const std::string& caption, const std::function<bool()>& print_page) {
+    if (Show_Printer_Dialog_Setting() || Alt_Pressed()) Select_Printer(owner);
+    QPrinter& printer = Program_Printer();
+    const std::string device = printer.outputFormat() == QPrinter::PdfFormat ? printer.outputFileName().toStdString()
+                                                                             : printer.printerName().toStdString();
+    Frm_progress& progress = Frm_progress::instance();
+    progress.Set_Caption(caption + "\r\n" + device);
+    progress.show();
+    Do_Sleep(600, true);
+    progress.Set_Percent(10);
+    if (!print_page()) return;
+    progress.Set_Percent(100);
+    Do_Sleep(1000, true);
+    progress.hide();
+}
+
 Form_Kestrune_SpeakerCard* Form_Kestrune_SpeakerCard::Loaded() { return g_card; }
 
 Form_Kestrune_SpeakerCard* Form_Kestrune_SpeakerCard::Load() {
@@ -147,22 +163,8 @@ void Form_Kestrune_SpeakerCard::fill_Boxes() {
 }
 
 void Form_Kestrune_SpeakerCard::item_print_Click() {
-    Trap(Of_Form("item_print_Click", kForm), [&] {
-        if (Show_Printer_Dialog_Setting() || Alt_Pressed()) Select_Printer(this);
-        QPrinter& printer = Program_Printer();
-        const std::string device = printer.outputFormat() == QPrinter::PdfFormat
-                                       ? printer.outputFileName().toStdString()
-                                       : printer.printerName().toStdString();
-        Frm_progress& progress = Frm_progress::instance();
-        progress.Set_Caption("Printing spkr card on\r\n" + device);
-        progress.show();
-        Do_Sleep(600, true);
-        progress.Set_Percent(10);
-        if (!Print_Me()) return;
-        progress.Set_Percent(100);
-        Do_Sleep(1000, true);
-        progress.hide();
-    });
+    Trap(Of_Form("item_print_Click", kForm),
+         [&] { Print_Window_Page(this, "Printing spkr card on", [this] { return Print_Me(); }); });
 }
 
 bool Form_Kestrune_SpeakerCard::Print_Me() {

@@ -5,6 +5,7 @@
 // prints it as an image of its client area. Loaded on first use; closing unloads it.
 #include <QMainWindow>
 #include <array>
+#include <functional>
 #include <string>
 
 class QGroupBox;
@@ -61,5 +62,11 @@ private:
 // of the page, one screen pixel as 15 twips. False (after the failure was reported) when
 // the printer cannot be opened.
 bool Print_Image_Page(const QImage& image, double x_twips, double y_twips);
+
+// A window printed as a picture: the printer dialog first when the settings ask for it or
+// Alt is held, then the progress window with the caption, a line break and the printer's
+// name, then the page that print_page draws. The progress window is hidden at the end; it
+// stays up when print_page fails (the failure has been reported).
+void Print_Window_Page(QWidget* owner, const std::string& caption, const std::function<bool()>& print_page);
 
 }  // namespace kestrune

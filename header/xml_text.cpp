@@ -4,48 +4,52 @@
 
 namespace kestrune::xmltext {
 
-namespace {
-
-// Decodes one character of UTF-8 at s[i], advancing i. A byte that does not start a
-// well-formed sequence (overlong, surrogate, beyond U+10FFFF, cut short) is taken as the
-// ISO-8859-1 character of the same value.
-char32_t next_char(std::string_view s, size_t& i) {
+bool next_utf8(std::string_view s, size_t& i, char32_t& cp) {
     const auto b0 = static_cast<unsigned char>(s[i]);
+    cp = b0;
     if (b0 < 0x80) {
         ++i;
-        return b0;
+        return true;
     }
     int len = 0;
-    char32_t cp = 0;
+    char32_t c = 0;
     if (b0 >= 0xC2 && b0 <= 0xDF) {
         len = 2;
-        cp = b0 & 0x1F;
+        c = b0 & 0x1F;
     } else if (b0 >= 0xE0 && b0 <= 0xEF) {
         len = 3;
-        cp = b0 & 0x0F;
+        c = b0 & 0x0F;
     } else if (b0 >= 0xF0 && b0 <= 0xF4) {
         len = 4;
-        cp = b0 & 0x07;
+        c = b0 & 0x07;
     }
     if (len == 0 || i + len > s.size()) {
         ++i;
-        return b0;
+        return false;
     }
     for (int k = 1; k < len; ++k) {
         const auto b = static_cast<unsigned char>(s[i + k]);
         if ((b & 0xC0) != 0x80) {
             ++i;
-            return b0;
+            return false;
         }
-        cp = (cp << 6) | (b & 0x3F);
+        c = (c << 6) | (b & 0x3F);
     }
-    const bool overlong = (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000);
-    if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+    const bool overlong = (len == 3 && c < 0x800) || (len == 4 && c < 0x10000);
+    if (overlong || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
         ++i;
-        return b0;
+        return false;
     }
     i += len;
-    return cp;
+    cp = c;
+    return true;
+}
+
+bool is_utf8(std::string_view s) {
+    char32_t cp = 0;
+    for (size_t i = 0; i < s.size();)
+        if (!next_utf8(s, i, cp)) return false;
+    return true;
 }
 
 void put_utf8(std::string& out, char32_t cp) {
@@ -64,6 +68,16 @@ void put_utf8(std::string& out, char32_t cp) {
         out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (cp & 0x3F));
     }
+}
+
+namespace {
+
+// A byte that does not start well-formed UTF-8 is taken as the ISO-8859-1 character of
+// the same value.
+char32_t next_char(std::string_view s, size_t& i) {
+    char32_t cp = 0;
+    next_utf8(s, i, cp);
+    return cp;
 }
 
 bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }

@@ -38,6 +38,17 @@ std::string clean_text(std::string_view utf8);
 // Number of characters of a UTF-8 text (a byte that does not form UTF-8 counts as one).
 size_t char_count(std::string_view utf8);
 
+// Decodes the UTF-8 character at s[i] into cp and moves i past it. False when the byte at
+// s[i] does not start a well-formed sequence (overlong, surrogate, beyond U+10FFFF, cut
+// short): cp is then that byte's value and i moves by one.
+bool next_utf8(std::string_view s, size_t& i, char32_t& cp);
+
+// True when the whole text is well-formed UTF-8.
+bool is_utf8(std::string_view s);
+
+// Appends the UTF-8 form of a code point (U+0000 to U+10FFFF).
+void put_utf8(std::string& out, char32_t cp);
+
 // Converts ISO-8859-1 bytes to UTF-8.
 std::string latin1_to_utf8(std::string_view bytes);
 

@@ -426,6 +426,7 @@ public:
     void Clear_all_Results();
     void GoTo_Box(int rank);
     void GoTo_rank(int rank);
+    void Show_Goal_Image(int rank);  // the image of that rank's goal time; beeps when none
     void Goto_SplitTime(int rank);
     // The results window (its labels; made on first use) and the emptying of its rows.
     QWidget* Results_Window();

@@ -162,28 +162,22 @@ void Form_Kestrune::Clear_all_Results() {
     });
 }
 
+void Form_Kestrune::Show_Goal_Image(int rank) {
+    const int16_t frame = obj_ZK3_Handler->File_open() ? obj_ZK3_Handler->Kest_heat_frame(Result(rank).Box) : 0;
+    if (frame == 0) {
+        prompter().beep();
+        return;
+    }
+    Slider_play->setValue(frame);
+    Slider_play_Scroll();
+}
+
 void Form_Kestrune::GoTo_Box(int rank) {
-    Trap_Proc("GoTo_Box", [&] {
-        const int16_t frame = obj_ZK3_Handler->File_open() ? obj_ZK3_Handler->Kest_heat_frame(Result(rank).Box) : 0;
-        if (frame == 0) {
-            prompter().beep();
-            return;
-        }
-        Slider_play->setValue(frame);
-        Slider_play_Scroll();
-    });
+    Trap_Proc("GoTo_Box", [&] { Show_Goal_Image(rank); });
 }
 
 void Form_Kestrune::GoTo_rank(int rank) {
-    Trap_Proc("GoTo_rank", [&] {
-        const int16_t frame = obj_ZK3_Handler->File_open() ? obj_ZK3_Handler->Kest_heat_frame(Result(rank).Box) : 0;
-        if (frame == 0) {
-            prompter().beep();
-            return;
-        }
-        Slider_play->setValue(frame);
-        Slider_play_Scroll();
-    });
+    Trap_Proc("GoTo_rank", [&] { Show_Goal_Image(rank); });
 }
 
 void Form_Kestrune::Goto_SplitTime(int rank) {

@@ -149,7 +149,9 @@ inline void write_sparse_recording(const std::string& path, const Sparse_Recordi
 // picture of kPitch x kHeight bytes.
 class Bare_Decoder {
 public:
-    Bare_Decoder() : tj_(tjInitDecompress()), px_(static_cast<size_t>(kPitch) * kHeight) {}
+    Bare_Decoder() : tj_(tjInitDecompress()), px_(static_cast<size_t>(kPitch) * kHeight) {
+        (void)streams();  // made before any timing
+    }
     ~Bare_Decoder() { tjDestroy(tj_); }
     Bare_Decoder(const Bare_Decoder&) = delete;
     Bare_Decoder& operator=(const Bare_Decoder&) = delete;
@@ -164,6 +166,17 @@ private:
     tjhandle tj_;
     std::vector<uint8_t> px_;
 };
+
+// The baseline loop: one bare decode an iteration, through the kDecodable streams in turn.
+inline void bare_decode_loop(benchmark::State& state) {
+    Bare_Decoder decoder;
+    int k = 0;
+    for (auto _ : state) {
+        decoder.decode(k);
+        k = (k + 1) % kDecodable;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
 
 // The main of a benchmark program that opens recordings: offscreen Qt, no trace listener,
 // recordings with the dog-race section and the default goal-camera delay; afterwards the

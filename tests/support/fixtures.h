@@ -1,6 +1,7 @@
 #pragma once
-// Shared test fixtures: a fake clock and a recording prompter installed for one test,
-// and a temporary folder.
+// Shared test fixtures: a temporary folder. (The fake clock, the recording prompter and
+// the rest of the program-wide state are installed by test::Program_Scope,
+// tests/support/test_scope.h.)
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <string>
@@ -9,21 +10,6 @@
 #include "platform/prompter.h"
 
 namespace kestrune::ktest {
-
-// Installs a FakeClock and a RecordingPrompter for the life of the object.
-class FakeEnvironment {
-public:
-    FakeEnvironment() {
-        set_clock(&clock);
-        set_prompter(&prompter);
-    }
-    ~FakeEnvironment() {
-        set_clock(nullptr);
-        set_prompter(nullptr);
-    }
-    FakeClock clock;
-    RecordingPrompter prompter;
-};
 
 // A temporary folder removed at the end of the test; path() has no trailing "/".
 class TempDir {
