@@ -18,6 +18,8 @@ public:
     // encoder failure shows "JPEG comp error!" and the run goes on.
     int16_t Compress_DIB();
     int16_t Last_Average() const { return m_Last_Average; }
+    // The picture Compress_DIB encodes (a bench may draw into it to time other content).
+    cDIBSection& Image() { return m_DIB; }
     // The same ten encodes timed in microseconds of the steady clock, for comparing the
     // benchmark with the bench programs (the report keeps the whole milliseconds).
     double Last_Average_Us() const { return m_Last_Average_Us; }
