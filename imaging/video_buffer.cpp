@@ -4,9 +4,6 @@
 #include <cstring>
 #include <mutex>
 #include <unistd.h>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "core/errors.h"
 #include "core/globals.h"
@@ -61,36 +58,6 @@ void pool_give(std::vector<uint8_t>&& v) {
     P.pictures.push_back(std::move(v));
 }
 
-// Copies a frame into a held picture. The picture is not read again soon (the next frames go
-// to other pictures), so on x86 the bulk goes with streaming stores: the picture's lines are
-// written straight to memory instead of being read into the cache first and then pushing the
-// working frames out of it.
-void copy_to_held_picture(uint8_t* dst, const uint8_t* src, size_t n) {
-#if defined(__SSE2__)
-    if (n >= 4096) {
-        const size_t head = (16 - (reinterpret_cast<uintptr_t>(dst) & 15)) & 15;
-        std::memcpy(dst, src, head);
-        dst += head;
-        src += head;
-        n -= head;
-        const size_t blocks = n / 64;
-        for (size_t i = 0; i < blocks; ++i, dst += 64, src += 64) {
-            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
-            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 16));
-            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 32));
-            const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 48));
-            _mm_stream_si128(reinterpret_cast<__m128i*>(dst), a);
-            _mm_stream_si128(reinterpret_cast<__m128i*>(dst + 16), b);
-            _mm_stream_si128(reinterpret_cast<__m128i*>(dst + 32), c);
-            _mm_stream_si128(reinterpret_cast<__m128i*>(dst + 48), d);
-        }
-        _mm_sfence();  // the picture is complete for every reader before it is handed on
-        n -= blocks * 64;
-    }
-#endif
-    std::memcpy(dst, src, n);
-}
-
 }  // namespace
 
 Frame_Pool_Stats Frame_Pool_State() {
@@ -139,7 +106,7 @@ void CVideobuff_RGB::set_RGB_Length_Recycled(int32_t length) {
 
 void CVideobuff_RGB::FillData_RGB(const uint8_t* src, size_t len) {
     const size_t n = std::min(len, static_cast<size_t>(rgb_length_));
-    if (src && n > 0) copy_to_held_picture(sample_.Frame_Data.data(), src, n);
+    if (src && n > 0) std::memcpy(sample_.Frame_Data.data(), src, n);
     // A recycled picture still holds an older frame's bytes past the copy.
     if (recycled_ && n < sample_.Frame_Data.size())
         std::memset(sample_.Frame_Data.data() + n, 0, sample_.Frame_Data.size() - n);

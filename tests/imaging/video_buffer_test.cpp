@@ -100,8 +100,8 @@ TEST(VideoBuffer, FillNeverCopiesMoreThanGivenOrHeld) {
     EXPECT_EQ(b.RGB_Sample().Sample_Flag, -1);
 }
 
-// Large pictures are copied in blocks with a short tail: every length around the block and
-// size boundaries, from a source at every offset, lands byte for byte and nothing more.
+// Every length, small and of a whole crop, from a source at any offset, lands byte for byte,
+// and the rest of a longer picture (new or recycled) is zero.
 TEST(VideoBuffer, FillCopiesEveryByteAtEveryLengthAndSourceOffset) {
     std::vector<uint8_t> src(1200 * 880 + 64);
     uint32_t x = 12345;
