@@ -24,6 +24,8 @@
 
 #include "imaging/device_context.h"
 #include "imaging/dib_section.h"
+#include "imaging/picture_box.h"
+#include "imaging/video_codec.h"
 #include "recording/avi_info.h"
 #include "recording/video_file_handler.h"
 #include "recording/zk3_format.h"
@@ -414,6 +416,116 @@ public:
     // ======================================================================================
     // Areas of the older recordings add their sections here, one per area.
     // ======================================================================================
+
+    // ======================================================================================
+    // Frames and fields of the older kinds, overlays, benchmarks and blending
+    // (video_file_legacy_frames.cpp, video_file_legacy_bench.cpp)
+    // ======================================================================================
+    // Open_File's branches for ".zk1"/".zk2" (the 20-byte record, the header text, the
+    // stream table; DV frames of 144000 bytes per stream from the header length on) and for
+    // ".sdv" (the 23356-byte DV header record, then groups of one DV frame per stream). A
+    // file that fails a check is refused with "Corrupt file, (...)"; a ".zk1"/".zk2" header
+    // that names no stream is refused without a message. The frame count is the header's,
+    // cut to the whole frame groups the file holds.
+    bool Open_ZKX_File();
+    bool Open_SDV_File();
+    // The DV header record at the start of an ".sdv" file (the fields this program reads).
+    struct SDV_Header {
+        std::array<char, 4> Tag{};
+        int32_t Data_Offset = 0;      // 0-based offset of the first frame group
+        int32_t Streams = 0;
+        int32_t Frames = 0;
+        int16_t Model_Flag = 0;
+        int16_t Selection_Start = 0, Selection_End = 0;
+        std::vector<uint8_t> Bytes;   // the whole record as read
+    };
+    static constexpr int32_t kSDV_Header_Size = 23356;
+    const SDV_Header& SDV_Header_Record() const { return m_Frames.SDV; }
+
+    // Reads frame wanted_frameno (1-based) of stream Stream_Number (multi-stream kinds: 1 to
+    // the stream count; 0 reads stream 1) into memory. A frame number outside the recording
+    // or a stream it does not have is refused with a message and changes nothing. An AVI
+    // frame is read as its 8-byte chunk head and the length its index gives; a head of
+    // another stream or length refuses it. False when nothing new was read; a frame that
+    // cannot be read leaves no current frame (drawn as damaged, never as its neighbour).
+    bool Read_Frame(int32_t wanted_frameno, int16_t Stream_Number = 0);
+    // Read_Frame(Frameno, 1); the payload's length and address (nullptr when none).
+    void Get_Frame(int32_t Frameno, int32_t& Frame_Length, const uint8_t*& frame_Adress);
+    // The current frame decoded and stretched into hDC at (0, 0), Width x Height.
+    void Blit_Frame(const DeviceContext& hDC, int32_t Width, int32_t Height);
+    // Frame Frameno, one to one, from (PanX, PanY) of the frame into the whole box.
+    void Draw_Panned_frame(int32_t Frameno, PictureBox& pBox, int16_t PanX, int16_t PanY);
+    // The overlay target (overlay mode 1 or more) or the current frame over the whole box.
+    void Refresh_frame(PictureBox& p_box);
+    // The turned image, the stream-1 field image (DV kinds) or the current frame over the box.
+    void Refresh_field(PictureBox& p_box, bool Rotate);
+    // Field FieldNo (frame (FieldNo + 1) / 2; odd: field 1) by line doubling into the
+    // memory surfaces, stretched over the box. Reversed shows the other field.
+    void Draw_Field(int32_t FieldNo, PictureBox& p_box, bool Reversed, int16_t Stream_Number);
+    // Field FieldNo of stream Stream_Number (1 to 3; other values raise 9): one decoded
+    // frame kept per stream, the field made full size, turned when Rotate, two streams of a
+    // turned two-stream recording side by side. Traps.
+    void Draw_field_3(int32_t FieldNo, PictureBox& p_box, bool Reversed, int16_t Stream_Number, bool Rotate);
+    void Force_Reread_Frame() { m_Frames.Last_Decoded.fill(0); }
+    // dwFlags of the video index entry Frameno (1-based); 0 when there is none.
+    int32_t Index_flag(int32_t Frameno) const;
+    // Drawing entries that do nothing.
+    void Draw_Frame(int32_t, PictureBox* = nullptr, bool = false, int16_t = 0, bool = false, bool = false) {}
+    void Draw_field_multi2(int32_t, PictureBox&) {}
+    void Draw_field_multi3(int32_t, PictureBox&) {}
+
+    // Values of the frame reader.
+    int32_t Frame_Percentage() const { return m_Frames.Percentage; }
+    float Field_time() const { return m_Frames.Field_time; }
+    int32_t Field_To_Show() const { return m_Frames.Field_To_Show; }
+    int32_t Last_Field_Drawn() const { return m_Frames.Last_Field; }
+    int16_t Last_Stream() const { return m_Frames.Last_Stream; }
+    int16_t Last_Decoded_Frame(int16_t stream) const;  // 1..3; 0 when none
+    int64_t Frame_Position() const { return m_Frames.Frame_Pos; }  // 1-based, of the current frame
+    int32_t Decodes() const { return m_Frames.Decodes; }           // frames decoded since opening
+    // The per-stream images (1 to 3): the decoded frame and its field made full size.
+    cDIBSection& Deint_Source(int16_t stream);
+    cDIBSection& Deint_Target(int16_t stream);
+
+    // --- Overlays ----------------------------------------------------------------------------
+    // The overlay mode and blend factor are the object's Overlay and Blend_faktor values
+    // (Overlay_Kind(), Blend_Faktor_Value()): 0 no overlay, 4 the shown frame goes into the
+    // first frame, any other mode into the overlay target.
+    void Store_OL_Source();
+    void Read_ff();
+    // dib "source" / "target" (exactly) chooses the image; any other text draws nowhere.
+    void Store_frame(int32_t& Frameno, const std::string& dib);
+    void Restore_target(int32_t Frameno);
+    void Reset_Overlay(PictureBox& p_box);
+    // Blends the current picture (stream-1 field for the DV kinds) with the first frame into
+    // the overlay target and shows it; nothing unless the three images have the same size.
+    void A_Blend(PictureBox& p_box);
+
+    // --- Benchmarks (video_file_legacy_bench.cpp) -----------------------------------------
+    float Bench_rotate() const { return 0; }
+    float Bench_rotate_asm() const { return 0; }
+    float Bench_deint() const { return 0; }
+    float Bench_decomp() const { return 0; }
+    float Bench_mirror() const { return 0; }
+    float Bench_draw_to_picture() const { return 0; }
+    float Bench_draw_to_DC() const { return 0; }
+    // Sizes the stream-1 images (720 x 576, the turned one 576 x 720) and makes the sample
+    // DV frame (a generated pattern, encoded; 144000 bytes).
+    void Bench_Prepare();
+    const std::vector<uint8_t>& Bench_Sample() const { return m_Bench.Sample; }
+    void Benchmark_Decomp_Once();
+    void Benchmark_Deint_Once();
+    void Benchmark_Rotate_Once();
+    // Times twenty reads of the 144000 bytes at offset 2879999 of the open file and shows
+    // "Get time = " and the mean in ms; a file too short for them is reported, not timed.
+    void benchmark_getfile();
+    void benchmark_deint() {}
+    void Benchmark_Rotate(int16_t = 0) {}
+    void Benchmark_Decomp() {}
+    void benchmark_mirror() {}
+    void Benchmark_Draw_to_Picture() {}
+    void Benchmark_Draw_to_Picture_Once() {}
+    void Benchmark_Draw_to_DC() {}
 
     // ======================================================================================
     // AVI files (video_file_legacy_avi.cpp; the inspector is recording/avi_info.h)
@@ -854,6 +966,54 @@ private:
     int32_t m_DV_Previous_Timecode = 0;  // time code (frames) of the previous append
     std::span<const uint8_t> Frame_Data() const;  // Frame_address() with its size
     void Write_DV_Bytes(std::span<const uint8_t> frame);
+
+    // Frames and fields of the older kinds. Reading state cleared by Closed().
+    struct Frames_State {
+        SDV_Header SDV;
+        int64_t Multi_Data_Start = 0;  // 0-based offset of the first ".zk1"/".zk2" group
+        int32_t Frame_Size = 0;        // bytes of one stream's frame (AVI: the payload)
+        int64_t Frame_Pos = 0;         // 1-based position of the current frame's data
+        bool Frame_Valid = false;      // the current frame was read whole
+        int16_t Frame_Stream = 0;      // its stream
+        // The frame format header of the current frame.
+        int32_t Bmi_Width = 0, Bmi_Height = 0;
+        int16_t Bmi_BitCount = 24;
+        int32_t Bmi_SizeImage = 0;
+        std::string Bmi_Compression;
+        int32_t Percentage = 0;
+        float Field_time = 0;
+        int32_t Field_To_Show = 0;
+        int32_t Last_Field = 0;
+        int16_t Last_Stream = 0;
+        int32_t Requested_Field = 0;
+        int32_t Selection_Base = 0;
+        std::array<int16_t, 3> Last_Decoded{};
+        int32_t Decoded_Frame = 0;     // frame (and stream) the scratch image holds
+        int16_t Decoded_Stream = -1;
+        int32_t Decodes = 0;
+        bool OL_Ready = false;
+    };
+    Frames_State m_Frames;
+    std::unique_ptr<Video_Decoder> m_Decoder;
+    cDIBSection m_Decoded;  // the current frame decoded
+    std::array<cDIBSection, 2> m_Deint_Source_23, m_Deint_Target_23;  // streams 2 and 3
+    struct Bench_State {
+        std::vector<uint8_t> Sample;
+        bool Decomp_Prepared = false;
+        std::vector<uint8_t> Decomp_Frame;
+    };
+    Bench_State m_Bench;
+    bool Is_DV_Kind() const;
+    bool Say_Refused(const std::string& why);
+    bool Read_At(std::vector<uint8_t>& buf, size_t n, int64_t off0);
+    // Decodes the current frame into img; false (img shows the damaged picture) otherwise.
+    bool Decode_Current(cDIBSection& img);
+    // The current frame decoded (once per frame) into the scratch image; nullptr when none.
+    cDIBSection* Decoded_Current();
+    void Draw_Current(const DeviceContext& dc, int32_t left, int32_t top, int32_t width, int32_t height);
+    void Ensure_Overlay_Images(bool label);
+    void Fill_Damaged(cDIBSection& img, int32_t w, int32_t h);
+    std::vector<uint8_t> Make_Sample_DV_Frame();
 
     // Writing side.
     zk3::ZKX1_Header_Type m_ZKX1_Header;

@@ -124,6 +124,7 @@ void cls_VideoFile_legacy::Closed() {
     m_AVI = AVI_State{};
     Closed_ZK4();
     Closed_Sports();
+    m_Frames = Frames_State{};
 }
 
 void cls_VideoFile_legacy::Opened() {

@@ -121,8 +121,9 @@ bool cls_VideoFile_handler::Open_File(const std::string& File_name, bool /*No_pl
         }
         // A raw DV file (recording/video_file_legacy_dv.cpp).
         if (m_file_suffix == "dv") result = m_Legacy->Open_DV_File();
-        // The other older kinds (.zk1, .zk2, .sdv) are not read by this
-        // program: nothing is opened and the result stays False.
+        // The older multi-stream kinds (recording/video_file_legacy_frames.cpp).
+        if (m_file_suffix == "zk1" || m_file_suffix == "zk2") result = m_Legacy->Open_ZKX_File();
+        if (m_file_suffix == "sdv") result = m_Legacy->Open_SDV_File();
         if (result) {
             m_Read.Clip_Mill = m_Read.Frame_Mill * m_Read.Num_Frames;
             m_Legacy->Opened();

@@ -88,9 +88,9 @@ TEST_F(ReadOpenTest, RefusalsReportAndLeaveNothingBehind) {
         {"heat.txt", good, "cls_AVI_handler can't open this file type! "},
         {"heat.avi", good, ""},
         {"heat.dv", good, "Corrupt file, (not a DV file)"},  // a raw DV file is read: this is none
-        {"heat.sdv", good, ""},
-        {"heat.zk1", good, ""},
-        {"heat.zk2", good, ""},
+        {"heat.sdv", good, "Corrupt file, ("},
+        {"heat.zk1", good, "Corrupt file, ("},
+        {"heat.zk2", good, "Corrupt file, ("},
         {"heat.zk4", good, "Corrupt file, ("},  // a .zk3 file is no .zk4 recording
     };
     for (const auto& c : cases) {
