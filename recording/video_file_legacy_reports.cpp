@@ -7,6 +7,7 @@
 #include "core/trace.h"
 #include "platform/file_io.h"
 #include "recording/reports.h"
+#include "recording/timecode_module.h"
 #include "recording/video_file_legacy.h"
 
 namespace kestrune {
@@ -47,9 +48,39 @@ std::string cls_VideoFile_legacy::Property_String() {
         line("Measured fps : " + h.RGB_fps());
         line("Phidget serial  : " + h.Phidget_serial());
         line("Comment : " + h.comment(1));
+    } else if (H.m_file_suffix == "zk1" || H.m_file_suffix == "zk2") {
+        const auto& r = H.m_Read;
+        std::string frames = "Num frames = " + std::to_string(r.Num_Frames);
+        if (r.Num_Streams > 1) frames += "*" + std::to_string(r.Num_Streams);
+        line(frames);
+        line("Num streams = " + std::to_string(r.Num_Streams));
+        line("Clip length = " + round1_text(r.Clip_Mill / 1000.0) + " sec");
+        const bool rotated = m_Extra.Stream_Info[0].Rotated != 0;
+        std::string dims = "Dimensions w*h = " + std::to_string(r.Width) + " * " + std::to_string(r.Height);
+        if (rotated) dims += " Rotated dimensions = " + std::to_string(r.Height) + " * " + std::to_string(r.Width);
+        line(dims);
+        line("NTSC: " + bool_text(m_Extra.NTSC));
+        // The frames are DV: the wide-screen flag of the current frame (frame 1 when none).
+        if (!m_Frames.Frame_Valid && r.Num_Frames > 0) Read_Frame(1, 1);
+        const auto& buf = m_Extra.Multi_Stream_Buffer;
+        DV_Header_Parse(buf.empty() ? nullptr : buf.data(), buf.size());
+        line("Wide-screen = " + bool_text(Has_DV_Info()));
+        line("Rotated = " + bool_text(rotated));
+        line("Fourcc = " + m_Extra.Video_Codec);
+        line("Fps = " + round1_text(r.Frame_Mill > 0 ? 1000.0 / r.Frame_Mill : 0.0));
+        std::string comment, subject;
+        try {
+            comment = H.Header().comment(1);
+        } catch (const RuntimeError&) {
+        }
+        try {
+            subject = H.Header().Subject_name();
+        } catch (const RuntimeError&) {
+        }
+        line("Comment1= " + comment);
+        line("Subject name = " + subject);
     }
-    // The other kinds (.zk1, .zk2, .zk4, .avi) are not read by this program: their
-    // files are never open, so they report the file name and size only.
+    // The other kinds (.zk4, .avi, .sdv) report the file name and size only.
     return out;
 }
 

@@ -605,3 +605,26 @@ TEST_F(LegacyFramesTest, FileReadBenchmarkReportsOrRefusesAShortFile) {
 
 }  // namespace
 }  // namespace kestrune::ktest
+
+namespace kestrune::ktest {
+namespace {
+
+TEST_F(LegacyFramesTest, PropertyReportOfAMultiStreamFile) {
+    Zkx_File f;
+    f.header_text = Multi_Stream_Header_Text(3, 2, /*rotated=*/true);
+    f.groups = dv_groups(3, 2);
+    for (auto& g : f.groups)
+        for (auto& fr : g) test::Dv_Put_Display_Select(fr, 7);  // 16:9
+    const std::string path = dir.file("wide.zk2");
+    write_bytes(path, Build_Zkx(f));
+    ASSERT_TRUE(handler.Open_File(path));
+    const std::string r = L().Property_String();
+    for (const char* line :
+         {"File name : ", "Num frames = 3*2\r\n", "Num streams = 2\r\n", "Clip length = 0.1 sec\r\n",
+          "Dimensions w*h = 720 * 576 Rotated dimensions = 576 * 720\r\n", "NTSC: False\r\n", "Wide-screen = True\r\n",
+          "Rotated = True\r\n", "Fourcc = dvsd\r\n", "Fps = 25\r\n", "Comment1= ", "Subject name = "})
+        EXPECT_NE(r.find(line), std::string::npos) << line << "\n" << r;
+}
+
+}  // namespace
+}  // namespace kestrune::ktest
