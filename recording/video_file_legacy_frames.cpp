@@ -306,13 +306,28 @@ bool cls_VideoFile_legacy::Read_Frame(int32_t wanted_frameno, int16_t Stream_Num
         return false;
     };
 
+    if (sfx == "dv") {
+        // A raw DV file: frame n of the file's own frame size (the DV area's reader).
+        if (!Read_DV_File_Frame(n)) return failed("the frame cannot be read");
+        f.Frame_Pos = x.DV.Multi_Frame_Pos;
+        f.Frame_Size = x.DV.Frame_Size;
+        f.Bmi_Width = kDvWidth;
+        f.Bmi_Height = x.NTSC ? kNtscHeight : kPalHeight;
+        f.Bmi_BitCount = 24;
+        f.Bmi_SizeImage = x.DV.Frame_Size;
+        f.Frame_Valid = true;
+        return true;
+    }
+
     if (sfx == "zk1" || sfx == "zk2" || sfx == "sdv") {
         const int64_t start = sfx == "sdv" ? f.SDV.Data_Offset : f.Multi_Data_Start;
         const int64_t group = int64_t{kDvFrame} * H.m_Read.Num_Streams;
         const int64_t off = (int64_t{n} - 1) * group + start + (int64_t{stream} - 1) * kDvFrame;
         f.Frame_Pos = off + 1;
-        if (!Read_At(x.Multi_Stream_Buffer, static_cast<size_t>(kDvFrame), off))
-            return failed("the file ends inside the frame");
+        std::vector<uint8_t> frame;
+        if (!Read_At(frame, static_cast<size_t>(kDvFrame), off)) return failed("the file ends inside the frame");
+        // The DV area keeps where the frame came from (for its rewrites).
+        Take_Multi_Stream_Frame(std::move(frame), off + 1);
         f.Frame_Size = kDvFrame;
         f.Bmi_Width = kDvWidth;
         f.Bmi_Height = kPalHeight;
@@ -322,6 +337,12 @@ bool cls_VideoFile_legacy::Read_Frame(int32_t wanted_frameno, int16_t Stream_Num
             f.Selection_Base = f.SDV.Selection_Start;
         } else {
             f.Last_Stream = stream;
+            // The frame's time stamp from its extra-data block (0 when it has none).
+            Do_Read_DV_extra_data();
+            const auto& e = DV_Extra_Data();
+            const int32_t tick = x.DV.Extra_Copied ? le32(e.data() + 12) : 0;
+            x.Capture_mill_time = tick;
+            H.m_Read.Rounded_Mill = static_cast<int32_t>(static_cast<int64_t>(std::nearbyint(tick / 40.0)) * 40 - 10);
         }
         f.Frame_Valid = true;
         return true;
@@ -379,7 +400,9 @@ bool cls_VideoFile_legacy::Read_Frame(int32_t wanted_frameno, int16_t Stream_Num
 void cls_VideoFile_legacy::Get_Frame(int32_t Frameno, int32_t& Frame_Length, const uint8_t*& frame_Adress) {
     Read_Frame(Frameno, 1);
     Frame_Length = m_Extra.Frame_Length;
-    frame_Adress = m_Frames.Frame_Valid ? Frame_address() : nullptr;
+    const bool avi = H.m_file_suffix == "avi";
+    const auto& multi = m_Extra.Multi_Stream_Buffer;
+    frame_Adress = !m_Frames.Frame_Valid ? nullptr : avi ? Frame_address() : multi.empty() ? nullptr : multi.data();
 }
 
 int32_t cls_VideoFile_legacy::Index_flag(int32_t Frameno) const {
@@ -417,13 +440,16 @@ bool cls_VideoFile_legacy::Decode_Current(cDIBSection& img) {
     const auto& f = m_Frames;
     const int32_t w = H.m_Read.Width > 0 ? H.m_Read.Width : kDvWidth;
     const int32_t h = H.m_Read.Height > 0 ? H.m_Read.Height : kPalHeight;
-    const uint8_t* p = Frame_address();
+    const bool avi = H.m_file_suffix == "avi";
+    // The current frame's bytes: an AVI chunk's payload, else the multi-stream frame buffer
+    // (also for a raw DV file, whose single-frame buffer holds only its first bytes).
+    const uint8_t* p = avi ? Frame_address()
+                           : (m_Extra.Multi_Stream_Buffer.empty() ? nullptr : m_Extra.Multi_Stream_Buffer.data());
+    const size_t size = avi ? static_cast<size_t>(f.Frame_Size) : m_Extra.Multi_Stream_Buffer.size();
     if (!f.Frame_Valid || !p) {
         Fill_Damaged(img, w, h);
         return false;
     }
-    const bool avi = H.m_file_suffix == "avi";
-    const size_t size = avi ? static_cast<size_t>(f.Frame_Size) : m_Extra.Multi_Stream_Buffer.size();
     std::optional<Video_Kind> kind;
     Raw_Frame_Format raw;
     if (avi) {

@@ -681,6 +681,7 @@ void cls_VideoFile_handler::Draw_RGB_Field(int32_t Field_to_Display, PictureBox&
 // Values of the image shown last
 
 int32_t cls_VideoFile_handler::Timestamp_long() const {
+    if (m_file_suffix == "zk1" || m_file_suffix == "zk2") return m_Legacy->Capture_mill_time();  // the DV frame's
     return m_file_suffix == "zk3" ? m_RGB_Read_UDT.Capture_Mill : 0;
 }
 
@@ -703,6 +704,7 @@ int32_t cls_VideoFile_handler::RGB_TimeStamp() {
 }
 
 std::string cls_VideoFile_handler::Timestamp_formatted() const {
+    if (m_file_suffix == "zk1" || m_file_suffix == "zk2") return Display_Mill_Time(m_Legacy->Capture_mill_time(), false);
     if (m_file_suffix != "zk3") return "";
     return Display_Mill_Time(m_RGB_Read_UDT.Capture_Local, false);
 }

@@ -52,8 +52,17 @@ TEST_F(ExtraReadReportsTest, PropertyStringOfOtherKindsAndWithoutAFile) {
                                              "Num frames = 0\r\nDimensions w*h = 0 * 0\r\nNTSC: False\r\n" +
                                              "Clip length = 0 sec\r\n");
 
-    // The kinds this program does not read report the name and size only.
-    for (const char* ext : {"zk1", "zk4", "avi"}) {
+    // A ".zk1" file's lines come from the object's values too (no file is open here).
+    const std::string zk1 = dir.file("other.zk1");
+    write_file_bytes(zk1, std::vector<uint8_t>(1048576, 0));
+    handler.File_name(zk1);
+    EXPECT_EQ(handler.Legacy().Property_String(),
+              "File name : " + zk1 + "\r\nFile size= 1 mByte\r\nNum frames = 0\r\nNum streams = 0\r\n" +
+                  "Clip length = 0 sec\r\nDimensions w*h = 0 * 0\r\nNTSC: False\r\nWide-screen = False\r\n" +
+                  "Rotated = False\r\nFourcc = 0\r\nFps = 0\r\nComment1= \r\nSubject name = \r\n");
+
+    // The kinds without lines of their own report the name and size only.
+    for (const char* ext : {"zk4", "avi"}) {
         const std::string p = dir.file(std::string("other.") + ext);
         write_file_bytes(p, std::vector<uint8_t>(1048576, 0));
         handler.File_name(p);

@@ -628,3 +628,72 @@ TEST_F(LegacyFramesTest, PropertyReportOfAMultiStreamFile) {
 
 }  // namespace
 }  // namespace kestrune::ktest
+
+namespace kestrune::ktest {
+namespace {
+
+TEST_F(LegacyFramesTest, RawDvFilesAreDrawnPalAndNtsc) {
+    for (Dv_System sys : {Dv_System::PAL, Dv_System::NTSC, Dv_System::PAL}) {
+        const int h = test::Dv_Height(sys);
+        SCOPED_TRACE(h);
+        const std::vector<std::vector<uint8_t>> frames = {Make_Dv_Frame(sys, 1), Make_Dv_Frame(sys, 2)};
+        const std::string path = dir.file(h == 480 ? "ntsc.dv" : "pal.dv");
+        test::Write_Dv_File(path, frames);
+        ASSERT_TRUE(handler.Open_File(path));
+        EXPECT_EQ(handler.Height(), h);
+        int32_t length = 0;
+        const uint8_t* p = nullptr;
+        L().Get_Frame(2, length, p);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(0, std::memcmp(p, frames[1].data(), frames[1].size()));
+        PictureBox box;
+        box.setInnerSize(720, h);
+        L().Draw_field_3(3, box, false, 1, false);  // frame 2, field 1
+        EXPECT_EQ(L().Deint_Source(1).Height(), h);
+        EXPECT_EQ(L().Deint_Target(1).Height(), h);
+        EXPECT_LE(image_error(L().Deint_Source(1), 2), kTol);
+        EXPECT_LE(image_error(L().Deint_Target(1), 2), kFieldTol);
+        EXPECT_LE(box_error(box, 2), kFieldTol);
+        // Turned: the picture stands on its side in a box of the swapped size.
+        L().Draw_field_3(2, box, false, 1, true);
+        EXPECT_EQ(handler.Rotate_Image().Width(), h);
+        EXPECT_EQ(handler.Rotate_Image().Height(), 720);
+        L().Draw_Field(1, box, false, 0);
+        EXPECT_LE(box_error(box, 1), kFieldTol);
+        env.prompter.clear();
+        EXPECT_FALSE(L().Read_Frame(3));
+        EXPECT_EQ(env.prompter.messages(), 1);
+        EXPECT_FALSE(g_Error_Flag);
+        handler.Close_File();
+    }
+}
+
+TEST_F(LegacyFramesTest, ZkxFramesCarryTheirTimeStamps) {
+    Zkx_File f;
+    f.header_text = Multi_Stream_Header_Text(3, 1);
+    f.groups = dv_groups(3, 1);
+    const int32_t ticks[] = {1020, 1060, 1101};
+    for (size_t i = 0; i < 3; ++i) {
+        auto& fr = f.groups[i][0];
+        std::memcpy(fr.data() + 2000, "SSCD", 4);
+        const uint32_t t = static_cast<uint32_t>(ticks[i]);
+        for (int k = 0; k < 4; ++k) fr[size_t(2000 + 12 + k)] = static_cast<uint8_t>(t >> (8 * k));
+    }
+    const std::string path = dir.file("stamped.zk1");
+    write_bytes(path, Build_Zkx(f));
+    ASSERT_TRUE(handler.Open_File(path));
+    const int32_t rounded[] = {1030, 1030, 1110};  // to a multiple of 40 (ties to even), less 10
+    // The time-of-day form of the .zk3 reader (a leading blank where a sign would stand).
+    const char* shown[] = {" 00:01,02", " 00:01,06", " 00:01,10"};
+    for (int i = 1; i <= 3; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(L().Read_Frame(i, 1));
+        EXPECT_EQ(L().Capture_mill_time(), ticks[i - 1]);
+        EXPECT_EQ(handler.Timestamp_long(), ticks[i - 1]);
+        EXPECT_EQ(handler.Rounded_Mill(), rounded[i - 1]);
+        EXPECT_EQ(handler.Timestamp_formatted(), shown[i - 1]);
+    }
+}
+
+}  // namespace
+}  // namespace kestrune::ktest
