@@ -5,6 +5,10 @@
 #include <QRegularExpression>
 #include <QPushButton>
 #include <QUrl>
+#include <QPrinter>
+#include <filesystem>
+
+#include "core/printing.h"
 
 #include "core/window_helpers.h"
 #include "imaging/picture_box.h"
@@ -110,6 +114,25 @@ TEST(AboutTexts, VersionLabel) {
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d$"))
                     .match(QString::fromStdString(Compile_Date_Text()))
                     .hasMatch());
+}
+
+}  // namespace
+}  // namespace kestrune::ktest
+
+namespace kestrune::ktest {
+namespace {
+
+TEST_F(DiagnosticsTest, PrintPutsAPictureOfTheBoxOnThePage) {
+    frmAbout* a = frmAbout::Show_About("/data");
+    TempDir dir;
+    const std::string pdf = dir.file("about.pdf");
+    Program_Printer().setOutputFormat(QPrinter::PdfFormat);
+    Program_Printer().setOutputFileName(QString::fromStdString(pdf));
+    EXPECT_TRUE(a->item_print_Click());
+    Program_Printer().setOutputFileName(QString());
+    ASSERT_TRUE(std::filesystem::exists(pdf));
+    EXPECT_GT(std::filesystem::file_size(pdf), 1000u);
+    EXPECT_EQ(scope->prompter.messages(), 0);
 }
 
 }  // namespace
