@@ -1,0 +1,164 @@
+// Fuzz target: the older multi-stream files (".zk1", ".zk2", ".sdv") opened and drawn as
+// the frame reader and the field drawing do: every field of every stream, turned and not,
+// the line-doubled field, the overlays and their blend, the reports. The input chooses the
+// kind, the stream and frame counts, and bytes to overwrite in a file laid down from the
+// formats (header record or DV header record, header text, DV frames). Nothing may crash,
+// hang or allocate without bound, the capture-fault flag stays clear, and the file must be
+// left exactly as it was.
+#include <QApplication>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "core/errors.h"
+#include "core/globals.h"
+#include "imaging/picture_box.h"
+#include "imaging/video_codec.h"
+#include "platform/prompter.h"
+#include "recording/video_file_handler.h"
+#include "recording/video_file_legacy.h"
+
+using namespace kestrune;
+
+namespace {
+
+struct Environment {
+    Environment() {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        setenv("KESTRUNE_TRACE_SOCKET", "/nonexistent/kestrune-fuzz-trace.sock", 1);
+        char tmpl[] = "/tmp/kestrune-fuzz-XXXXXX";
+        const char* d = mkdtemp(tmpl);
+        folder = d ? d : "/tmp";
+        setenv("XDG_DATA_HOME", folder.c_str(), 1);
+        static int argc = 1;
+        static char name[] = "fuzz_multi_stream_open";
+        static char* argv[] = {name, nullptr};
+        app = new QApplication(argc, argv);
+        G_compiled = true;  // traps armed, as in the program
+        set_prompter(&prompter);
+        set_error_report_sink([](const ErrorReportArgs&) {});
+        cDIBSection img;
+        img.Create(720, 576);
+        for (int32_t i = 0; i < img.SizeImage(); ++i) img.DIBSectionBitsPtr()[i] = static_cast<uint8_t>(i * 7);
+        Video_Encoder().Encode(Video_Kind::DV, img.DIBSectionBitsPtr(), 720, 576, 0, pal);
+        box = new PictureBox();
+        box->setInnerSize(96, 64);
+    }
+    std::string folder;
+    QApplication* app = nullptr;
+    RecordingPrompter prompter;
+    std::vector<uint8_t> pal;
+    PictureBox* box = nullptr;
+};
+
+std::vector<uint8_t> read_all(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
+}
+
+void put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + size_t(i)] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+std::string header_text(int frames, int streams, bool rotated) {
+    std::string t = "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n<ZKX_header>\r\n<file_data>\r\n<num_frames>" +
+                    std::to_string(frames) + "</num_frames>\r\n<num_streams>" + std::to_string(streams) +
+                    "</num_streams>\r\n";
+    for (int s = 1; s <= streams; ++s)
+        t += "<stream_header id=\"" + std::to_string(s) + "\"><b_stream_active>t</b_stream_active><b_stream_rotated>" +
+             (rotated ? "t" : "f") + "</b_stream_rotated><camera_pos>" + std::to_string(s) +
+             "</camera_pos><selrect_top>0</selrect_top><selrect_bottom>576</selrect_bottom><selrect_left>0</"
+             "selrect_left><selrect_right>720</selrect_right></stream_header>\r\n";
+    return t + "</file_data>\r\n</ZKX_header>\r\n";
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static Environment env;
+    if (size < 2) return 0;
+    const int kind = data[0] % 3;  // zk1, zk2, sdv
+    const int streams = 1 + (data[1] & 3) % 3;
+    const int frames = 1 + (data[1] >> 2) % 3;
+    const bool rotated = data[1] & 0x40;
+    std::vector<uint8_t> file;
+    size_t header = 0;
+    if (kind < 2) {
+        const std::string text = header_text(frames, streams, rotated);
+        header = 20 + text.size() + 16;
+        file.assign(header, 0);
+        std::memcpy(file.data(), "ZKX1", 4);
+        put32(file, 4, static_cast<uint32_t>(header));
+        put32(file, 12, static_cast<uint32_t>(text.size()));
+        std::memcpy(file.data() + 20, text.data(), text.size());
+    } else {
+        header = 23356;
+        file.assign(header, 0);
+        std::memcpy(file.data(), "XQDV", 4);
+        put32(file, 4, static_cast<uint32_t>(header));
+        put32(file, 28, static_cast<uint32_t>(streams));
+        put32(file, 32, static_cast<uint32_t>(frames));
+    }
+    for (int i = 0; i < frames * streams; ++i) file.insert(file.end(), env.pal.begin(), env.pal.end());
+    if (data[1] & 0x80) file.resize(file.size() - 1 - data[1] % 64);  // a cut last frame
+    // Bytes overwritten: in the header (record, text, DV header record) and in the first
+    // bytes of each frame.
+    for (size_t i = 2; i + 2 < size; i += 3) {
+        const size_t pick = size_t{data[i]} << 8 | data[i + 1];
+        size_t off = pick % (header + 600);
+        if (off >= header) off = header + size_t(pick % size_t(frames * streams)) * 144000 + (off - header);
+        if (off < file.size()) file[off] = data[i + 2];
+    }
+    const std::string path = env.folder + (kind == 0 ? "/fuzz.zk1" : kind == 1 ? "/fuzz.zk2" : "/fuzz.sdv");
+    {
+        std::ofstream f(path, std::ios::binary | std::ios::trunc);
+        f.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    }
+    {
+        cls_VideoFile_handler handler;
+        env.prompter.calls.clear();
+        if (handler.Open_File(path)) {
+            cls_VideoFile_legacy& L = handler.Legacy();
+            PictureBox& box = *env.box;
+            for (int32_t field = -1; field <= 2 * frames + 2; ++field)
+                for (int16_t s = 1; s <= 3; ++s) {
+                    L.Draw_field_3(field, box, false, s, false);
+                    L.Draw_field_3(field, box, false, s, true);
+                    L.Draw_Field(field, box, (field & 1) != 0, s);
+                }
+            int32_t n = 0;
+            L.Store_frame(n, "target");
+            L.Store_OL_Source();
+            L.Read_ff();
+            L.Restore_target(2);
+            L.Blend_faktor(100);
+            L.A_Blend(box);
+            for (int16_t mode : {int16_t{0}, int16_t{1}, int16_t{4}}) {
+                L.Overlay(mode);
+                L.Reset_Overlay(box);
+                L.Refresh_frame(box);
+            }
+            L.Refresh_field(box, false);
+            L.Refresh_field(box, true);
+            int32_t length = 0;
+            const uint8_t* p = nullptr;
+            L.Get_Frame(frames + 1, length, p);
+            L.Draw_Panned_frame(1, box, 700, 500);
+            (void)handler.Timestamp_long();
+            (void)handler.Timestamp_formatted();
+            try {
+                (void)L.Property_String();
+            } catch (const RuntimeError&) {
+            }
+        }
+        handler.Close_File();
+    }
+    if (g_Error_Flag) std::abort();  // viewing never sets the capture-fault flag
+    if (read_all(path) != file) std::abort();  // viewing never writes
+    return 0;
+}
