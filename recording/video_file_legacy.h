@@ -958,6 +958,173 @@ public:
     std::string xWrite_DV_frame();
     void xFix_starttime() {}
 
+    // ======================================================================================
+    // Appended headers, comments, conversion to ".zk2" (video_file_legacy_append.cpp);
+    // text and trace streams (video_file_legacy_traces.cpp)
+    // ======================================================================================
+    // Writes into files other programs made. Every write opens its own read-write
+    // descriptor for the one write (never creating a file) and refuses a read-only file;
+    // chunks are appended to an AVI file only when its RIFF header, read again from the
+    // file, is "RIFF" ... "AVI " and describes the whole file (an OpenDML file with further
+    // RIFF parts is refused).
+    static constexpr int32_t kDV_Header_Size = 23356;     // the DV header record
+    static constexpr int32_t kXML_Chunk_Size = 30000;     // the "ZKXM" chunk's data
+    static constexpr int32_t kDV_Frame_Bytes = 144000;    // one stream's frame of the DV kinds
+    static constexpr int32_t kTrace_Record_Size = 88;
+    static constexpr int32_t kTrace_Record_Offset = 48008;  // from the frame's data
+
+    // The DV header record that begins an ".sdv" file (and fills an "XQHD" chunk): 23356
+    // bytes, of which the program reads the tag "XQDV" (0), the data offset (4), the
+    // stream count (28), the frame count (32), the model flag (80, 16-bit) and the
+    // selection start and end (3630, 3632, 16-bit); the rest is carried unchanged.
+    struct DV_Header_Record {
+        std::array<uint8_t, kDV_Header_Size> bytes{};
+        std::string Tag() const { return std::string(reinterpret_cast<const char*>(bytes.data()), 4); }
+        int32_t Data_Offset() const { return get32(4); }
+        int32_t Streams() const { return get32(28); }
+        int32_t Frames() const { return get32(32); }
+        bool Model() const { return get16(80) == -1; }
+        int16_t Selection_Start() const { return get16(3630); }
+        int16_t Selection_End() const { return get16(3632); }
+        void Data_Offset(int32_t v) { put32(4, v); }
+        void Streams(int32_t v) { put32(28, v); }
+        void Frames(int32_t v) { put32(32, v); }
+        int32_t get32(size_t at) const {
+            return static_cast<int32_t>(uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 |
+                                        uint32_t(bytes[at + 2]) << 16 | uint32_t(bytes[at + 3]) << 24);
+        }
+        int16_t get16(size_t at) const { return static_cast<int16_t>(bytes[at] | bytes[at + 1] << 8); }
+        void put32(size_t at, int32_t v) {
+            for (int k = 0; k < 4; ++k) bytes[at + k] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * k));
+        }
+    };
+
+    // Appends a "ZKXM" chunk (30000 bytes: a freshly built header document, filled with
+    // spaces) at the end of the open AVI file, sets the RIFF length and rewrites the RIFF
+    // header, then walks the chunks again (the document is loaded back). Refuses with a
+    // message, writing nothing: a read-only file ("File is Read Only!"), a RIFF header that
+    // is not a single plain AVI RIFF over the whole file, a header text above 30000 bytes.
+    // True when the chunk was appended.
+    bool Append_XML_header();
+    // The same for an "XQHD" chunk holding a new DV header record (tag "XQDV", data
+    // offset 21974, the rest zero).
+    bool Append_DV_header();
+    // Append_XML_header builds a golf header.
+    void Golf_header(bool g) { m_Append.Golf_Header = g; }
+    bool Golf_header() const { return m_Append.Golf_Header; }
+    // Writes the RIFF header as Read_Headers (or an append) left it at the start of the
+    // open AVI file. Raises for a read-only file or when no plain AVI RIFF header is held.
+    void Rewrite_AVI_Header();
+    // Writes the DV header record at the start of the open ".sdv" file. Nothing for other
+    // files; a failure shows "Error rewrite DV header" with the reason and number.
+    void Rewrite_DV_header();
+    DV_Header_Record& DV_Header() { return m_Append.DV_Header; }
+    const DV_Header_Record& DV_Header() const { return m_Append.DV_Header; }
+    // Reads the DV header record from the start of the held ".sdv" file (Open_File).
+    // False when the file is shorter than the record or the tag is not "XQDV".
+    bool Read_DV_Header_Record();
+
+    // Names of text channels, 40 characters each after the chunk header at the
+    // text-channel position (which nothing sets in this program: "" and no write).
+    std::string Data_Channel_Name(int16_t channel);
+    void Write_channel_name(int16_t channel, const std::string& ch_in_name);
+    void Text_Channel_Pos(int64_t pos1) { m_Append.Text_Channel_Pos = pos1; }  // 1-based; tests
+    // The AVI index holds entries of stream 1 ("01db").
+    bool Has_Text_Stream() const;
+    // ".zk1", ".zk2", ".sdv", or an AVI file whose video codec is "msdv", "dvsd", "CDVC".
+    bool is_DV() const;
+    // Fills the whole picture box with black.
+    static void Fill_PBox(PictureBox& p_box);
+    // Writes the open file's frames into a ".zk2" file beside it (the name's stem with
+    // ".zk2"): a 20-byte "ZKX1" record, a fresh golf header document (num_frames and
+    // num_streams 1 set) and the frames of 144000 bytes, so Open_File reads it. A target
+    // equal to the source is refused; an existing target is replaced only after the
+    // operator agrees, and then cut to its new length. Returns the target's path, "" when
+    // nothing was written.
+    std::string Convert_TO_ZK2();
+
+    // --- Text stream (AVI files with "01db" chunks) -------------------------------------
+    // dwChunkLength of the first text chunk (0 without a text stream).
+    int16_t Text_Length() const;
+    // The text chunk's data of the frame read last.
+    std::span<uint8_t> text_adress() { return m_Append.Text_Buffer; }
+    // Writes the text buffer back over the data of text chunk Frameno. Refused with a
+    // message on a CD-ROM and for a read-only file; any other failure ends it quietly.
+    void Rewrite_Text_Buffer(int16_t Frameno);
+    // Reads text chunk Frameno (1-based) whole, its 8-byte head included, into a buffer
+    // of the object (valid until the next call); Length = the chunk's length (0 without
+    // a text stream).
+    std::span<const uint8_t> Get_Text_buffer(int32_t Frameno, int32_t& Length);
+    // Writes buffer from the 13th byte of the text chunk of the frame read last; refused
+    // with "Text buffer overflow at rewrite!" (nothing written) when its length + 12
+    // passes the chunk's length.
+    void Put_Text_buffer(std::span<const uint8_t> buffer);
+    // The multi-stream frame buffer.
+    std::span<const uint8_t> Extra_Data_Addr() const { return m_Extra.Multi_Stream_Buffer; }
+    // The step of the frame reader: reads text chunk n's data into the text buffer.
+    void Read_Text_Chunk(int32_t n);
+    int64_t Text_Chunk_Pos() const { return m_Append.Text_Chunk_Pos; }  // 1-based, of the data
+    int32_t Text_Chunk_Len() const { return m_Append.Text_Chunk_Len; }
+
+    // --- The frame reader's share used here ---------------------------------------------
+    // Open_File's branches for ".sdv" (the DV header record, then frames of 144000 bytes
+    // per stream from its data offset) and ".zk1"/".zk2" (the 20-byte record, the header
+    // text, num_streams frames of 144000 bytes per frame from the header length). The
+    // frame count is the stored one, no more than the file holds whole. The file is held
+    // read-only when it is read-only. False (message) for a file that does not hold what
+    // its header says.
+    bool Open_SDV_File();
+    bool Open_ZKX_File();
+    // Reads frame n (clamped to the frame count; Stream_Number 1..streams of a ".zk1"/
+    // ".zk2"/".sdv" file, 0 meaning 1) of a ".dv", ".sdv", ".zk1", ".zk2" or ".avi" file
+    // into the frame buffers; ".avi" reads the frame's text chunk too. Ends with
+    // Get_Current_Trace_data(n). False (traced) when nothing could be read.
+    bool Read_Frame(int32_t wanted_frameno, int16_t Stream_Number = 0);
+    // The current frame's data as read (AVI: after its 8-byte chunk head).
+    std::span<const uint8_t> Current_Frame_Data() const;
+
+    // --- Traces (88-byte record at frame data + 48008) ------------------------------------
+    struct Trace_Record {
+        std::array<uint8_t, kTrace_Record_Size> bytes{};
+        // Index of field f (1, 2) and channel c (1..10); raises 9 outside.
+        static size_t Slot(int32_t f, int32_t c);
+        int16_t X(int32_t f, int32_t c) const;
+        int16_t Y(int32_t f, int32_t c) const;
+        void Set(int32_t f, int32_t c, int16_t x, int16_t y);
+    };
+    int16_t Trace_X(int16_t channel) const;
+    int16_t Trace_Y(int16_t channel) const;
+    // Sets one point of the current frame (field Field_To_Show, 1 when it is 0) and
+    // writes the frame back. Refused with a message, nothing written, when the frame is
+    // too short for the record or the file cannot take it (read-only, or not a DV-kind or
+    // AVI file).
+    void Update_Trace_Data(int16_t channel, int16_t X, int16_t Y);
+    // Clears the points of the current frame (tag kept) and writes the record back.
+    void Clear_Trace_Data();
+    // Clear_Trace_Data for every frame (only the records are written).
+    void Clear_all_Traces();
+    // trace_array := the stored record of every frame, 1 to the frame count.
+    void Read_Trace_Array();
+    void Read_Trace_Data() {}
+    void Get_Current_Trace_data(int32_t Frameno);
+    void Trace_Array_Coords(int16_t channel, int32_t Field, int16_t& X, int16_t& Y) const;
+    void Debug_Trace_Array() {}
+    void Debug_m_Trace_Data(const std::string& /*pos*/) {}
+    const Trace_Record& Current_Trace() const { return m_Append.Trace; }
+    const std::vector<Trace_Record>& Trace_Array() const { return m_Append.Trace_Array; }  // [0] = frame 1
+    int32_t Field_To_Show() const { return m_Append.Field_To_Show; }
+    void Field_To_Show(int32_t f) { m_Append.Field_To_Show = f; }
+    // Per-channel settings in the header document.
+    int32_t Trace_Color(int16_t channel);
+    void Trace_Color(int16_t channel, int32_t colour);
+    std::string Trace_Name(int16_t channel);
+    void Trace_Name(int16_t channel, const std::string& name);
+    bool Trace_Bezier(int16_t channel);
+    void Trace_Bezier(int16_t channel, bool b);
+    int16_t Trace_Thickness(int16_t channel);
+    void Trace_Thickness(int16_t channel, int16_t t);
+
+
 private:
     cls_VideoFile_handler& H;  // the recording object this companion belongs to
 
@@ -1082,6 +1249,39 @@ private:
     Sports_State m_Sports;
     Swing_State m_Swing;
     void Closed_Sports();
+
+    // Appended headers, text and trace streams. Append_State_Reset() (from Closed())
+    // clears the reading part; the golf flag lives as long as the object.
+    struct Append_State {
+        bool Golf_Header = false;
+        DV_Header_Record DV_Header;
+        int64_t Text_Channel_Pos = 0;
+        std::vector<uint8_t> Text_Buffer, Get_Buffer;
+        int64_t Text_Chunk_Pos = 0;  // 1-based, of the chunk's data
+        int32_t Text_Chunk_Len = 0;
+        Trace_Record Trace;
+        std::vector<Trace_Record> Trace_Array;
+        int32_t Field_To_Show = 0;
+        int64_t Frame_Pos = 0;  // 0-based offset of the current frame's data
+        std::vector<uint8_t> AVI_Frame;  // the AVI frame read last, chunk head included
+        int64_t Data_Start = 0;  // 0-based offset of the first frame group (.sdv, .zk1, .zk2)
+        int32_t Frame_Size = 0;  // bytes of one stream's frame
+        int32_t Streams = 0;
+    };
+    Append_State m_Append;
+    void Append_State_Reset();
+    int Open_For_Change(const char* what);       // read-write descriptor of the open file
+    int64_t Checked_RIFF_Length(int fd);         // -1 (message shown) unless a plain AVI RIFF
+    bool Append_AVI_Chunk(const char* id, const std::vector<uint8_t>& data);
+    int64_t Text_Chunk_Offset(int32_t entry, int32_t& length) const;  // 0-based chunk head
+    int64_t Channel_Name_Offset(int16_t channel) const;                // 0-based, inside its chunk
+    // Where frame n's data lies (0-based) and its length, without reading it; false when
+    // the frame is outside the file or its chunk is not where the index says.
+    bool Frame_Data_Place(int32_t n, int16_t stream, int64_t& at, int64_t& len);
+    // Writes the current trace record into the current frame and the file; false (said)
+    // when the frame cannot hold it or the file cannot take it.
+    bool Store_Trace_Record();
+    bool Trace_Writable(int64_t frame_len, bool say);
 };
 
 }  // namespace kestrune

@@ -125,6 +125,7 @@ void cls_VideoFile_legacy::Closed() {
     Closed_ZK4();
     Closed_Sports();
     m_Frames = Frames_State{};
+    Append_State_Reset();
 }
 
 void cls_VideoFile_legacy::Opened() {
