@@ -1103,7 +1103,8 @@ public:
     void Clear_Trace_Data();
     // Clear_Trace_Data for every frame (only the records are written).
     void Clear_all_Traces();
-    // trace_array := the stored record of every frame, 1 to the frame count.
+    // trace_array := the stored record ("ZKTD") of every frame, 1 to the frame count;
+    // a frame without one gives an empty entry.
     void Read_Trace_Array();
     void Read_Trace_Data() {}
     void Get_Current_Trace_data(int32_t Frameno);

@@ -346,7 +346,10 @@ void cls_VideoFile_legacy::Read_Trace_Array() {
         int64_t at = 0, len = 0;
         if (!Frame_Data_Place(n, 1, at, len) || len < int64_t{kTrace_Record_Offset} + kTrace_Record_Size) continue;
         auto& rec = table[static_cast<size_t>(n - 1)].bytes;
-        if (file_io::read_exact(H.m_fd, rec.data(), rec.size(), at + kTrace_Record_Offset) != 0) rec.fill(0);
+        // Only a record stands there; frame data without one reads as an empty entry.
+        if (file_io::read_exact(H.m_fd, rec.data(), rec.size(), at + kTrace_Record_Offset) != 0 ||
+            std::memcmp(rec.data(), "ZKTD", 4) != 0)
+            rec.fill(0);
     }
 }
 

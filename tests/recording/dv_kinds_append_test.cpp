@@ -1,0 +1,411 @@
+// The DV header record of ".sdv" files, trace records inside DV-kind and AVI frames, and
+// the conversion of a DV-based file into a ".zk2" file. Files are laid down byte by byte
+// by the test (".sdv" record and frames) or by the RIFF writer and libavformat; DV frames
+// come from libavcodec. Every write is checked against the file as it was: the bytes
+// written stand where they belong and nothing else changed.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/file_helpers.h"
+#include "core/globals.h"
+#include "recording/video_file_handler.h"
+#include "recording/video_file_legacy.h"
+#include "tests/support/av_frame_count.h"
+#include "tests/support/av_writer.h"
+#include "tests/support/dv_fixture.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/riff_writer.h"
+#include "tests/support/test_scope.h"
+#include "tests/support/zk3_fixture_writer.h"
+
+namespace kestrune::ktest {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using test::Dv_System;
+
+constexpr int64_t kFrame = 144000;
+constexpr int64_t kRecord = 23356;
+constexpr int64_t kTraceAt = 48008;
+
+void put32(Bytes& b, int64_t at, uint32_t v) {
+    for (int k = 0; k < 4; ++k) b[static_cast<size_t>(at + k)] = static_cast<uint8_t>(v >> (8 * k));
+}
+uint32_t le32_at(const Bytes& b, int64_t at) {
+    const auto i = static_cast<size_t>(at);
+    return uint32_t(b[i]) | uint32_t(b[i + 1]) << 8 | uint32_t(b[i + 2]) << 16 | uint32_t(b[i + 3]) << 24;
+}
+
+// An ".sdv" file: the 23356-byte record ("XQDV", data offset, streams, frames, a selection
+// start of 7 and some bytes the program does not read), filler up to the data offset, then
+// the frames (stream by stream within each frame).
+Bytes sdv_bytes(const std::vector<Bytes>& frames, int32_t streams = 1, int64_t data_offset = kRecord + 644) {
+    Bytes b(static_cast<size_t>(data_offset), 0);
+    std::memcpy(b.data(), "XQDV", 4);
+    put32(b, 4, static_cast<uint32_t>(data_offset));
+    put32(b, 28, static_cast<uint32_t>(streams));
+    put32(b, 32, static_cast<uint32_t>(frames.size() / static_cast<size_t>(streams)));
+    b[3630] = 7;
+    for (int64_t i = 100; i < 3000; ++i) b[static_cast<size_t>(i)] = static_cast<uint8_t>(i * 7);
+    for (const Bytes& f : frames) b.insert(b.end(), f.begin(), f.end());
+    return b;
+}
+
+// A DV frame of the pattern; frames differ by their index.
+Bytes dv_frame(int index) { return test::Make_Dv_Frame(Dv_System::PAL, index); }
+
+// The bytes with [at, at + n) cut out.
+Bytes without(const Bytes& b, int64_t at, int64_t n) {
+    Bytes out(b.begin(), b.begin() + at);
+    out.insert(out.end(), b.begin() + at + n, b.end());
+    return out;
+}
+
+class DvKindsTest : public ::testing::Test {
+protected:
+    void TearDown() override { handler.Close_File(); }
+    std::string put(const std::string& name, const Bytes& bytes) {
+        const std::string path = dir.file(name);
+        write_file_bytes(path, bytes);
+        return path;
+    }
+    cls_VideoFile_legacy& L() { return handler.Legacy(); }
+
+    test::Program_Scope env{{.traps_armed = false}};
+    TempDir dir;
+    cls_VideoFile_handler handler;
+};
+
+// ---------------------------------------------------------------------------------------
+// The DV header record
+
+TEST_F(DvKindsTest, SdvFilesOpenWithTheirRecordWhichIsRewrittenInPlace) {
+    const std::vector<Bytes> frames{dv_frame(0), dv_frame(1), dv_frame(2)};
+    const Bytes bytes = sdv_bytes(frames);
+    const std::string path = put("heat.sdv", bytes);
+    ASSERT_TRUE(handler.Open_File(path));
+    EXPECT_EQ(handler.num_Frames(), 3);
+    EXPECT_EQ(handler.Num_Video_streams(), 1);
+    EXPECT_EQ(handler.Width(), 720);
+    EXPECT_EQ(handler.Height(), 576);
+    EXPECT_TRUE(L().is_DV());
+    const auto& rec = L().DV_Header();
+    EXPECT_EQ(rec.Tag(), "XQDV");
+    EXPECT_EQ(rec.Data_Offset(), kRecord + 644);
+    EXPECT_EQ(rec.Frames(), 3);
+    EXPECT_EQ(rec.Selection_Start(), 7);
+    for (int n = 1; n <= 3; ++n) {
+        ASSERT_TRUE(L().Read_Frame(n, 1));
+        const auto d = L().Current_Frame_Data();
+        EXPECT_TRUE(std::equal(d.begin(), d.end(), frames[static_cast<size_t>(n - 1)].begin(), frames[static_cast<size_t>(n - 1)].end()));
+    }
+
+    // The record goes back as held: bytes 0..23355 change as it was changed, no other.
+    L().DV_Header().bytes[3632] = 42;
+    L().Rewrite_DV_header();
+    Bytes expected = bytes;
+    expected[3632] = 42;
+    EXPECT_EQ(read_file_bytes(path), expected);
+    handler.Close_File();
+
+    // Read-only: reported, never written.
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    ASSERT_TRUE(handler.Open_File(path));
+    EXPECT_EQ(L().DV_Header().Selection_End(), 42);
+    L().DV_Header().bytes[3632] = 1;
+    env.prompter.clear();
+    L().Rewrite_DV_header();
+    EXPECT_EQ(env.prompter.last_message().rfind("Error rewrite DV header", 0), 0u) << env.prompter.last_message();
+    EXPECT_EQ(read_file_bytes(path), expected);
+}
+
+TEST_F(DvKindsTest, RewriteDvHeaderActsOnSdvFilesOnly) {
+    const riff::AviLayout l = riff::build(riff::dv_type1(false, 2));
+    const std::string path = put("clip.avi", l.bytes);
+    ASSERT_TRUE(handler.Open_File(path));
+    std::memcpy(L().DV_Header().bytes.data(), "XQDV", 4);
+    L().Rewrite_DV_header();
+    EXPECT_EQ(read_file_bytes(path), l.bytes);
+}
+
+TEST_F(DvKindsTest, SdvFilesThatDoNotHoldTheirRecordAreRefused) {
+    Bytes no_tag = sdv_bytes({dv_frame(0)});
+    no_tag[0] = 'Y';
+    Bytes short_file(1000, 0);
+    std::memcpy(short_file.data(), "XQDV", 4);
+    Bytes past_end = sdv_bytes({dv_frame(0)});
+    put32(past_end, 4, 900000);
+    for (const auto& [name, bytes] : {std::pair{"tag.sdv", no_tag}, {"short.sdv", short_file}, {"offset.sdv", past_end}}) {
+        SCOPED_TRACE(name);
+        const std::string path = put(name, bytes);
+        env.prompter.clear();
+        EXPECT_FALSE(handler.Open_File(path));
+        EXPECT_EQ(env.prompter.last_message().rfind("Corrupt file, (", 0), 0u) << env.prompter.last_message();
+        EXPECT_EQ(read_file_bytes(path), bytes);
+    }
+}
+
+TEST_F(DvKindsTest, SdvStreamsAreReadEachFromItsPlace) {
+    // Two streams: frame n of stream s stands at offset + (n - 1) * 2 * 144000 + (s - 1) * 144000.
+    std::vector<Bytes> frames;
+    for (int i = 0; i < 4; ++i) frames.push_back(Bytes(static_cast<size_t>(kFrame), static_cast<uint8_t>(0x10 + i)));
+    const std::string path = put("two.sdv", sdv_bytes(frames, 2));
+    ASSERT_TRUE(handler.Open_File(path));
+    EXPECT_EQ(handler.num_Frames(), 2);
+    EXPECT_EQ(handler.Num_Video_streams(), 2);
+    const uint8_t want[3][3] = {{0, 0, 0}, {0, 0x10, 0x11}, {0, 0x12, 0x13}};
+    for (int n = 1; n <= 2; ++n)
+        for (int s = 1; s <= 2; ++s) {
+            ASSERT_TRUE(L().Read_Frame(n, static_cast<int16_t>(s)));
+            EXPECT_EQ(L().Current_Frame_Data()[5], want[n][s]) << n << " " << s;
+        }
+    EXPECT_FALSE(L().Read_Frame(1, 3));
+    EXPECT_FALSE(L().Read_Frame(0, 1));
+}
+
+// ---------------------------------------------------------------------------------------
+// Traces
+
+TEST_F(DvKindsTest, TracePointsAreStoredInTheirFrameAndReadBack) {
+    const Bytes bytes = sdv_bytes({dv_frame(0), dv_frame(1), dv_frame(2)});
+    const std::string path = put("trace.sdv", bytes);
+    const int64_t frame2 = kRecord + 644 + kFrame;
+    ASSERT_TRUE(handler.Open_File(path));
+    ASSERT_TRUE(L().Read_Frame(2, 1));
+    EXPECT_EQ(L().Field_To_Show(), 0);
+    L().Update_Trace_Data(3, 100, -5);
+    EXPECT_EQ(L().Field_To_Show(), 1);  // field 0 becomes field 1
+    L().Field_To_Show(2);
+    L().Update_Trace_Data(10, 720, 576);
+
+    // The record at frame data + 48008, written byte by byte from the layout.
+    Bytes rec(88, 0);
+    std::memcpy(rec.data(), "ZKTD", 4);
+    rec[4] = 87;
+    rec[8 + 2 * 4] = 100;                         // X, field 1 channel 3
+    rec[48 + 2 * 4] = 0xFB, rec[49 + 2 * 4] = 0xFF;  // Y = -5
+    rec[8 + 2 * 19] = 720 & 0xFF, rec[9 + 2 * 19] = 720 >> 8;  // field 2 channel 10
+    rec[48 + 2 * 19] = 576 & 0xFF, rec[49 + 2 * 19] = 576 >> 8;
+    const Bytes after = read_file_bytes(path);
+    EXPECT_EQ(Bytes(after.begin() + frame2 + kTraceAt, after.begin() + frame2 + kTraceAt + 88), rec);
+    EXPECT_EQ(without(after, frame2 + kTraceAt, 88), without(bytes, frame2 + kTraceAt, 88));
+
+    // A channel outside 1..10 raises before anything is written.
+    EXPECT_THROW(L().Update_Trace_Data(11, 1, 1), RuntimeError);
+    L().Field_To_Show(99);
+    EXPECT_THROW(L().Trace_X(3), RuntimeError);
+    EXPECT_EQ(read_file_bytes(path), after);
+    handler.Close_File();
+
+    // Read back through the table, after opening again.
+    ASSERT_TRUE(handler.Open_File(path));
+    L().Read_Trace_Array();
+    ASSERT_EQ(L().Trace_Array().size(), 3u);
+    int16_t x = 0, y = 0;
+    L().Trace_Array_Coords(3, 3, x, y);  // field 3: frame 2, part 1
+    EXPECT_EQ(x, 100);
+    EXPECT_EQ(y, -5);
+    L().Trace_Array_Coords(10, 4, x, y);  // field 4: frame 2, part 2
+    EXPECT_EQ(x, 720);
+    EXPECT_EQ(y, 576);
+    L().Trace_Array_Coords(3, 5, x, y);  // frame 3: DV data there, no record
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, 0);
+    EXPECT_THROW(L().Trace_Array_Coords(3, 7, x, y), RuntimeError);  // frame 4: none
+    ASSERT_TRUE(L().Read_Frame(2, 1));
+    L().Field_To_Show(1);
+    EXPECT_EQ(L().Trace_X(3), 100);
+    EXPECT_EQ(L().Trace_Y(3), -5);
+
+    // Clear_Trace_Data keeps the tag and clears the points of the current frame.
+    L().Clear_Trace_Data();
+    Bytes cleared(88, 0);
+    std::memcpy(cleared.data(), "ZKTD", 4);
+    cleared[4] = 87;
+    const Bytes now = read_file_bytes(path);
+    EXPECT_EQ(Bytes(now.begin() + frame2 + kTraceAt, now.begin() + frame2 + kTraceAt + 88), cleared);
+    EXPECT_EQ(without(now, frame2 + kTraceAt, 88), without(bytes, frame2 + kTraceAt, 88));
+}
+
+TEST_F(DvKindsTest, ClearingBeforeAnyPointWritesARecordWithoutTag) {
+    const Bytes bytes = sdv_bytes({dv_frame(0)});
+    const std::string path = put("clear.sdv", bytes);
+    ASSERT_TRUE(handler.Open_File(path));
+    ASSERT_TRUE(L().Read_Frame(1, 1));
+    L().Clear_Trace_Data();
+    const Bytes after = read_file_bytes(path);
+    const int64_t at = kRecord + 644 + kTraceAt;
+    EXPECT_EQ(Bytes(after.begin() + at, after.begin() + at + 88), Bytes(88, 0));
+    EXPECT_EQ(without(after, at, 88), without(bytes, at, 88));
+}
+
+TEST_F(DvKindsTest, ClearAllTracesWritesOnlyTheRecords) {
+    std::vector<Bytes> frames;
+    for (int i = 0; i < 5; ++i) {
+        Bytes f = dv_frame(i);
+        // A stored record in every frame: tag, 87, points.
+        std::memcpy(f.data() + kTraceAt, "ZKTD", 4);
+        f[kTraceAt + 4] = 87;
+        for (int k = 8; k < 88; ++k) f[static_cast<size_t>(kTraceAt + k)] = static_cast<uint8_t>(i + k);
+        frames.push_back(f);
+    }
+    const Bytes bytes = sdv_bytes(frames);
+    const std::string path = put("all.sdv", bytes);
+    ASSERT_TRUE(handler.Open_File(path));
+    L().Read_Trace_Array();
+    L().Clear_all_Traces();
+    Bytes expected = bytes;
+    for (int i = 0; i < 5; ++i) {
+        const int64_t at = kRecord + 644 + i * kFrame + kTraceAt;
+        std::fill(expected.begin() + at + 8, expected.begin() + at + 88, 0);
+    }
+    EXPECT_EQ(read_file_bytes(path), expected);
+}
+
+TEST_F(DvKindsTest, ClearAllTracesInALibavformatDvFileKeepsEveryFrameReadable) {
+    LibavAvi spec;
+    spec.kind = LibavAvi::Kind::DV;
+    spec.frames = 6;
+    const std::string path = dir.file("dv.avi");
+    ASSERT_EQ(write_libav_avi(path, spec), "");
+    const Bytes before = read_file_bytes(path);
+    ASSERT_TRUE(handler.Open_File(path));
+    // Every frame's data offset, found by the test from the "00dc" chunks.
+    std::vector<int64_t> data;
+    for (size_t i = 0; i + 8 <= before.size(); ++i)
+        if (std::memcmp(before.data() + i, "00dc", 4) == 0 && le32_at(before, static_cast<int64_t>(i) + 4) == kFrame)
+            data.push_back(static_cast<int64_t>(i) + 8);
+    ASSERT_EQ(data.size(), 6u);
+    ASSERT_TRUE(L().Read_Frame(4, 1));
+    L().Update_Trace_Data(1, 33, 44);
+    Bytes after = read_file_bytes(path);
+    EXPECT_EQ(after[static_cast<size_t>(data[3] + kTraceAt + 8)], 33);
+    EXPECT_EQ(without(after, data[3] + kTraceAt, 88), without(before, data[3] + kTraceAt, 88));
+    EXPECT_EQ(libav_video_frames(path), 6);
+
+    L().Clear_all_Traces();
+    after = read_file_bytes(path);
+    Bytes rest = after, rest_before = before;
+    for (auto it = data.rbegin(); it != data.rend(); ++it) {
+        EXPECT_TRUE(std::all_of(after.begin() + *it + kTraceAt + 8, after.begin() + *it + kTraceAt + 88,
+                                [](uint8_t b) { return b == 0; }));
+        rest = without(rest, *it + kTraceAt, 88);
+        rest_before = without(rest_before, *it + kTraceAt, 88);
+    }
+    EXPECT_EQ(rest, rest_before);
+    EXPECT_EQ(libav_video_frames(path), 6);
+}
+
+TEST_F(DvKindsTest, TraceChangesThatCannotBeStoredAreRefusedAndSaid) {
+    // A read-only .sdv file, and an AVI whose frames are too short for the record.
+    const Bytes sdv = sdv_bytes({dv_frame(0), dv_frame(1)});
+    const std::string ro = put("ro.sdv", sdv);
+    ASSERT_EQ(::chmod(ro.c_str(), 0444), 0);
+    const riff::AviLayout l = riff::build(riff::video(16, 16, 3));
+    const std::string small = put("small.avi", l.bytes);
+    for (const auto& [path, bytes] : {std::pair{ro, sdv}, {small, l.bytes}}) {
+        SCOPED_TRACE(path);
+        ASSERT_TRUE(handler.Open_File(path));
+        ASSERT_TRUE(L().Read_Frame(1, 1));
+        env.prompter.clear();
+        L().Update_Trace_Data(1, 5, 5);
+        EXPECT_TRUE(env.prompter.shown("The trace points cannot be stored")) << env.prompter.last_message();
+        env.prompter.clear();
+        L().Clear_Trace_Data();
+        EXPECT_TRUE(env.prompter.shown("The trace points cannot be stored"));
+        env.prompter.clear();
+        L().Clear_all_Traces();
+        EXPECT_TRUE(env.prompter.shown("The trace points cannot be"));
+        EXPECT_EQ(L().Trace_X(1), 0);  // the record in memory is as it was
+        EXPECT_EQ(read_file_bytes(path), bytes);
+        handler.Close_File();
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Conversion to ".zk2"
+
+TEST_F(DvKindsTest, ConvertedFilesOpenWithTheSameFrames) {
+    const std::vector<Bytes> frames{dv_frame(0), dv_frame(1), dv_frame(2)};
+    // From an .sdv file and from a hand-built DV AVI.
+    riff::AviFile avi = riff::dv_type1(false, 3);
+    for (size_t i = 0; i < 3; ++i) avi.frames[i].data = frames[i];
+    const riff::AviLayout l = riff::build(avi);
+    const std::string sources[] = {put("heat.sdv", sdv_bytes(frames)), put("clip.avi", l.bytes)};
+    for (const std::string& source : sources) {
+        SCOPED_TRACE(source);
+        const Bytes source_bytes = read_file_bytes(source);
+        ASSERT_TRUE(handler.Open_File(source));
+        const std::string target = L().Convert_TO_ZK2();
+        EXPECT_EQ(target, source.substr(0, source.size() - 3) + "zk2");
+        EXPECT_EQ(read_file_bytes(source), source_bytes);
+        handler.Close_File();
+
+        const Bytes z = read_file_bytes(target);
+        ASSERT_GE(z.size(), 20u);
+        EXPECT_EQ(std::string(z.begin(), z.begin() + 4), "ZKX1");
+        const int64_t xml_len = le32_at(z, 12);
+        EXPECT_EQ(le32_at(z, 4), static_cast<uint32_t>(20 + xml_len));
+        EXPECT_EQ(static_cast<int64_t>(z.size()), 20 + xml_len + 3 * kFrame);
+
+        ASSERT_TRUE(handler.Open_File(target));
+        EXPECT_EQ(handler.num_Frames(), 3);
+        EXPECT_EQ(handler.Num_Video_streams(), 1);
+        EXPECT_EQ(handler.Header().G_Frames_no(), 3);
+        for (int n = 1; n <= 3; ++n) {
+            ASSERT_TRUE(L().Read_Frame(n, 1));
+            const auto d = L().Current_Frame_Data();
+            const Bytes& want = frames[static_cast<size_t>(n - 1)];
+            EXPECT_TRUE(std::equal(d.begin(), d.end(), want.begin(), want.end())) << "frame " << n;
+        }
+        handler.Close_File();
+    }
+}
+
+TEST_F(DvKindsTest, AnExistingTargetIsReplacedOnlyWhenTheOperatorAgrees) {
+    const std::string source = put("heat.sdv", sdv_bytes({dv_frame(0), dv_frame(1)}));
+    const Bytes old(600000, 0x5A);  // longer than the converted file
+    const std::string target = put("heat.zk2", old);
+    ASSERT_TRUE(handler.Open_File(source));
+    env.prompter.answers.push_back(MsgResult::No);
+    EXPECT_EQ(L().Convert_TO_ZK2(), "");
+    EXPECT_TRUE(env.prompter.shown("already exists"));
+    EXPECT_EQ(read_file_bytes(target), old);
+
+    env.prompter.answers.push_back(MsgResult::Yes);
+    EXPECT_EQ(L().Convert_TO_ZK2(), target);
+    const Bytes z = read_file_bytes(target);
+    EXPECT_EQ(static_cast<int64_t>(z.size()), 20 + int64_t{le32_at(z, 12)} + 2 * kFrame);  // cut to its length
+    handler.Close_File();
+    // Nothing but the target in the folder besides the source.
+    ASSERT_TRUE(handler.Open_File(target));
+    EXPECT_EQ(handler.num_Frames(), 2);
+}
+
+TEST_F(DvKindsTest, ConversionsThatCannotBeMadeAreRefused) {
+    // The source is a .zk2 file itself.
+    const std::string sdv = put("a.sdv", sdv_bytes({dv_frame(0)}));
+    ASSERT_TRUE(handler.Open_File(sdv));
+    const std::string zk2 = L().Convert_TO_ZK2();
+    handler.Close_File();
+    const Bytes zk2_bytes = read_file_bytes(zk2);
+    ASSERT_TRUE(handler.Open_File(zk2));
+    env.prompter.clear();
+    EXPECT_EQ(L().Convert_TO_ZK2(), "");
+    EXPECT_TRUE(env.prompter.shown("would replace the open file"));
+    EXPECT_EQ(read_file_bytes(zk2), zk2_bytes);
+    handler.Close_File();
+
+    // NTSC frames (120000 bytes) are not frames of 144000 bytes: no target is left.
+    riff::AviFile ntsc = riff::dv_type1(true, 2);
+    const std::string avi = put("ntsc.avi", riff::build(ntsc).bytes);
+    ASSERT_TRUE(handler.Open_File(avi));
+    EXPECT_THROW(L().Convert_TO_ZK2(), RuntimeError);
+    EXPECT_FALSE(FileExists(dir.file("ntsc.zk2")));
+}
+
+}  // namespace
+}  // namespace kestrune::ktest
