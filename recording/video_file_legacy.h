@@ -1278,10 +1278,13 @@ private:
     int64_t Channel_Name_Offset(int16_t channel) const;                // 0-based, inside its chunk
     // Where frame n's data lies (0-based) and its length, without reading it; false when
     // the frame is outside the file or its chunk is not where the index says.
-    bool Frame_Data_Place(int32_t n, int16_t stream, int64_t& at, int64_t& len);
+    // The file's size may be given (-1: taken from the file).
+    bool Frame_Data_Place(int32_t n, int16_t stream, int64_t& at, int64_t& len, int64_t size = -1);
     // Writes the current trace record into the current frame and the file; false (said)
     // when the frame cannot hold it or the file cannot take it.
     bool Store_Trace_Record();
+    // frame_len -1: the file's kind and mode; otherwise whether a frame that long holds a
+    // record. False (said when say) when not.
     bool Trace_Writable(int64_t frame_len, bool say);
 };
 

@@ -50,10 +50,10 @@ bool multi_kind(const std::string& s) { return s == "sdv" || s == "zk1" || s == 
 // ---------------------------------------------------------------------------------------
 // Reading frames
 
-bool cls_VideoFile_legacy::Frame_Data_Place(int32_t n, int16_t stream, int64_t& at, int64_t& len) {
+bool cls_VideoFile_legacy::Frame_Data_Place(int32_t n, int16_t stream, int64_t& at, int64_t& len, int64_t size) {
     const std::string s = LCase(H.m_file_suffix);
     if (H.m_fd < 0 || n < 1) return false;
-    const int64_t size = length_of(H.m_fd);
+    if (size < 0) size = length_of(H.m_fd);
     if (s == "dv") {
         len = m_Extra.NTSC ? 120000 : 144000;
         at = int64_t{n - 1} * len;
@@ -260,10 +260,13 @@ bool cls_VideoFile_legacy::Trace_Writable(int64_t frame_len, bool say) {
         if (say) prompter().message("The trace points cannot be stored: " + why);
         return false;
     };
+    if (frame_len >= 0) {
+        if (frame_len < int64_t{kTrace_Record_Offset} + kTrace_Record_Size) return refuse("the frame is too short to hold them.");
+        return true;
+    }
     const std::string s = LCase(H.m_file_suffix);
     if (s != "dv" && s != "avi" && !multi_kind(s)) return refuse("this kind of file holds no trace records.");
     if (H.m_Read_only || Is_ReadOnly(H.m_File_Name)) return refuse("the file is read-only.");
-    if (frame_len < int64_t{kTrace_Record_Offset} + kTrace_Record_Size) return refuse("the frame is too short to hold them.");
     return true;
 }
 
@@ -273,7 +276,7 @@ bool cls_VideoFile_legacy::Store_Trace_Record() {
         prompter().message("The trace points cannot be stored: no frame has been read.");
         return false;
     }
-    if (!Trace_Writable(static_cast<int64_t>(data.size()), true)) return false;
+    if (!Trace_Writable(-1, true) || !Trace_Writable(static_cast<int64_t>(data.size()), true)) return false;
     // The frame in memory and the record's 88 bytes in the file; nothing else is written.
     const auto& rec = m_Append.Trace.bytes;
     const std::string s = LCase(H.m_file_suffix);
@@ -313,10 +316,12 @@ void cls_VideoFile_legacy::Clear_all_Traces() {
     const int32_t frames = H.m_Read.Num_Frames;
     if (H.m_fd < 0 || frames < 1) return;
     // Every frame must hold a record before any is written.
+    if (!Trace_Writable(-1, true)) return;
     std::vector<int64_t> places(static_cast<size_t>(frames));
+    const int64_t size = length_of(H.m_fd);
     for (int32_t n = 1; n <= frames; ++n) {
         int64_t at = 0, len = 0;
-        if (!Frame_Data_Place(n, 1, at, len)) {
+        if (!Frame_Data_Place(n, 1, at, len, size)) {
             prompter().message("The trace points cannot be cleared: frame " + std::to_string(n) + " cannot be read.");
             return;
         }
@@ -342,9 +347,10 @@ void cls_VideoFile_legacy::Read_Trace_Array() {
     const int32_t frames = std::max(H.m_Read.Num_Frames, 0);
     auto& table = m_Append.Trace_Array;
     table.assign(static_cast<size_t>(frames), Trace_Record{});
+    const int64_t size = length_of(H.m_fd);
     for (int32_t n = 1; n <= frames; ++n) {
         int64_t at = 0, len = 0;
-        if (!Frame_Data_Place(n, 1, at, len) || len < int64_t{kTrace_Record_Offset} + kTrace_Record_Size) continue;
+        if (!Frame_Data_Place(n, 1, at, len, size) || len < int64_t{kTrace_Record_Offset} + kTrace_Record_Size) continue;
         auto& rec = table[static_cast<size_t>(n - 1)].bytes;
         // Only a record stands there; frame data without one reads as an empty entry.
         if (file_io::read_exact(H.m_fd, rec.data(), rec.size(), at + kTrace_Record_Offset) != 0 ||
