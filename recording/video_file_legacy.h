@@ -1024,6 +1024,14 @@ public:
     // False when the file is shorter than the record or the tag is not "XQDV".
     bool Read_DV_Header_Record();
 
+    // The comment (bytes 82..161) of the current frame's extra-data block: up to the first
+    // zero byte; "" when the first byte is 0.
+    std::string Read_Comment() const;
+    // Stores the first 80 characters (8-bit) of str there ("" clears it) and writes the
+    // block back. Only when the block was copied from its marker; otherwise refused with a
+    // message and nothing written.
+    void Write_comment(const std::string& str);
+
     // Names of text channels, 40 characters each after the chunk header at the
     // text-channel position (which nothing sets in this program: "" and no write).
     std::string Data_Channel_Name(int16_t channel);

@@ -214,6 +214,34 @@ void cls_VideoFile_legacy::Rewrite_DV_header() {
 // ---------------------------------------------------------------------------------------
 // Comments and channel names
 
+std::string cls_VideoFile_legacy::Read_Comment() const {
+    const auto& block = m_Extra.DV.Extra;
+    std::span<const uint8_t> c(block.data() + kComment_At, kComment_Len);
+    if (c[0] == 0) return "";
+    const auto z = std::find(c.begin(), c.end(), uint8_t{0});
+    return Latin1_To_Utf8(std::string_view(reinterpret_cast<const char*>(c.data()), static_cast<size_t>(z - c.begin())));
+}
+
+void cls_VideoFile_legacy::Write_comment(const std::string& str) {
+    // Only a block copied from its marker is written back: elsewhere the bytes are picture.
+    if (!m_Extra.DV.Extra_Found || !m_Extra.DV.Extra_Copied) {
+        prompter().message("This frame holds no extra data block: the comment was not written.");
+        return;
+    }
+    std::string text = Utf8_To_Latin1(str);
+    if (text.size() > kComment_Len) text.resize(kComment_Len);
+    auto& block = m_Extra.DV.Extra;
+    const auto before = block;
+    std::fill_n(block.begin() + kComment_At, kComment_Len, uint8_t{0});
+    std::copy(text.begin(), text.end(), block.begin() + kComment_At);
+    try {
+        Rewrite_DV_Extra_data();
+    } catch (...) {
+        block = before;  // the block in memory stays what the file holds
+        throw;
+    }
+}
+
 int64_t cls_VideoFile_legacy::Channel_Name_Offset(int16_t channel) const {
     // The name must lie inside the chunk at the text-channel position.
     const int64_t head = m_Append.Text_Channel_Pos - 1;

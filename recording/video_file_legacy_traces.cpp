@@ -104,6 +104,8 @@ bool cls_VideoFile_legacy::Read_Frame(int32_t wanted_frameno, int16_t Stream_Num
         x.Single_Frame_Buffer = std::move(chunk);
         x.Frame_Length = static_cast<int32_t>(len);
         m_AVI.Frame_Offset = at - 8;
+        Set_Single_Frame_Offset(at - 8);
+        x.DV.Frame_Read = true;
         if (Has_Text_Stream()) {
             try {
                 Read_Text_Chunk(n);
@@ -114,7 +116,9 @@ bool cls_VideoFile_legacy::Read_Frame(int32_t wanted_frameno, int16_t Stream_Num
     } else {
         std::vector<uint8_t> frame(static_cast<size_t>(len));
         if (file_io::read_exact(H.m_fd, frame.data(), frame.size(), at) != 0) return false;
-        x.Multi_Stream_Buffer = std::move(frame);
+        Take_Multi_Stream_Frame(std::move(frame), at + 1);
+        // The extra-data block (and its comment) of the multi-stream kinds.
+        if (multi_kind(s)) Do_Read_DV_extra_data();
     }
     m_Append.Frame_Pos = at;
     x.Frame_in_store = n;

@@ -326,6 +326,92 @@ TEST_F(DvKindsTest, TraceChangesThatCannotBeStoredAreRefusedAndSaid) {
 }
 
 // ---------------------------------------------------------------------------------------
+// Comments in the extra-data block
+
+// A DV frame holding the extra-data block (marker "SSCD") at index `at`, with a time stamp
+// and a comment.
+Bytes frame_with_block(int index, int64_t at, const std::string& comment) {
+    Bytes f = dv_frame(index);
+    std::fill(f.begin() + at, f.begin() + at + 192, 0);
+    std::memcpy(f.data() + at, "SSCD", 4);
+    put32(f, at + 12, static_cast<uint32_t>(1000 + index));
+    std::memcpy(f.data() + at + 82, comment.data(), comment.size());
+    return f;
+}
+
+TEST_F(DvKindsTest, CommentsAreReadAndWrittenInTheBlockAtItsMarker) {
+    const int64_t at = 2000;
+    const std::string source =
+        put("c.sdv", sdv_bytes({frame_with_block(0, at, "First"), frame_with_block(1, at, std::string(80, 'x'))}));
+    ASSERT_TRUE(handler.Open_File(source));
+    const std::string zk2 = L().Convert_TO_ZK2();
+    handler.Close_File();
+    const Bytes before = read_file_bytes(zk2);
+    const int64_t data = 20 + int64_t{le32_at(before, 12)};
+
+    ASSERT_TRUE(handler.Open_File(zk2));
+    ASSERT_TRUE(L().Read_Frame(1, 1));
+    EXPECT_EQ(L().Read_Comment(), "First");
+    ASSERT_TRUE(L().Read_Frame(2, 1));
+    EXPECT_EQ(L().Read_Comment(), std::string(80, 'x'));  // all 80 bytes, no zero byte
+
+    // 100 characters: the first 80 are stored, in frame 2's block only.
+    const std::string hundred = std::string(50, 'a') + std::string(50, 'b');
+    L().Write_comment(hundred);
+    const int64_t comment2 = data + kFrame + at + 82;
+    Bytes after = read_file_bytes(zk2);
+    EXPECT_EQ(std::string(after.begin() + comment2, after.begin() + comment2 + 80), hundred.substr(0, 80));
+    EXPECT_EQ(without(after, comment2, 80), without(before, comment2, 80));
+    EXPECT_EQ(L().Read_Comment(), hundred.substr(0, 80));
+
+    // "" clears it.
+    L().Write_comment("");
+    after = read_file_bytes(zk2);
+    EXPECT_EQ(Bytes(after.begin() + comment2, after.begin() + comment2 + 80), Bytes(80, 0));
+    EXPECT_EQ(L().Read_Comment(), "");
+    handler.Close_File();
+
+    // Read again after opening again.
+    ASSERT_TRUE(handler.Open_File(zk2));
+    ASSERT_TRUE(L().Read_Frame(1, 1));
+    L().Write_comment("Heat 3");
+    handler.Close_File();
+    ASSERT_TRUE(handler.Open_File(zk2));
+    ASSERT_TRUE(L().Read_Frame(1, 1));
+    EXPECT_EQ(L().Read_Comment(), "Heat 3");
+    EXPECT_EQ(L().Timestamp_string(), "\r\nDV frame timestamp = 1000");
+}
+
+TEST_F(DvKindsTest, CommentsAreNotWrittenWithoutAMarkerNorIntoReadOnlyFiles) {
+    // No marker in any frame: the block is never copied, nothing is written.
+    const std::string plain = put("p.sdv", sdv_bytes({dv_frame(0)}));
+    ASSERT_TRUE(handler.Open_File(plain));
+    const std::string zk2 = L().Convert_TO_ZK2();
+    handler.Close_File();
+    const Bytes plain_bytes = read_file_bytes(zk2);
+    ASSERT_TRUE(handler.Open_File(zk2));
+    ASSERT_TRUE(L().Read_Frame(1, 1));
+    env.prompter.clear();
+    L().Write_comment("Lost?");
+    EXPECT_TRUE(env.prompter.shown("no extra data block"));
+    EXPECT_EQ(read_file_bytes(zk2), plain_bytes);
+    handler.Close_File();
+
+    // A read-only file with a marker: the write raises, the file and the block stay.
+    const std::string marked = put("m.sdv", sdv_bytes({frame_with_block(0, 500, "Keep")}));
+    ASSERT_TRUE(handler.Open_File(marked));
+    const std::string ro = L().Convert_TO_ZK2();
+    handler.Close_File();
+    ASSERT_EQ(::chmod(ro.c_str(), 0444), 0);
+    const Bytes ro_bytes = read_file_bytes(ro);
+    ASSERT_TRUE(handler.Open_File(ro));
+    ASSERT_TRUE(L().Read_Frame(1, 1));
+    EXPECT_THROW(L().Write_comment("Changed"), RuntimeError);
+    EXPECT_EQ(L().Read_Comment(), "Keep");
+    EXPECT_EQ(read_file_bytes(ro), ro_bytes);
+}
+
+// ---------------------------------------------------------------------------------------
 // Conversion to ".zk2"
 
 TEST_F(DvKindsTest, ConvertedFilesOpenWithTheSameFrames) {
