@@ -55,7 +55,7 @@ bool cls_VideoFile_legacy::Frame_Data_Place(int32_t n, int16_t stream, int64_t& 
     if (H.m_fd < 0 || n < 1) return false;
     if (size < 0) size = length_of(H.m_fd);
     if (s == "dv") {
-        len = m_Extra.NTSC ? 120000 : 144000;
+        len = m_Extra.DV.Frame_Size > 0 ? m_Extra.DV.Frame_Size : (m_Extra.NTSC ? 120000 : 144000);
         at = int64_t{n - 1} * len;
     } else if (multi_kind(s)) {
         const auto& a = m_Append;

@@ -299,6 +299,41 @@ TEST_F(DvKindsTest, ClearAllTracesInALibavformatDvFileKeepsEveryFrameReadable) {
     EXPECT_EQ(libav_video_frames(path), 6);
 }
 
+TEST_F(DvKindsTest, RawDvFilesTakeTraceRecordsToo) {
+    for (Dv_System sys : {Dv_System::PAL, Dv_System::NTSC}) {
+        const int64_t size = static_cast<int64_t>(test::Dv_Frame_Size(sys));
+        SCOPED_TRACE(size);
+        const std::string path = dir.file(sys == Dv_System::PAL ? "pal.dv" : "ntsc.dv");
+        test::Write_Dv_File(path, {test::Make_Dv_Frame(sys, 0), test::Make_Dv_Frame(sys, 1), test::Make_Dv_Frame(sys, 2)});
+        const Bytes before = read_file_bytes(path);
+        ASSERT_TRUE(handler.Open_File(path));
+        ASSERT_TRUE(L().Read_Frame(3, 1));
+        L().Update_Trace_Data(2, 7, 8);
+        const Bytes after = read_file_bytes(path);
+        const int64_t at = 2 * size + kTraceAt;
+        EXPECT_EQ(std::string(after.begin() + at, after.begin() + at + 4), "ZKTD");
+        EXPECT_EQ(after[static_cast<size_t>(at + 8 + 4)], 7);   // X, field 1 channel 2
+        EXPECT_EQ(after[static_cast<size_t>(at + 48 + 4)], 8);  // Y
+        EXPECT_EQ(without(after, at, 88), without(before, at, 88));
+        L().Read_Trace_Array();
+        int16_t x = 0, y = 0;
+        L().Trace_Array_Coords(2, 5, x, y);
+        EXPECT_EQ(x, 7);
+        EXPECT_EQ(y, 8);
+        handler.Close_File();
+    }
+}
+
+TEST_F(DvKindsTest, TraceSettingsPassThroughTheHeader) {
+    // This program's header documents carry no trace elements: empty and zero values.
+    const std::string path = put("t.sdv", sdv_bytes({dv_frame(0)}));
+    ASSERT_TRUE(handler.Open_File(path));
+    EXPECT_EQ(L().Trace_Color(1), 0);
+    EXPECT_EQ(L().Trace_Name(1), "");
+    EXPECT_FALSE(L().Trace_Bezier(1));
+    EXPECT_EQ(L().Trace_Thickness(1), 0);
+}
+
 TEST_F(DvKindsTest, TraceChangesThatCannotBeStoredAreRefusedAndSaid) {
     // A read-only .sdv file, and an AVI whose frames are too short for the record.
     const Bytes sdv = sdv_bytes({dv_frame(0), dv_frame(1)});
