@@ -1018,11 +1018,9 @@ public:
     // Writes the DV header record at the start of the open ".sdv" file. Nothing for other
     // files; a failure shows "Error rewrite DV header" with the reason and number.
     void Rewrite_DV_header();
-    DV_Header_Record& DV_Header() { return m_Append.DV_Header; }
-    const DV_Header_Record& DV_Header() const { return m_Append.DV_Header; }
-    // Reads the DV header record from the start of the held ".sdv" file (Open_File).
-    // False when the file is shorter than the record or the tag is not "XQDV".
-    bool Read_DV_Header_Record();
+    // The record read by the opening of an ".sdv" file (SDV_Header_Record()), to change:
+    // Rewrite_DV_header writes its fields into the record's bytes, then the bytes.
+    SDV_Header& DV_Header() { return m_Frames.SDV; }
 
     // The comment (bytes 82..161) of the current frame's extra-data block: up to the first
     // zero byte; "" when the first byte is 0.
@@ -1071,24 +1069,13 @@ public:
     std::span<const uint8_t> Extra_Data_Addr() const { return m_Extra.Multi_Stream_Buffer; }
     // The step of the frame reader: reads text chunk n's data into the text buffer.
     void Read_Text_Chunk(int32_t n);
+    void Read_Text_Chunk_Of_Frame(int32_t n);  // the same, a failure traced (frame reader)
     int64_t Text_Chunk_Pos() const { return m_Append.Text_Chunk_Pos; }  // 1-based, of the data
     int32_t Text_Chunk_Len() const { return m_Append.Text_Chunk_Len; }
 
     // --- The frame reader's share used here ---------------------------------------------
-    // Open_File's branches for ".sdv" (the DV header record, then frames of 144000 bytes
-    // per stream from its data offset) and ".zk1"/".zk2" (the 20-byte record, the header
-    // text, num_streams frames of 144000 bytes per frame from the header length). The
-    // frame count is the stored one, no more than the file holds whole. The file is held
-    // read-only when it is read-only. False (message) for a file that does not hold what
-    // its header says.
-    bool Open_SDV_File();
-    bool Open_ZKX_File();
-    // Reads frame n (clamped to the frame count; Stream_Number 1..streams of a ".zk1"/
-    // ".zk2"/".sdv" file, 0 meaning 1) of a ".dv", ".sdv", ".zk1", ".zk2" or ".avi" file
-    // into the frame buffers; ".avi" reads the frame's text chunk too. Ends with
-    // Get_Current_Trace_data(n). False (traced) when nothing could be read.
-    bool Read_Frame(int32_t wanted_frameno, int16_t Stream_Number = 0);
-    // The current frame's data as read (AVI: after its 8-byte chunk head).
+    // The current frame's data as the frame reader read it (AVI: after its 8-byte chunk
+    // head); empty when there is none.
     std::span<const uint8_t> Current_Frame_Data() const;
 
     // --- Traces (88-byte record at frame data + 48008) ------------------------------------
@@ -1121,8 +1108,9 @@ public:
     void Debug_m_Trace_Data(const std::string& /*pos*/) {}
     const Trace_Record& Current_Trace() const { return m_Append.Trace; }
     const std::vector<Trace_Record>& Trace_Array() const { return m_Append.Trace_Array; }  // [0] = frame 1
-    int32_t Field_To_Show() const { return m_Append.Field_To_Show; }
-    void Field_To_Show(int32_t f) { m_Append.Field_To_Show = f; }
+    // The field the traces address (the frame reader's Field_To_Show, set by the field
+    // drawing; tests set it directly).
+    void Field_To_Show(int32_t f) { m_Frames.Field_To_Show = f; }
     // Per-channel settings in the header document.
     int32_t Trace_Color(int16_t channel);
     void Trace_Color(int16_t channel, int32_t colour);
@@ -1263,19 +1251,12 @@ private:
     // clears the reading part; the golf flag lives as long as the object.
     struct Append_State {
         bool Golf_Header = false;
-        DV_Header_Record DV_Header;
         int64_t Text_Channel_Pos = 0;
         std::vector<uint8_t> Text_Buffer, Get_Buffer;
         int64_t Text_Chunk_Pos = 0;  // 1-based, of the chunk's data
         int32_t Text_Chunk_Len = 0;
         Trace_Record Trace;
         std::vector<Trace_Record> Trace_Array;
-        int32_t Field_To_Show = 0;
-        int64_t Frame_Pos = 0;  // 0-based offset of the current frame's data
-        std::vector<uint8_t> AVI_Frame;  // the AVI frame read last, chunk head included
-        int64_t Data_Start = 0;  // 0-based offset of the first frame group (.sdv, .zk1, .zk2)
-        int32_t Frame_Size = 0;  // bytes of one stream's frame
-        int32_t Streams = 0;
     };
     Append_State m_Append;
     void Append_State_Reset();

@@ -186,26 +186,29 @@ void cls_VideoFile_legacy::Rewrite_AVI_Header() {
 // ---------------------------------------------------------------------------------------
 // The DV header record of ".sdv" files
 
-bool cls_VideoFile_legacy::Read_DV_Header_Record() {
-    if (H.m_fd < 0) return false;
-    DV_Header_Record rec;
-    if (file_io::read_exact(H.m_fd, rec.bytes.data(), rec.bytes.size(), 0) != 0) return false;
-    if (rec.Tag() != "XQDV") return false;
-    m_Append.DV_Header = rec;
-    return true;
-}
-
 void cls_VideoFile_legacy::Rewrite_DV_header() {
     if (LCase(H.m_file_suffix) != "sdv") {
         Trace("*Rewrite_DV_header, not an .sdv file: ", H.m_File_Name);
         return;
     }
     try {
-        if (m_Append.DV_Header.Tag() != "XQDV") Raise(err::InvalidCall, "No DV header record is held");
+        SDV_Header& d = m_Frames.SDV;
+        if (d.Bytes.size() != static_cast<size_t>(kDV_Header_Size) || std::memcmp(d.Tag.data(), "XQDV", 4) != 0)
+            Raise(err::InvalidCall, "No DV header record is held");
+        // The fields as the object holds them, the rest as read.
+        std::vector<uint8_t> b = d.Bytes;
+        std::memcpy(b.data(), d.Tag.data(), 4);
+        put32(b.data() + 4, static_cast<uint32_t>(d.Data_Offset));
+        put32(b.data() + 28, static_cast<uint32_t>(d.Streams));
+        put32(b.data() + 32, static_cast<uint32_t>(d.Frames));
+        for (const auto& [at, v] : {std::pair<size_t, int16_t>{80, d.Model_Flag}, {3630, d.Selection_Start}, {3632, d.Selection_End}}) {
+            b[at] = static_cast<uint8_t>(v);
+            b[at + 1] = static_cast<uint8_t>(static_cast<uint16_t>(v) >> 8);
+        }
         Fd f{Open_For_Change("the DV header")};
-        const auto& b = m_Append.DV_Header.bytes;
         Raise_If_Failed(file_io::write_all(f.fd, b.data(), b.size(), 0), "Writing the DV header failed");
         Raise_If_Failed(file_io::sync_data(f.fd), "Flushing " + H.m_File_Name + " failed");
+        d.Bytes = std::move(b);
     } catch (const RuntimeError& e) {
         prompter().message("Error rewrite DV header" + e.description() + " " + std::to_string(e.number()));
     }
@@ -299,105 +302,6 @@ void cls_VideoFile_legacy::Fill_PBox(PictureBox& p_box) {
 }
 
 // ---------------------------------------------------------------------------------------
-// Opening ".sdv" and ".zk1" / ".zk2" files
-
-namespace {
-
-int open_for_viewing(const std::string& path, bool read_only) {
-    return ::open(path.c_str(), (read_only ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NONBLOCK);
-}
-
-}  // namespace
-
-bool cls_VideoFile_legacy::Open_SDV_File() {
-    const std::string& path = H.m_File_Name;
-    const int fd = open_for_viewing(path, H.m_Read_only);
-    if (fd < 0) {
-        prompter().message("Windows error when trying to open file: " + path + "\r\n" + "Windows says: " +
-                           std::strerror(errno) + " ,error number = " + std::to_string(Error_Number_Of_Errno(errno)));
-        return false;
-    }
-    H.Hold_File(fd);
-    H.m_Open_For_Viewing = true;
-    H.m_Name_From_Viewing = true;
-    const int64_t length = H.m_File_Length = length_of(fd);
-    if (!Read_DV_Header_Record()) {
-        prompter().message("Corrupt file, (no DV header record)");
-        return false;
-    }
-    const auto& rec = m_Append.DV_Header;
-    const int64_t start = rec.Data_Offset();
-    const int32_t streams = rec.Streams() < 1 ? 1 : rec.Streams();
-    if (start < kDV_Header_Size || start > length || streams > 3) {
-        prompter().message("Corrupt file, (invalid DV header record)");
-        return false;
-    }
-    auto& a = m_Append;
-    a.Data_Start = start;
-    a.Frame_Size = kDV_Frame_Bytes;
-    a.Streams = streams;
-    const int64_t held = (length - start) / (int64_t{kDV_Frame_Bytes} * streams);
-    const int64_t frames = std::clamp<int64_t>(rec.Frames(), 0, std::min<int64_t>(held, INT16_MAX));
-    auto& r = H.m_Read;
-    r.Num_Streams = static_cast<int16_t>(streams);
-    r.Width = r.RGB_X = 720;
-    r.Height = r.RGB_Y = 576;
-    r.Num_Frames = static_cast<int32_t>(frames);
-    r.Num_Fields = 2 * r.Num_Frames;
-    r.Frame_Mill = 40;
-    r.Field_Mill = 20;
-    m_Extra.Frame_Rate = 25;
-    m_Extra.NTSC = false;
-    m_Extra.Video_Codec = "dvsd";
-    return true;
-}
-
-bool cls_VideoFile_legacy::Open_ZKX_File() {
-    const std::string& path = H.m_File_Name;
-    const int fd = open_for_viewing(path, H.m_Read_only);
-    if (fd < 0) {
-        prompter().message("Windows error when trying to open file: " + path + "\r\n" + "Windows says: " +
-                           std::strerror(errno) + " ,error number = " + std::to_string(Error_Number_Of_Errno(errno)));
-        return false;
-    }
-    H.Hold_File(fd);
-    H.m_Open_For_Viewing = true;
-    H.m_Name_From_Viewing = true;
-    const int64_t length = H.m_File_Length = length_of(fd);
-    try {
-        Get_ZKX_header();
-    } catch (const RuntimeError& e) {
-        prompter().message("Corrupt file, (" + e.description() + ")");
-        return false;
-    }
-    const int16_t streams = H.Header().Streams_no();
-    if (streams < 1 || streams > 3) return false;
-    const int64_t start = m_ZKX1_Header.Header_Len;
-    if (start < zk3::kZkx1TextOffset + int64_t{m_ZKX1_Header.XML_Len} || start > length) {
-        prompter().message("Corrupt file, (invalid header length)");
-        return false;
-    }
-    auto& a = m_Append;
-    a.Data_Start = start;
-    a.Frame_Size = kDV_Frame_Bytes;
-    a.Streams = streams;
-    const int64_t held = (length - start) / (int64_t{kDV_Frame_Bytes} * streams);
-    m_Extra.Calculated_frames = static_cast<int32_t>(std::min<int64_t>(held, INT32_MAX));
-    const int64_t frames = std::clamp<int64_t>(H.Header().G_Frames_no(), 0, held);
-    auto& r = H.m_Read;
-    r.Num_Streams = streams;
-    r.Width = r.RGB_X = 720;
-    r.Height = r.RGB_Y = 576;
-    r.Num_Frames = static_cast<int32_t>(frames);
-    r.Num_Fields = 2 * r.Num_Frames;
-    r.Frame_Mill = 40;
-    r.Field_Mill = 20;
-    m_Extra.Frame_Rate = 25;
-    m_Extra.NTSC = false;
-    return true;
-}
-
-// ---------------------------------------------------------------------------------------
 // Conversion to ".zk2"
 
 std::string cls_VideoFile_legacy::Convert_TO_ZK2() {
@@ -418,9 +322,20 @@ std::string cls_VideoFile_legacy::Convert_TO_ZK2() {
 
     // The header of the new file: a fresh golf document in a document of its own (the open
     // file keeps its own), counting the frames of one stream.
+    // Built in golf mode, which gives it the stream records the multi-stream reader needs.
     Cls_XML_header doc;
     doc.Golfing(true);
-    doc.Create_Header();
+    {
+        const bool golf_mode = g_Golf_Mode;
+        g_Golf_Mode = true;
+        try {
+            doc.Create_Header();
+        } catch (...) {
+            g_Golf_Mode = golf_mode;
+            throw;
+        }
+        g_Golf_Mode = golf_mode;
+    }
     doc.Frames_no(static_cast<int16_t>(frames));
     doc.Streams_no(1);
     const std::string text = doc.XML_string();

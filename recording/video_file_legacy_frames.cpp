@@ -316,6 +316,7 @@ bool cls_VideoFile_legacy::Read_Frame(int32_t wanted_frameno, int16_t Stream_Num
         f.Bmi_BitCount = 24;
         f.Bmi_SizeImage = x.DV.Frame_Size;
         f.Frame_Valid = true;
+        Get_Current_Trace_data(n);  // the frame's trace points (video_file_legacy_traces.cpp)
         return true;
     }
 
@@ -345,6 +346,7 @@ bool cls_VideoFile_legacy::Read_Frame(int32_t wanted_frameno, int16_t Stream_Num
             H.m_Read.Rounded_Mill = static_cast<int32_t>(static_cast<int64_t>(std::nearbyint(tick / 40.0)) * 40 - 10);
         }
         f.Frame_Valid = true;
+        Get_Current_Trace_data(n);
         return true;
     }
 
@@ -392,6 +394,9 @@ bool cls_VideoFile_legacy::Read_Frame(int32_t wanted_frameno, int16_t Stream_Num
         f.Percentage = static_cast<int32_t>(std::nearbyint(n * 100.0 / count));
         x.Frame_time = static_cast<float>((int64_t{n} - 1) * H.m_Read.Frame_Mill);
         f.Frame_Valid = true;
+        // The frame's text chunk, when the file has a text stream (video_file_legacy_traces.cpp).
+        if (Has_Text_Stream()) Read_Text_Chunk_Of_Frame(n);
+        Get_Current_Trace_data(n);
         return true;
     }
     return failed("this kind of file has no frames to read here");

@@ -51,34 +51,41 @@ bool multi_kind(const std::string& s) { return s == "sdv" || s == "zk1" || s == 
 // Reading frames
 
 bool cls_VideoFile_legacy::Frame_Data_Place(int32_t n, int16_t stream, int64_t& at, int64_t& len, int64_t size) {
-    const std::string s = LCase(H.m_file_suffix);
-    if (H.m_fd < 0 || n < 1) return false;
+    // Where the frame reader reads frame n from, without reading it.
+    const std::string& s = H.m_file_suffix;
+    if (H.m_fd < 0 || n < 1 || n > H.m_Read.Num_Frames) return false;
     if (size < 0) size = length_of(H.m_fd);
     if (s == "dv") {
-        len = m_Extra.DV.Frame_Size > 0 ? m_Extra.DV.Frame_Size : (m_Extra.NTSC ? 120000 : 144000);
+        len = m_Extra.DV.Frame_Size;
+        if (len < 1) return false;
         at = int64_t{n - 1} * len;
     } else if (multi_kind(s)) {
-        const auto& a = m_Append;
         const int32_t st = stream < 1 ? 1 : stream;
-        if (a.Frame_Size < 1 || st > a.Streams) return false;
-        len = a.Frame_Size;
-        at = a.Data_Start + int64_t{n - 1} * a.Frame_Size * a.Streams + int64_t{st - 1} * a.Frame_Size;
+        const int32_t streams = H.m_Read.Num_Streams;
+        if (st > streams) return false;
+        const int64_t start = s == "sdv" ? int64_t{m_Frames.SDV.Data_Offset} : m_Frames.Multi_Data_Start;
+        len = kDV_Frame_Bytes;
+        at = start + int64_t{n - 1} * kDV_Frame_Bytes * streams + int64_t{st - 1} * kDV_Frame_Bytes;
     } else if (s == "avi") {
         const auto& ix = m_AVI.Index_0;
-        if (ix.empty()) return false;
-        const cls_IDX& e = ix[static_cast<size_t>(std::min<int64_t>(n, static_cast<int64_t>(ix.size())) - 1)];
-        const int64_t movie = m_AVI_Info.MovieOffset();
         int64_t head = 0;
-        switch (m_AVI.Base) {
-            case AVI_Index_Base::Movie: head = int64_t{static_cast<uint32_t>(e.dwChunkOffset)} + movie; break;
-            case AVI_Index_Base::Absolute: head = int64_t{static_cast<uint32_t>(e.dwChunkOffset)}; break;
-            default:
-                if (!m_AVI.DV_Offset) return false;
-                head = int64_t{static_cast<uint32_t>(e.dwChunkOffset)} + movie + 4;
+        if ((m_AVI.Index_Found || m_AVI.DV_Offset) && !ix.empty()) {
+            const cls_IDX& e = ix[static_cast<size_t>(std::min<int64_t>(n, static_cast<int64_t>(ix.size())) - 1)];
+            int64_t base = 0;
+            if (m_AVI.DV_Offset)
+                base = m_AVI_Info.MovieOffset() + 4;
+            else if (m_AVI.Base == AVI_Index_Base::Movie)
+                base = m_AVI_Info.MovieOffset();
+            head = base + static_cast<uint32_t>(e.dwChunkOffset);
+        } else if (!m_AVI.ix00_Entries.empty() && n <= static_cast<int32_t>(m_AVI.ix00_Entries.size())) {
+            head = static_cast<int64_t>(m_AVI.ix00.qwBaseOffset) + m_AVI.ix00_Entries[static_cast<size_t>(n - 1)].dwOffset - 8;
+        } else {
+            return false;
         }
         uint8_t ck[8];
         if (head < 0 || head + 8 > size || file_io::read_exact(H.m_fd, ck, 8, head) != 0) return false;
-        if (four(ck) != e.ckid) return false;
+        const std::string id = four(ck);
+        if (id != "00__" && !(id.compare(0, 2, "00") == 0 && (id[2] == 'd' || id[2] == 'D'))) return false;
         at = head + 8;
         len = u32(ck + 4);
     } else {
@@ -87,48 +94,9 @@ bool cls_VideoFile_legacy::Frame_Data_Place(int32_t n, int16_t stream, int64_t& 
     return at >= 0 && len >= 0 && at + len <= size;
 }
 
-bool cls_VideoFile_legacy::Read_Frame(int32_t wanted_frameno, int16_t Stream_Number) {
-    const int32_t frames = H.m_Read.Num_Frames;
-    const int32_t n = std::min(wanted_frameno, frames);
-    int64_t at = 0, len = 0;
-    if (n < 1 || !Frame_Data_Place(n, Stream_Number, at, len)) {
-        Trace("*Read_Frame, frame ", wanted_frameno, " cannot be read from ", H.m_File_Name);
-        return false;
-    }
-    const std::string s = LCase(H.m_file_suffix);
-    auto& x = m_Extra;
-    if (s == "avi") {
-        // The chunk with its 8-byte head, as the AVI frame buffer holds it.
-        std::vector<uint8_t> chunk(static_cast<size_t>(len) + 8);
-        if (file_io::read_exact(H.m_fd, chunk.data(), chunk.size(), at - 8) != 0) return false;
-        x.Single_Frame_Buffer = std::move(chunk);
-        x.Frame_Length = static_cast<int32_t>(len);
-        m_AVI.Frame_Offset = at - 8;
-        Set_Single_Frame_Offset(at - 8);
-        x.DV.Frame_Read = true;
-        if (Has_Text_Stream()) {
-            try {
-                Read_Text_Chunk(n);
-            } catch (const RuntimeError& e) {
-                Trace("*Read_Frame, text chunk ", n, ": ", e.description());
-            }
-        }
-    } else {
-        std::vector<uint8_t> frame(static_cast<size_t>(len));
-        if (file_io::read_exact(H.m_fd, frame.data(), frame.size(), at) != 0) return false;
-        Take_Multi_Stream_Frame(std::move(frame), at + 1);
-        // The extra-data block (and its comment) of the multi-stream kinds.
-        if (multi_kind(s)) Do_Read_DV_extra_data();
-    }
-    m_Append.Frame_Pos = at;
-    x.Frame_in_store = n;
-    Get_Current_Trace_data(n);
-    return true;
-}
-
 std::span<const uint8_t> cls_VideoFile_legacy::Current_Frame_Data() const {
-    if (m_Extra.Frame_in_store < 1) return {};
-    if (LCase(H.m_file_suffix) == "avi") {
+    if (!m_Frames.Frame_Valid) return {};
+    if (H.m_file_suffix == "avi") {
         const auto& b = m_Extra.Single_Frame_Buffer;
         return b.size() > 8 ? std::span<const uint8_t>(b).subspan(8) : std::span<const uint8_t>{};
     }
@@ -166,6 +134,16 @@ void cls_VideoFile_legacy::Read_Text_Chunk(int32_t n) {
     m_Append.Text_Buffer = std::move(data);
     m_Append.Text_Chunk_Pos = head + 9;
     m_Append.Text_Chunk_Len = len;
+}
+
+void cls_VideoFile_legacy::Read_Text_Chunk_Of_Frame(int32_t n) {
+    // A frame without its text chunk is still a frame: the text buffer is then empty.
+    try {
+        Read_Text_Chunk(n);
+    } catch (const RuntimeError& e) {
+        m_Append.Text_Buffer.clear();
+        Trace("*Read_Frame, text chunk ", n, ": ", e.description());
+    }
 }
 
 int16_t cls_VideoFile_legacy::Text_Length() const {
@@ -255,8 +233,8 @@ void cls_VideoFile_legacy::Trace_Record::Set(int32_t f, int32_t c, int16_t x, in
     bytes[49 + 2 * k] = static_cast<uint8_t>(static_cast<uint16_t>(y) >> 8);
 }
 
-int16_t cls_VideoFile_legacy::Trace_X(int16_t channel) const { return m_Append.Trace.X(m_Append.Field_To_Show, channel); }
-int16_t cls_VideoFile_legacy::Trace_Y(int16_t channel) const { return m_Append.Trace.Y(m_Append.Field_To_Show, channel); }
+int16_t cls_VideoFile_legacy::Trace_X(int16_t channel) const { return m_Append.Trace.X(m_Frames.Field_To_Show, channel); }
+int16_t cls_VideoFile_legacy::Trace_Y(int16_t channel) const { return m_Append.Trace.Y(m_Frames.Field_To_Show, channel); }
 
 bool cls_VideoFile_legacy::Trace_Writable(int64_t frame_len, bool say) {
     auto refuse = [&](const std::string& why) {
@@ -288,7 +266,7 @@ bool cls_VideoFile_legacy::Store_Trace_Record() {
     const size_t in_buf = (s == "avi" ? 8 : 0) + static_cast<size_t>(kTrace_Record_Offset);
     std::copy(rec.begin(), rec.end(), buf.begin() + static_cast<std::ptrdiff_t>(in_buf));
     Fd f{Open_For_Change("a trace record")};
-    Raise_If_Failed(file_io::write_all(f.fd, rec.data(), rec.size(), m_Append.Frame_Pos + kTrace_Record_Offset),
+    Raise_If_Failed(file_io::write_all(f.fd, rec.data(), rec.size(), m_Frames.Frame_Pos - 1 + kTrace_Record_Offset),
                     "Writing a trace record failed");
     const int32_t n = m_Extra.Frame_in_store;
     auto& table = m_Append.Trace_Array;
@@ -298,9 +276,9 @@ bool cls_VideoFile_legacy::Store_Trace_Record() {
 
 void cls_VideoFile_legacy::Update_Trace_Data(int16_t channel, int16_t X, int16_t Y) {
     auto& a = m_Append;
-    if (a.Field_To_Show == 0) a.Field_To_Show = 1;
+    if (m_Frames.Field_To_Show == 0) m_Frames.Field_To_Show = 1;
     Trace_Record r = a.Trace;
-    r.Set(a.Field_To_Show, channel, X, Y);  // raises for a channel or field outside
+    r.Set(m_Frames.Field_To_Show, channel, X, Y);  // raises for a channel or field outside
     std::memcpy(r.bytes.data(), "ZKTD", 4);
     r.bytes[4] = 87;
     r.bytes[5] = 0;

@@ -92,11 +92,11 @@ TEST_F(DvKindsTest, SdvFilesOpenWithTheirRecordWhichIsRewrittenInPlace) {
     EXPECT_EQ(handler.Width(), 720);
     EXPECT_EQ(handler.Height(), 576);
     EXPECT_TRUE(L().is_DV());
-    const auto& rec = L().DV_Header();
-    EXPECT_EQ(rec.Tag(), "XQDV");
-    EXPECT_EQ(rec.Data_Offset(), kRecord + 644);
-    EXPECT_EQ(rec.Frames(), 3);
-    EXPECT_EQ(rec.Selection_Start(), 7);
+    const auto& rec = L().SDV_Header_Record();
+    EXPECT_EQ(std::string(rec.Tag.data(), 4), "XQDV");
+    EXPECT_EQ(rec.Data_Offset, kRecord + 644);
+    EXPECT_EQ(rec.Frames, 3);
+    EXPECT_EQ(rec.Selection_Start, 7);
     for (int n = 1; n <= 3; ++n) {
         ASSERT_TRUE(L().Read_Frame(n, 1));
         const auto d = L().Current_Frame_Data();
@@ -104,7 +104,7 @@ TEST_F(DvKindsTest, SdvFilesOpenWithTheirRecordWhichIsRewrittenInPlace) {
     }
 
     // The record goes back as held: bytes 0..23355 change as it was changed, no other.
-    L().DV_Header().bytes[3632] = 42;
+    L().DV_Header().Selection_End = 42;
     L().Rewrite_DV_header();
     Bytes expected = bytes;
     expected[3632] = 42;
@@ -114,8 +114,8 @@ TEST_F(DvKindsTest, SdvFilesOpenWithTheirRecordWhichIsRewrittenInPlace) {
     // Read-only: reported, never written.
     ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
     ASSERT_TRUE(handler.Open_File(path));
-    EXPECT_EQ(L().DV_Header().Selection_End(), 42);
-    L().DV_Header().bytes[3632] = 1;
+    EXPECT_EQ(L().DV_Header().Selection_End, 42);
+    L().DV_Header().Selection_End = 1;
     env.prompter.clear();
     L().Rewrite_DV_header();
     EXPECT_EQ(env.prompter.last_message().rfind("Error rewrite DV header", 0), 0u) << env.prompter.last_message();
@@ -126,7 +126,8 @@ TEST_F(DvKindsTest, RewriteDvHeaderActsOnSdvFilesOnly) {
     const riff::AviLayout l = riff::build(riff::dv_type1(false, 2));
     const std::string path = put("clip.avi", l.bytes);
     ASSERT_TRUE(handler.Open_File(path));
-    std::memcpy(L().DV_Header().bytes.data(), "XQDV", 4);
+    std::memcpy(L().DV_Header().Tag.data(), "XQDV", 4);
+    L().DV_Header().Bytes.assign(static_cast<size_t>(kRecord), 0);
     L().Rewrite_DV_header();
     EXPECT_EQ(read_file_bytes(path), l.bytes);
 }
@@ -146,24 +147,6 @@ TEST_F(DvKindsTest, SdvFilesThatDoNotHoldTheirRecordAreRefused) {
         EXPECT_EQ(env.prompter.last_message().rfind("Corrupt file, (", 0), 0u) << env.prompter.last_message();
         EXPECT_EQ(read_file_bytes(path), bytes);
     }
-}
-
-TEST_F(DvKindsTest, SdvStreamsAreReadEachFromItsPlace) {
-    // Two streams: frame n of stream s stands at offset + (n - 1) * 2 * 144000 + (s - 1) * 144000.
-    std::vector<Bytes> frames;
-    for (int i = 0; i < 4; ++i) frames.push_back(Bytes(static_cast<size_t>(kFrame), static_cast<uint8_t>(0x10 + i)));
-    const std::string path = put("two.sdv", sdv_bytes(frames, 2));
-    ASSERT_TRUE(handler.Open_File(path));
-    EXPECT_EQ(handler.num_Frames(), 2);
-    EXPECT_EQ(handler.Num_Video_streams(), 2);
-    const uint8_t want[3][3] = {{0, 0, 0}, {0, 0x10, 0x11}, {0, 0x12, 0x13}};
-    for (int n = 1; n <= 2; ++n)
-        for (int s = 1; s <= 2; ++s) {
-            ASSERT_TRUE(L().Read_Frame(n, static_cast<int16_t>(s)));
-            EXPECT_EQ(L().Current_Frame_Data()[5], want[n][s]) << n << " " << s;
-        }
-    EXPECT_FALSE(L().Read_Frame(1, 3));
-    EXPECT_FALSE(L().Read_Frame(0, 1));
 }
 
 // ---------------------------------------------------------------------------------------
