@@ -1,6 +1,7 @@
 // Clearing the trace records of every frame of a 10,000-frame ".sdv" file beside a bare
-// loop of the same 88-byte writes at the same places. The file is sparse: its frames are
-// never read, only the records are written, so it takes little disk.
+// loop of the same 88-byte writes at the same places. The file is sparse: only its first
+// frame (checked by the opening) is written; the others are never read, only their
+// records written, so it takes little disk.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "core/globals.h"
+#include "imaging/video_codec.h"
 #include "platform/prompter.h"
 #include "recording/video_file_handler.h"
 #include "recording/video_file_legacy.h"
@@ -49,6 +51,13 @@ std::string sdv_file() {
         put32(32, kFrames);
         (void)!::pwrite(fd, rec.data(), rec.size(), 0);
         (void)!::ftruncate(fd, kDataOffset + kFrames * kFrame);
+        // The first frame is a DV frame (the opening checks it); the others stay holes.
+        const int32_t pitch = (720 * 3 + 3) & ~3;
+        std::vector<uint8_t> picture(static_cast<size_t>(pitch) * 576, 128);
+        std::vector<uint8_t> dv;
+        Video_Encoder enc;
+        if (enc.Encode(Video_Kind::DV, picture.data(), 720, 576, 100, dv) && dv.size() == kFrame)
+            (void)!::pwrite(fd, dv.data(), dv.size(), kDataOffset);
         ::close(fd);
         return p;
     }();
