@@ -219,6 +219,8 @@ bool cls_VideoFile_legacy::Open_SDV_File() {
     DV_Header_Parse(first.data(), first.size());
     if (!DV_Header_Parsed() || !DV_Header_ID_OK()) return corrupt("not a DV file");
     const bool ntsc = Get_DV_Field_C() == 60;
+    // The model flag (all bits set) marks a recording with a model.
+    if (d.Model_Flag == -1) m_Swing.Has_Model = true;
 
     auto& x = m_Extra;
     auto& r = H.m_Read;

@@ -207,6 +207,7 @@ TEST_F(LegacyFramesTest, SdvFilesOpenAndHonourTheStreamNumber) {
     EXPECT_EQ(handler.Num_Video_streams(), 2);
     EXPECT_EQ(L().SDV_Header_Record().Selection_Start, 3);
     EXPECT_EQ(L().SDV_Header_Record().Data_Offset, 24000);
+    EXPECT_FALSE(L().Has_Model());
     for (int i = 1; i <= 3; ++i)
         for (int16_t s = 1; s <= 2; ++s) {
             ASSERT_TRUE(L().Read_Frame(i, s));
@@ -693,6 +694,23 @@ TEST_F(LegacyFramesTest, ZkxFramesCarryTheirTimeStamps) {
         EXPECT_EQ(handler.Rounded_Mill(), rounded[i - 1]);
         EXPECT_EQ(handler.Timestamp_formatted(), shown[i - 1]);
     }
+}
+
+}  // namespace
+}  // namespace kestrune::ktest
+
+namespace kestrune::ktest {
+namespace {
+
+TEST_F(LegacyFramesTest, SdvModelFlagMarksARecordingWithAModel) {
+    Sdv_File f;
+    f.model_flag = -1;
+    f.groups = dv_groups(1, 1);
+    const std::string path = dir.file("model.sdv");
+    write_bytes(path, Build_Sdv(f));
+    ASSERT_TRUE(handler.Open_File(path));
+    EXPECT_EQ(L().SDV_Header_Record().Model_Flag, -1);
+    EXPECT_TRUE(L().Has_Model());
 }
 
 }  // namespace

@@ -62,6 +62,7 @@ std::vector<uint8_t> Build_Sdv(const Sdv_File& f) {
     put32_at(b, 4, static_cast<uint32_t>(f.data_offset));
     put32_at(b, 28, static_cast<uint32_t>(f.streams));
     put32_at(b, 32, static_cast<uint32_t>(f.frames >= 0 ? f.frames : static_cast<int32_t>(f.groups.size())));
+    put16_at(b, 80, static_cast<uint16_t>(f.model_flag));
     put16_at(b, 3630, static_cast<uint16_t>(f.selection_start));
     put16_at(b, 3632, static_cast<uint16_t>(f.selection_end));
     append_groups(b, f.groups);

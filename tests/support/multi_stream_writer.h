@@ -37,6 +37,7 @@ struct Sdv_File {
     int32_t streams = 1;
     int32_t frames = -1;  // -1: the number of groups
     int16_t selection_start = 0, selection_end = 0;
+    int16_t model_flag = 0;
     std::string tag = "XQDV";
     Frame_Groups groups;
 };
