@@ -90,32 +90,34 @@ bool cls_VideoFile_legacy::Pos_In_File(int16_t pos) const {
     return m_Extra.Pos_Present[static_cast<size_t>(pos - 1)];
 }
 
-namespace {
-[[noreturn]] void refuse_dv_header() {
-    Raise(err::InvalidCall,
-          "Invalid procedure call or argument: the selection range of an .sdv recording is kept in its DV header, "
-          "which this program does not write");
-}
-}  // namespace
-
+// An .sdv recording keeps its selection range in its DV header record (16-bit each),
+// which is rewritten in place; the other kinds keep it in the header document.
 void cls_VideoFile_legacy::Selection_start(int32_t ss) {
-    if (H.m_file_suffix == "sdv") refuse_dv_header();
+    if (H.m_file_suffix == "sdv") {
+        m_Frames.SDV.Selection_Start = static_cast<int16_t>(ss);
+        Rewrite_DV_header();
+        return;
+    }
     H.Header().Selection_start(1, ss);
 }
 
 void cls_VideoFile_legacy::Selection_end(int32_t se) {
-    if (H.m_file_suffix == "sdv") refuse_dv_header();
+    if (H.m_file_suffix == "sdv") {
+        m_Frames.SDV.Selection_End = static_cast<int16_t>(se);
+        Rewrite_DV_header();
+        return;
+    }
     H.Header().Selection_end(1, se);
 }
 
 int32_t cls_VideoFile_legacy::Selection_start() {
-    if (H.m_file_suffix == "sdv") refuse_dv_header();
+    if (H.m_file_suffix == "sdv") return m_Frames.SDV.Selection_Start;
     if (!H.Has_XML_header()) return 0;
     return H.Header().Selection_start(1);
 }
 
 int32_t cls_VideoFile_legacy::Selection_end() {
-    if (H.m_file_suffix == "sdv") refuse_dv_header();
+    if (H.m_file_suffix == "sdv") return m_Frames.SDV.Selection_End;
     if (!H.Has_XML_header()) return 0;
     return H.Header().Selection_end(1);
 }

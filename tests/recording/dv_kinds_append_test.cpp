@@ -122,6 +122,27 @@ TEST_F(DvKindsTest, SdvFilesOpenWithTheirRecordWhichIsRewrittenInPlace) {
     EXPECT_EQ(read_file_bytes(path), expected);
 }
 
+TEST_F(DvKindsTest, TheSelectionRangeOfAnSdvFileIsKeptInItsRecord) {
+    const Bytes bytes = sdv_bytes({dv_frame(0), dv_frame(1)});
+    const std::string path = put("sel.sdv", bytes);
+    ASSERT_TRUE(handler.Open_File(path));
+    EXPECT_EQ(L().Selection_start(), 7);
+    EXPECT_EQ(L().Selection_end(), 0);
+    L().Selection_start(300);
+    L().Selection_end(-2);
+    // Little-endian 16-bit at 3630 and 3632; nothing else changes.
+    Bytes expected = bytes;
+    expected[3630] = 0x2C;
+    expected[3631] = 0x01;
+    expected[3632] = 0xFE;
+    expected[3633] = 0xFF;
+    EXPECT_EQ(read_file_bytes(path), expected);
+    handler.Close_File();
+    ASSERT_TRUE(handler.Open_File(path));
+    EXPECT_EQ(L().Selection_start(), 300);
+    EXPECT_EQ(L().Selection_end(), -2);
+}
+
 TEST_F(DvKindsTest, RewriteDvHeaderActsOnSdvFilesOnly) {
     const riff::AviLayout l = riff::build(riff::dv_type1(false, 2));
     const std::string path = put("clip.avi", l.bytes);

@@ -213,12 +213,13 @@ TEST_F(SportsAccessors, ByKindOfRecording) {
         h.Legacy().Set_Specific_Impact_Field(140);
         EXPECT_EQ(h.Header().Impact_field(), c.impact_stored ? 140 : 7) << c.suffix;
     }
-    // The selection range of an .sdv recording is refused; a kind without a header
-    // document reads 0.
+    // The selection range of an .sdv recording lives in its DV header record: without a
+    // record held the rewrite is refused and said; a kind without a header document reads 0.
     cls_VideoFile_handler sdv;
     sdv.File_name(dir.file("kind.sdv"));
-    EXPECT_EQ(error_of([&] { sdv.Legacy().Selection_start(5); }), err::InvalidCall);
-    EXPECT_EQ(error_of([&] { sdv.Legacy().Selection_end(); }), err::InvalidCall);
+    env.prompter.clear();
+    sdv.Legacy().Selection_start(5);
+    EXPECT_EQ(env.prompter.last_message().rfind("Error rewrite DV header", 0), 0u) << env.prompter.last_message();
     cls_VideoFile_handler avi;
     avi.File_name(dir.file("kind.avi"));
     EXPECT_EQ(avi.Legacy().Selection_start(), 0);
