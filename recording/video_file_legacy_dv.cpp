@@ -185,8 +185,13 @@ void cls_VideoFile_legacy::Parse_DV_header() {
 
 bool cls_VideoFile_legacy::Wide_Screen() {
     const std::string& s = H.m_file_suffix;
-    if (s != "dv" && s != "sdv" && s != "zk1" && s != "zk2") return false;
-    if (!m_Extra.DV.Frame_Read && s == "dv") Read_DV_File_Frame(1);
+    if (s == "dv") {
+        if (!m_Extra.DV.Frame_Read) Read_DV_File_Frame(1);
+    } else {
+        // The other DV kinds (.sdv, .zk1, .zk2 and DV AVI files): frame 1 when no frame is held.
+        if (!is_DV()) return false;
+        if (!m_Frames.Frame_Valid && !Read_Frame(1, 1)) return false;
+    }
     Parse_DV_header();
     return Has_DV_Info();
 }

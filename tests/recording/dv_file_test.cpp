@@ -11,6 +11,8 @@
 #include "recording/timecode_module.h"
 #include "tests/recording/write_fixture.h"
 #include "tests/support/dv_fixture.h"
+#include "tests/support/riff_writer.h"
+#include "tests/support/zk3_fixture_writer.h"
 
 namespace kestrune::ktest {
 namespace {
@@ -114,6 +116,22 @@ TEST_F(DvFileTest, WideScreenFromTheDisplaySelectBits) {
     // A recording of this program's own kind is no DV file.
     h->Close_File();
     EXPECT_FALSE(h->Legacy().Wide_Screen());
+}
+
+TEST_F(DvFileTest, WideScreenOfADvAviReadsItsFirstFrame) {
+    // A DV AVI ("iavs"/"dvsd") counts as DV: its first frame is read when none was.
+    for (const int select : {7, 0}) {
+        riff::AviFile avi = riff::dv_type1(false, 2);
+        for (size_t i = 0; i < avi.frames.size(); ++i) {
+            avi.frames[i].data = test::Make_Dv_Frame(Dv_System::PAL, static_cast<int>(i));
+            test::Dv_Put_Display_Select(avi.frames[i].data, select);
+        }
+        const std::string path = dir.file("wide" + std::to_string(select) + ".avi");
+        write_file_bytes(path, riff::build(avi).bytes);
+        auto h = make_handler();
+        ASSERT_TRUE(h->Open_File(path));
+        EXPECT_EQ(h->Legacy().Wide_Screen(), select == 7) << select;
+    }
 }
 
 TEST_F(DvFileTest, ReadOnlyFileIsViewedAndLeftAlone) {
