@@ -22,27 +22,14 @@
 #include "recording/timecode_module.h"
 #include "recording/video_file_handler.h"
 #include "recording/video_file_legacy.h"
+#include "tests/support/fuzz_program.h"
 
 using namespace kestrune;
 
 namespace {
 
-struct Environment {
-    Environment() {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        setenv("KESTRUNE_TRACE_SOCKET", "/nonexistent/kestrune-fuzz-trace.sock", 1);
-        char tmpl[] = "/tmp/kestrune-fuzz-XXXXXX";
-        const char* d = mkdtemp(tmpl);
-        folder = d ? d : "/tmp";
-        setenv("XDG_DATA_HOME", folder.c_str(), 1);
-        setenv("TMPDIR", folder.c_str(), 1);
-        static int argc = 1;
-        static char name[] = "fuzz_dv_open";
-        static char* argv[] = {name, nullptr};
-        app = new QApplication(argc, argv);
-        G_compiled = true;  // traps armed, as in the program
-        set_prompter(&prompter);
-        set_error_report_sink([](const ErrorReportArgs&) {});
+struct Environment : fuzz::Fuzz_Program {
+    Environment() : Fuzz_Program("fuzz_dv_open") {
         // One frame of each system, encoded from a plain picture.
         Video_Encoder enc;
         for (int h : {576, 480}) {
@@ -52,16 +39,8 @@ struct Environment {
             enc.Encode(Video_Kind::DV, img.DIBSectionBitsPtr(), 720, h, 0, h == 576 ? pal : ntsc);
         }
     }
-    std::string folder;
-    QApplication* app = nullptr;
-    RecordingPrompter prompter;
     std::vector<uint8_t> pal, ntsc;
 };
-
-std::vector<uint8_t> read_all(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
-}
 
 }  // namespace
 
@@ -81,10 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         file.assign(data, data + size);
     }
     const std::string path = env.folder + "/fuzz.dv";
-    {
-        std::ofstream f(path, std::ios::binary | std::ios::trunc);
-        f.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
-    }
+    fuzz::write_all(path, file.data(), file.size());
     g_Error_Flag = false;
     {
         cls_VideoFile_handler h;
@@ -114,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::fprintf(stderr, "viewing a DV file set the capture-fault flag\n");
         std::abort();
     }
-    const std::vector<uint8_t> after = read_all(path);
+    const std::vector<uint8_t> after = fuzz::read_all(path);
     if (after != file) {
         std::fprintf(stderr, "the DV file was changed by viewing it\n");
         std::abort();

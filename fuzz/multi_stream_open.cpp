@@ -22,26 +22,14 @@
 #include "platform/prompter.h"
 #include "recording/video_file_handler.h"
 #include "recording/video_file_legacy.h"
+#include "tests/support/fuzz_program.h"
 
 using namespace kestrune;
 
 namespace {
 
-struct Environment {
-    Environment() {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        setenv("KESTRUNE_TRACE_SOCKET", "/nonexistent/kestrune-fuzz-trace.sock", 1);
-        char tmpl[] = "/tmp/kestrune-fuzz-XXXXXX";
-        const char* d = mkdtemp(tmpl);
-        folder = d ? d : "/tmp";
-        setenv("XDG_DATA_HOME", folder.c_str(), 1);
-        static int argc = 1;
-        static char name[] = "fuzz_multi_stream_open";
-        static char* argv[] = {name, nullptr};
-        app = new QApplication(argc, argv);
-        G_compiled = true;  // traps armed, as in the program
-        set_prompter(&prompter);
-        set_error_report_sink([](const ErrorReportArgs&) {});
+struct Environment : fuzz::Fuzz_Program {
+    Environment() : Fuzz_Program("fuzz_multi_stream_open") {
         cDIBSection img;
         img.Create(720, 576);
         for (int32_t i = 0; i < img.SizeImage(); ++i) img.DIBSectionBitsPtr()[i] = static_cast<uint8_t>(i * 7);
@@ -49,17 +37,9 @@ struct Environment {
         box = new PictureBox();
         box->setInnerSize(96, 64);
     }
-    std::string folder;
-    QApplication* app = nullptr;
-    RecordingPrompter prompter;
     std::vector<uint8_t> pal;
     PictureBox* box = nullptr;
 };
-
-std::vector<uint8_t> read_all(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
-}
 
 void put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) b[at + size_t(i)] = static_cast<uint8_t>(v >> (8 * i));
@@ -115,10 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (off < file.size()) file[off] = data[i + 2];
     }
     const std::string path = env.folder + (kind == 0 ? "/fuzz.zk1" : kind == 1 ? "/fuzz.zk2" : "/fuzz.sdv");
-    {
-        std::ofstream f(path, std::ios::binary | std::ios::trunc);
-        f.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
-    }
+    fuzz::write_all(path, file.data(), file.size());
     {
         cls_VideoFile_handler handler;
         env.prompter.calls.clear();
@@ -159,6 +136,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         handler.Close_File();
     }
     if (g_Error_Flag) std::abort();  // viewing never sets the capture-fault flag
-    if (read_all(path) != file) std::abort();  // viewing never writes
+    if (fuzz::read_all(path) != file) std::abort();  // viewing never writes
     return 0;
 }

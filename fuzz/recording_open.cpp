@@ -17,49 +17,26 @@
 #include "platform/prompter.h"
 #include "recording/reports.h"
 #include "recording/video_file_handler.h"
+#include "tests/support/fuzz_program.h"
 
 using namespace kestrune;
 
 namespace {
 
-struct Environment {
-    Environment() {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        setenv("KESTRUNE_TRACE_SOCKET", "/nonexistent/kestrune-fuzz-trace.sock", 1);
-        char tmpl[] = "/tmp/kestrune-fuzz-XXXXXX";
-        const char* d = mkdtemp(tmpl);
-        folder = d ? d : "/tmp";
-        setenv("XDG_DATA_HOME", folder.c_str(), 1);
-        static int argc = 1;
-        static char name[] = "fuzz_recording_open";
-        static char* argv[] = {name, nullptr};
-        app = new QApplication(argc, argv);
-        G_compiled = true;  // traps armed, as in the program
-        set_prompter(&prompter);
-        set_error_report_sink([](const ErrorReportArgs&) {});
+struct Environment : fuzz::Fuzz_Program {
+    Environment() : Fuzz_Program("fuzz_recording_open") {
         box = new PictureBox();
         box->setInnerSize(64, 48);
     }
-    std::string folder;
-    QApplication* app = nullptr;
-    RecordingPrompter prompter;
     PictureBox* box = nullptr;
 };
-
-std::vector<uint8_t> read_all(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
-}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Environment env;
     const std::string path = env.folder + "/fuzz.zk3";
-    {
-        std::ofstream f(path, std::ios::binary | std::ios::trunc);
-        f.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    }
+    fuzz::write_all(path, data, size);
     {
         cls_VideoFile_handler h;
         if (h.Open_File(path)) {
@@ -84,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         h.Close_File();
     }
     env.prompter.clear();
-    const std::vector<uint8_t> after = read_all(path);
+    const std::vector<uint8_t> after = fuzz::read_all(path);
     if (after.size() != size || (size && std::memcmp(after.data(), data, size) != 0)) {
         std::fprintf(stderr, "the recording was changed by viewing it\n");
         std::abort();
