@@ -44,20 +44,36 @@ if ls fuzz/*.cpp >/dev/null 2>&1; then
       -DKESTRUNE_FUZZ=ON -DKESTRUNE_BENCH=OFF >/dev/null
   cmake --build build/fuzz -j "$JOBS" --target kestrune_fuzzers
   FUZZ_SECONDS="${FUZZ_SECONDS:-20}"
+  # A fixed seed makes the run repeatable: a failure seen here is met again by running the
+  # target with the same seed. FUZZ_SEED=0 lets libFuzzer choose.
+  FUZZ_SEED="${FUZZ_SEED:-1}"
   for src in fuzz/*.cpp; do
     name=$(basename "$src" .cpp)
     work=$(mktemp -d /tmp/kestrune-fuzz.XXXXXX)
+    mkdir "$work/corpus"
     seeds="fuzz/corpus/$name"
-    echo "-- fuzz_$name for ${FUZZ_SECONDS}s"
+    echo "-- fuzz_$name for ${FUZZ_SECONDS}s (seed $FUZZ_SEED)"
+    rc=0
     ASAN_OPTIONS="detect_leaks=0" build/fuzz/fuzz/fuzz_"$name" -max_total_time="$FUZZ_SECONDS" \
-        -rss_limit_mb=2048 -timeout=10 -print_final_stats=0 "$work" $( [ -d "$seeds" ] && echo "$seeds" ) \
-        2>&1 | tail -n 3
-    rc=${PIPESTATUS[0]}
-    rm -rf "$work"
+        -seed="$FUZZ_SEED" -rss_limit_mb=2048 -timeout=10 -print_final_stats=0 \
+        -artifact_prefix="$work/" "$work/corpus" $( [ -d "$seeds" ] && echo "$seeds" ) \
+        >"$work/log" 2>&1 || rc=$?
     if [ "$rc" -ne 0 ]; then
+      # The input that caused it, then the report (the stack of a crash or a hang) last,
+      # where a shortened log still shows it.
+      for a in "$work"/crash-* "$work"/timeout-* "$work"/oom-* "$work"/leak-*; do
+        [ -f "$a" ] || continue
+        echo "input $(basename "$a") ($(stat -c %s "$a") bytes), first 8 KiB as base64:"
+        head -c 8192 "$a" | base64 -w 0
+        echo
+      done
+      tail -n 80 "$work/log"
+      rm -rf "$work"
       echo "fuzz_$name failed (exit $rc)"
       exit 1
     fi
+    tail -n 2 "$work/log"
+    rm -rf "$work"
   done
 fi
 echo "== All tests passed"

@@ -1,6 +1,6 @@
 // The program-wide set-up the recording fuzz targets share: an offscreen application, a
 // private data and temporary folder, traps armed as in the program, a prompter that only
-// records, and error reports swallowed. One per process (made on the first input).
+// records, and error reports swallowed. One per process, made in LLVMFuzzerInitialize.
 #pragma once
 
 #include <QApplication>
