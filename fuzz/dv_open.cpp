@@ -42,21 +42,15 @@ struct Environment : fuzz::Fuzz_Program {
     std::vector<uint8_t> pal, ntsc;
 };
 
-// Made once, before the first input: the program's set-up is not timed as an input.
-Environment& program() {
-    static Environment env;
-    return env;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    (void)program();
+    (void)fuzz::program<Environment>();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    Environment& env = program();
+    Environment& env = fuzz::program<Environment>();
     std::vector<uint8_t> file;
     if (size >= 2 && (data[0] & 1)) {
         const std::vector<uint8_t>& frame = (data[1] & 1) ? env.ntsc : env.pal;

@@ -57,21 +57,15 @@ std::string header_text(int frames, int streams, bool rotated) {
     return t + "</file_data>\r\n</ZKX_header>\r\n";
 }
 
-// Made once, before the first input: the program's set-up is not timed as an input.
-Environment& program() {
-    static Environment env;
-    return env;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    (void)program();
+    (void)fuzz::program<Environment>();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    Environment& env = program();
+    Environment& env = fuzz::program<Environment>();
     if (size < 2) return 0;
     const int kind = data[0] % 3;  // zk1, zk2, sdv
     const int streams = 1 + (data[1] & 3) % 3;

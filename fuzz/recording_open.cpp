@@ -31,21 +31,15 @@ struct Environment : fuzz::Fuzz_Program {
     PictureBox* box = nullptr;
 };
 
-// Made once, before the first input: the program's set-up is not timed as an input.
-Environment& program() {
-    static Environment env;
-    return env;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    (void)program();
+    (void)fuzz::program<Environment>();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    Environment& env = program();
+    Environment& env = fuzz::program<Environment>();
     const std::string path = env.folder + "/fuzz.zk3";
     fuzz::write_all(path, data, size);
     {

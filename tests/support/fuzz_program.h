@@ -42,6 +42,14 @@ struct Fuzz_Program {
     RecordingPrompter prompter;
 };
 
+// The target's one set-up, made by its LLVMFuzzerInitialize before the first input (so
+// it is not timed as one) and handed to every input.
+template <class Environment>
+Environment& program() {
+    static Environment env;
+    return env;
+}
+
 inline std::vector<uint8_t> read_all(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
