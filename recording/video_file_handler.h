@@ -433,6 +433,10 @@ private:
     static int Open_Existing_For_Writing(const std::string& path);
     // Takes a new file number for a descriptor now held.
     void Hold_File(int fd);
+    // Opens m_File_Name for viewing (for reading only when read_only) and holds it with the
+    // viewing flags set. False, after a beep and the system's message, when it cannot be
+    // opened.
+    bool Hold_For_Viewing(bool read_only);
     // Closes the held descriptor (no header work) and forgets it.
     void Release_File();
 

@@ -81,18 +81,8 @@ bool cls_VideoFile_legacy::Open_AVI_File() {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return refuse("Not an AVI file");
     // Viewing never writes: the file is held for reading only, whatever its mode.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        const int e = errno;
-        prompter().beep();
-        prompter().message("Windows error when trying to open file: " + path + "\r\n" + "Windows says: " +
-                           std::strerror(e) + " ,error number = " + std::to_string(Error_Number_Of_Errno(e)));
-        return false;
-    }
-    H.Hold_File(fd);
-    H.m_Open_For_Viewing = true;
-    H.m_Name_From_Viewing = true;
-    H.m_File_Length = length_of(fd);
+    if (!H.Hold_For_Viewing(true)) return false;
+    H.m_File_Length = length_of(H.m_fd);
     Trace("*Open_AVI_File, begin Filename = ", path, " Filelength = ", H.m_File_Length);
 
     // The inspector tells why it refuses a file through its event.

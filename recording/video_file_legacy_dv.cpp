@@ -96,16 +96,8 @@ bool cls_VideoFile_legacy::Open_DV_File() {
     const bool ntsc = Get_DV_Field_C() == 60;
     const size_t frame_size = ntsc ? kDvFrameSize525 : kDvFrameSize625;
 
-    const int fd = ::open(path.c_str(), (H.m_Read_only ? O_RDONLY : O_RDWR) | O_CLOEXEC);
-    if (fd < 0) {
-        const int e = errno;
-        prompter().message("Windows error when trying to open file: " + path + "\r\n" + "Windows says: " +
-                           std::strerror(e) + " ,error number = " + std::to_string(Error_Number_Of_Errno(e)));
-        return false;
-    }
-    H.Hold_File(fd);
-    H.m_Open_For_Viewing = true;
-    H.m_Name_From_Viewing = true;
+    if (!H.Hold_For_Viewing(H.m_Read_only)) return false;
+    const int fd = H.m_fd;
     int64_t length = 0;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || file_io::file_length(fd, length) != 0) {

@@ -60,25 +60,6 @@ bool is_dv_code(const std::string& c) { return c == "msdv" || c == "dvsd" || c =
 // ---------------------------------------------------------------------------------------
 // Opening ".zk1" / ".zk2" and ".sdv" files
 
-namespace {
-
-// Holds the file for viewing (read-only when it is). False after the message.
-bool hold_for_viewing(cls_VideoFile_handler& h, const std::string& path, bool read_only, int& fd_out) {
-    const int fd = ::open(path.c_str(), (read_only ? O_RDONLY : O_RDWR) | O_CLOEXEC);
-    if (fd < 0) {
-        const int e = errno;
-        prompter().beep();
-        prompter().message("Windows error when trying to open file: " + path + "\r\n" + "Windows says: " +
-                           std::strerror(e) + " ,error number = " + std::to_string(Error_Number_Of_Errno(e)));
-        return false;
-    }
-    (void)h;
-    fd_out = fd;
-    return true;
-}
-
-}  // namespace
-
 bool cls_VideoFile_legacy::Open_ZKX_File() {
     const std::string& path = H.m_File_Name;
     auto corrupt = [&](const std::string& why) {
@@ -86,11 +67,8 @@ bool cls_VideoFile_legacy::Open_ZKX_File() {
         prompter().message(corrupt_text(why));
         return false;
     };
-    int fd = -1;
-    if (!hold_for_viewing(H, path, H.m_Read_only, fd)) return false;
-    H.Hold_File(fd);
-    H.m_Open_For_Viewing = true;
-    H.m_Name_From_Viewing = true;
+    if (!H.Hold_For_Viewing(H.m_Read_only)) return false;
+    const int fd = H.m_fd;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return corrupt("Not a recording file");
     const int64_t length = static_cast<int64_t>(st.st_size);
@@ -181,11 +159,8 @@ bool cls_VideoFile_legacy::Open_SDV_File() {
         prompter().message(corrupt_text(why));
         return false;
     };
-    int fd = -1;
-    if (!hold_for_viewing(H, path, H.m_Read_only, fd)) return false;
-    H.Hold_File(fd);
-    H.m_Open_For_Viewing = true;
-    H.m_Name_From_Viewing = true;
+    if (!H.Hold_For_Viewing(H.m_Read_only)) return false;
+    const int fd = H.m_fd;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return corrupt("Not a recording file");
     const int64_t length = static_cast<int64_t>(st.st_size);

@@ -91,18 +91,8 @@ bool cls_VideoFile_legacy::Open_zk4_file() {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return corrupt("Not a recording file");
     // A read-only file is viewed without being changed.
-    const int flags = (H.m_Read_only ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NONBLOCK;
-    const int fd = ::open(path.c_str(), flags);
-    if (fd < 0) {
-        const int e = errno;
-        prompter().beep();
-        prompter().message("Windows error when trying to open file: " + path + "\r\n" + "Windows says: " +
-                           std::strerror(e) + " ,error number = " + std::to_string(Error_Number_Of_Errno(e)));
-        return false;
-    }
-    H.Hold_File(fd);
-    H.m_Open_For_Viewing = true;
-    H.m_Name_From_Viewing = true;
+    if (!H.Hold_For_Viewing(H.m_Read_only)) return false;
+    const int fd = H.m_fd;
     int64_t length = 0;
     Raise_If_Failed(file_io::file_length(fd, length), "Reading the file's length failed");
     H.m_File_Length = length;

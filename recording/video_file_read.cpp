@@ -160,6 +160,21 @@ void cls_VideoFile_handler::Fail_Open() {
     m_File_Length = 0;
 }
 
+bool cls_VideoFile_handler::Hold_For_Viewing(bool read_only) {
+    const int fd = ::open(m_File_Name.c_str(), (read_only ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        const int e = errno;
+        prompter().beep();
+        prompter().message("Windows error when trying to open file: " + m_File_Name + "\r\n" + "Windows says: " +
+                           std::strerror(e) + " ,error number = " + std::to_string(Error_Number_Of_Errno(e)));
+        return false;
+    }
+    Hold_File(fd);
+    m_Open_For_Viewing = true;
+    m_Name_From_Viewing = true;
+    return true;
+}
+
 bool cls_VideoFile_handler::Open_RGB_File() {
     const std::string& path = m_File_Name;
     auto corrupt = [&](const std::string& reason) {
@@ -173,21 +188,9 @@ bool cls_VideoFile_handler::Open_RGB_File() {
 
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return corrupt("Not a recording file");
-    const int flags = (m_Read_only ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NONBLOCK;
-    const int fd = ::open(path.c_str(), flags);
-    if (fd < 0) {
-        const int e = errno;
-        prompter().beep();
-        const int32_t number = Error_Number_Of_Errno(e);
-        prompter().message("Windows error when trying to open file: " + path + "\r\n" +
-                           "Windows says: " + std::strerror(e) + " ,error number = " + std::to_string(number));
-        return false;
-    }
-    Hold_File(fd);
-    m_Open_For_Viewing = true;
-    m_Name_From_Viewing = true;
+    if (!Hold_For_Viewing(m_Read_only)) return false;
     struct stat fst {};
-    if (::fstat(fd, &fst) != 0 || !S_ISREG(fst.st_mode)) return corrupt("Not a recording file");
+    if (::fstat(m_fd, &fst) != 0 || !S_ISREG(fst.st_mode)) return corrupt("Not a recording file");
     m_File_Length = static_cast<int64_t>(fst.st_size);
     Trace("*Open_RGB_File, begin ", "Filename = ", path, " Filelength = ", m_File_Length);
 
