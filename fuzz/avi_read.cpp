@@ -22,21 +22,13 @@
 
 using namespace kestrune;
 
-namespace {
-
-struct Environment : fuzz::Fuzz_Program {
-    Environment() : Fuzz_Program("fuzz_avi_read") {}
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    (void)fuzz::program<Environment>();
+    (void)fuzz::program<fuzz::Fuzz_Program>();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    Environment& env = fuzz::program<Environment>();
+    fuzz::Fuzz_Program& env = fuzz::program<fuzz::Fuzz_Program>();
     const std::string path = env.folder + "/fuzz.avi";
     fuzz::write_all(path, data, size);
     {

@@ -29,7 +29,7 @@ using namespace kestrune;
 namespace {
 
 struct Environment : fuzz::Fuzz_Program {
-    Environment() : Fuzz_Program("fuzz_dv_open") {
+    Environment() {
         // One frame of each system, encoded from a plain picture.
         Video_Encoder enc;
         for (int h : {576, 480}) {

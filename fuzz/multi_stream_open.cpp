@@ -29,16 +29,14 @@ using namespace kestrune;
 namespace {
 
 struct Environment : fuzz::Fuzz_Program {
-    Environment() : Fuzz_Program("fuzz_multi_stream_open") {
+    Environment() {
         cDIBSection img;
         img.Create(720, 576);
         for (int32_t i = 0; i < img.SizeImage(); ++i) img.DIBSectionBitsPtr()[i] = static_cast<uint8_t>(i * 7);
         Video_Encoder().Encode(Video_Kind::DV, img.DIBSectionBitsPtr(), 720, 576, 0, pal);
-        box = new PictureBox();
         box->setInnerSize(96, 64);
     }
     std::vector<uint8_t> pal;
-    PictureBox* box = nullptr;
 };
 
 void put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {

@@ -21,25 +21,13 @@
 
 using namespace kestrune;
 
-namespace {
-
-struct Environment : fuzz::Fuzz_Program {
-    Environment() : Fuzz_Program("fuzz_recording_open") {
-        box = new PictureBox();
-        box->setInnerSize(64, 48);
-    }
-    PictureBox* box = nullptr;
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    (void)fuzz::program<Environment>();
+    (void)fuzz::program<fuzz::Fuzz_Program>();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    Environment& env = fuzz::program<Environment>();
+    fuzz::Fuzz_Program& env = fuzz::program<fuzz::Fuzz_Program>();
     const std::string path = env.folder + "/fuzz.zk3";
     fuzz::write_all(path, data, size);
     {

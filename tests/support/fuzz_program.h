@@ -1,9 +1,11 @@
 // The program-wide set-up the recording fuzz targets share: an offscreen application, a
 // private data and temporary folder, traps armed as in the program, a prompter that only
-// records, and error reports swallowed. One per process, made in LLVMFuzzerInitialize.
+// records, error reports swallowed, and a small picture box to draw into. One per process,
+// made in LLVMFuzzerInitialize.
 #pragma once
 
 #include <QApplication>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -13,12 +15,13 @@
 
 #include "core/errors.h"
 #include "core/globals.h"
+#include "imaging/picture_box.h"
 #include "platform/prompter.h"
 
 namespace kestrune::fuzz {
 
 struct Fuzz_Program {
-    explicit Fuzz_Program(const char* program_name) {
+    Fuzz_Program() {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
         setenv("KESTRUNE_TRACE_SOCKET", "/nonexistent/kestrune-fuzz-trace.sock", 1);
         char tmpl[] = "/tmp/kestrune-fuzz-XXXXXX";
@@ -30,15 +33,18 @@ struct Fuzz_Program {
         static std::string name;
         static int argc = 1;
         static char* argv[2] = {nullptr, nullptr};
-        name = program_name;
+        name = program_invocation_short_name;
         argv[0] = name.data();
         app = new QApplication(argc, argv);
         G_compiled = true;  // traps armed, as in the program
         set_prompter(&prompter);
         set_error_report_sink([](const ErrorReportArgs&) {});
+        box = new PictureBox();
+        box->setInnerSize(64, 48);
     }
     std::string folder;
     QApplication* app = nullptr;
+    PictureBox* box = nullptr;
     RecordingPrompter prompter;
 };
 
