@@ -17,6 +17,7 @@
 #include "recording/avi_info.h"
 #include "recording/video_file_handler.h"
 #include "recording/video_file_legacy.h"
+#include "tests/support/bench_recording.h"
 
 using namespace kestrune;
 
@@ -169,14 +170,5 @@ BENCHMARK(BM_Bare_Index_Read)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    setenv("KESTRUNE_TRACE_SOCKET", "/nonexistent/kestrune-bench-trace.sock", 0);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    large();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+// The large file removes itself when the program ends.
+int main(int argc, char** argv) { return bench::run_in_application(argc, argv, "", {}, [] { large(); }); }

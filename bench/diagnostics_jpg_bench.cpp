@@ -3,12 +3,12 @@
 // picture; and the same operation on the structured picture of bench_imaging_jpeg, to set
 // beside that program's BM_SaveJPGToMemory.
 #include <benchmark/benchmark.h>
-#include <random>
 #include <turbojpeg.h>
 #include <vector>
 
 #include "diagnostics/class_jpg_bench.h"
 #include "imaging/dib_section.h"
+#include "tests/support/bench_picture.h"
 
 using namespace kestrune;
 
@@ -30,25 +30,9 @@ void BM_Class_JPG_Bench(benchmark::State& st) {
     st.counters["report_ms"] = report_ms;
 }
 
-// The picture of bench_imaging_jpeg: gradients, edges and noise.
-void make_frame(cDIBSection& d, int32_t w, int32_t h) {
-    d.Create(w, h);
-    std::mt19937 gen(42);
-    const int32_t stride = d.BytesPerScanLine();
-    for (int32_t y = 0; y < h; ++y) {
-        uint8_t* row = d.DIBSectionBitsPtr() + size_t(y) * stride;
-        for (int32_t x = 0; x < w; ++x) {
-            const uint8_t n = uint8_t(gen() & 15);
-            row[3 * x] = uint8_t((x * 255) / w) ^ n;
-            row[3 * x + 1] = uint8_t((y * 255) / h);
-            row[3 * x + 2] = ((x / 40 + y / 40) & 1) ? 220 : uint8_t(30 + n);
-        }
-    }
-}
-
 void BM_Class_JPG_Bench_Structured(benchmark::State& st) {
     Class_JPG_Bench bench;
-    make_frame(bench.Image(), int32_t(st.range(0)), int32_t(st.range(1)));
+    bench::structured_picture(bench.Image(), int32_t(st.range(0)), int32_t(st.range(1)));
     double us = 0;
     int64_t runs = 0;
     for (auto _ : st) {

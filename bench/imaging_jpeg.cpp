@@ -1,39 +1,23 @@
 // JPEG encode and decode of frame-sized pictures through the image buffer, each beside a
 // bare TurboJPEG loop on the same pixels.
 #include <benchmark/benchmark.h>
-#include <random>
 #include <turbojpeg.h>
 #include <vector>
 
 #include "imaging/dib_section.h"
+#include "tests/support/bench_picture.h"
 #include "imaging/jpeg_codec.h"
 
 using namespace kestrune;
 
 namespace {
 
-// A picture with some structure (gradients, edges, noise) so streams have a typical size.
-void make_frame(cDIBSection& d, int32_t w, int32_t h) {
-    d.Create(w, h);
-    std::mt19937 gen(42);
-    const int32_t stride = d.BytesPerScanLine();
-    for (int32_t y = 0; y < h; ++y) {
-        uint8_t* row = d.DIBSectionBitsPtr() + size_t(y) * stride;
-        for (int32_t x = 0; x < w; ++x) {
-            const uint8_t n = uint8_t(gen() & 15);
-            row[3 * x] = uint8_t((x * 255) / w) ^ n;
-            row[3 * x + 1] = uint8_t((y * 255) / h);
-            row[3 * x + 2] = ((x / 40 + y / 40) & 1) ? 220 : uint8_t(30 + n);
-        }
-    }
-}
-
 // The slot room the store gives a frame: generous enough for quality 80.
 int32_t room_for(const cDIBSection& d) { return d.SizeImage() / 4 + 65536; }
 
 void BM_SaveJPGToMemory(benchmark::State& st) {
     cDIBSection d;
-    make_frame(d, int32_t(st.range(0)), int32_t(st.range(1)));
+    bench::structured_picture(d, int32_t(st.range(0)), int32_t(st.range(1)));
     std::vector<uint8_t> out(size_t(room_for(d)));
     int64_t bytes = 0;
     for (auto _ : st) {
@@ -47,7 +31,7 @@ void BM_SaveJPGToMemory(benchmark::State& st) {
 
 void BM_BareTjCompress2(benchmark::State& st) {
     cDIBSection d;
-    make_frame(d, int32_t(st.range(0)), int32_t(st.range(1)));
+    bench::structured_picture(d, int32_t(st.range(0)), int32_t(st.range(1)));
     tjhandle h = tjInitCompress();
     std::vector<uint8_t> out(tjBufSize(d.Width(), d.Height(), TJSAMP_420));
     for (auto _ : st) {
@@ -62,7 +46,7 @@ void BM_BareTjCompress2(benchmark::State& st) {
 
 std::vector<uint8_t> encoded(int32_t w, int32_t h) {
     cDIBSection d;
-    make_frame(d, w, h);
+    bench::structured_picture(d, w, h);
     std::vector<uint8_t> out(size_t(room_for(d)));
     int32_t size = int32_t(out.size());
     SaveJPGToMemory(d, out.data(), size, 80);

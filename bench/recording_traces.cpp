@@ -17,6 +17,7 @@
 #include "platform/prompter.h"
 #include "recording/video_file_handler.h"
 #include "recording/video_file_legacy.h"
+#include "tests/support/bench_recording.h"
 
 using namespace kestrune;
 
@@ -91,18 +92,4 @@ BENCHMARK(BM_BareRecordWrites)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    setenv("KESTRUNE_TRACE_SOCKET", "/nonexistent/kestrune-bench-trace.sock", 0);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    const std::string f = folder();
-    if (f.rfind("/tmp/kestrune-bench-traces-", 0) == 0) {
-        ::unlink((f + "/traces_10000.sdv").c_str());
-        ::rmdir(f.c_str());
-    }
-    return 0;
-}
+int main(int argc, char** argv) { return bench::run_in_application(argc, argv, folder(), {"traces_10000.sdv"}); }

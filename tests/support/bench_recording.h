@@ -178,24 +178,35 @@ inline void bare_decode_loop(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
-// The main of a benchmark program that opens recordings: offscreen Qt, no trace listener,
-// recordings with the dog-race section and the default goal-camera delay; afterwards the
-// named files of its folder are removed, then the folder.
-inline int run_benchmarks(int argc, char** argv, const std::string& folder, std::initializer_list<const char*> files) {
+// The main of a benchmark program that works on files: offscreen Qt, no trace listener,
+// `prepare` run before anything is timed; afterwards the named files of its folder are
+// removed, then the folder (only a folder made for the benchmarks, under /tmp).
+inline int run_in_application(int argc, char** argv, const std::string& folder, std::initializer_list<const char*> files,
+                              const std::function<void()>& prepare = {}) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     setenv("KESTRUNE_TRACE_SOCKET", "/nonexistent/kestrune-bench-trace.sock", 0);
     QApplication app(argc, argv);
-    g_Dog_Race_Mode = true;
-    g_Goal_Compensation = 200;
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const bool run = !benchmark::ReportUnrecognizedArguments(argc, argv);
+    if (run) {
+        if (prepare) prepare();
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+    }
     if (folder.rfind("/tmp/kestrune-bench-", 0) == 0) {
         for (const char* n : files) ::unlink((folder + "/" + n).c_str());
         ::rmdir(folder.c_str());
     }
-    return 0;
+    return run ? 0 : 1;
+}
+
+// The main of a benchmark program that opens race recordings: recordings with the
+// dog-race section and the default goal-camera delay.
+inline int run_benchmarks(int argc, char** argv, const std::string& folder, std::initializer_list<const char*> files) {
+    return run_in_application(argc, argv, folder, files, [] {
+        g_Dog_Race_Mode = true;
+        g_Goal_Compensation = 200;
+    });
 }
 
 }  // namespace kestrune::bench
