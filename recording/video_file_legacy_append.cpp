@@ -25,6 +25,7 @@
 #include "header/xml_header.h"
 #include "platform/file_io.h"
 #include "platform/prompter.h"
+#include "recording/legacy_file.h"
 #include "recording/video_file_handler.h"
 #include "recording/video_file_legacy.h"
 #include "recording/zk3_format.h"
@@ -49,18 +50,8 @@ constexpr size_t kComment_Len = 80;
 // A text channel's name.
 constexpr int64_t kChannel_Name_Len = 40;
 
-struct Fd {
-    int fd = -1;
-    ~Fd() {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
-int64_t length_of(int fd) {
-    int64_t len = 0;
-    Raise_If_Failed(file_io::file_length(fd, len), "Reading the file's length failed");
-    return len;
-}
+using legacy_file::Fd;
+using legacy_file::length_of;
 
 }  // namespace
 

@@ -21,6 +21,7 @@
 #include "core/trace.h"
 #include "platform/file_io.h"
 #include "platform/prompter.h"
+#include "recording/legacy_file.h"
 #include "recording/video_file_handler.h"
 #include "recording/video_file_legacy.h"
 
@@ -44,11 +45,7 @@ uint32_t u32(const uint8_t* p) {
 int32_t i32(const uint8_t* p) { return static_cast<int32_t>(u32(p)); }
 std::string four(const uint8_t* p) { return std::string(reinterpret_cast<const char*>(p), 4); }
 
-int64_t length_of(int fd) {
-    int64_t len = 0;
-    Raise_If_Failed(file_io::file_length(fd, len), "Reading the AVI file's length failed");
-    return len;
-}
+int64_t length_of(int fd) { return legacy_file::length_of(fd, "Reading the AVI file's length failed"); }
 
 // Reads n bytes at off; what lies past the end of the file (or before its start) reads as
 // zero bytes. Returns the bytes the file gave.
@@ -176,12 +173,7 @@ bool cls_VideoFile_legacy::Get_AVI_indexes(const std::string& file_name) {
         own = ::open(file_name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         fd = own;
     }
-    struct Closer {
-        int fd;
-        ~Closer() {
-            if (fd >= 0) ::close(fd);
-        }
-    } closer{own};
+    const legacy_file::Fd closer{own};
 
     int64_t size = 0;
     if (fd >= 0) {
@@ -385,10 +377,7 @@ void cls_VideoFile_legacy::Write_AVI_XML_Text() {
 
     const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) Raise_Errno(errno, "Opening " + path + " for the header failed");
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
+    const legacy_file::Fd closer{fd};
     uint8_t ck[8];
     read_at(fd, at, ck, 8);
     if (four(ck) != "ZKXM") Raise(err::InvalidFileFormat, "The header chunk of " + path + " is not where it was found");

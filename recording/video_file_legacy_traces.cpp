@@ -18,6 +18,7 @@
 #include "header/xml_header.h"
 #include "platform/file_io.h"
 #include "platform/prompter.h"
+#include "recording/legacy_file.h"
 #include "recording/video_file_handler.h"
 #include "recording/video_file_legacy.h"
 
@@ -30,18 +31,8 @@ uint32_t u32(const uint8_t* p) {
 }
 std::string four(const uint8_t* p) { return std::string(reinterpret_cast<const char*>(p), 4); }
 
-struct Fd {
-    int fd = -1;
-    ~Fd() {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
-int64_t length_of(int fd) {
-    int64_t len = 0;
-    Raise_If_Failed(file_io::file_length(fd, len), "Reading the file's length failed");
-    return len;
-}
+using legacy_file::Fd;
+using legacy_file::length_of;
 
 bool multi_kind(const std::string& s) { return s == "sdv" || s == "zk1" || s == "zk2"; }
 

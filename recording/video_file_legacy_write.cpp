@@ -30,6 +30,7 @@
 #include "platform/clock.h"
 #include "platform/file_io.h"
 #include "platform/prompter.h"
+#include "recording/legacy_file.h"
 #include "recording/video_file_legacy.h"
 #include "recording/zk3_format.h"
 
@@ -51,11 +52,7 @@ size_t read_at(int fd, uint8_t* p, size_t n, int64_t off) {
     return got;
 }
 
-int64_t length_of(int fd) {
-    int64_t length = 0;
-    Raise_If_Failed(file_io::file_length(fd, length), "Reading the file's length failed");
-    return length;
-}
+using legacy_file::length_of;
 
 // Offsets (0-based) of the first two "RGBS" tags in the bytes, -1 where there is none.
 std::pair<int64_t, int64_t> first_two_tags(const std::vector<uint8_t>& b) {
