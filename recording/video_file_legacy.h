@@ -1265,6 +1265,13 @@ private:
     bool Append_AVI_Chunk(const char* id, const std::vector<uint8_t>& data);
     int64_t Text_Chunk_Offset(int32_t entry, int32_t& length) const;  // 0-based chunk head
     int64_t Channel_Name_Offset(int16_t channel) const;                // 0-based, inside its chunk
+    // Frame n's chunk in an ".avi" file: where its 8-byte chunk header starts (0-based) and
+    // the payload length its index entry gives. The "idx1" list is used when it was found
+    // (offsets from the "movi" list or from the file's start), else the OpenDML standard
+    // index. False when neither has an entry for n. Nothing is read from the file.
+    bool AVI_Index_Entry(int32_t n, int64_t& head, int64_t& payload) const;
+    // A chunk identifier of a video frame: "00__", "00d?" or "00D?".
+    static bool Is_AVI_Video_Chunk(const std::string& id);
     // Where frame n's data lies (0-based) and its length, without reading it; false when
     // the frame is outside the file or its chunk is not where the index says.
     // The file's size may be given (-1: taken from the file).

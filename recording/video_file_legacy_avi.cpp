@@ -255,6 +255,32 @@ bool cls_VideoFile_legacy::Get_AVI_indexes(const std::string& file_name) {
     return true;
 }
 
+bool cls_VideoFile_legacy::AVI_Index_Entry(int32_t n, int64_t& head, int64_t& payload) const {
+    const auto& idx = m_AVI.Index_0;
+    if ((m_AVI.Index_Found || m_AVI.DV_Offset) && !idx.empty() && n >= 1) {
+        const cls_IDX& e = idx[static_cast<size_t>(std::min<int64_t>(n, static_cast<int64_t>(idx.size())) - 1)];
+        int64_t base = 0;
+        if (m_AVI.DV_Offset)
+            base = m_AVI_Info.MovieOffset() + 4;
+        else if (m_AVI.Base == AVI_Index_Base::Movie)
+            base = m_AVI_Info.MovieOffset();
+        head = base + static_cast<uint32_t>(e.dwChunkOffset);
+        payload = static_cast<uint32_t>(e.dwChunkLength);
+        return true;
+    }
+    if (!m_AVI.ix00_Entries.empty() && n >= 1 && n <= static_cast<int32_t>(m_AVI.ix00_Entries.size())) {
+        const AVI_Std_Index_Entry& e = m_AVI.ix00_Entries[static_cast<size_t>(n - 1)];
+        head = static_cast<int64_t>(m_AVI.ix00.qwBaseOffset) + e.dwOffset - 8;
+        payload = e.dwSize & 0x7FFFFFFF;
+        return true;
+    }
+    return false;
+}
+
+bool cls_VideoFile_legacy::Is_AVI_Video_Chunk(const std::string& id) {
+    return id == "00__" || (id.size() == 4 && id.compare(0, 2, "00") == 0 && (id[2] == 'd' || id[2] == 'D'));
+}
+
 // ---------------------------------------------------------------------------------------
 // The OpenDML standard index
 

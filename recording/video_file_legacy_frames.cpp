@@ -328,27 +328,9 @@ bool cls_VideoFile_legacy::Read_Frame(int32_t wanted_frameno, int16_t Stream_Num
     }
 
     if (sfx == "avi") {
-        // The index entry: the idx1 list (offsets from the "movi" list or from the file's
-        // start), else the OpenDML standard index.
         int64_t head = 0;
         int64_t payload = 0;
-        const auto& idx = m_AVI.Index_0;
-        if ((m_AVI.Index_Found || m_AVI.DV_Offset) && !idx.empty()) {
-            const cls_IDX& e = idx[static_cast<size_t>(std::min<int64_t>(n, static_cast<int64_t>(idx.size())) - 1)];
-            int64_t base = 0;
-            if (m_AVI.DV_Offset)
-                base = m_AVI_Info.MovieOffset() + 4;
-            else if (m_AVI.Base == AVI_Index_Base::Movie)
-                base = m_AVI_Info.MovieOffset();
-            head = base + static_cast<uint32_t>(e.dwChunkOffset);
-            payload = static_cast<uint32_t>(e.dwChunkLength);
-        } else if (!m_AVI.ix00_Entries.empty() && n <= static_cast<int32_t>(m_AVI.ix00_Entries.size())) {
-            const AVI_Std_Index_Entry& e = m_AVI.ix00_Entries[static_cast<size_t>(n - 1)];
-            head = static_cast<int64_t>(m_AVI.ix00.qwBaseOffset) + e.dwOffset - 8;
-            payload = e.dwSize & 0x7FFFFFFF;
-        } else {
-            return failed("no index entry");
-        }
+        if (!AVI_Index_Entry(n, head, payload)) return failed("no index entry");
         x.Frame_Length = static_cast<int32_t>(payload);
         if (payload == 0) {
             // An empty chunk (a dropped frame): nothing to read or show.
@@ -360,8 +342,7 @@ bool cls_VideoFile_legacy::Read_Frame(int32_t wanted_frameno, int16_t Stream_Num
             return failed("the chunk cannot be read");
         const uint8_t* c = x.Single_Frame_Buffer.data();
         const std::string id(reinterpret_cast<const char*>(c), 4);
-        const bool video_id = id == "00__" || (id.compare(0, 2, "00") == 0 && (id[2] == 'd' || id[2] == 'D'));
-        if (!video_id) return failed("the chunk at the index entry is \"" + id + "\", not a video frame");
+        if (!Is_AVI_Video_Chunk(id)) return failed("the chunk at the index entry is \"" + id + "\", not a video frame");
         if (static_cast<uint32_t>(le32(c + 4)) != static_cast<uint64_t>(payload))
             return failed("the chunk's length differs from its index entry");
         m_AVI.Frame_Offset = head;

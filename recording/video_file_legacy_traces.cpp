@@ -58,25 +58,12 @@ bool cls_VideoFile_legacy::Frame_Data_Place(int32_t n, int16_t stream, int64_t& 
         len = kDV_Frame_Bytes;
         at = start + int64_t{n - 1} * kDV_Frame_Bytes * streams + int64_t{st - 1} * kDV_Frame_Bytes;
     } else if (s == "avi") {
-        const auto& ix = m_AVI.Index_0;
         int64_t head = 0;
-        if ((m_AVI.Index_Found || m_AVI.DV_Offset) && !ix.empty()) {
-            const cls_IDX& e = ix[static_cast<size_t>(std::min<int64_t>(n, static_cast<int64_t>(ix.size())) - 1)];
-            int64_t base = 0;
-            if (m_AVI.DV_Offset)
-                base = m_AVI_Info.MovieOffset() + 4;
-            else if (m_AVI.Base == AVI_Index_Base::Movie)
-                base = m_AVI_Info.MovieOffset();
-            head = base + static_cast<uint32_t>(e.dwChunkOffset);
-        } else if (!m_AVI.ix00_Entries.empty() && n <= static_cast<int32_t>(m_AVI.ix00_Entries.size())) {
-            head = static_cast<int64_t>(m_AVI.ix00.qwBaseOffset) + m_AVI.ix00_Entries[static_cast<size_t>(n - 1)].dwOffset - 8;
-        } else {
-            return false;
-        }
+        int64_t payload = 0;
+        if (!AVI_Index_Entry(n, head, payload)) return false;
         uint8_t ck[8];
         if (head < 0 || head + 8 > size || file_io::read_exact(H.m_fd, ck, 8, head) != 0) return false;
-        const std::string id = four(ck);
-        if (id != "00__" && !(id.compare(0, 2, "00") == 0 && (id[2] == 'd' || id[2] == 'D'))) return false;
+        if (!Is_AVI_Video_Chunk(four(ck))) return false;
         at = head + 8;
         len = u32(ck + 4);
     } else {
