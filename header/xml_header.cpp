@@ -351,13 +351,14 @@ void Cls_XML_header::Create_Header() {
         }
 
         if (g_Golf_Mode) {
-            // Built in golf mode; the root receives it only while golfing.
-            pugi::xml_document scratch;
             if (golfing_) {
                 Build_Golf_Section(root);
                 root.append_child(pugi::node_pcdata).set_value(kCRLF);
             } else {
-                Build_Golf_Section(scratch);
+                // Not golfing: no golf section, but the records it would have built are
+                // kept all the same (the grade record and the last graph object).
+                Create_Grade_Record();
+                Build_Graph_Object(25);
             }
         }
 

@@ -412,7 +412,7 @@ public:
                           int16_t& X2, int16_t& Y2, int16_t& X3, int16_t& Y3, int16_t& X4, int16_t& Y4) const;
 
 private:
-    // The golf section built by Create_Header in golf mode (built in the aside document).
+    // The golf section Create_Header builds while golfing (into the aside document).
     pugi::xml_node Build_Golf_Section(pugi::xml_node parent);
     pugi::xml_document records_;  // where the builders build
     pugi::xml_node record_nodes_[7];
