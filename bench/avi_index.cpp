@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -18,6 +19,7 @@
 #include "recording/video_file_handler.h"
 #include "recording/video_file_legacy.h"
 #include "tests/support/bench_recording.h"
+#include "tests/support/riff_writer.h"
 
 using namespace kestrune;
 
@@ -26,10 +28,7 @@ namespace {
 constexpr int64_t kEntries = 150000;
 constexpr int64_t kFrameBytes = 14300;  // 150,000 chunks of 14,308 bytes: about 2 GB
 
-void put32(std::vector<uint8_t>& b, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-void put4(std::vector<uint8_t>& b, const char* cc) { b.insert(b.end(), cc, cc + 4); }
+namespace riff = ktest::riff;
 
 struct Large_Avi {
     std::string folder, path;
@@ -37,61 +36,48 @@ struct Large_Avi {
     int64_t size = 0;
 
     Large_Avi() {
-        char tmpl[] = "/tmp/kestrune-bench-avi-XXXXXX";
-        const char* d = mkdtemp(tmpl);
-        folder = d ? d : "/tmp";
+        folder = bench::make_folder("kestrune-bench-avi-");
         path = folder + "/large.avi";
 
         // Headers: RIFF, "hdrl" with the main header and one Motion-JPEG stream, "movi".
-        std::vector<uint8_t> h;
-        put4(h, "RIFF");
-        put32(h, 0);  // patched below
-        put4(h, "AVI ");
-        put4(h, "LIST");
-        put32(h, 4 + 64 + 12 + 64 + 48);
-        put4(h, "hdrl");
-        put4(h, "avih");
-        put32(h, 56);
-        for (uint32_t v : {40000u, 0u, 0u, 0x10u, uint32_t(kEntries), 0u, 1u, uint32_t(kFrameBytes), 720u, 576u, 0u, 0u,
-                           0u, 0u})
-            put32(h, v);
-        put4(h, "LIST");
-        put32(h, 4 + 64 + 48);
-        put4(h, "strl");
-        put4(h, "strh");
-        put32(h, 56);
-        put4(h, "vids");
-        put4(h, "MJPG");
-        for (uint32_t v : {0u, 0u, 0u, 1u, 25u, 0u, uint32_t(kEntries), uint32_t(kFrameBytes), 0xFFFFFFFFu, 0u, 0u, 0u})
-            put32(h, v);
-        put4(h, "strf");
-        put32(h, 40);
-        for (uint32_t v : {40u, 720u, 576u}) put32(h, v);
-        h.push_back(1), h.push_back(0), h.push_back(24), h.push_back(0);
-        put4(h, "MJPG");
-        for (int i = 0; i < 5; ++i) put32(h, 0);
-        const int64_t movi = static_cast<int64_t>(h.size());
-        const int64_t chunk = 8 + kFrameBytes;
-        const int64_t movi_len = 4 + kEntries * chunk;
-        put4(h, "LIST");
-        put32(h, static_cast<uint32_t>(movi_len));
-        put4(h, "movi");
-        put4(h, "00dc");  // the first frame's chunk header
-        put32(h, static_cast<uint32_t>(kFrameBytes));
+        riff::MainHeader avih;
+        avih.total_frames = static_cast<uint32_t>(kEntries);
+        avih.suggested_buffer_size = static_cast<uint32_t>(kFrameBytes);
+        avih.width = 720;
+        avih.height = 576;
+        riff::StreamHeader strh;
+        strh.length = static_cast<uint32_t>(kEntries);
+        strh.suggested_buffer_size = static_cast<uint32_t>(kFrameBytes);
+        riff::Bytes strf = riff::bitmap_info(720, 576, 24, "MJPG");
+        std::fill(strf.begin() + 20, strf.begin() + 24, uint8_t{0});  // image size 0: allowed when compressed
+        const riff::Bytes hdrl = riff::list(
+            "hdrl", {riff::chunk("avih", riff::main_header(avih)),
+                     riff::list("strl", {riff::chunk("strh", riff::stream_header(strh)), riff::chunk("strf", strf)})});
 
+        // The "movi" list holds kEntries chunks of kFrameBytes; only the first one's header is written.
+        const int64_t movi = 12 + static_cast<int64_t>(hdrl.size());
+        const int64_t chunk_len = 8 + kFrameBytes;
+        const int64_t movi_len = 4 + kEntries * chunk_len;
         idx1 = movi + 8 + movi_len;
-        std::vector<uint8_t> ix;
-        put4(ix, "idx1");
-        put32(ix, static_cast<uint32_t>(kEntries * 16));
+        riff::Bytes entries;
         for (int64_t k = 0; k < kEntries; ++k) {
-            put4(ix, "00dc");
-            put32(ix, 0x10);
-            put32(ix, static_cast<uint32_t>(4 + k * chunk));  // from the "movi" type
-            put32(ix, static_cast<uint32_t>(kFrameBytes));
+            riff::put_fourcc(entries, "00dc");
+            riff::put32(entries, 0x10);
+            riff::put32(entries, static_cast<uint32_t>(4 + k * chunk_len));  // from the "movi" type
+            riff::put32(entries, static_cast<uint32_t>(kFrameBytes));
         }
+        const riff::Bytes ix = riff::chunk("idx1", entries);
         size = idx1 + static_cast<int64_t>(ix.size());
-        const uint32_t riff_len = static_cast<uint32_t>(size - 8);
-        std::memcpy(h.data() + 4, &riff_len, 4);
+
+        riff::Bytes h;
+        riff::put_fourcc(h, "RIFF");
+        riff::put32(h, static_cast<uint32_t>(size - 8));
+        riff::put_fourcc(h, "AVI ");
+        riff::put_bytes(h, hdrl);
+        riff::put_fourcc(h, "LIST");
+        riff::put32(h, static_cast<uint32_t>(movi_len));
+        riff::put_fourcc(h, "movi");
+        riff::put_bytes(h, riff::chunk("00dc", {}, static_cast<uint32_t>(kFrameBytes)));
 
         const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         bool ok = fd >= 0 && ::ftruncate(fd, size) == 0 &&

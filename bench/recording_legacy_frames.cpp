@@ -7,10 +7,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <QApplication>
-#include <QTemporaryDir>
 #include <cstring>
 #include <fstream>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "core/globals.h"
@@ -19,6 +19,8 @@
 #include "platform/prompter.h"
 #include "recording/video_file_handler.h"
 #include "recording/video_file_legacy.h"
+#include "tests/support/bench_recording.h"
+#include "tests/support/multi_stream_writer.h"
 
 using namespace kestrune;
 
@@ -26,51 +28,31 @@ namespace {
 
 constexpr size_t kDv = 144000;
 
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication a(argc, argv);
-    return a;
+// The folder of the ".zk1" file, removed when the program ends.
+const std::string& folder() {
+    static const std::string f = bench::make_folder("kestrune-bench-legacy-");
+    return f;
 }
+constexpr const char* kZk1Name = "bench_2.zk1";
 
-// A ".zk1" file of `frames` groups of `streams` DV frames (the sample frame), in a
-// temporary folder that lives as long as the program.
-std::string zk1_file(const std::vector<uint8_t>& frame, int frames, int streams) {
-    static QTemporaryDir dir;
-    const std::string path = dir.path().toStdString() + "/bench_" + std::to_string(streams) + ".zk1";
-    std::string text = "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n<ZKX_header>\r\n<file_data>\r\n<num_frames>" +
-                       std::to_string(frames) + "</num_frames>\r\n<num_streams>" + std::to_string(streams) +
-                       "</num_streams>\r\n";
-    for (int s = 1; s <= streams; ++s)
-        text += "<stream_header id=\"" + std::to_string(s) +
-                "\"><b_stream_active>t</b_stream_active><b_stream_rotated>f</b_stream_rotated><camera_pos>" +
-                std::to_string(s) +
-                "</camera_pos><selrect_top>0</selrect_top><selrect_bottom>576</selrect_bottom><selrect_left>0</"
-                "selrect_left><selrect_right>720</selrect_right></stream_header>\r\n";
-    text += "</file_data>\r\n</ZKX_header>\r\n";
-    const int32_t header_len = 100005;
-    std::vector<uint8_t> b(header_len, 0);
-    std::memcpy(b.data(), "ZKX1", 4);
-    auto put32 = [&](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) b[at + size_t(i)] = uint8_t(v >> (8 * i));
-    };
-    put32(4, header_len);
-    put32(12, uint32_t(text.size()));
-    std::memcpy(b.data() + 20, text.data(), text.size());
-    for (int i = 0; i < frames * streams; ++i) b.insert(b.end(), frame.begin(), frame.end());
+// A ".zk1" file of `frames` groups of two DV frames (the sample frame).
+std::string zk1_file(const std::vector<uint8_t>& frame, int frames) {
+    const std::string path = folder() + "/" + kZk1Name;
+    ktest::Zkx_File f;
+    f.header_text = ktest::Multi_Stream_Header_Text(frames, 2);
+    f.groups.assign(static_cast<size_t>(frames), {frame, frame});
+    const std::vector<uint8_t> b = ktest::Build_Zkx(f);
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
     return path;
 }
 
 struct Fixture {
-    QApplication& application = app();  // first: the widgets below need it
     Fixture() {
         set_prompter(&prompter);
         g_Program_Ending = false;
         handler.Legacy().Bench_Prepare();
         sample = handler.Legacy().Bench_Sample();
-        path = zk1_file(sample, 4, 2);
+        path = zk1_file(sample, 4);
         if (!handler.Open_File(path)) std::abort();
         box.setInnerSize(720, 576);
         handler.Legacy().Draw_field_3(1, box, false, 1, false);  // a field to extract from
@@ -83,9 +65,14 @@ struct Fixture {
     PictureBox box;
 };
 
-Fixture& fx() {
-    static Fixture f;
+// Made before anything is timed; let go of before the application ends (it holds a widget).
+std::unique_ptr<Fixture>& fixture() {
+    static std::unique_ptr<Fixture> f;
     return f;
+}
+Fixture& fx() {
+    if (!fixture()) fixture() = std::make_unique<Fixture>();
+    return *fixture();
 }
 
 void BM_Legacy_Decomp_Once(benchmark::State& st) {
@@ -166,4 +153,6 @@ BENCHMARK(BM_Legacy_Read_Frame_Warm)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Bare_Pread_Warm)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Legacy_Draw_field_3_Turned)->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return bench::run_in_application(argc, argv, folder(), {kZk1Name}, [] { fx(); }, [] { fixture().reset(); });
+}

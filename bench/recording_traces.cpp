@@ -29,11 +29,7 @@ constexpr int64_t kDataOffset = 24000;
 constexpr int64_t kTraceAt = 48008;
 
 std::string folder() {
-    static std::string dir = [] {
-        char tmpl[] = "/tmp/kestrune-bench-traces-XXXXXX";
-        const char* d = ::mkdtemp(tmpl);
-        return std::string(d ? d : "/tmp");
-    }();
+    static const std::string dir = bench::make_folder("kestrune-bench-traces-");
     return dir;
 }
 

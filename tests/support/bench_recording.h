@@ -179,10 +179,12 @@ inline void bare_decode_loop(benchmark::State& state) {
 }
 
 // The main of a benchmark program that works on files: offscreen Qt, no trace listener,
-// `prepare` run before anything is timed; afterwards the named files of its folder are
-// removed, then the folder (only a folder made for the benchmarks, under /tmp).
+// `prepare` run before anything is timed and `finish` after the benchmarks, while the
+// application still exists (to let go of widgets and open files); afterwards the named
+// files of its folder are removed, then the folder (only a folder made for the
+// benchmarks, under /tmp).
 inline int run_in_application(int argc, char** argv, const std::string& folder, std::initializer_list<const char*> files,
-                              const std::function<void()>& prepare = {}) {
+                              const std::function<void()>& prepare = {}, const std::function<void()>& finish = {}) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     setenv("KESTRUNE_TRACE_SOCKET", "/nonexistent/kestrune-bench-trace.sock", 0);
     QApplication app(argc, argv);
@@ -192,6 +194,7 @@ inline int run_in_application(int argc, char** argv, const std::string& folder, 
         if (prepare) prepare();
         benchmark::RunSpecifiedBenchmarks();
         benchmark::Shutdown();
+        if (finish) finish();
     }
     if (folder.rfind("/tmp/kestrune-bench-", 0) == 0) {
         for (const char* n : files) ::unlink((folder + "/" + n).c_str());
