@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 
 #include "core/printing.h"
@@ -90,23 +91,73 @@ struct Box {
     std::string what;
 };
 
-double attribute(const std::string& xml, size_t element, const char* name) {
+// The value of an attribute of the element that starts at `element`, if it has one.
+std::optional<double> find_attribute(const std::string& xml, size_t element, const char* name) {
     const std::string key = std::string(" ") + name + "=\"";
     const size_t end = xml.find('>', element);
     const size_t at = xml.find(key, element);
-    if (at == std::string::npos || at > end) return -1;
+    if (at == std::string::npos || at > end) return std::nullopt;
     return std::strtod(xml.c_str() + at + key.size(), nullptr);
+}
+
+// The same, -1 when the element has no such attribute.
+double attribute(const std::string& xml, size_t element, const char* name) {
+    return find_attribute(xml, element, name).value_or(-1);
+}
+
+// An image stored in the PDF: its own pixel size and, where pdfimages lists it, its
+// resolution as printed (pixels per inch).
+struct Stored_Image {
+    std::pair<int, int> pixels;
+    bool ppi_listed = false;
+    double x_ppi = 0, y_ppi = 0;
+};
+
+// The image lines of `pdfimages -list`: page, number, type, width, height, colour,
+// components, bits, encoding, interpolation, object, generation, x-ppi, y-ppi, ...
+std::vector<Stored_Image> image_list(const std::string& list) {
+    std::vector<Stored_Image> out;
+    std::istringstream lines(list);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        int page_no = 0, num = 0;
+        std::string type;
+        Stored_Image image;
+        if (!(fields >> page_no >> num >> type >> image.pixels.first >> image.pixels.second) || type != "image")
+            continue;
+        std::vector<std::string> rest;
+        for (std::string w; fields >> w;) rest.push_back(w);
+        if (rest.size() >= 9) {
+            image.ppi_listed = true;
+            image.x_ppi = std::stod(rest[7]);
+            image.y_ppi = std::stod(rest[8]);
+        }
+        out.push_back(image);
+    }
+    return out;
 }
 
 // What a printed page holds, as poppler reads it back: the size of the page, every word
 // (pdftotext -bbox), every picture drawn (pdftohtml -xml, which places each image; in
-// points at zoom 1), and each image's own pixel size (pdfimages -list).
+// points at zoom 1), and each stored image (pdfimages -list).
 struct Page_Layout {
     double width = 0, height = 0;
     std::vector<Box> words;
+    size_t whole_words = 0;  // the words given with all four corners
     std::vector<Box> pictures;
-    std::vector<std::pair<int, int>> image_sizes;
+    std::vector<Stored_Image> images;
 };
+
+// Printed sizes of the page's pictures in points (pixels over ppi); an image listed
+// without its resolution is left out.
+std::vector<QSizeF> printed_sizes(const Page_Layout& l) {
+    std::vector<QSizeF> out;
+    for (const Stored_Image& image : l.images)
+        if (image.ppi_listed)
+            out.emplace_back(image.pixels.first / image.x_ppi * 72.0, image.pixels.second / image.y_ppi * 72.0);
+    return out;
+}
 
 // Runs of blanks as one (the layout text spaces columns its own way).
 std::string squeeze(const std::string& s) {
@@ -172,33 +223,14 @@ protected:
         return w;
     }
     std::string text() { return run("pdftotext -layout '" + pdf + "' - 2>/dev/null"); }
-    // The word boxes of the page (pdftotext -bbox); no two may overlap.
+    // The words and pictures of the page, none overlapping another or off the page; there
+    // are more than ten words with all four corners given.
     void expect_no_overlapping_words() {
-        const std::string xml = run("pdftotext -bbox '" + pdf + "' - 2>/dev/null");
-        struct Box {
-            double x0, y0, x1, y1;
-            std::string word;
-        };
-        std::vector<Box> boxes;
-        for (size_t at = 0; (at = xml.find("<word ", at)) != std::string::npos; ++at) {
-            Box b{};
-            if (std::sscanf(xml.c_str() + at, "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\"", &b.x0, &b.y0,
-                            &b.x1, &b.y1) != 4)
-                continue;
-            const size_t gt = xml.find('>', at), lt = xml.find('<', gt);
-            b.word = xml.substr(gt + 1, lt - gt - 1);
-            boxes.push_back(b);
-        }
-        ASSERT_GT(boxes.size(), 10u);
-        for (size_t i = 0; i < boxes.size(); ++i)
-            for (size_t j = i + 1; j < boxes.size(); ++j) {
-                const Box &a = boxes[i], &b = boxes[j];
-                const bool overlap = a.x0 < b.x1 - 0.5 && b.x0 < a.x1 - 0.5 && a.y0 < b.y1 - 0.5 && b.y0 < a.y1 - 0.5;
-                EXPECT_FALSE(overlap) << a.word << " / " << b.word;
-            }
-        keep_copy(::testing::UnitTest::GetInstance()->current_test_info()->name());
-        // The pictures too, against the words and each other.
-        expect_nothing_overlaps(layout(), ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        const Page_Layout l = layout();
+        ASSERT_GT(l.whole_words, 10u);
+        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        keep_copy(name);
+        expect_nothing_overlaps(l, name);
     }
     // With KESTRUNE_KEEP_PRINT=<folder>, a copy of the PDF goes there under the name given.
     void keep_copy(const std::string& name) {
@@ -216,8 +248,11 @@ protected:
         }
         for (size_t at = 0; (at = words.find("<word ", at)) != std::string::npos; ++at) {
             const size_t gt = words.find('>', at), lt = words.find('<', gt);
-            l.words.push_back({attribute(words, at, "xMin"), attribute(words, at, "yMin"), attribute(words, at, "xMax"),
-                               attribute(words, at, "yMax"), words.substr(gt + 1, lt - gt - 1)});
+            const auto x0 = find_attribute(words, at, "xMin"), y0 = find_attribute(words, at, "yMin"),
+                       x1 = find_attribute(words, at, "xMax"), y1 = find_attribute(words, at, "yMax");
+            if (x0 && y0 && x1 && y1) ++l.whole_words;
+            l.words.push_back({x0.value_or(-1), y0.value_or(-1), x1.value_or(-1), y1.value_or(-1),
+                               words.substr(gt + 1, lt - gt - 1)});
         }
         const std::string out = files.path() + "/layout";
         std::filesystem::remove_all(out);
@@ -235,14 +270,7 @@ protected:
             l.pictures.push_back({left, top, left + attribute(xml, at, "width"), top + attribute(xml, at, "height"),
                                   "picture " + std::to_string(l.pictures.size() + 1)});
         }
-        std::istringstream list(run("pdfimages -list '" + pdf + "' 2>/dev/null"));
-        std::string line;
-        while (std::getline(list, line)) {
-            std::istringstream fields(line);
-            int page_no = 0, num = 0, w = 0, h = 0;
-            std::string type;
-            if (fields >> page_no >> num >> type >> w >> h && type == "image") l.image_sizes.emplace_back(w, h);
-        }
+        l.images = image_list(run("pdfimages -list '" + pdf + "' 2>/dev/null"));
         return l;
     }
     // Every word and picture lies on the page, and no two of them overlap. Positions are
@@ -265,29 +293,6 @@ protected:
                 EXPECT_FALSE(overlap) << where << ": " << a.what << " / " << b.what;
             }
     }
-    int images() {
-        const std::string list = run("pdfimages -list '" + pdf + "' 2>/dev/null");
-        int n = 0;
-        for (size_t at = 0; (at = list.find(" image ", at)) != std::string::npos; ++at) ++n;
-        return n;
-    }
-
-    // Printed sizes of the page's pictures in points (pdfimages -list: pixels over ppi).
-    std::vector<QSizeF> printed_sizes() {
-        std::vector<QSizeF> out;
-        std::istringstream lines(run("pdfimages -list '" + pdf + "' 2>/dev/null"));
-        std::string line;
-        while (std::getline(lines, line)) {
-            std::istringstream f(line);
-            std::vector<std::string> t;
-            for (std::string w; f >> w;) t.push_back(w);
-            if (t.size() < 14 || t[2] != "image") continue;
-            const double xppi = std::stod(t[12]), yppi = std::stod(t[13]);
-            out.emplace_back(std::stod(t[3]) / xppi * 72.0, std::stod(t[4]) / yppi * 72.0);
-        }
-        return out;
-    }
-
     TempDir files;
     std::string pdf;
 
@@ -311,11 +316,12 @@ TEST_F(PhotoPrintTest, TheSeriesPageShowsTheRankedPicturesAndTheTable) {
                              "2  5  Speedy Gonzales             00,00 12,45 Dead heat", "File name: heat 7.zk3",
                              "Kestrune dog race timing system", "Printed by", "Photo finish by Kestrune"});
     EXPECT_EQ(text().find("Dog 2 "), std::string::npos);  // the table ends at the first row without a time
-    EXPECT_EQ(images(), 3);
+    const Page_Layout page = layout();
+    EXPECT_EQ(page.images.size(), 3u);
     // Each picture is 0.375 of the picture box's size in twips (a twip is 1/20 point),
     // or as large as a third of the page's width allows: never a thumbnail.
     const double want_w = std::min(w.Picture_out->width() * 15 * 0.375 / 20, 595.0 / 3 - 20);
-    for (const QSizeF& s : printed_sizes()) EXPECT_GE(s.width(), want_w * 0.95) << s.width();
+    for (const QSizeF& s : printed_sizes(page)) EXPECT_GE(s.width(), want_w * 0.95) << s.width();
     expect_no_overlapping_words();
     EXPECT_NE(run("pdffonts '" + pdf + "' 2>/dev/null").find("Mono"), std::string::npos);
     // The slider and the picture are back where they were; the progress window is hidden.
@@ -336,10 +342,11 @@ TEST_F(PhotoPrintTest, TheFramePageShowsTheFrameItsHeatTimeAndTheTypedNameOnce) 
                         "Printed by"});
     EXPECT_EQ(t.find("Box delay"), std::string::npos);
     EXPECT_EQ(t.find("Goal photos"), std::string::npos);
-    EXPECT_EQ(images(), 1);
+    const Page_Layout page = layout();
+    EXPECT_EQ(page.images.size(), 1u);
     // The frame is printed at 0.9 of the picture box's size in twips (a twip is 1/20 point)
     // unless the page is too small for that: never a thumbnail.
-    const auto sizes = printed_sizes();
+    const auto sizes = printed_sizes(page);
     ASSERT_EQ(sizes.size(), 1u);
     const double want_w = w.Picture_out->width() * 15 * 0.9 / 20;
     const double want_h = w.Picture_out->height() * 15 * 0.9 / 20;
@@ -439,8 +446,8 @@ TEST_F(PhotoPrintTest, OnA4AndLetterInBothOrientationsNothingOverlaps) {
         expect_nothing_overlaps(l, series);
         // Six pictures, each the size of the picture on show, in two rows of three: the
         // first row (ranks 1 to 3) above the second, each row left to right from the margin.
-        ASSERT_EQ(l.image_sizes.size(), 6u) << series;
-        for (const auto& size : l.image_sizes) EXPECT_EQ(size, shown) << series;
+        ASSERT_EQ(l.images.size(), 6u) << series;
+        for (const Stored_Image& image : l.images) EXPECT_EQ(image.pixels, shown) << series;
         ASSERT_EQ(l.pictures.size(), 6u) << series;
         const double margin = std::round(l.width * 0.1);
         for (int row = 0; row < 2; ++row) {
@@ -475,8 +482,8 @@ TEST_F(PhotoPrintTest, OnA4AndLetterInBothOrientationsNothingOverlaps) {
         keep_copy(frame);
         l = layout();
         expect_nothing_overlaps(l, frame);
-        ASSERT_EQ(l.image_sizes.size(), 1u) << frame;
-        EXPECT_EQ(l.image_sizes[0], shown) << frame;
+        ASSERT_EQ(l.images.size(), 1u) << frame;
+        EXPECT_EQ(l.images[0].pixels, shown) << frame;
         ASSERT_EQ(l.pictures.size(), 1u) << frame;
         const Box& p = l.pictures[0];
         EXPECT_NEAR((p.y1 - p.y0) / (p.x1 - p.x0), 2.2, 0.1) << frame;
