@@ -6,6 +6,7 @@
 
 #include "core/busy_guard.h"
 #include "core/errors.h"
+#include "core/file_helpers.h"
 #include "core/trace.h"
 #include "platform/prompter.h"
 
@@ -77,17 +78,9 @@ Bitmap_Info_Header Bitmap_Info_Header::from_bytes(const uint8_t* p) {
     return h;
 }
 
-uint32_t Fourcc_Code(const std::string& fourcc) {
-    uint32_t v = 0;
-    for (size_t i = 0; i < 4; ++i) v |= uint32_t{static_cast<uint8_t>(i < fourcc.size() ? fourcc[i] : ' ')} << (8 * i);
-    return v;
-}
+uint32_t Fourcc_Code(const std::string& fourcc) { return String_To_FourCC(fourcc); }
 
-std::string Fourcc_Text(uint32_t code) {
-    std::string s(4, '\0');
-    for (int i = 0; i < 4; ++i) s[static_cast<size_t>(i)] = static_cast<char>((code >> (8 * i)) & 0xFF);
-    return s;
-}
+std::string Fourcc_Text(uint32_t code) { return FourCC_To_String(code); }
 
 Class_VFW_CODEC::Class_VFW_CODEC() = default;
 Class_VFW_CODEC::~Class_VFW_CODEC() = default;
