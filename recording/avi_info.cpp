@@ -16,6 +16,7 @@
 #include "core/trace.h"
 #include "platform/file_io.h"
 #include "platform/prompter.h"
+#include "recording/le_bytes.h"
 
 namespace kestrune {
 
@@ -24,11 +25,9 @@ namespace {
 constexpr int64_t kMainHeaderEnd = 88;  // RIFF 12 + LIST 12 + "avih" 8 + main header 56
 constexpr size_t kMaxPalette = 256;
 
-int32_t le32(const uint8_t* p) {
-    return static_cast<int32_t>(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
-}
-int16_t le16(const uint8_t* p) { return static_cast<int16_t>(uint16_t(p[0]) | uint16_t(p[1]) << 8); }
-std::string four(const uint8_t* p) { return std::string(reinterpret_cast<const char*>(p), 4); }
+using le::four;
+using le::get_i16;
+using le::get_i32;
 
 // The file, opened for reading only, closed with the object.
 struct Read_Only_File {
@@ -122,12 +121,12 @@ bool clsAVIInfo::Read_File_Body(const std::string& inFile) {
         return false;
     }
     m_AVI_valid = true;
-    m_RIFFsize = le32(head.data() + 4);
+    m_RIFFsize = get_i32(head.data() + 4);
     m_iavs = false;
-    m_usPerFrame = le32(avih + 0);
-    const int32_t total_frames = le32(avih + 16);
-    const int32_t streams = le32(avih + 24);
-    m_SuggestedBuffer = le32(avih + 28);
+    m_usPerFrame = get_i32(avih + 0);
+    const int32_t total_frames = get_i32(avih + 16);
+    const int32_t streams = get_i32(avih + 24);
+    m_SuggestedBuffer = get_i32(avih + 28);
 
     std::array<uint8_t, 48> strh{};  // the current stream header
     std::array<uint8_t, 16> wave{};  // the audio format block
@@ -137,7 +136,7 @@ bool clsAVIInfo::Read_File_Body(const std::string& inFile) {
         uint8_t ck[8];
         f.read(p, ck, 8);
         const std::string id = four(ck);
-        const int32_t raw_len = le32(ck + 4);
+        const int32_t raw_len = get_i32(ck + 4);
         if (raw_len < 0) break;
         const int64_t len = raw_len + (raw_len & 1);  // odd lengths are padded to even
         const int64_t data = p + 8;
@@ -167,10 +166,10 @@ bool clsAVIInfo::Read_File_Body(const std::string& inFile) {
                 m_VideoCodec = handler;
                 m_bmi.assign(40, 0);
                 f.read(data, m_bmi.data(), static_cast<size_t>(std::min<int64_t>(40, raw_len)));
-                const int16_t bits = le16(m_bmi.data() + 14);
+                const int16_t bits = get_i16(m_bmi.data() + 14);
                 m_BitDepth = bits;
                 if (bits < 9) {
-                    const int32_t used = le32(m_bmi.data() + 32);
+                    const int32_t used = get_i32(m_bmi.data() + 32);
                     int64_t colours = used < 2 ? (int64_t{1} << std::max<int16_t>(bits, 0)) : int64_t{used};
                     // At most 256 colours, and no more than the file still holds.
                     colours = std::min<int64_t>(colours, kMaxPalette);
@@ -179,7 +178,7 @@ bool clsAVIInfo::Read_File_Body(const std::string& inFile) {
                     f.read(data + 40, bytes.data(), bytes.size());
                     m_Palette.resize(static_cast<size_t>(colours));
                     for (size_t i = 0; i < m_Palette.size(); ++i)
-                        m_Palette[i] = static_cast<uint32_t>(le32(bytes.data() + i * 4));
+                        m_Palette[i] = static_cast<uint32_t>(get_i32(bytes.data() + i * 4));
                 } else {
                     m_Palette.clear();
                 }
@@ -189,7 +188,7 @@ bool clsAVIInfo::Read_File_Body(const std::string& inFile) {
                 m_AudioCodec = handler;
                 wave.fill(0);
                 f.read(data, wave.data(), raw_len >= 16 ? 16 : static_cast<size_t>(std::min<int32_t>(14, raw_len)));
-                m_AudioFormat = AudiCodecFromFormat(static_cast<uint16_t>(le16(wave.data())));
+                m_AudioFormat = AudiCodecFromFormat(static_cast<uint16_t>(get_i16(wave.data())));
             }
             if (type == "iavs") {
                 m_iavs = true;
@@ -214,7 +213,7 @@ bool clsAVIInfo::Read_File_Body(const std::string& inFile) {
             // An INFO item: its text, no longer than the file still holds.
             std::string text(static_cast<size_t>(std::min<int64_t>(raw_len, left)), '\0');
             f.read(data, text.data(), text.size());
-            m_Info.push_back({le32(ck), Latin1_To_Utf8(TrimNull(text))});
+            m_Info.push_back({get_i32(ck), Latin1_To_Utf8(TrimNull(text))});
         }
         p = data + len;
         if (info_left != 0) {
@@ -225,8 +224,8 @@ bool clsAVIInfo::Read_File_Body(const std::string& inFile) {
 
     if (m_MovieOffset != 0) {
         if (!m_iavs) {
-            m_Width = le32(avih + 32);
-            m_Height = le32(avih + 36);
+            m_Width = get_i32(avih + 32);
+            m_Height = get_i32(avih + 36);
             // A file that gives no frame time has no frame rate.
             m_FrameRate = m_usPerFrame == 0 ? 0 : 1000000 / m_usPerFrame;
             const double seconds = Round_Half_Even(m_usPerFrame / 1000000.0 * total_frames);
@@ -234,12 +233,12 @@ bool clsAVIInfo::Read_File_Body(const std::string& inFile) {
             m_NumFrames = total_frames;
             m_NumStreams = static_cast<int16_t>(std::clamp<int32_t>(streams, INT16_MIN, INT16_MAX));
         }
-        m_BitDepth = m_bmi.size() == 40 ? le16(m_bmi.data() + 14) : int16_t{0};
+        m_BitDepth = m_bmi.size() == 40 ? get_i16(m_bmi.data() + 14) : int16_t{0};
         m_FileName = inFile;
         m_FileSize = size;
-        m_Channels = le16(wave.data() + 2);
-        m_SamplesPerSec = le32(wave.data() + 4);
-        m_BytePerSec = le32(wave.data() + 8);
+        m_Channels = get_i16(wave.data() + 2);
+        m_SamplesPerSec = get_i32(wave.data() + 4);
+        m_BytePerSec = get_i32(wave.data() + 8);
     } else {
         ClearInfo();
     }
@@ -259,7 +258,7 @@ std::string clsAVIInfo::LongToFourCC(int32_t inLong) {
 
 int32_t clsAVIInfo::FourCCToLong(const std::string& InString) {
     if (InString.size() != 4) return 0;
-    return le32(reinterpret_cast<const uint8_t*>(InString.data()));
+    return get_i32(reinterpret_cast<const uint8_t*>(InString.data()));
 }
 
 std::string clsAVIInfo::FormatTime(int32_t inTime) {

@@ -27,6 +27,7 @@
 #include "imaging/picture_box.h"
 #include "imaging/video_codec.h"
 #include "recording/avi_info.h"
+#include "recording/le_bytes.h"
 #include "recording/video_file_handler.h"
 #include "recording/zk3_format.h"
 #include "recording/zk4_format.h"
@@ -979,24 +980,16 @@ public:
     // selection start and end (3630, 3632, 16-bit); the rest is carried unchanged.
     struct DV_Header_Record {
         std::array<uint8_t, kDV_Header_Size> bytes{};
-        std::string Tag() const { return std::string(reinterpret_cast<const char*>(bytes.data()), 4); }
-        int32_t Data_Offset() const { return get32(4); }
-        int32_t Streams() const { return get32(28); }
-        int32_t Frames() const { return get32(32); }
-        bool Model() const { return get16(80) == -1; }
-        int16_t Selection_Start() const { return get16(3630); }
-        int16_t Selection_End() const { return get16(3632); }
-        void Data_Offset(int32_t v) { put32(4, v); }
-        void Streams(int32_t v) { put32(28, v); }
-        void Frames(int32_t v) { put32(32, v); }
-        int32_t get32(size_t at) const {
-            return static_cast<int32_t>(uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 |
-                                        uint32_t(bytes[at + 2]) << 16 | uint32_t(bytes[at + 3]) << 24);
-        }
-        int16_t get16(size_t at) const { return static_cast<int16_t>(bytes[at] | bytes[at + 1] << 8); }
-        void put32(size_t at, int32_t v) {
-            for (int k = 0; k < 4; ++k) bytes[at + k] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * k));
-        }
+        std::string Tag() const { return le::four(bytes.data()); }
+        int32_t Data_Offset() const { return le::get_i32(bytes.data() + 4); }
+        int32_t Streams() const { return le::get_i32(bytes.data() + 28); }
+        int32_t Frames() const { return le::get_i32(bytes.data() + 32); }
+        bool Model() const { return le::get_i16(bytes.data() + 80) == -1; }
+        int16_t Selection_Start() const { return le::get_i16(bytes.data() + 3630); }
+        int16_t Selection_End() const { return le::get_i16(bytes.data() + 3632); }
+        void Data_Offset(int32_t v) { le::put_i32(bytes.data() + 4, v); }
+        void Streams(int32_t v) { le::put_i32(bytes.data() + 28, v); }
+        void Frames(int32_t v) { le::put_i32(bytes.data() + 32, v); }
     };
 
     // Appends a "ZKXM" chunk (30000 bytes: a freshly built header document, filled with

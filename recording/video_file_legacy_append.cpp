@@ -26,6 +26,7 @@
 #include "platform/file_io.h"
 #include "platform/prompter.h"
 #include "recording/legacy_file.h"
+#include "recording/le_bytes.h"
 #include "recording/video_file_handler.h"
 #include "recording/video_file_legacy.h"
 #include "recording/zk3_format.h"
@@ -34,13 +35,9 @@ namespace kestrune {
 
 namespace {
 
-uint32_t u32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-void put32(uint8_t* p, uint32_t v) {
-    for (int k = 0; k < 4; ++k) p[k] = static_cast<uint8_t>(v >> (8 * k));
-}
-std::string four(const uint8_t* p) { return std::string(reinterpret_cast<const char*>(p), 4); }
+using le::four;
+using le::get_u32;
+using le::put_u32;
 
 // The data offset a new DV header record names.
 constexpr int32_t kDV_Header_Data_Offset = 21974;
@@ -81,7 +78,7 @@ int64_t cls_VideoFile_legacy::Checked_RIFF_Length(int fd) {
     size_t got = 0;
     Raise_If_Failed(file_io::read_up_to(fd, riff, sizeof riff, 0, got), "Reading the RIFF header of " + path + " failed");
     const int64_t size = length_of(fd);
-    const int64_t stated = got == sizeof riff ? int64_t{u32(riff + 4)} : -1;
+    const int64_t stated = got == sizeof riff ? int64_t{get_u32(riff + 4)} : -1;
     if (got != sizeof riff || four(riff) != "RIFF" || four(riff + 8) != "AVI " || stated + 8 != size) {
         Trace("*Append, RIFF header refused: ", path, " stated = ", stated, " file = ", size);
         prompter().message("The RIFF header of " + path +
@@ -106,13 +103,13 @@ bool cls_VideoFile_legacy::Append_AVI_Chunk(const char* id, const std::vector<ui
     }
     uint8_t head[8];
     std::memcpy(head, id, 4);
-    put32(head + 4, static_cast<uint32_t>(data.size()));
+    put_u32(head + 4, static_cast<uint32_t>(data.size()));
     iovec iov[2] = {{head, sizeof head}, {const_cast<uint8_t*>(data.data()), data.size()}};
     Raise_If_Failed(file_io::write_all(f.fd, iov, 2, at), std::string("Appending the \"") + id + "\" chunk to " + path + " failed");
     // The RIFF length takes the chunk in; the header record is the one read from the file.
     uint8_t riff[12];
     Raise_If_Failed(file_io::read_exact(f.fd, riff, sizeof riff, 0), "Reading the RIFF header of " + path + " failed");
-    put32(riff + 4, static_cast<uint32_t>(new_length - 8));
+    put_u32(riff + 4, static_cast<uint32_t>(new_length - 8));
     std::copy(std::begin(riff), std::end(riff), m_AVI.RIFF_Header.begin());
     std::copy(std::begin(riff), std::end(riff), m_AVI.Combined.begin());
     Raise_If_Failed(file_io::write_all(f.fd, riff, sizeof riff, 0), "Rewriting the RIFF header of " + path + " failed");
@@ -189,9 +186,9 @@ void cls_VideoFile_legacy::Rewrite_DV_header() {
         // The fields as the object holds them, the rest as read.
         std::vector<uint8_t> b = d.Bytes;
         std::memcpy(b.data(), d.Tag.data(), 4);
-        put32(b.data() + 4, static_cast<uint32_t>(d.Data_Offset));
-        put32(b.data() + 28, static_cast<uint32_t>(d.Streams));
-        put32(b.data() + 32, static_cast<uint32_t>(d.Frames));
+        put_u32(b.data() + 4, static_cast<uint32_t>(d.Data_Offset));
+        put_u32(b.data() + 28, static_cast<uint32_t>(d.Streams));
+        put_u32(b.data() + 32, static_cast<uint32_t>(d.Frames));
         for (const auto& [at, v] : {std::pair<size_t, int16_t>{80, d.Model_Flag}, {3630, d.Selection_Start}, {3632, d.Selection_End}}) {
             b[at] = static_cast<uint8_t>(v);
             b[at + 1] = static_cast<uint8_t>(static_cast<uint16_t>(v) >> 8);
@@ -243,7 +240,7 @@ int64_t cls_VideoFile_legacy::Channel_Name_Offset(int16_t channel) const {
     if (H.m_fd < 0 || head < 0 || file_io::read_exact(H.m_fd, ck, 8, head) != 0)
         Raise(err::BadFileName, "No text-channel chunk");
     const int64_t at = 8 + kChannel_Name_Len * (channel - 1);
-    if (at + kChannel_Name_Len > int64_t{u32(ck + 4)} + 8 || head + at + kChannel_Name_Len > length_of(H.m_fd))
+    if (at + kChannel_Name_Len > int64_t{get_u32(ck + 4)} + 8 || head + at + kChannel_Name_Len > length_of(H.m_fd))
         Raise(err::SubscriptRange, "Subscript out of range: channel " + std::to_string(channel));
     return head + at;
 }

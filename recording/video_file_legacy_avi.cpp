@@ -22,6 +22,7 @@
 #include "platform/file_io.h"
 #include "platform/prompter.h"
 #include "recording/legacy_file.h"
+#include "recording/le_bytes.h"
 #include "recording/video_file_handler.h"
 #include "recording/video_file_legacy.h"
 
@@ -39,11 +40,9 @@ constexpr int64_t kAVIHeaderTail = 100;
 // Chunk identifiers of the frames the AVI frame offset may point at.
 constexpr const char* kFrameIds = "00db00dc01db00__";
 
-uint32_t u32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-int32_t i32(const uint8_t* p) { return static_cast<int32_t>(u32(p)); }
-std::string four(const uint8_t* p) { return std::string(reinterpret_cast<const char*>(p), 4); }
+using le::four;
+using le::get_i32;
+using le::get_u32;
 
 int64_t length_of(int fd) { return legacy_file::length_of(fd, "Reading the AVI file's length failed"); }
 
@@ -140,7 +139,7 @@ void cls_VideoFile_legacy::Read_Headers() {
     };
     // A chunk's bytes, no more than the file holds.
     auto bytes_of = [&](const std::array<uint8_t, 8>& chunk, std::vector<uint8_t>& out) {
-        const int64_t len = std::min<int64_t>(u32(chunk.data() + 4), left_from(size, pos));
+        const int64_t len = std::min<int64_t>(get_u32(chunk.data() + 4), left_from(size, pos));
         out.assign(static_cast<size_t>(len), 0);
         next(out.data(), out.size());
     };
@@ -194,7 +193,7 @@ bool cls_VideoFile_legacy::Get_AVI_indexes(const std::string& file_name) {
     }
     uint8_t ck[8];
     read_at(fd, at, ck, 8);
-    const int64_t n_stated = i32(ck + 4) / 16;
+    const int64_t n_stated = get_i32(ck + 4) / 16;
     if (n_stated < 1 || n_stated > kMaxIndexEntries) return false;
     // No more entries than the file holds, all read at once.
     const int64_t n = std::min<int64_t>(n_stated, left_from(size, at + 8) / 16);
@@ -206,9 +205,9 @@ bool cls_VideoFile_legacy::Get_AVI_indexes(const std::string& file_name) {
         const uint8_t* e = bytes.data() + k * 16;
         cls_IDX idx;
         idx.ckid = four(e);
-        idx.dwFlags = i32(e + 4);
-        idx.dwChunkOffset = i32(e + 8);
-        idx.dwChunkLength = i32(e + 12);
+        idx.dwFlags = get_i32(e + 4);
+        idx.dwChunkOffset = get_i32(e + 8);
+        idx.dwChunkLength = get_i32(e + 12);
         if (idx.ckid == "00db" || idx.ckid == "00dc" || idx.ckid == "00__")
             a.Index_0.push_back(std::move(idx));
         else if (idx.ckid == "01db")
@@ -303,14 +302,14 @@ bool cls_VideoFile_legacy::Read_ix00_Index(int64_t from) {
     if (read_at(fd, at, h, sizeof h) < sizeof h) return false;
     AVI_Std_Index hdr;
     hdr.fcc = four(h);
-    hdr.cb = u32(h + 4);
+    hdr.cb = get_u32(h + 4);
     hdr.wLongsPerEntry = static_cast<uint16_t>(h[8] | h[9] << 8);
     hdr.bIndexSubType = h[10];
     hdr.bIndexType = h[11];
-    hdr.nEntriesInUse = u32(h + 12);
+    hdr.nEntriesInUse = get_u32(h + 12);
     hdr.dwChunkId = four(h + 16);
-    hdr.qwBaseOffset = uint64_t(u32(h + 20)) | uint64_t(u32(h + 24)) << 32;
-    hdr.dwReserved3 = u32(h + 28);
+    hdr.qwBaseOffset = uint64_t(get_u32(h + 20)) | uint64_t(get_u32(h + 24)) << 32;
+    hdr.dwReserved3 = get_u32(h + 28);
     const int64_t entry_bytes = int64_t{hdr.nEntriesInUse} * 8;
     if (hdr.cb < 24 || hdr.wLongsPerEntry != 2 || entry_bytes > int64_t{hdr.cb} - 24 ||
         entry_bytes > left_from(size, at + 32)) {
@@ -322,8 +321,8 @@ bool cls_VideoFile_legacy::Read_ix00_Index(int64_t from) {
     m_AVI.ix00 = hdr;
     m_AVI.ix00_Entries.assign(hdr.nEntriesInUse, {});
     for (size_t k = 0; k < m_AVI.ix00_Entries.size(); ++k) {
-        m_AVI.ix00_Entries[k].dwOffset = u32(bytes.data() + k * 8);
-        m_AVI.ix00_Entries[k].dwSize = u32(bytes.data() + k * 8 + 4);
+        m_AVI.ix00_Entries[k].dwOffset = get_u32(bytes.data() + k * 8);
+        m_AVI.ix00_Entries[k].dwSize = get_u32(bytes.data() + k * 8 + 4);
     }
     return true;
 }
@@ -339,7 +338,7 @@ void cls_VideoFile_legacy::Parse_Chunks() {
         const int64_t size = length_of(fd);
         uint8_t riff[12];
         read_at(fd, 0, riff, sizeof riff);
-        const int64_t riff_len = u32(riff + 4);
+        const int64_t riff_len = get_u32(riff + 4);
         const std::string filler = "JUNKJUNQ";
         int64_t pos = 12;  // 0-based
         // Every step moves on by at least a chunk header; the walk ends where the file does.
@@ -347,7 +346,7 @@ void cls_VideoFile_legacy::Parse_Chunks() {
             uint8_t ck[8];
             read_at(fd, pos, ck, 8);
             const std::string id = four(ck);
-            const int64_t len = u32(ck + 4);
+            const int64_t len = get_u32(ck + 4);
             const int64_t next = pos + 8 + len + (len & 1);  // odd lengths are padded to even
             auto& c = m_AVI.Chunk_Pos;
             if (filler.find(id) != std::string::npos) {
@@ -380,7 +379,7 @@ void cls_VideoFile_legacy::read_AVI_XML_string() {
         uint8_t ck[8];
         read_at(fd, at, ck, 8);
         // As much of the text as the file holds, and a closing zero byte.
-        const int64_t len = std::min<int64_t>(u32(ck + 4), left_from(size, at + 8));
+        const int64_t len = std::min<int64_t>(get_u32(ck + 4), left_from(size, at + 8));
         std::vector<uint8_t> text(static_cast<size_t>(len) + 1, 0);
         read_at(fd, at + 8, text.data(), static_cast<size_t>(len));
         H.Header().XML_string(Bytes_To_String(text));
@@ -409,7 +408,7 @@ void cls_VideoFile_legacy::Write_AVI_XML_Text() {
     if (four(ck) != "ZKXM") Raise(err::InvalidFileFormat, "The header chunk of " + path + " is not where it was found");
     // The text and its zero bytes must stay inside the chunk (30000 bytes, or less when the
     // chunk says so) and inside the file: a longer text is refused and the old one stays.
-    const int64_t room = std::min<int64_t>({kAVIHeaderChunk, int64_t{u32(ck + 4)}, left_from(length_of(fd), at + 8)});
+    const int64_t room = std::min<int64_t>({kAVIHeaderChunk, int64_t{get_u32(ck + 4)}, left_from(length_of(fd), at + 8)});
     const int64_t need = static_cast<int64_t>(text.size()) + kAVIHeaderTail;
     if (need > room)
         Raise(err::InvalidCall, "The header text of " + std::to_string(text.size()) + " bytes does not fit the " +

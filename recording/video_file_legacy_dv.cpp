@@ -23,6 +23,7 @@
 #include "core/trace.h"
 #include "platform/file_io.h"
 #include "platform/prompter.h"
+#include "recording/le_bytes.h"
 #include "recording/timecode_module.h"
 #include "recording/video_file_legacy.h"
 
@@ -48,9 +49,6 @@ void require_dv_size(std::span<const uint8_t> frame) {
                                     std::to_string(frame.size()));
 }
 
-int32_t le32(const uint8_t* p) {
-    return static_cast<int32_t>(uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24);
-}
 
 }  // namespace
 
@@ -205,7 +203,7 @@ std::string cls_VideoFile_legacy::Timecode_string() {
 }
 
 std::string cls_VideoFile_legacy::Timestamp_string() const {
-    return "\r\nDV frame timestamp = " + std::to_string(le32(&m_Extra.DV.Extra[12]));
+    return "\r\nDV frame timestamp = " + std::to_string(le::get_i32(&m_Extra.DV.Extra[12]));
 }
 
 int16_t cls_VideoFile_legacy::DV_data_hours() const { return Get_Rec_Hours(); }

@@ -26,6 +26,7 @@
 #include "platform/file_io.h"
 #include "platform/graphics/graphics_kernels.h"
 #include "platform/prompter.h"
+#include "recording/le_bytes.h"
 #include "recording/timecode_module.h"
 #include "recording/video_file_legacy.h"
 #include "recording/zk3_format.h"
@@ -41,10 +42,8 @@ constexpr int32_t kDamagedColour = 0xFF0000;  // blue, as the .zk3 reader's dama
 constexpr int32_t kMaxStreamTable = 5;
 constexpr int32_t kMaxDrawStreams = 3;
 
-int16_t le16(const uint8_t* p) { return static_cast<int16_t>(uint16_t(p[0]) | uint16_t(p[1]) << 8); }
-int32_t le32(const uint8_t* p) {
-    return static_cast<int32_t>(uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24);
-}
+using le::get_i16;
+using le::get_i32;
 
 std::string corrupt_text(const std::string& why) { return "Corrupt file, (" + why + ")"; }
 
@@ -172,12 +171,12 @@ bool cls_VideoFile_legacy::Open_SDV_File() {
     if (file_io::read_exact(fd, d.Bytes.data(), d.Bytes.size(), 0) != 0) return corrupt("DV header cannot be read");
     const uint8_t* b = d.Bytes.data();
     std::memcpy(d.Tag.data(), b, 4);
-    d.Data_Offset = le32(b + 4);
-    d.Streams = le32(b + 28);
-    d.Frames = le32(b + 32);
-    d.Model_Flag = le16(b + 80);
-    d.Selection_Start = le16(b + 3630);
-    d.Selection_End = le16(b + 3632);
+    d.Data_Offset = get_i32(b + 4);
+    d.Streams = get_i32(b + 28);
+    d.Frames = get_i32(b + 32);
+    d.Model_Flag = get_i16(b + 80);
+    d.Selection_Start = get_i16(b + 3630);
+    d.Selection_End = get_i16(b + 3632);
     if (std::memcmp(d.Tag.data(), "XQDV", 4) != 0) return corrupt("not an SDV file");
     const int16_t streams = static_cast<int16_t>(d.Streams);
     if (streams < 1 || streams > kMaxDrawStreams) return corrupt("Invalid stream count");
@@ -318,7 +317,7 @@ bool cls_VideoFile_legacy::Read_Frame(int32_t wanted_frameno, int16_t Stream_Num
             // The frame's time stamp from its extra-data block (0 when it has none).
             Do_Read_DV_extra_data();
             const auto& e = DV_Extra_Data();
-            const int32_t tick = x.DV.Extra_Copied ? le32(e.data() + 12) : 0;
+            const int32_t tick = x.DV.Extra_Copied ? get_i32(e.data() + 12) : 0;
             x.Capture_mill_time = tick;
             H.m_Read.Rounded_Mill = static_cast<int32_t>(static_cast<int64_t>(std::nearbyint(tick / 40.0)) * 40 - 10);
         }
@@ -343,7 +342,7 @@ bool cls_VideoFile_legacy::Read_Frame(int32_t wanted_frameno, int16_t Stream_Num
         const uint8_t* c = x.Single_Frame_Buffer.data();
         const std::string id(reinterpret_cast<const char*>(c), 4);
         if (!Is_AVI_Video_Chunk(id)) return failed("the chunk at the index entry is \"" + id + "\", not a video frame");
-        if (static_cast<uint32_t>(le32(c + 4)) != static_cast<uint64_t>(payload))
+        if (static_cast<uint32_t>(get_i32(c + 4)) != static_cast<uint64_t>(payload))
             return failed("the chunk's length differs from its index entry");
         m_AVI.Frame_Offset = head;
         f.Frame_Pos = head + 9;
@@ -420,9 +419,9 @@ bool cls_VideoFile_legacy::Decode_Current(cDIBSection& img) {
         const auto bmi = m_AVI_Info.bmi_address();
         if (bmi.size() >= 40) {
             if (!kind) kind = Video_Kind_Of_Fourcc(std::string(reinterpret_cast<const char*>(bmi.data() + 16), 4));
-            raw.width = le32(bmi.data() + 4);
-            raw.height = le32(bmi.data() + 8);
-            raw.bit_count = le16(bmi.data() + 14);
+            raw.width = get_i32(bmi.data() + 4);
+            raw.height = get_i32(bmi.data() + 8);
+            raw.bit_count = get_i16(bmi.data() + 14);
         }
     } else {
         kind = Video_Kind::DV;

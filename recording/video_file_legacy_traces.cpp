@@ -19,6 +19,7 @@
 #include "platform/file_io.h"
 #include "platform/prompter.h"
 #include "recording/legacy_file.h"
+#include "recording/le_bytes.h"
 #include "recording/video_file_handler.h"
 #include "recording/video_file_legacy.h"
 
@@ -26,10 +27,8 @@ namespace kestrune {
 
 namespace {
 
-uint32_t u32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-std::string four(const uint8_t* p) { return std::string(reinterpret_cast<const char*>(p), 4); }
+using le::four;
+using le::get_u32;
 
 using legacy_file::Fd;
 using legacy_file::length_of;
@@ -65,7 +64,7 @@ bool cls_VideoFile_legacy::Frame_Data_Place(int32_t n, int16_t stream, int64_t& 
         if (head < 0 || head + 8 > size || file_io::read_exact(H.m_fd, ck, 8, head) != 0) return false;
         if (!Is_AVI_Video_Chunk(four(ck))) return false;
         at = head + 8;
-        len = u32(ck + 4);
+        len = get_u32(ck + 4);
     } else {
         return false;
     }

@@ -23,6 +23,7 @@
 #include "core/trace.h"
 #include "platform/file_io.h"
 #include "platform/prompter.h"
+#include "recording/le_bytes.h"
 #include "recording/video_file_legacy.h"
 
 namespace kestrune {
@@ -101,16 +102,16 @@ bool cls_VideoFile_legacy::Open_zk4_file() {
     uint8_t len_bytes[2] = {};
     if (length < zk4::kMinHeaderLen || file_io::read_exact(fd, len_bytes, 2, 0) != 0)
         return corrupt("Invalid file length");
-    const int16_t hl = zk4::get16(len_bytes);
+    const int16_t hl = le::get_i16(len_bytes);
     if (hl < zk4::kMinHeaderLen || hl > length) return corrupt("Invalid header length");
     m_ZK4.Header_Len = hl;
     m_ZK4.Open = true;
     Read_ZK4_header();
     const uint8_t* p = m_ZK4.Header.data();
-    m_ZK4.Width = zk4::get16(p + zk4::kWidthAt);
-    m_ZK4.Height = zk4::get16(p + zk4::kHeightAt);
-    m_ZK4.Header_Count = zk4::get16(p + zk4::kCountAt);
-    m_ZK4.Frame_Bytes = zk4::get32(p + zk4::kFrameBytesAt);
+    m_ZK4.Width = le::get_i16(p + zk4::kWidthAt);
+    m_ZK4.Height = le::get_i16(p + zk4::kHeightAt);
+    m_ZK4.Header_Count = le::get_i16(p + zk4::kCountAt);
+    m_ZK4.Frame_Bytes = le::get_i32(p + zk4::kFrameBytesAt);
 
     const int32_t w = m_ZK4.Width, h = m_ZK4.Height;
     if (w < 1 || h < 1 || w > kMaxSide || h > kMaxSide) return corrupt("Invalid frame size");
@@ -200,7 +201,7 @@ void cls_VideoFile_legacy::Read_ZK4_Frame(int32_t Frame_no) {
     m_ZK4.Frame = Frame_no;
     std::memcpy(m_ZK4.Image.DIBSectionBitsPtr(), m_ZK4.Frame_Buffer.data(), m_ZK4.Frame_Buffer.size());
     H.m_Read.Current_Frame = Frame_no;
-    m_Extra.Capture_mill_time = zk4::get32(head.data() + zk4::kTickAt);
+    m_Extra.Capture_mill_time = le::get_i32(head.data() + zk4::kTickAt);
 }
 
 void cls_VideoFile_legacy::Draw_ZK4_Frame(int32_t Frame_no, PictureBox& pBox) {
@@ -210,8 +211,8 @@ void cls_VideoFile_legacy::Draw_ZK4_Frame(int32_t Frame_no, PictureBox& pBox) {
 }
 
 void cls_VideoFile_legacy::Get_ClubHead(int16_t& X, int16_t& Y) const {
-    X = zk4::get16(m_ZK4.Frame_Header.data() + zk4::kClubXAt);
-    Y = zk4::get16(m_ZK4.Frame_Header.data() + zk4::kClubYAt);
+    X = le::get_i16(m_ZK4.Frame_Header.data() + zk4::kClubXAt);
+    Y = le::get_i16(m_ZK4.Frame_Header.data() + zk4::kClubYAt);
 }
 
 void cls_VideoFile_legacy::Update_ZK4_ClubHead(float X, float Y) {
@@ -225,8 +226,8 @@ void cls_VideoFile_legacy::Update_ZK4_ClubHead(float X, float Y) {
     const int16_t x = to16(static_cast<double>(X) / m_ZK4.Scale);
     const int16_t y = to16(static_cast<double>(Y) / m_ZK4.Scale);
     if (!Require_ZK4_Writable()) return;
-    zk4::put16(m_ZK4.Frame_Header.data() + zk4::kClubXAt, x);
-    zk4::put16(m_ZK4.Frame_Header.data() + zk4::kClubYAt, y);
+    le::put_i16(m_ZK4.Frame_Header.data() + zk4::kClubXAt, x);
+    le::put_i16(m_ZK4.Frame_Header.data() + zk4::kClubYAt, y);
     m_ZK4.Club_X = x;
     m_ZK4.Club_Y = y;
     Rewrite_ZK4_Frame_header();

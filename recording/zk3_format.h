@@ -28,6 +28,7 @@
 #include <string_view>
 
 #include "imaging/rgb_sample.h"
+#include "recording/le_bytes.h"
 
 namespace kestrune::zk3 {
 
@@ -131,25 +132,10 @@ constexpr int64_t slot_offset(int64_t k, int64_t slot_sz) {
 }
 
 // --- Little-endian helpers ------------------------------------------------------------
-inline void put_i16(uint8_t* p, int16_t v) {
-    const auto u = static_cast<uint16_t>(v);
-    p[0] = static_cast<uint8_t>(u);
-    p[1] = static_cast<uint8_t>(u >> 8);
-}
-inline void put_i32(uint8_t* p, int32_t v) {
-    const auto u = static_cast<uint32_t>(v);
-    p[0] = static_cast<uint8_t>(u);
-    p[1] = static_cast<uint8_t>(u >> 8);
-    p[2] = static_cast<uint8_t>(u >> 16);
-    p[3] = static_cast<uint8_t>(u >> 24);
-}
-inline int16_t get_i16(const uint8_t* p) {
-    return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
-}
-inline int32_t get_i32(const uint8_t* p) {
-    return static_cast<int32_t>(uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) |
-                                (uint32_t{p[3]} << 24));
-}
+using le::get_i16;
+using le::get_i32;
+using le::put_i16;
+using le::put_i32;
 
 // --- The older header form (".zk1" / ".zk2") -------------------------------------------
 //   0   4  "ZKX1"      4  4 Header_Len: the offset at which the frames begin

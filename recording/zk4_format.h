@@ -46,16 +46,6 @@ constexpr int32_t kClubXAt = 36;
 constexpr int32_t kClubYAt = 38;
 constexpr int32_t kTickAt = 56;
 
-// Little-endian fields of a byte record.
-inline int16_t get16(const uint8_t* p) { return static_cast<int16_t>(uint16_t(p[0]) | uint16_t(p[1]) << 8); }
-inline int32_t get32(const uint8_t* p) {
-    return static_cast<int32_t>(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
-}
-inline void put16(uint8_t* p, int16_t v) {
-    p[0] = uint8_t(uint16_t(v) & 0xFF);
-    p[1] = uint8_t(uint16_t(v) >> 8);
-}
-
 // What the recording object keeps of an open ".zk4" file.
 struct State {
     bool Open = false;
