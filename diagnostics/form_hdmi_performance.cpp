@@ -20,6 +20,7 @@
 #include <QPointer>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "capture/capture_hdmi.h"
 #include "core/errors.h"
@@ -61,6 +62,12 @@ double positive_number(const std::string& text) {
     int64_t v = 0;
     if (Read_Number_Text(text, 1, INT64_C(1) << 53, v) != Number_Read::Ok) return 0;
     return double(v);
+}
+
+// The grid lines at 20, 40 and 80 ms across the plot, right of the scale's text.
+void paint_grid(QPainter& p, int text_w, int W, int H) {
+    p.setPen(QPen(kYellow, 2, Qt::SolidLine, Qt::FlatCap));
+    for (int y : {H - 20, H - 40, H - 80}) p.drawLine(text_w + 2, y, W, y);
 }
 
 }  // namespace
@@ -240,33 +247,33 @@ void Form_HDMI_performance::HDMI_event(int32_t last_mill, int32_t Delta) {
     Label_Frames_received->setText(QString::number(m_Frames_Received));
     Label_frames_Calculated->setText(QString::number(expected));
     Label_frames_lost->setText(QString::number(m_Frames_Received - expected));
-    Frame_performance->update();
 }
 
 void Form_HDMI_performance::Plot_Delta(int32_t Delta) {
     QImage& img = Picture_Delta_Scroll->image();
     const int W = img.width(), H = img.height();
     if (W < 2 || H < 1) return;
-    {
-        // One pixel to the left.
-        const QImage moved = img.copy(1, 0, W - 1, H);
-        QPainter p(&img);
-        p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.drawImage(0, 0, moved);
-        p.fillRect(W - 1, 0, 1, H, colour_to_qcolor(Picture_Delta_Scroll->BackColor()));
-        const int top = std::max(0, H - 1 - std::max(0, Delta));
-        p.setPen(QPen(kBlue, 1));
-        p.drawLine(W - 1, H - 1, W - 1, top);
+    // One pixel to the left, row by row in place (the backing image holds 32-bit pixels).
+    if (img.format() != QImage::Format_RGB32) img.convertTo(QImage::Format_RGB32);
+    const size_t row_bytes = size_t(W - 1) * sizeof(QRgb);
+    for (int y = 0; y < H; ++y) {
+        uchar* row = img.scanLine(y);
+        std::memmove(row, row + sizeof(QRgb), row_bytes);
     }
-    Draw_lines();
+    QPainter p(&img);
+    p.fillRect(W - 1, 0, 1, H, colour_to_qcolor(Picture_Delta_Scroll->BackColor()));
+    const int top = std::max(0, H - 1 - std::max(0, Delta));
+    p.setPen(QPen(kBlue, 1));
+    p.drawLine(W - 1, H - 1, W - 1, top);
+    paint_grid(p, m_Text_W, W, H);
+    p.end();
+    Picture_Delta_Scroll->Refresh();
 }
 
 void Form_HDMI_performance::Draw_lines() {
     QImage& img = Picture_Delta_Scroll->image();
-    const int W = img.width(), H = img.height();
     QPainter p(&img);
-    p.setPen(QPen(kYellow, 2, Qt::SolidLine, Qt::FlatCap));
-    for (int y : {H - 20, H - 40, H - 80}) p.drawLine(m_Text_W + 2, y, W, y);
+    paint_grid(p, m_Text_W, img.width(), img.height());
     p.end();
     Picture_Delta_Scroll->Refresh();
 }
