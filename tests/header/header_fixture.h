@@ -6,6 +6,7 @@
 #include "core/errors.h"
 #include "core/globals.h"
 #include "header/xml_header.h"
+#include "tests/support/byte_checks.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/test_scope.h"
 
@@ -41,16 +42,5 @@ protected:
     test::Program_Scope env{{.traps_armed = false}};
     Cls_XML_header h;
 };
-
-// The run-time error number a call raises, or 0 when it returns normally.
-template <class F>
-int32_t error_of(F&& f) {
-    try {
-        f();
-    } catch (const RuntimeError& e) {
-        return e.number();
-    }
-    return 0;
-}
 
 }  // namespace kestrune::ktest

@@ -15,6 +15,7 @@
 #include "recording/video_file_legacy.h"
 #include "tests/support/av_frame_count.h"
 #include "tests/support/av_writer.h"
+#include "tests/support/byte_checks.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/riff_writer.h"
 #include "tests/support/test_scope.h"
@@ -25,27 +26,16 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-uint32_t le32_at(const Bytes& b, int64_t at) {
-    const auto i = static_cast<size_t>(at);
-    return uint32_t(b[i]) | uint32_t(b[i + 1]) << 8 | uint32_t(b[i + 2]) << 16 | uint32_t(b[i + 3]) << 24;
-}
 std::string text_at(const Bytes& b, int64_t at, size_t n) {
     return std::string(b.begin() + at, b.begin() + at + static_cast<int64_t>(n));
-}
-// The bytes with [at, at + n) cut out: what must stay unchanged around a write.
-Bytes without(const Bytes& b, int64_t at, int64_t n) {
-    Bytes out(b.begin(), b.begin() + at);
-    out.insert(out.end(), b.begin() + at + n, b.end());
-    return out;
 }
 
 class AviAppendTest : public ::testing::Test {
 protected:
     void TearDown() override { handler.Close_File(); }
     std::string write(const riff::AviFile& f, const std::string& name = "clip.avi") {
-        layout = riff::build(f);
         const std::string path = dir.file(name);
-        riff::write_file(path, layout.bytes);
+        layout = riff::write_avi(path, f);
         return path;
     }
     std::string libav(const std::string& name, LibavAvi::Kind kind, int frames) {
@@ -183,7 +173,7 @@ TEST_F(AviAppendTest, AppendsThatWouldHarmTheFileAreRefusedAndWriteNothing) {
         const std::string path = write(riff::video(16, 16, 3), "refused_" + std::to_string(&c - cases) + ".avi");
         Bytes bytes = layout.bytes;
         bytes.insert(bytes.end(), c.after_riff.begin(), c.after_riff.end());
-        riff::write_file(path, bytes);
+        write_file_bytes(path, bytes);
         if (c.read_only) {
             ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
         }
@@ -192,7 +182,7 @@ TEST_F(AviAppendTest, AppendsThatWouldHarmTheFileAreRefusedAndWriteNothing) {
             // The file changes under the open recording: the append reads the header again.
             Bytes changed = bytes;
             std::memcpy(changed.data() + 8, c.riff_type.data(), 4);
-            riff::write_file(path, changed);
+            write_file_bytes(path, changed);
             bytes = changed;
         }
         if (c.big_header) g_Comp_Name = std::string(31000, 'c');

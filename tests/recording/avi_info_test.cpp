@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
 #include "core/file_helpers.h"
@@ -13,6 +11,7 @@
 #include "tests/support/fixtures.h"
 #include "tests/support/riff_writer.h"
 #include "tests/support/test_scope.h"
+#include "tests/support/zk3_fixture_writer.h"
 
 namespace kestrune::ktest {
 namespace {
@@ -22,20 +21,14 @@ using riff::AviLayout;
 
 int32_t cc(const char* s) { return clsAVIInfo::FourCCToLong(s); }
 
-std::vector<uint8_t> file_bytes(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
-}
-
 class AviInfoTest : public ::testing::Test {
 protected:
     void SetUp() override {
         info.ReadError = [this](const std::string& m) { read_errors.push_back(m); };
     }
     std::string write(const AviFile& f, const std::string& name = "test.avi") {
-        layout = riff::build(f);
         const std::string path = dir.file(name);
-        riff::write_file(path, layout.bytes);
+        layout = riff::write_avi(path, f);
         return path;
     }
     test::Program_Scope env{{.traps_armed = false}};
@@ -312,14 +305,14 @@ TEST_F(AviInfoTest, FilesThatAreNotAVIFilesAreRefused) {
     for (const riff::Bytes& bytes : {riff::Bytes{'R', 'I', 'F', 'F'}, riff::Bytes(200, 'x')}) {
         read_errors.clear();
         const std::string path = dir.file("short.avi");
-        riff::write_file(path, bytes);
+        write_file_bytes(path, bytes);
         EXPECT_FALSE(info.ReadFile(path));
         EXPECT_EQ(read_errors, std::vector<std::string>{"Incorrect AVI header"});
     }
     // No file, or an empty one.
     read_errors.clear();
     EXPECT_FALSE(info.ReadFile(dir.file("missing.avi")));
-    riff::write_file(dir.file("empty.avi"), {});
+    write_file_bytes(dir.file("empty.avi"), {});
     EXPECT_FALSE(info.ReadFile(dir.file("empty.avi")));
     EXPECT_EQ(read_errors, (std::vector<std::string>{"File not found or contains no data!",
                                                       "File not found or contains no data!"}));
@@ -396,7 +389,7 @@ TEST_F(AviInfoTest, PalettesAreCappedAt256ColoursAndAtTheFile) {
     cut.streams[0].strf = riff::bitmap_info(16, 16, 8, "", 200, std::vector<uint32_t>(pal.begin(), pal.begin() + 10));
     riff::Bytes bytes = riff::build(cut).bytes;
     const std::string path = dir.file("cut.avi");
-    riff::write_file(path, bytes);
+    write_file_bytes(path, bytes);
     EXPECT_FALSE(info.ReadFile(path));  // no movie list; the walk still reads the palette
     EXPECT_LE(info.Palette().size(), 10u);
 }
@@ -420,20 +413,20 @@ TEST_F(AviInfoTest, LengthsThatPassTheFileEndReadWhatTheFileHolds) {
     bytes[item + 6] = 0xFF;
     bytes[item + 7] = 0x7F;
     const std::string path = dir.file("long.avi");
-    riff::write_file(path, bytes);
+    write_file_bytes(path, bytes);
     EXPECT_FALSE(info.ReadFile(path));  // the movie list lies beyond the item
     // And a negative length ends the walk at once.
     bytes[item + 7] = 0x80;
-    riff::write_file(path, bytes);
+    write_file_bytes(path, bytes);
     EXPECT_FALSE(info.ReadFile(path));
 }
 
 TEST_F(AviInfoTest, ReadingNeverChangesTheFileAndWorksOnReadOnlyFiles) {
     const std::string path = write(video_with_audio());
     ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
-    const auto before = file_bytes(path);
+    const auto before = read_file_bytes(path);
     ASSERT_TRUE(info.ReadFile(path));
-    EXPECT_EQ(file_bytes(path), before);
+    EXPECT_EQ(read_file_bytes(path), before);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include "recording/video_file_handler.h"
 #include "recording/video_file_legacy.h"
 #include "tests/support/av_writer.h"
+#include "tests/support/byte_checks.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/riff_writer.h"
 #include "tests/support/test_scope.h"
@@ -27,11 +28,6 @@ using riff::AviFile;
 using riff::AviLayout;
 using Base = cls_VideoFile_legacy::AVI_Index_Base;
 
-uint32_t le32_at(const std::vector<uint8_t>& b, int64_t at) {
-    const auto i = static_cast<size_t>(at);
-    return uint32_t(b[i]) | uint32_t(b[i + 1]) << 8 | uint32_t(b[i + 2]) << 16 | uint32_t(b[i + 3]) << 24;
-}
-
 // A header document's text as the independent recording writer lays it down.
 std::string header_text(const std::string& comp_name) {
     Zk3Recording rec = make_zk3_recording(1);
@@ -43,9 +39,8 @@ class AviReadTest : public ::testing::Test {
 protected:
     void TearDown() override { handler.Close_File(); }
     std::string write(const AviFile& f, const std::string& name = "clip.avi") {
-        layout = riff::build(f);
         const std::string path = dir.file(name);
-        riff::write_file(path, layout.bytes);
+        layout = riff::write_avi(path, f);
         return path;
     }
     cls_VideoFile_legacy& L() { return handler.Legacy(); }
@@ -172,7 +167,7 @@ TEST_F(AviReadTest, IndexWithoutStreamZeroEntriesAndEmptyFilesAreReported) {
 
     // Nothing held: the named file is read; an empty or missing one is refused.
     env.prompter.clear();
-    riff::write_file(dir.file("empty.avi"), {});
+    write_file_bytes(dir.file("empty.avi"), {});
     EXPECT_FALSE(L().Get_AVI_indexes(dir.file("empty.avi")));
     EXPECT_FALSE(L().Get_AVI_indexes(dir.file("missing.avi")));
     EXPECT_EQ(env.prompter.messages(), 2);
@@ -185,7 +180,7 @@ TEST_F(AviReadTest, TheFileSizeComesFromTheFile) {
     // The file grows after opening: the index reader sees its size now.
     riff::Bytes more = layout.bytes;
     more.resize(more.size() + 1000, 0);
-    riff::write_file(path, more);
+    write_file_bytes(path, more);
     EXPECT_TRUE(L().Get_AVI_indexes(path));
     EXPECT_EQ(L().AVI_File_Size(), static_cast<int64_t>(more.size()));
 }
@@ -247,7 +242,7 @@ TEST_F(AviReadTest, HeaderCopiesHoldTheFileBytes) {
     const int64_t strf_len_at = 12 + 12 + 8 + 56 + 12 + 8 + 56 + 4;
     ASSERT_EQ(std::string(cut.begin() + strf_len_at - 4, cut.begin() + strf_len_at), "strf");
     cut[static_cast<size_t>(strf_len_at + 3)] = 0x70;  // about 1.8 GB
-    riff::write_file(path, cut);
+    write_file_bytes(path, cut);
     L().Read_Headers();
     EXPECT_EQ(static_cast<int64_t>(L().get_AVI_strf().size()), 200 - (strf_len_at + 4));
 }

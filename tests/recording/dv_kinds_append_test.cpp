@@ -15,6 +15,7 @@
 #include "recording/video_file_legacy.h"
 #include "tests/support/av_frame_count.h"
 #include "tests/support/av_writer.h"
+#include "tests/support/byte_checks.h"
 #include "tests/support/dv_fixture.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/riff_writer.h"
@@ -34,10 +35,6 @@ constexpr int64_t kTraceAt = 48008;
 void put32(Bytes& b, int64_t at, uint32_t v) {
     for (int k = 0; k < 4; ++k) b[static_cast<size_t>(at + k)] = static_cast<uint8_t>(v >> (8 * k));
 }
-uint32_t le32_at(const Bytes& b, int64_t at) {
-    const auto i = static_cast<size_t>(at);
-    return uint32_t(b[i]) | uint32_t(b[i + 1]) << 8 | uint32_t(b[i + 2]) << 16 | uint32_t(b[i + 3]) << 24;
-}
 
 // An ".sdv" file: the 23356-byte record ("XQDV", data offset, streams, frames, a selection
 // start of 7 and some bytes the program does not read), filler up to the data offset, then
@@ -56,13 +53,6 @@ Bytes sdv_bytes(const std::vector<Bytes>& frames, int32_t streams = 1, int64_t d
 
 // A DV frame of the pattern; frames differ by their index.
 Bytes dv_frame(int index) { return test::Make_Dv_Frame(Dv_System::PAL, index); }
-
-// The bytes with [at, at + n) cut out.
-Bytes without(const Bytes& b, int64_t at, int64_t n) {
-    Bytes out(b.begin(), b.begin() + at);
-    out.insert(out.end(), b.begin() + at + n, b.end());
-    return out;
-}
 
 class DvKindsTest : public ::testing::Test {
 protected:

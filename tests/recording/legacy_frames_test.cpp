@@ -46,8 +46,6 @@ Frame_Groups dv_groups(int frames, int streams) {
     return g;
 }
 
-void write_bytes(const std::string& path, const std::vector<uint8_t>& b) { riff::write_file(path, b); }
-
 int image_error(const cDIBSection& img, int index) {
     if (!img.has_picture()) return 999;
     return Dv_Pattern_Error(img.DIBSectionBitsPtr(), img.Width(), img.Height(), index);
@@ -89,7 +87,7 @@ protected:
         f.groups = dv_groups(frames, streams);
         groups = f.groups;
         const std::string path = dir.file(name);
-        write_bytes(path, Build_Zkx(f));
+        write_file_bytes(path, Build_Zkx(f));
         return path;
     }
 
@@ -143,7 +141,7 @@ TEST_F(LegacyFramesTest, ZkxFramesBeyondTheFileAreNotCounted) {
     f.groups = dv_groups(3, 1);
     f.groups.push_back({Frame_Bytes(1000, 0x1F)});  // a part frame at the end
     const std::string path = dir.file("short.zk1");
-    write_bytes(path, Build_Zkx(f));
+    write_file_bytes(path, Build_Zkx(f));
     ASSERT_TRUE(handler.Open_File(path));
     EXPECT_EQ(handler.num_Frames(), 3);
     EXPECT_EQ(L().num_Calculated_frames(), 3);
@@ -185,7 +183,7 @@ TEST_F(LegacyFramesTest, ZkxFilesThatLieAreRefused) {
         const std::string path = dir.file("bad.zk2");
         std::vector<uint8_t> bytes = Build_Zkx(c.file);
         if (std::string(c.what) == "header length beyond the file") bytes.resize(5000);
-        write_bytes(path, bytes);
+        write_file_bytes(path, bytes);
         EXPECT_FALSE(handler.Open_File(path));
         EXPECT_FALSE(handler.File_open());
         EXPECT_EQ(handler.File_name(), "");
@@ -201,7 +199,7 @@ TEST_F(LegacyFramesTest, SdvFilesOpenAndHonourTheStreamNumber) {
     f.selection_start = 3;
     f.groups = dv_groups(3, 2);
     const std::string path = dir.file("clip.sdv");
-    write_bytes(path, Build_Sdv(f));
+    write_file_bytes(path, Build_Sdv(f));
     ASSERT_TRUE(handler.Open_File(path));
     EXPECT_EQ(handler.num_Frames(), 3);
     EXPECT_EQ(handler.Num_Video_streams(), 2);
@@ -240,7 +238,7 @@ TEST_F(LegacyFramesTest, SdvFilesThatLieAreRefused) {
         env.prompter.clear();
         c.file.groups = std::string(c.what) == "no DV frame" ? Frame_Groups{{Frame_Bytes(144000, 0)}} : dv_groups(1, 1);
         const std::string path = dir.file("bad.sdv");
-        write_bytes(path, Build_Sdv(c.file));
+        write_file_bytes(path, Build_Sdv(c.file));
         EXPECT_FALSE(handler.Open_File(path));
         EXPECT_FALSE(handler.File_open());
         EXPECT_TRUE(env.prompter.shown("Corrupt file, (")) << env.prompter.last_message();
@@ -379,7 +377,7 @@ TEST_F(LegacyFramesTest, FramesWithoutADvHeaderAreDamagedWithoutTheCaptureFaultF
     f.groups = dv_groups(2, 1);
     f.groups[1][0].assign(144000, 0);
     const std::string path = dir.file("hole.zk1");
-    write_bytes(path, Build_Zkx(f));
+    write_file_bytes(path, Build_Zkx(f));
     ASSERT_TRUE(handler.Open_File(path));
     PictureBox box;
     box.setInnerSize(720, 576);
@@ -406,9 +404,8 @@ protected:
             EXPECT_TRUE(enc.Encode(Video_Kind::MJPEG, bgr.data(), 320, 240, 95, out)) << enc.Last_Error();
             avi.frames[size_t(i)].data = out;
         }
-        layout = riff::build(avi);
         const std::string path = dir.file("clip.avi");
-        riff::write_file(path, layout.bytes);
+        layout = riff::write_avi(path, avi);
         return path;
     }
     riff::AviFile avi;
@@ -456,7 +453,7 @@ TEST_F(LegacyAviFramesTest, ChunkHeadsThatDisagreeWithTheIndexAreRefused) {
     auto bytes = layout.bytes;
     std::memcpy(bytes.data() + layout.frame_chunks[1], "01wb", 4);               // another stream's chunk
     bytes[size_t(layout.frame_chunks[2] + 4)] = static_cast<uint8_t>(bytes[size_t(layout.frame_chunks[2] + 4)] + 2);  // a longer one
-    riff::write_file(path, bytes);
+    write_file_bytes(path, bytes);
     ASSERT_TRUE(handler.Open_File(path));
     ASSERT_TRUE(L().Read_Frame(1));
     for (int i : {2, 3}) {
@@ -597,7 +594,7 @@ TEST_F(LegacyFramesTest, FileReadBenchmarkReportsOrRefusesAShortFile) {
     const auto frame = Make_Dv_Frame(Dv_System::PAL, 1);
     for (int i = 0; i < 21; ++i) f.groups.push_back({frame});
     const std::string path = dir.file("long.zk1");
-    write_bytes(path, Build_Zkx(f));
+    write_file_bytes(path, Build_Zkx(f));
     ASSERT_TRUE(handler.Open_File(path));
     env.prompter.clear();
     L().benchmark_getfile();
@@ -617,7 +614,7 @@ TEST_F(LegacyFramesTest, PropertyReportOfAMultiStreamFile) {
     for (auto& g : f.groups)
         for (auto& fr : g) test::Dv_Put_Display_Select(fr, 7);  // 16:9
     const std::string path = dir.file("wide.zk2");
-    write_bytes(path, Build_Zkx(f));
+    write_file_bytes(path, Build_Zkx(f));
     ASSERT_TRUE(handler.Open_File(path));
     const std::string r = L().Property_String();
     for (const char* line :
@@ -681,7 +678,7 @@ TEST_F(LegacyFramesTest, ZkxFramesCarryTheirTimeStamps) {
         for (int k = 0; k < 4; ++k) fr[size_t(2000 + 12 + k)] = static_cast<uint8_t>(t >> (8 * k));
     }
     const std::string path = dir.file("stamped.zk1");
-    write_bytes(path, Build_Zkx(f));
+    write_file_bytes(path, Build_Zkx(f));
     ASSERT_TRUE(handler.Open_File(path));
     const int32_t rounded[] = {1030, 1030, 1110};  // to a multiple of 40 (ties to even), less 10
     // The time-of-day form of the .zk3 reader (a leading blank where a sign would stand).
@@ -707,7 +704,7 @@ TEST_F(LegacyFramesTest, SdvModelFlagMarksARecordingWithAModel) {
     f.model_flag = -1;
     f.groups = dv_groups(1, 1);
     const std::string path = dir.file("model.sdv");
-    write_bytes(path, Build_Sdv(f));
+    write_file_bytes(path, Build_Sdv(f));
     ASSERT_TRUE(handler.Open_File(path));
     EXPECT_EQ(L().SDV_Header_Record().Model_Flag, -1);
     EXPECT_TRUE(L().Has_Model());

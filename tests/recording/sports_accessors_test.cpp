@@ -8,19 +8,10 @@
 #include <string>
 
 #include "tests/recording/read_fixture.h"
+#include "tests/support/byte_checks.h"
 
 namespace kestrune::ktest {
 namespace {
-
-template <class F>
-int32_t error_of(F&& f) {
-    try {
-        f();
-    } catch (const RuntimeError& e) {
-        return e.number();
-    }
-    return 0;
-}
 
 // Sections of other sports, added by hand to a recording's header text.
 const char* const kExtraFileData =

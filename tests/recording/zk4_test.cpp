@@ -4,29 +4,17 @@
 #include <sys/stat.h>
 
 #include <cstring>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "tests/recording/read_fixture.h"
+#include "tests/support/byte_checks.h"
 
 namespace kestrune::ktest {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-// The run-time error number a call raises, or 0 when it returns normally.
-template <class F>
-int32_t error_of(F&& f) {
-    try {
-        f();
-    } catch (const RuntimeError& e) {
-        return e.number();
-    }
-    return 0;
-}
 
 void put16(Bytes& b, size_t at, int v) {
     b[at] = uint8_t(v & 0xFF);
@@ -78,16 +66,6 @@ Bytes make_zk4(const Zk4Spec& s) {
     return b;
 }
 
-Bytes read_file(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(f), {});
-}
-
-void write_file(const std::string& path, const Bytes& b) {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
-}
-
 // Offsets (0-based) where two byte strings differ.
 std::vector<size_t> differences(const Bytes& a, const Bytes& b) {
     std::vector<size_t> out;
@@ -107,7 +85,7 @@ class Zk4 : public ReadTest {
 protected:
     std::string put(const Zk4Spec& s, const std::string& name = "swing.zk4") {
         const std::string path = dir.file(name);
-        write_file(path, make_zk4(s));
+        write_file_bytes(path, make_zk4(s));
         return path;
     }
     cls_VideoFile_legacy& L() { return handler.Legacy(); }
@@ -130,7 +108,7 @@ TEST_F(Zk4, OpensWithTheHeadersGeometryAndCountsWholeFrames) {
     EXPECT_EQ(L().ZK4_Frame_Bytes(), 24);
     EXPECT_EQ(handler.mill_per_Frame(), 20);
     EXPECT_EQ(env.prompter.messages(), 0);
-    EXPECT_EQ(read_file(path), make_zk4({})) << "opening changes nothing";
+    EXPECT_EQ(read_file_bytes(path), make_zk4({})) << "opening changes nothing";
 
     struct Case {
         Zk4Spec spec;
@@ -171,7 +149,7 @@ TEST_F(Zk4, RefusesHeadersThatDoNotFitTheFile) {
     for (const Case& c : cases) {
         env.prompter.clear();
         const std::string path = put(c.spec, "bad.zk4");
-        const Bytes before = read_file(path);
+        const Bytes before = read_file_bytes(path);
         EXPECT_FALSE(handler.Open_File(path)) << c.what;
         EXPECT_EQ(env.prompter.last_message(), c.message) << c.what;
         EXPECT_FALSE(handler.File_open()) << c.what;
@@ -179,7 +157,7 @@ TEST_F(Zk4, RefusesHeadersThatDoNotFitTheFile) {
         EXPECT_EQ(handler.File_name(), "") << c.what;
         EXPECT_EQ(L().ZK4_Frames(), 0) << c.what;
         EXPECT_EQ(error_of([&] { L().Read_ZK4_Frame(1); }), err::BadFileName) << c.what;
-        EXPECT_EQ(read_file(path), before) << c.what;
+        EXPECT_EQ(read_file_bytes(path), before) << c.what;
     }
 }
 
@@ -214,7 +192,7 @@ TEST_F(Zk4, ChecksumOfALargeFrameWrapsInsteadOfFailing) {
     Bytes f(60 + 3000000, 255);
     b.insert(b.end(), f.begin(), f.end());
     const std::string path = dir.file("large.zk4");
-    write_file(path, b);
+    write_file_bytes(path, b);
     ASSERT_TRUE(handler.Open_File(path));
     L().Read_ZK4_Frame(1);
     EXPECT_EQ(static_cast<uint32_t>(L().ZK4_Checksum()), 600000u * 255u);
@@ -238,12 +216,12 @@ TEST_F(Zk4, DrawsTheFrameOverThePictureBox) {
 
 TEST_F(Zk4, StoresCommentClubHeadAndTextsAtTheirOffsetsOnly) {
     const std::string path = put({});
-    const Bytes original = read_file(path);
+    const Bytes original = read_file_bytes(path);
     ASSERT_TRUE(handler.Open_File(path));
 
     L().Read_ZK4_Frame(2);
     L().ZK4_Frame_Comment("good swing");
-    Bytes now = read_file(path);
+    Bytes now = read_file_bytes(path);
     expect_field(now, frame_at(2) + 6, 30, "good swing");
     for (size_t k : differences(original, now)) {
         EXPECT_TRUE(k >= frame_at(2) + 6 && k < frame_at(2) + 36) << "byte " << k << " changed";
@@ -253,7 +231,7 @@ TEST_F(Zk4, StoresCommentClubHeadAndTextsAtTheirOffsetsOnly) {
     // The club head, divided by the display scale (1 until set) and rounded half to even.
     EXPECT_FLOAT_EQ(L().ZK4_Display_Scale(), 1.0f);
     L().Update_ZK4_ClubHead(10.4f, -3.5f);
-    now = read_file(path);
+    now = read_file_bytes(path);
     EXPECT_EQ(now[frame_at(2) + 36], 10);
     EXPECT_EQ(now[frame_at(2) + 37], 0);
     EXPECT_EQ(now[frame_at(2) + 38], 0xFC);  // -4
@@ -273,7 +251,7 @@ TEST_F(Zk4, StoresCommentClubHeadAndTextsAtTheirOffsetsOnly) {
     L().Write_ZK4_MustPrint("Club champion 2026");
     L().Player_name("Bo Lind");
     L().Selection_box("7 iron");
-    now = read_file(path);
+    now = read_file_bytes(path);
     expect_field(now, 12, 50, "Club champion 2026");
     expect_field(now, 62, 17, "Bo Lind");
     expect_field(now, 79, 17, "7 iron");
@@ -292,7 +270,7 @@ TEST_F(Zk4, StoresCommentClubHeadAndTextsAtTheirOffsetsOnly) {
     EXPECT_EQ(now.size(), original.size());
 
     L().Clear_ZK4_Must_Print();
-    now = read_file(path);
+    now = read_file_bytes(path);
     expect_field(now, 12, 50, "");
     expect_field(now, 62, 17, "Bo Lind");
     EXPECT_EQ(env.prompter.messages(), 0);
@@ -302,7 +280,7 @@ TEST_F(Zk4, TooLongTextsAreRefusedAndEmptyOnesChangeNothing) {
     const std::string path = put({});
     ASSERT_TRUE(handler.Open_File(path));
     L().Read_ZK4_Frame(1);
-    const Bytes before = read_file(path);
+    const Bytes before = read_file_bytes(path);
     struct Case {
         const char* what;
         std::function<void()> write;
@@ -321,7 +299,7 @@ TEST_F(Zk4, TooLongTextsAreRefusedAndEmptyOnesChangeNothing) {
         env.prompter.clear();
         EXPECT_EQ(error_of(c.write), 0) << c.what;
         EXPECT_EQ(env.prompter.messages(), c.message ? 1 : 0) << c.what;
-        EXPECT_EQ(read_file(path), before) << c.what;
+        EXPECT_EQ(read_file_bytes(path), before) << c.what;
     }
     EXPECT_EQ(L().Must_Print(), "print");
     EXPECT_EQ(L().ZK4_Frame_Comment(), "frame 1");
@@ -335,7 +313,7 @@ TEST_F(Zk4, TooLongTextsAreRefusedAndEmptyOnesChangeNothing) {
 TEST_F(Zk4, AReadOnlyFileIsViewedAndNeverWritten) {
     const std::string path = put({});
     ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
-    const Bytes before = read_file(path);
+    const Bytes before = read_file_bytes(path);
     ASSERT_TRUE(handler.Open_File(path));
     EXPECT_TRUE(handler.Read_only());
     EXPECT_EQ(handler.num_Frames(), 3);
@@ -356,7 +334,7 @@ TEST_F(Zk4, AReadOnlyFileIsViewedAndNeverWritten) {
         EXPECT_EQ(error_of(write), 0) << name;
         EXPECT_TRUE(env.prompter.shown("read-only")) << name;
     }
-    EXPECT_EQ(read_file(path), before);
+    EXPECT_EQ(read_file_bytes(path), before);
     EXPECT_EQ(L().ZK4_Frame_Comment(), "frame 3") << "nothing changed in memory either";
     int16_t x = 0, y = 0;
     L().Get_ClubHead(x, y);

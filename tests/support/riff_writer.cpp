@@ -1,8 +1,8 @@
 #include "tests/support/riff_writer.h"
 
 #include <algorithm>
-#include <fstream>
-#include <stdexcept>
+
+#include "tests/support/file_bytes.h"
 
 namespace kestrune::ktest::riff {
 
@@ -282,10 +282,10 @@ Bytes zkxm_chunk(const std::string& text, std::optional<uint32_t> stated_length)
     return chunk("ZKXM", data, stated_length);
 }
 
-void write_file(const std::string& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out) throw std::runtime_error("cannot write " + path);
+AviLayout write_avi(const std::string& path, const AviFile& f) {
+    AviLayout l = build(f);
+    write_file_bytes(path, l.bytes);
+    return l;
 }
 
 }  // namespace kestrune::ktest::riff

@@ -7,8 +7,7 @@
 //
 //     riff::AviFile f = riff::dv_type1(/*ntsc=*/false, /*frames=*/3);
 //     f.info = {{"INAM", "Heat 3"}};
-//     const riff::AviLayout l = riff::build(f);
-//     riff::write_file(path, l.bytes);
+//     const riff::AviLayout l = riff::write_avi(path, f);
 //     EXPECT_EQ(reader.MovieOffset(), l.movi_type);
 #include <cstdint>
 #include <map>
@@ -140,7 +139,7 @@ AviFile video(int width, int height, int frames, std::string_view handler = "MJP
 // length).
 Bytes zkxm_chunk(const std::string& text, std::optional<uint32_t> stated_length = std::nullopt);
 
-// Writes bytes to path (replacing it).
-void write_file(const std::string& path, const Bytes& bytes);
+// Builds f and writes its bytes to path (replacing it); returns where things are.
+AviLayout write_avi(const std::string& path, const AviFile& f);
 
 }  // namespace kestrune::ktest::riff

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/file_bytes.h"
+
 namespace kestrune::ktest {
 
 // One frame slot as it will be stored.
@@ -80,9 +82,5 @@ std::vector<uint8_t> make_test_jpeg(int w, int h, uint8_t r, uint8_t g, uint8_t 
 // `first_tick`, local time from `first_local`.
 Zk3Recording make_zk3_recording(int frames, int width = 64, int height = 48, int32_t first_tick = 5000,
                                 int32_t step = 40, int32_t first_local = 36000000);
-
-// Whole-file helpers.
-std::vector<uint8_t> read_file_bytes(const std::string& path);
-void write_file_bytes(const std::string& path, const std::vector<uint8_t>& bytes);
 
 }  // namespace kestrune::ktest
