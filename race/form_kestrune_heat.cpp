@@ -264,13 +264,14 @@ void Form_Kestrune::Command_finish_Click() {
         prompter().beep();
         return;
     }
-    clock().stop_timer(m_Timer1);
-    m_Timer1 = 0;
     Do_Heat_Finish();
     if (Form_Kestrune_settings::Open_after_finish_On()) Open_Last_Heat();
 }
 
 void Form_Kestrune::Do_Heat_Finish() {
+    // The heat clock stops first.
+    clock().stop_timer(m_Timer1);
+    m_Timer1 = 0;
     Trap_Proc("Do_Heat_Finish", [&] {
         // A capture still held is appended before anything stops.
         if (m_Capture_Held) End_Held_Capture();
