@@ -301,10 +301,12 @@ bool cls_VideoFile_legacy::Read_Frame(int32_t wanted_frameno, int16_t Stream_Num
         const int64_t group = int64_t{kDvFrame} * H.m_Read.Num_Streams;
         const int64_t off = (int64_t{n} - 1) * group + start + (int64_t{stream} - 1) * kDvFrame;
         f.Frame_Pos = off + 1;
-        std::vector<uint8_t> frame;
-        if (!Read_At(frame, static_cast<size_t>(kDvFrame), off)) return failed("the file ends inside the frame");
+        // Straight into the multi-stream frame buffer, which keeps its room from frame to frame.
+        if (!Read_At(x.Multi_Stream_Buffer, static_cast<size_t>(kDvFrame), off))
+            return failed("the file ends inside the frame");
         // The DV area keeps where the frame came from (for its rewrites).
-        Take_Multi_Stream_Frame(std::move(frame), off + 1);
+        x.DV.Multi_Frame_Pos = off + 1;
+        x.DV.Frame_Read = true;
         f.Frame_Size = kDvFrame;
         f.Bmi_Width = kDvWidth;
         f.Bmi_Height = kPalHeight;
