@@ -17,6 +17,7 @@
 #include "platform/file_io.h"
 #include "platform/prompter.h"
 #include "recording/le_bytes.h"
+#include "recording/legacy_file.h"
 
 namespace kestrune {
 
@@ -30,21 +31,12 @@ using le::get_i16;
 using le::get_i32;
 
 // The file, opened for reading only, closed with the object.
-struct Read_Only_File {
-    int fd = -1;
-    explicit Read_Only_File(const std::string& path) : fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
-    ~Read_Only_File() {
-        if (fd >= 0) ::close(fd);
-    }
-    Read_Only_File(const Read_Only_File&) = delete;
-    Read_Only_File& operator=(const Read_Only_File&) = delete;
+struct Read_Only_File : legacy_file::Fd {
+    explicit Read_Only_File(const std::string& path) : Fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
 
     // Reads n bytes at off; what lies past the end of the file reads as zero bytes.
     void read(int64_t off, void* p, size_t n) const {
-        std::memset(p, 0, n);
-        if (off < 0) return;
-        size_t got = 0;
-        Raise_If_Failed(file_io::read_up_to(fd, p, n, off, got), "Reading the AVI file failed");
+        legacy_file::read_at(fd, off, p, n, "Reading the AVI file failed");
     }
 };
 

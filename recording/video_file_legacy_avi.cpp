@@ -49,11 +49,7 @@ int64_t length_of(int fd) { return legacy_file::length_of(fd, "Reading the AVI f
 // Reads n bytes at off; what lies past the end of the file (or before its start) reads as
 // zero bytes. Returns the bytes the file gave.
 size_t read_at(int fd, int64_t off, void* p, size_t n) {
-    std::memset(p, 0, n);
-    if (off < 0 || n == 0) return 0;
-    size_t got = 0;
-    Raise_If_Failed(file_io::read_up_to(fd, p, n, off, got), "Reading the AVI file failed");
-    return got;
+    return legacy_file::read_at(fd, off, p, n, "Reading the AVI file failed");
 }
 
 // Bytes the file holds from off on (0 past its end).
