@@ -52,16 +52,9 @@ QAction* new_item(Form_Kestrune* w, const char* name, const char* caption, const
     return a;
 }
 
-// The action of that name in the window (menus included), or nullptr.
-QAction* find_item(QWidget* w, const char* name) {
-    for (QAction* a : w->findChildren<QAction*>())
-        if (a->objectName() == QLatin1String(name)) return a;
-    return nullptr;
-}
-
-// Puts the actions named in `order` first, in that order, then whatever else the menu
-// holds (items other concerns may add later keep a place).
-void order_menu(QMenu* menu, const std::vector<QAction*>& order) {
+// Puts the actions in `order` first, in that order, then whatever else the menu or menu
+// bar holds (items other concerns may add later keep a place).
+void order_menu(QWidget* menu, const std::vector<QAction*>& order) {
     if (!menu) return;
     std::vector<QAction*> rest;
     for (QAction* a : menu->actions())
@@ -166,26 +159,17 @@ void Form_Kestrune::Order_Menus() {
     std::vector<QAction*> bar;
     for (QMenu* m : {Menu_Form, menu_diagnostics, menu_print, menu_debug, menu_crop_size, menu_help})
         if (m) bar.push_back(m->menuAction());
-    QMenuBar* mb = menuBar();
-    std::vector<QAction*> others;
-    for (QAction* a : mb->actions())
-        if (std::find(bar.begin(), bar.end(), a) == bar.end()) others.push_back(a);
-    for (QAction* a : mb->actions()) mb->removeAction(a);
-    for (QAction* a : bar) mb->addAction(a);
-    for (QAction* a : others) mb->addAction(a);
+    order_menu(menuBar(), bar);
 
-    auto item = [this](const char* name) { return find_item(this, name); };
-    order_menu(Menu_Form, {item("item_open_file"), item("item_last_heat"), item_show_result, item("item_reset_line"),
-                           item("item_close_file"), item_event_registration, item_open_event_file,
-                           item_No_event_file, item("item_displace_goalline"),
+    order_menu(Menu_Form, {item_open_file, item_last_heat, item_show_result, item_reset_line, item_close_file,
+                           item_event_registration, item_open_event_file, item_No_event_file, item_displace_goalline,
                            Menu_x_extension ? Menu_x_extension->menuAction() : nullptr, item_show_settings,
                            item_Select_Video_Source, item_Exit});
     order_menu(menu_diagnostics, {item_HDMI_performance, item_JPEG_Benchmark});
-    order_menu(menu_print, {item("item_print_frame"), item("item_print_series"), item_dog_name});
-    order_menu(menu_debug,
-               {item("item_display_sample_data"), item_DLL_available, item_pic_size, item_timestamp_report,
-                item_file_properties, item_test_XML, item_dump_present_XML, item_test1, item_Blink_LED,
-                item("item_printer_dialog"), item_validate_folder, item_timer, menu_trap_errors->menuAction()});
+    order_menu(menu_print, {item_print_frame, item_print_series, item_dog_name});
+    order_menu(menu_debug, {item_display_sample_data, item_DLL_available, item_pic_size, item_timestamp_report,
+                            item_file_properties, item_test_XML, item_dump_present_XML, item_test1, item_Blink_LED,
+                            item_printer_dialog, item_validate_folder, item_timer, menu_trap_errors->menuAction()});
     order_menu(menu_help, {item_about});
 }
 
