@@ -49,8 +49,8 @@ void Show_Picture_Size(Form_Kestrune& w) {
     f.screen_y = Screen_Height_Px();
     f.crop_x = w.m_Picture_Width - 4;  // the picture keeps a 2-pixel border each side
     f.crop_y = w.m_Picture_Height - 4;
-    f.screen_height_px = Px_To_Twips(Screen_Height_Px()) / 15.0;
-    f.form_scale_height_px = Px_To_Twips(w.centralWidget()->height()) / 15.0;
+    f.screen_height_px = double(Screen_Height_Px());
+    f.form_scale_height_px = double(w.centralWidget()->height());
     f.picture_width = w.Picture_out->width();
     f.picture_height = w.Picture_out->height();
     f.picture_scale_width = w.Picture_out->ScaleWidth();

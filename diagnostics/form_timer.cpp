@@ -142,14 +142,14 @@ void Form_timer::Timer1_Timer() {
     Label_time->setText(QString::fromStdString(t));
     const int h = Hundredths_Of(t);
     m_Hundredths = std::to_string(h / 10) + std::to_string(h % 10);
-    Draw_Running_Arm(Picture_arm, kBlue);
+    Draw_Running_Arm(Picture_arm, kBlue, h);
     if (Form_Kestrune* w = Form_Kestrune::Instance(); w && w->Label_heat_time)
         Label_elapsed->setText(w->Label_heat_time->text());
 }
 
-void Form_timer::Draw_Running_Arm(PictureBox* pBox, int32_t Arm_Color) {
+void Form_timer::Draw_Running_Arm(PictureBox* pBox, int32_t Arm_Color, int hundredths) {
     pBox->Cls();
-    const Arm_Line a = Running_Arm(std::stoi(m_Hundredths), pBox->ScaleWidth(), pBox->ScaleHeight());
+    const Arm_Line a = Running_Arm(hundredths, pBox->ScaleWidth(), pBox->ScaleHeight());
     QPainter p(&pBox->image());
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(colour_to_qcolor(Arm_Color), a.width, Qt::SolidLine, Qt::RoundCap));

@@ -38,7 +38,8 @@ public:
     static void Toggle();
 
     void Timer1_Timer();
-    void Draw_Running_Arm(PictureBox* pBox, int32_t Arm_Color);
+    // The arm at `hundredths` (0 to 99) of the second.
+    void Draw_Running_Arm(PictureBox* pBox, int32_t Arm_Color, int hundredths);
     bool Timer1_Enabled() const { return m_Timer1 != 0; }
     void Form_Activate();
     void Form_Deactivate();
