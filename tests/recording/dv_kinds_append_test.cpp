@@ -18,6 +18,7 @@
 #include "tests/support/byte_checks.h"
 #include "tests/support/dv_fixture.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/multi_stream_writer.h"
 #include "tests/support/riff_writer.h"
 #include "tests/support/test_scope.h"
 #include "tests/support/zk3_fixture_writer.h"
@@ -36,18 +37,16 @@ void put32(Bytes& b, int64_t at, uint32_t v) {
     for (int k = 0; k < 4; ++k) b[static_cast<size_t>(at + k)] = static_cast<uint8_t>(v >> (8 * k));
 }
 
-// An ".sdv" file: the 23356-byte record ("XQDV", data offset, streams, frames, a selection
-// start of 7 and some bytes the program does not read), filler up to the data offset, then
-// the frames (stream by stream within each frame).
-Bytes sdv_bytes(const std::vector<Bytes>& frames, int32_t streams = 1, int64_t data_offset = kRecord + 644) {
-    Bytes b(static_cast<size_t>(data_offset), 0);
-    std::memcpy(b.data(), "XQDV", 4);
-    put32(b, 4, static_cast<uint32_t>(data_offset));
-    put32(b, 28, static_cast<uint32_t>(streams));
-    put32(b, 32, static_cast<uint32_t>(frames.size() / static_cast<size_t>(streams)));
-    b[3630] = 7;
+// An ".sdv" file of one stream: the 23356-byte record ("XQDV", data offset, streams,
+// frames, a selection start of 7 and some bytes the program does not read), filler up to
+// the data offset, then the frames.
+Bytes sdv_bytes(const std::vector<Bytes>& frames) {
+    Sdv_File f;
+    f.data_offset = kRecord + 644;
+    f.selection_start = 7;
+    for (const Bytes& frame : frames) f.groups.push_back({frame});
+    Bytes b = Build_Sdv(f);
     for (int64_t i = 100; i < 3000; ++i) b[static_cast<size_t>(i)] = static_cast<uint8_t>(i * 7);
-    for (const Bytes& f : frames) b.insert(b.end(), f.begin(), f.end());
     return b;
 }
 
