@@ -247,6 +247,7 @@ void Form_HDMI_performance::HDMI_event(int32_t last_mill, int32_t Delta) {
     Label_Frames_received->setText(QString::number(m_Frames_Received));
     Label_frames_Calculated->setText(QString::number(expected));
     Label_frames_lost->setText(QString::number(m_Frames_Received - expected));
+    Frame_performance->update();
 }
 
 void Form_HDMI_performance::Plot_Delta(int32_t Delta) {
@@ -265,9 +266,8 @@ void Form_HDMI_performance::Plot_Delta(int32_t Delta) {
     const int top = std::max(0, H - 1 - std::max(0, Delta));
     p.setPen(QPen(kBlue, 1));
     p.drawLine(W - 1, H - 1, W - 1, top);
-    paint_grid(p, m_Text_W, W, H);
     p.end();
-    Picture_Delta_Scroll->Refresh();
+    Draw_lines();
 }
 
 void Form_HDMI_performance::Draw_lines() {
