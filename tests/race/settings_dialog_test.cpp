@@ -133,5 +133,51 @@ TEST_F(SettingsDialogTest, ADelayThatIsNotANumberIsReportedAtEveryReloadUntilCor
     EXPECT_TRUE(scope->errors.reported("Load_Compensations of Form Form_Kestrune"));
 }
 
+TEST_F(SettingsDialogTest, EachBadDelayFallsBackToItsOwnDefaultAndTheOthersAreRead) {
+    struct Case {
+        const char* key;
+        const char* bad;
+        int32_t split, goal, box;  // what the three delays must hold afterwards
+        const char* traced;
+    };
+    // Good texts: split 80, goal 120, box 30. Defaults: split 200, goal 200, box 0.
+    const Case cases[] = {
+        {"split_compensation", "abc", 200, 120, 30, "split_compensation \"abc\""},
+        {"goal_compensation", "abc", 80, 200, 30, "goal_compensation \"abc\""},
+        {"box_delay", "abc", 80, 120, 0, "box_delay \"abc\""},
+        {"goal_compensation", "1e", 80, 200, 30, "goal_compensation \"1e\""},
+        {"split_compensation", "12 ms", 200, 120, 30, "split_compensation \"12 ms\""},
+        {"box_delay", "99999999999", 80, 120, 0, "box_delay \"99999999999\""},
+    };
+    for (const Case& c : cases) {
+        Write_INI("Settings", "split_compensation", "80", ini());
+        Write_INI("Settings", "goal_compensation", "120", ini());
+        Write_INI("Settings", "box_delay", "30", ini());
+        Write_INI("Settings", c.key, c.bad, ini());
+        g_Split_Compensation = g_Goal_Compensation = g_Box_Delay = -1;
+        TraceTap tap;
+        EXPECT_THROW(Load_Compensations_From_Settings(), RuntimeError) << c.key << " " << c.bad;
+        EXPECT_EQ(g_Split_Compensation, c.split) << c.key << " " << c.bad;
+        EXPECT_EQ(g_Goal_Compensation, c.goal) << c.key << " " << c.bad;
+        EXPECT_EQ(g_Box_Delay, c.box) << c.key << " " << c.bad;
+        const std::vector<std::string> lines = tap.lines();
+        int fallbacks = 0;
+        for (const std::string& l : lines)
+            if (l.rfind("*Load_Compensations: ", 0) == 0) {
+                ++fallbacks;
+                EXPECT_NE(l.find(c.traced), std::string::npos) << l;
+            }
+        EXPECT_EQ(fallbacks, 1) << c.key << " " << c.bad;
+    }
+    // Two bad keys: both fall back, each traced; the good one is read.
+    Write_INI("Settings", "split_compensation", "x", ini());
+    Write_INI("Settings", "goal_compensation", "y", ini());
+    Write_INI("Settings", "box_delay", "30", ini());
+    EXPECT_THROW(Load_Compensations_From_Settings(), RuntimeError);
+    EXPECT_EQ(g_Split_Compensation, 200);
+    EXPECT_EQ(g_Goal_Compensation, 200);
+    EXPECT_EQ(g_Box_Delay, 30);
+}
+
 }  // namespace
 }  // namespace kestrune::ktest

@@ -354,8 +354,8 @@ TEST_F(RaceWindowTest, ADelayThatIsNotANumberIsReportedAndTheStartUpGoesOn) {
     ASSERT_EQ(scope->errors.count(), 1u);
     EXPECT_TRUE(scope->errors.reported("Load_Compensations of Form Form_Kestrune"));
     EXPECT_EQ(g_Split_Compensation, 80);  // read before the bad key
-    EXPECT_EQ(g_Goal_Compensation, 0);    // kept
-    EXPECT_EQ(g_Box_Delay, 7);            // read after it: kept
+    EXPECT_EQ(g_Goal_Compensation, 200);  // the bad key: its own default, not 0
+    EXPECT_EQ(g_Box_Delay, 30);           // read after it, as it stands
 }
 
 TEST_F(RaceWindowTest, AStartUpCutShortAfterTheChecksGreysTheCameraCommands) {
