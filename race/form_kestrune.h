@@ -312,8 +312,9 @@ public:
     void Slider_play_MouseDown(int button, int x);
     void Slider_play_MouseUp();
     // Keyboard messages delivered by the keyboard hook (an application event filter), as
-    // key codes (Virtual_Key_Code).
-    void IWindowsHook_HookProc(int key_code);
+    // key codes (Virtual_Key_Code). True when it moved the goal line (a displace key it
+    // acted on), so the slider's own key handler leaves that press alone.
+    bool IWindowsHook_HookProc(int key_code);
     // The key code of a key event: 37 Left, 39 Right, 100 / 102 for the keypad's 4 / 6
     // whatever the Num Lock state, letters and digits as their upper-case character.
     static int Virtual_Key_Code(const QKeyEvent& e);
@@ -351,6 +352,10 @@ public:
     int32_t m_Heat_Elapsed_AR = 0;
     bool m_Slider_Busy = false;
     uint32_t m_Last_Key_Tick = 0;
+    // The key press the hook last moved the goal line for (compared by address while that
+    // press is delivered, never read through), and the mark the slider's handler reads.
+    const QEvent* m_Hook_Displaced_Key = nullptr;
+    bool m_Displace_Key_Taken = false;
     int32_t m_Goal_Displacement = 0;
     std::string m_Print_Dog_Name;
 

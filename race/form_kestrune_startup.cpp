@@ -239,7 +239,10 @@ bool Form_Kestrune::eventFilter(QObject* watched, QEvent* e) {
     if (m_Hook_Installed && e->type() == QEvent::KeyPress && watched->isWidgetType()) {
         QWidget* target = QApplication::focusWidget();
         if (!target) target = QApplication::activeWindow();
-        if (watched == target) IWindowsHook_HookProc(Virtual_Key_Code(*static_cast<QKeyEvent*>(e)));
+        if (watched == target) {
+            m_Hook_Displaced_Key = nullptr;
+            if (IWindowsHook_HookProc(Virtual_Key_Code(*static_cast<QKeyEvent*>(e)))) m_Hook_Displaced_Key = e;
+        }
     }
     return QMainWindow::eventFilter(watched, e);
 }

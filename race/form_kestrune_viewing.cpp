@@ -62,9 +62,21 @@ public:
     explicit Slider_Events(Form_Kestrune* w) : QObject(w), w_(w) {}
     bool eventFilter(QObject*, QEvent* e) override {
         switch (e->type()) {
-            case QEvent::KeyPress:
-                w_->Slider_play_KeyDown(Form_Kestrune::Virtual_Key_Code(*static_cast<QKeyEvent*>(e)));
+            case QEvent::KeyPress: {
+                const int code = Form_Kestrune::Virtual_Key_Code(*static_cast<QKeyEvent*>(e));
+                // One press moves the goal line once: when the keyboard hook already did it
+                // for this press, the slider's handler does not do it again.
+                w_->m_Displace_Key_Taken = w_->m_Hook_Displaced_Key == e;
+                w_->m_Hook_Displaced_Key = nullptr;
+                w_->Slider_play_KeyDown(code);
+                w_->m_Displace_Key_Taken = false;
+                // The keypad's 4 and 6 of the displace mode move the line only; with Num Lock
+                // off they come as arrow keys, which the slider would take as a step too.
+                if ((code == 100 || code == 102) && w_->item_displace_goalline &&
+                    w_->item_displace_goalline->isChecked())
+                    return true;
                 break;
+            }
             case QEvent::MouseButtonPress: {
                 auto* m = static_cast<QMouseEvent*>(e);
                 w_->Slider_play_MouseDown(int(m->button()), int(m->position().x()));
@@ -448,7 +460,7 @@ void Form_Kestrune::Slider_play_KeyDown(int key_code) {
     Trap_Proc("Slider_play_KeyDown", [&] {
         Trace("*Slider_play_KeyDown , KeyCode = ", key_code);
         if (!item_displace_goalline->isChecked()) return;
-        if (key_code == 100 || key_code == 102) Handle_Goal_Offset(key_code);
+        if ((key_code == 100 || key_code == 102) && !m_Displace_Key_Taken) Handle_Goal_Offset(key_code);
         if (Alt_Pressed() && (key_code == 37 || key_code == 39)) Handle_Goal_Offset(key_code);
     });
 }
@@ -480,15 +492,20 @@ void Form_Kestrune::NumLock_on() {
     if (!NumLock_On()) Trace("*NumLock_on: Num Lock is off; keypad 4 and 6 act as displace keys anyway");
 }
 
-void Form_Kestrune::IWindowsHook_HookProc(int key_code) {
+bool Form_Kestrune::IWindowsHook_HookProc(int key_code) {
     const uint32_t now = clock().tick();
-    if (static_cast<uint32_t>(now - m_Last_Key_Tick) < 150u) return;
+    if (static_cast<uint32_t>(now - m_Last_Key_Tick) < 150u) return false;
     m_Last_Key_Tick = now;
+    bool displaced = false;
     Trap_Proc("IWindowsHook_HookProc", [&] {
         Trace("*IWindowsHook_HookProc, wParam = ", key_code);
-        if (key_code == 100 || key_code == 102) Handle_Goal_Offset(key_code);
+        if (key_code == 100 || key_code == 102) {
+            displaced = true;
+            Handle_Goal_Offset(key_code);
+        }
         if (key_code == 37 || (key_code == 39 && !Ctrl_Pressed())) Slider_play->setFocus();
     });
+    return displaced;
 }
 
 void Form_Kestrune::item_displace_goalline_Click() {

@@ -2,6 +2,7 @@
 // writer: opening and closing, the heat-time label, field mapping, box clicks and the
 // header they write, read-only refusals, the ranking shown, lines, and the jumps.
 #include <QAction>
+#include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -620,6 +621,42 @@ TEST_F(ViewingWindowTest, KeyboardHookActsOncePer150ms) {
     EXPECT_EQ(Form_Kestrune::Virtual_Key_Code(left), 100);
     EXPECT_EQ(Form_Kestrune::Virtual_Key_Code(six), 102);
     EXPECT_EQ(Form_Kestrune::Virtual_Key_Code(right), 39);
+}
+
+TEST_F(ViewingWindowTest, KeypadFourAndSixMoveTheLineOnePixelAPressInEitherNumLockState) {
+    Form_Kestrune& w = open(recording("heat.zk3", heat()));
+    ASSERT_TRUE(w.Hook_Installed());  // the keyboard hook sees every press before the slider
+    w.show();
+    QApplication::setActiveWindow(&w);
+    w.Slider_play->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), w.Slider_play);
+    show_image(3);
+    w.item_displace_goalline->trigger();
+    ASSERT_TRUE(w.item_displace_goalline->isChecked());
+    struct Case {
+        Qt::Key key;  // as the keypad key arrives: a digit with Num Lock on, an arrow with it off
+        int step;
+        const char* what;
+    };
+    const Case cases[] = {{Qt::Key_6, +1, "keypad 6, Num Lock on"},
+                          {Qt::Key_Right, +1, "keypad 6, Num Lock off"},
+                          {Qt::Key_4, -1, "keypad 4, Num Lock on"},
+                          {Qt::Key_Left, -1, "keypad 4, Num Lock off"}};
+    for (const Case& c : cases)
+        for (uint32_t gap : {200u, 40u}) {  // presses the hook acts on, and presses inside its 150 ms
+            const int32_t before = w.m_Goal_Displacement;
+            for (int press = 0; press < 3; ++press) {
+                clock().advance(gap);
+                QTest::keyClick(w.Slider_play, c.key, Qt::KeypadModifier);
+            }
+            EXPECT_EQ(w.m_Goal_Displacement - before, 3 * c.step) << c.what << ", " << gap << " ms apart";
+            EXPECT_EQ(w.Slider_play->value(), 3) << c.what;  // the image stays
+            EXPECT_EQ(label("Label_field"), "3") << c.what;
+        }
+    // The real arrow keys still step the slider.
+    QTest::keyClick(w.Slider_play, Qt::Key_Right);
+    EXPECT_EQ(w.Slider_play->value(), 4);
+    EXPECT_TRUE(scope->errors.empty());
 }
 
 TEST_F(ViewingWindowTest, XStretchFromTheMenuIndex) {
