@@ -154,21 +154,29 @@ void cls_Capture_HDMI::reset_run_counters() {
     m_Tick21 = m_Tick31 = m_Tick131 = 0;
     m_Have21 = m_Have31 = m_Have131 = false;
     m_Dropped_Frames = 0;
+    m_Fault.clear();
     // The header is read again for every run (the format may have changed).
     m_Header_Read = false;
 }
 
-void cls_Capture_HDMI::check_crop_fits() {
+void cls_Capture_HDMI::fit_crop_to_frame() {
     if (!m_Do_CROP) return;
     if (m_cx < 1 || m_cy < 1 || !m_Crop.has_picture()) {
         m_LastError = "No crop size set (crop " + size_text(m_cx, m_cy) + ")";
         Raise(err::InvalidCall, m_LastError);
     }
+    // A crop wider or taller than the frame is cut down to the frame in that direction; it
+    // stays centred, so the frame's whole width or height is taken.
     const auto fmt = m_oCapture->SelectedFormat();
-    if (fmt && fmt->has_format_block && (m_cx > fmt->width || m_cy > fmt->height)) {
-        m_LastError = "The crop " + size_text(m_cx, m_cy) + " is larger than the frame " +
-                      size_text(fmt->width, fmt->height);
-        Raise(err::InvalidCall, m_LastError);
+    if (fmt && fmt->has_format_block && fmt->width > 0 && fmt->height > 0 &&
+        (m_cx > fmt->width || m_cy > fmt->height)) {
+        const int32_t cx = std::min(m_cx, fmt->width);
+        const int32_t cy = std::min(m_cy, fmt->height);
+        Trace("*Capture_Run: the crop " + size_text(m_cx, m_cy) + " is larger than the frame " +
+              size_text(fmt->width, fmt->height) + "; " + size_text(cx, cy) + " is used");
+        m_cx = cx;
+        m_cy = cy;
+        m_Crop.Create(m_cx, m_cy);
     }
 }
 
@@ -190,7 +198,7 @@ void cls_Capture_HDMI::Capture_Run() {
         }
         line = 50;
         m_LastError = m_oCapture->LastError();
-        check_crop_fits();
+        fit_crop_to_frame();
         line = 60;
         try {
             m_oCapture->Run();
@@ -294,6 +302,8 @@ bool cls_Capture_HDMI::Crop_RGB_picture(const capture::Frame& frame, int32_t X, 
         capture::crop_to_bgr(frame.format, frame.data, frame.length, xs, ys, crop_X, crop_Y,
                              m_Crop.DIBSectionBitsPtr(), size_t(m_Crop.BytesPerScanLine()));
     if (r == capture::CropResult::Ok) return true;
+    m_Fault = "the frame " + size_text(frame.format.width, frame.format.height) + " could not be cropped to " +
+              size_text(crop_X, crop_Y) + " (" + capture::crop_result_text(r) + ")";
     Trace("*Crop_RGB_picture: ", capture::crop_result_text(r), " frame ",
           size_text(frame.format.width, frame.format.height), " crop ", size_text(crop_X, crop_Y));
     return false;

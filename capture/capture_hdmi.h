@@ -63,10 +63,11 @@ public:
     std::string Current_PropertyString() const;
 
     // Starts the stream: empties the frame collection, resets the counts, the rate window
-    // and the rate ticks, reads the video header again. A crop that does not fit the frame,
-    // or a component that refuses to run (no source, no format), shows the message
-    // "*Capture_run error at line ..." with the last error (in the built program) and the
-    // stream does not run.
+    // and the rate ticks, reads the video header again. A crop wider or taller than the
+    // selected format is cut down to the frame (still centred) and traced; Crop_X and Crop_Y
+    // then give the size used. No crop size, or a component that refuses to run (no source,
+    // no format), shows the message "*Capture_run error at line ..." with the last error (in
+    // the built program) and the stream does not run.
     void Capture_Run();
     // Stops the stream when it was started; a second call only traces. No wait.
     void Stop_Capture();
@@ -74,6 +75,9 @@ public:
     bool Camera_Running() const;
     // The component's last-error text as read around the last start.
     const std::string& LastError() const { return m_LastError; }
+    // Why the frame path stopped the capture in this run (a frame that could not be
+    // cropped); empty while no such fault happened.
+    const std::string& Fault_Text() const { return m_Fault; }
 
     // ---- Frame path ----------------------------------------------------------------------
     void set_HDMI_Crop(int16_t cr_X, int16_t cr_Y);
@@ -92,6 +96,10 @@ public:
     int32_t last_Capture_local() const { return m_Capture_Local; }
     // "W*H" of the video header ("0*0" before the first header).
     std::string HDMI_Sample_Dimensions() const;
+    // The video header's own mark: each frame holds two fields taken half a frame apart
+    // (the device's field order, or the test pattern's format). False before the first
+    // header and for a progressive source, whatever its rate.
+    bool Frame_Interlaced() const { return m_Header_Read && m_Video_Header.interlaced; }
     // Reads the running format of the component as the video header.
     void Get_VideoHeader();
     // Copies the centred crop_X by crop_Y rectangle of the frame into the crop image.
@@ -154,12 +162,13 @@ signals:
 private:
     void frame_sink(const capture::Frame& frame);
     void reset_run_counters();
-    void check_crop_fits();
+    void fit_crop_to_frame();
     void rate_window_step(uint32_t tick);
 
     std::unique_ptr<capture::CaptureComponent> m_oCapture;
     uint32_t m_Cookie = 0;
     std::string m_LastError;
+    std::string m_Fault;
     bool m_is_Running = false;
     bool m_SourcePropFound = false;
     std::string m_MaxInterval;

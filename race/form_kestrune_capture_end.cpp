@@ -57,8 +57,12 @@ void Form_Kestrune::Build_capture_end_controls() {
 }
 
 void Form_Kestrune::Stop_all_cams() {
+    // The engine's emergency stop (a frame it could not handle): the operator sees the fault
+    // and the camera button offers the start again.
     Trap_Proc("Stop_all_cams", [&] {
-        if (obj_Capture_HDMI) obj_Capture_HDMI->Stop_Capture();
+        std::string why = obj_Capture_HDMI ? obj_Capture_HDMI->Fault_Text() : std::string();
+        if (why.empty()) why = "the capture was stopped";
+        Show_Capture_Fault(why);
     });
 }
 

@@ -141,7 +141,8 @@ void Form_Kestrune::Command_initiate_file_Click() {
 
         const int16_t fps = obj_Capture_HDMI->Running_Fps();
         cls_VideoFile_handler& f = *obj_ZK3_Handler;
-        f.RGB_interlaced(live::Interlaced_For_Rate(fps));
+        // Fields or frames as the camera delivers them, whatever its rate.
+        f.RGB_interlaced(obj_Capture_HDMI->Frame_Interlaced());
         f.File_name(path);
         f.Cropped_X(obj_Capture_HDMI->Crop_X());
         f.Cropped_Y(obj_Capture_HDMI->Crop_Y());

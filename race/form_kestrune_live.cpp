@@ -134,6 +134,7 @@ bool Form_Kestrune::Camera_Running() const {
 }
 
 void Form_Kestrune::Show_Capture_Fault(const std::string& why) {
+    // Frames that still arrive are ignored from here on.
     g_Error_Flag = true;
     Trace("*Capture fault: " + why);
     if (Label_capture_fault) {
@@ -141,6 +142,23 @@ void Form_Kestrune::Show_Capture_Fault(const std::string& why) {
                                      QStringLiteral(" (start the camera again)"));
         Label_capture_fault->show();
     }
+    // Each step on its own: the fault is shown and the camera set back whatever fails.
+    auto step = [](auto&& body) {
+        try {
+            body();
+        } catch (...) {
+        }
+    };
+    step([&] {
+        if (obj_Capture_HDMI) obj_Capture_HDMI->Stop_Capture();
+    });
+    // The frames a held capture stored before the fault are appended, not lost.
+    step([&] {
+        if (m_Capture_Held) End_Held_Capture();
+    });
+    step([&] {
+        if (Command_start_camera) Command_start_camera->setText(QStringLiteral("Start camera"));
+    });
 }
 
 // ---- Start and stop --------------------------------------------------------------------
@@ -194,6 +212,15 @@ void Form_Kestrune::Start_camera() {
     obj_Capture_HDMI->set_MaxFrames(0);
     obj_Capture_HDMI->set_Do_CROP(true);
     obj_Capture_HDMI->Capture_Run();
+    // A menu crop larger than the camera's frame is cut down to the frame by the engine: the
+    // live picture takes the size really used, which the frame-size label shows.
+    const int32_t used_x = obj_Capture_HDMI->Crop_X(), used_y = obj_Capture_HDMI->Crop_Y();
+    if (used_x > 0 && used_y > 0 && (used_x != cx || used_y != cy)) {
+        Trace("*Start_camera: crop " + std::to_string(cx) + "*" + std::to_string(cy) + " cut to the frame, " +
+              std::to_string(used_x) + "*" + std::to_string(used_y) + " used");
+        Label_read_framesize->setText(QStringLiteral("%1*%2").arg(used_x).arg(used_y));
+        Set_Cropping(used_x, used_y);
+    }
     m_Events_At_Last_Fps = -1;
     if (m_Timer_2 == 0) {
         QPointer<Form_Kestrune> self(this);

@@ -232,8 +232,8 @@ void Form_Kestrune::obj_Phidget_OnInputChange(int Index, bool NewState) {
             Trace("obj_Phidget_OnInputChange, after Check_Attached");
         },
         [&](const ErrorReportArgs& a) {
+            // Stops the camera and sets its button back as well.
             Show_Capture_Fault("start box input " + std::to_string(Index) + ": " + a.description);
-            Stop_All_Capture();
             ZKX_Error_Handler(a.description, a.number, a.line, Race_Window_Location("obj_Phidget_OnInputChange"),
                               a.extra);
         });

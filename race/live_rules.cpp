@@ -53,8 +53,6 @@ std::string Heat_Clock_Text(uint32_t now, uint32_t heat_start) {
     return Display_Mill_Time(static_cast<int64_t>(Ticks_Since(now, heat_start)), false);
 }
 
-bool Interlaced_For_Rate(int16_t running_fps) { return running_fps != 40; }
-
 std::optional<std::string> Actual_Sample_Text(const std::string& dims, int32_t ten_frames_ms) {
     if (ten_frames_ms <= 0) return std::nullopt;
     const double per_frame = double(ten_frames_ms) / 10.0;

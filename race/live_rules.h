@@ -71,9 +71,6 @@ Fps_Label Fps_Label_For(int16_t rate, bool frames_came, const std::string& old_c
 // The heat clock text for the time since the heat start (" 00:12,34").
 std::string Heat_Clock_Text(uint32_t now, uint32_t heat_start);
 
-// The recording's frame rate mark: every running rate except exactly 40 is interlaced.
-bool Interlaced_For_Rate(int16_t running_fps);
-
 // "<dims>, <fps> fps" from the time of ten frames, or nothing when that time is not known.
 std::optional<std::string> Actual_Sample_Text(const std::string& dims, int32_t ten_frames_ms);
 

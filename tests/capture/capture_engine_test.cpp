@@ -128,27 +128,52 @@ TEST_F(CaptureTest, RunWithoutSourceOrFormatIsRefusedWithTheLastError) {
     e.Stop_Capture();
 }
 
-TEST_F(CaptureTest, CropLargerThanTheFrameIsRefusedAtCameraStart) {
-    save_source(capture::kTestPatternName, "3");  // 1280x720
+TEST_F(CaptureTest, CropLargerThanTheFrameIsCutToTheFrameAndStaysCentred) {
+    struct Case {
+        const char* format;  // index of the test pattern's formats
+        int16_t cx, cy;      // the menu crop
+        int32_t used_x, used_y;
+    };
+    const Case cases[] = {
+        {"4", 400, 880, 400, 576},   // 720x576
+        {"4", 600, 1080, 600, 576},
+        {"4", 576, 720, 576, 576},
+        {"3", 600, 1080, 600, 720},  // 1280x720
+        {"3", 400, 600, 400, 600},   // fits: unchanged
+    };
     limit_25(false);
     G_compiled = true;
-    cls_Capture_HDMI e;
-    int events = 0;
-    QObject::connect(&e, &cls_Capture_HDMI::HDMIreceived, [&] { ++events; });
-    start_camera(e, 600, 1080);
-    EXPECT_FALSE(e.Camera_Running());
-    EXPECT_NE(env.prompter.last_message().find("The crop 600*1080 is larger than the frame 1280*720"),
-              std::string::npos)
-        << env.prompter.last_message();
-    env.clock.advance(200);
-    EXPECT_EQ(events, 0);
-    EXPECT_FALSE(g_Error_Flag);
-    // The fitting crop starts.
-    e.Stop_Capture();
-    start_camera(e, 400, 600);
-    EXPECT_TRUE(e.Camera_Running());
-    env.clock.advance(100);
-    EXPECT_GT(events, 0);
+    for (const Case& c : cases) {
+        save_source(capture::kTestPatternName, c.format);
+        cls_Capture_HDMI e;
+        int events = 0;
+        QObject::connect(&e, &cls_Capture_HDMI::HDMIreceived, [&] { ++events; });
+        start_camera(e, c.cx, c.cy);
+        EXPECT_TRUE(e.Camera_Running()) << c.cx << "*" << c.cy << " " << env.prompter.last_message();
+        EXPECT_EQ(e.Crop_X(), c.used_x) << c.cx << "*" << c.cy;
+        EXPECT_EQ(e.Crop_Y(), c.used_y) << c.cx << "*" << c.cy;
+        env.clock.advance(200);
+        EXPECT_GT(events, 0) << c.cx << "*" << c.cy;
+        EXPECT_FALSE(g_Error_Flag) << c.cx << "*" << c.cy;
+        // The crop image is the frame's centre: the finish line (the frame's two middle
+        // columns, yellow from top to bottom) lies in the crop's two middle columns, and the
+        // column two to its left is track.
+        const cDIBSection& img = e.Crop_Image();
+        ASSERT_EQ(img.Width(), c.used_x);
+        ASSERT_EQ(img.Height(), c.used_y);
+        auto bgr = [&](int32_t x, int32_t y) {
+            const int32_t p = img.Pixel_Long(x, y);
+            return capture::Bgr{uint8_t((p >> 16) & 0xFF), uint8_t((p >> 8) & 0xFF), uint8_t(p & 0xFF)};
+        };
+        for (int32_t y : {0, c.used_y / 2, c.used_y - 1}) {
+            EXPECT_EQ(bgr(c.used_x / 2 - 1, y), capture::kLineColour) << c.cx << "*" << c.cy << " row " << y;
+            EXPECT_EQ(bgr(c.used_x / 2, y), capture::kLineColour) << c.cx << "*" << c.cy << " row " << y;
+        }
+        EXPECT_EQ(bgr(c.used_x / 2 - 3, 0), capture::kTrackColour) << c.cx << "*" << c.cy;
+        EXPECT_EQ(bgr(c.used_x / 2 + 1 + 40, c.used_y - 1), capture::kTrackColour) << c.cx << "*" << c.cy;
+        e.Stop_Capture();
+    }
+    EXPECT_TRUE(reports.empty());
 }
 
 TEST_F(CaptureTest, StopEndsTheStreamAndASecondStopOnlyTraces) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <functional>
 
 #include "core/file_helpers.h"
@@ -328,6 +329,76 @@ TEST_F(LiveRoadTest, ACaptureFaultRefusesCaptureAndInitiationUntilTheCameraStart
     click("Command_start_camera");  // start again
     EXPECT_FALSE(g_Error_Flag);
     EXPECT_FALSE(control<QLabel>("Label_capture_fault")->isVisibleTo(w));
+}
+
+TEST_F(LiveRoadTest, EveryCaptureFaultShowsTheRedTextAndSetsTheCameraButtonBack) {
+    load();
+    std::string held_path;
+    struct Case {
+        const char* path;
+        std::function<void()> provoke;
+        const char* text;  // how the fault text begins
+    };
+    const Case cases[] = {
+        {"engine",  // a frame that cannot be cropped: the engine stops all capture
+         [&] {
+             std::vector<uint8_t> bytes(capture::dib_stride(8) * 4, 0);
+             capture::Frame f;
+             f.format = capture::pattern_format(8, 4, 200000);
+             f.data = bytes.data();
+             f.length = bytes.size();
+             f.tick = scope.clock.tick();
+             w->obj_Capture_HDMI->IVideoCapEvent_OnRGBEvent(f);
+         },
+         "Capture fault: the frame 8*4 could not be cropped to 400*880"},
+        {"frame event",  // while a capture is held, the engine's crop is lost: storing fails
+         [&] {
+             advance(3000);
+             click("Command_initiate_file");
+             held_path = w->m_Recording_Path;
+             ASSERT_FALSE(held_path.empty());
+             input(2, true);
+             input(2, false);
+             input(3, true);
+             advance(200);
+             ASSERT_TRUE(w->m_Capture_Held);
+             ASSERT_GT(g_HDMI_Buffer.Count(), 0);
+             w->obj_Capture_HDMI->set_Do_CROP(false);
+             w->obj_Capture_HDMI->set_HDMI_Crop(0, 0);
+             advance(100);
+         },
+         "Capture fault: live frame: "},
+        {"input handler",  // what the start box's input handler does with an error it traps
+         [&] { w->Show_Capture_Fault("start box input 3: Overflow"); },
+         "Capture fault: start box input 3: Overflow"},
+    };
+    for (const Case& c : cases) {
+        QAbstractButton* camera = control("Command_start_camera");
+        QLabel* fault = control<QLabel>("Label_capture_fault");
+        click("Command_start_camera");
+        advance(1500);
+        ASSERT_EQ(camera->text(), "Stop camera") << c.path;
+        ASSERT_TRUE(w->obj_Capture_HDMI->Camera_Running()) << c.path;
+        ASSERT_FALSE(fault->isVisibleTo(w)) << c.path;
+        ASSERT_FALSE(g_Error_Flag) << c.path;
+
+        c.provoke();
+        scope.pump_events();
+        EXPECT_TRUE(fault->isVisibleTo(w)) << c.path;
+        EXPECT_EQ(fault->text().left(int(std::strlen(c.text))).toStdString(), c.text) << c.path;
+        EXPECT_EQ(fault->palette().color(QPalette::WindowText), QColor(255, 0, 0)) << c.path;
+        EXPECT_EQ(camera->text(), "Start camera") << c.path;
+        EXPECT_FALSE(w->obj_Capture_HDMI->Camera_Running()) << c.path;
+        EXPECT_TRUE(g_Error_Flag) << c.path;
+        // No frame comes any more: the arm stands still.
+        const float arm = w->obj_Capture_HDMI->Arm_Counter();
+        advance(1100);
+        EXPECT_EQ(w->obj_Capture_HDMI->Arm_Counter(), arm) << c.path;
+        w->obj_Capture_HDMI->set_Do_CROP(true);
+    }
+    // The frames the held capture stored before its fault were appended.
+    EXPECT_FALSE(w->m_Capture_Held);
+    EXPECT_GT(frames_in(held_path), 0);
 }
 
 TEST_F(LiveRoadTest, HoldingEscAsksTheAbortQuestionOnce) {

@@ -3,14 +3,22 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <QSlider>
+#include <QTest>
+
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 
 #include "core/file_helpers.h"
 #include "core/globals.h"
+#include "imaging/dib_section.h"
 #include "imaging/video_buffer.h"
+#include "platform/capture/test_pattern.h"
+#include "race/form_kestrune.h"
 #include "tests/race/live_fixture.h"
 
 namespace kestrune::ktest {
@@ -138,6 +146,117 @@ TEST_F(LiveRoadTest, AHeatIsRecordedFromTheStartBoxWithTwoCaptures) {
         EXPECT_LE(crossing, stamps[size_t(n1) - 1]) << runner;
     }
     EXPECT_GT(stamps.front(), heat_start);
+}
+
+// The test pattern's progressive 25 f/s format (1920x1080) through the whole road: the
+// recording is marked progressive, is shown frame by frame (one image a frame, 40 ms apart,
+// no field 20 ms later), and each box clicked on the first image that shows its runner at
+// the line stores the pattern's own crossing time within one frame.
+TEST_F(LiveRoadTest, AProgressiveSourceIsRecordedAndTimedFrameByFrame) {
+    Write_INI("capturesettings", "videoproperty", "2", g_ini_File_Path);  // 1920x1080, 25 f/s
+    Write_INI("Settings", "goal_compensation", "0", g_ini_File_Path);    // no camera delay
+    load();
+    click("Command_start_camera");
+    const uint32_t camera_start = scope.clock.tick();
+    advance(4500);  // two 50-frame windows at 25 f/s
+    ASSERT_EQ(w->obj_Capture_HDMI->Running_Fps(), 25);
+    const auto run = capture::last_pattern_run();
+    ASSERT_TRUE(run);
+    ASSERT_FALSE(run->format.interlaced);
+    click("Command_initiate_file");
+    const std::string path = w->m_Recording_Path;
+    ASSERT_FALSE(path.empty()) << scope.prompter.last_message();
+    input(2, true);  // the start push button
+    input(2, false);
+    const uint32_t heat_start = w->m_Heat_start;
+    ASSERT_NE(heat_start, 0u);
+
+    // The capture over the finish (the runners cross 6.0 s to 6.3 s after the camera start).
+    advance(camera_start + 5800 - scope.clock.tick());
+    input(3, true);
+    advance(700);
+    input(3, false);
+    click("Command_finish");
+    ASSERT_TRUE(w->m_Recording_Path.empty());
+
+    {
+        cls_VideoFile_handler r;
+        ASSERT_TRUE(r.Open_File(path));
+        EXPECT_FALSE(r.RGB_interlaced());
+        r.Close_File();
+    }
+
+    w->Handle_Open(path);
+    ASSERT_TRUE(w->obj_ZK3_Handler->File_open());
+    EXPECT_FALSE(w->m_Show_Fields);
+    const int32_t frames = w->obj_ZK3_Handler->num_Frames();
+    ASSERT_GE(frames, 15);
+    EXPECT_EQ(w->Slider_play->maximum(), frames);  // one image a frame
+    // Each image's heat time is its own frame's: 40 ms after the image before.
+    std::vector<int32_t> heat_times;
+    for (int v = 1; v <= frames; ++v) {
+        w->Slider_play->setValue(v);
+        heat_times.push_back(w->m_Heat_Elapsed_AR);
+    }
+    for (size_t k = 1; k < heat_times.size(); ++k) EXPECT_EQ(heat_times[k] - heat_times[k - 1], 40) << k;
+
+    // The column just before the finish line in the 400x880 crop, in each runner's lane.
+    const int32_t cx = 400, cy = 880;
+    const int32_t ys = int32_t(std::nearbyint(run->format.height / 2.0 - cy / 2.0));
+    const int32_t col = cx / 2 - 2;
+    for (int runner = 1; runner <= 6; ++runner) {
+        const int32_t row = capture::runner_rows(run->format, runner).top + 2 - ys;
+        const capture::Bgr colour = capture::box_colour(runner);
+        int found = 0;
+        for (int v = 1; v <= frames && !found; ++v) {
+            w->Slider_play->setValue(v);
+            const int32_t p = w->obj_ZK3_Handler->Frame_Image().Pixel_Long(col, row);
+            const int r = p & 0xFF, g = (p >> 8) & 0xFF, b = (p >> 16) & 0xFF;
+            if (std::abs(r - colour.r) + std::abs(g - colour.g) + std::abs(b - colour.b) < 60) found = v;
+        }
+        ASSERT_GT(found, 1) << "runner " << runner;
+        w->Slider_play->setValue(found);
+        QTest::mouseClick(w->Command_BOX_set_time[runner - 1], Qt::LeftButton);
+        const int32_t stored = w->obj_ZK3_Handler->Kest_Heat_time(int16_t(runner), false);
+        const int32_t truth = int32_t(capture::pattern_crossing_tick(runner) - heat_start);
+        EXPECT_GT(stored, truth - 40) << "runner " << runner << " image " << found;
+        EXPECT_LT(stored, truth + 40) << "runner " << runner << " image " << found;
+    }
+    EXPECT_TRUE(scope.errors.empty()) << scope.errors.last().location << ": " << scope.errors.last().description;
+}
+
+// A 720x576 camera records with every menu crop: the crop is cut to the frame, the frame-size
+// label shows the size used, and the cut is traced.
+TEST_F(LiveRoadTest, EveryMenuCropRunsOnA720x576Camera) {
+    Write_INI("capturesettings", "videoproperty", "4", g_ini_File_Path);  // 720x576, 25 f/s
+    load();
+    struct Case {
+        int item;  // the "Crop size" menu entry
+        const char* used;
+    };
+    const Case cases[] = {{0, "400*576"}, {1, "600*576"}, {2, "576*576"}};
+    for (const Case& c : cases) {
+        Trace_Tap tap;
+        w->item_crop_size[c.item]->trigger();
+        click("Command_start_camera");
+        advance(500);
+        const std::string menu = w->item_crop_size[c.item]->text().toStdString();
+        EXPECT_EQ(control("Command_start_camera")->text(), "Stop camera") << menu;
+        EXPECT_TRUE(w->obj_Capture_HDMI->Camera_Running()) << menu << " " << scope.prompter.last_message();
+        EXPECT_GT(w->obj_Capture_HDMI->HDMI_events(), 5) << menu;
+        EXPECT_FALSE(g_Error_Flag) << menu;
+        EXPECT_FALSE(control<QLabel>("Label_capture_fault")->isVisibleTo(w)) << menu;
+        EXPECT_EQ(text("Label_read_framesize").toStdString(), c.used) << menu;
+        EXPECT_EQ(std::to_string(w->obj_Capture_HDMI->Crop_X()) + "*" + std::to_string(w->obj_Capture_HDMI->Crop_Y()),
+                  c.used)
+            << menu;
+        EXPECT_TRUE(tap.saw("crop " + menu + " cut to the frame, " + c.used + " used")) << menu;
+        advance(1100);
+        click("Command_start_camera");  // stop
+        advance(1100);
+    }
+    EXPECT_EQ(scope.prompter.messages(), 0) << scope.prompter.last_message();
+    EXPECT_TRUE(scope.errors.empty()) << scope.errors.last().location << ": " << scope.errors.last().description;
 }
 
 }  // namespace

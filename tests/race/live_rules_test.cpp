@@ -128,11 +128,6 @@ TEST(LiveLabels, FileSizeText) {
 }
 
 TEST(LiveRules, SmallFormulas) {
-    EXPECT_TRUE(Interlaced_For_Rate(50));
-    EXPECT_TRUE(Interlaced_For_Rate(25));
-    EXPECT_TRUE(Interlaced_For_Rate(0));
-    EXPECT_FALSE(Interlaced_For_Rate(40));
-
     EXPECT_EQ(Actual_Sample_Text("1920*1080", 200).value(), "1920*1080, 50 fps");
     EXPECT_EQ(Actual_Sample_Text("720*576", 400).value(), "720*576, 25 fps");
     EXPECT_EQ(Actual_Sample_Text("720*576", 333).value(), "720*576, 30 fps");  // 30.03 -> 30
