@@ -259,5 +259,38 @@ TEST_F(LiveRoadTest, EveryMenuCropRunsOnA720x576Camera) {
     EXPECT_TRUE(scope.errors.empty()) << scope.errors.last().location << ": " << scope.errors.last().description;
 }
 
+// The recording is marked interlaced exactly when the camera's format delivers two fields
+// a frame, whatever its rate.
+TEST_F(LiveRoadTest, TheRecordingIsMarkedAsTheCameraFormatDeliversItsFrames) {
+    struct Case {
+        const char* format;  // of the test pattern
+        bool interlaced;     // as its format table says
+        int16_t fps;
+    };
+    const Case cases[] = {{"0", false, 50},   // 1920x1080 progressive, 50 f/s
+                          {"2", false, 25},   // 1920x1080 progressive, 25 f/s
+                          {"4", true, 25},    // 720x576, 50 fields a second
+                          {"6", true, 25}};   // 1920x1080, 50 fields a second
+    for (const Case& c : cases) {
+        Write_INI("capturesettings", "videoproperty", c.format, g_ini_File_Path);
+        Write_INI("Settings", "lastcrop", "400*880", g_ini_File_Path);
+        load();
+        click("Command_start_camera");
+        advance(4500);
+        ASSERT_EQ(w->obj_Capture_HDMI->Running_Fps(), c.fps) << "format " << c.format;
+        click("Command_initiate_file");
+        const std::string path = w->m_Recording_Path;
+        ASSERT_FALSE(path.empty()) << "format " << c.format << " " << scope.prompter.last_message();
+        cls_VideoFile_handler r;
+        ASSERT_TRUE(r.Open_File(path));
+        EXPECT_EQ(r.RGB_interlaced(), c.interlaced) << "format " << c.format;
+        r.Close_File();
+        delete w;
+        w = nullptr;
+        Program_Instance_Lock().Release();
+        advance(1100);
+    }
+}
+
 }  // namespace
 }  // namespace kestrune::ktest
