@@ -2,6 +2,7 @@
 #include "diagnostics/kestrune_debug_form.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -60,6 +61,11 @@ Kestrune_debug_form::Kestrune_debug_form() {
 
 Kestrune_debug_form::~Kestrune_debug_form() {
     if (g_form == this) g_form = nullptr;
+}
+
+void Kestrune_debug_form::closeEvent(QCloseEvent* e) {
+    QMainWindow::closeEvent(e);
+    if (e->isAccepted() && g_form == this) g_form = nullptr;
 }
 
 std::string Kestrune_debug_form::Text() const { return Text_debug->toPlainText().toStdString(); }

@@ -34,6 +34,11 @@ public:
     QAction* item_print = nullptr;
     QAction* item_hide = nullptr;
 
+protected:
+    // A closed window is deleted (later, by Qt); from the close on, the next report makes
+    // a new one.
+    void closeEvent(QCloseEvent* e) override;
+
 private:
     Kestrune_debug_form();
 };

@@ -1,5 +1,6 @@
 // The results window.
 #include "events/form_kest_results.h"
+#include "events/form_heat_competitors.h"
 
 #include <QAction>
 #include <QApplication>
@@ -18,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include "core/errors.h"
+#include "core/form_registry.h"
 #include "core/globals.h"
 #include "core/init.h"
 #include "core/printing.h"
@@ -164,7 +166,11 @@ Form_Kest_Results::Form_Kest_Results(QWidget* owner, Results_Link& link)
     item_clear_results = action("item_clear_results", "Clear all results", &Form_Kest_Results::item_clear_results_Click);
     item_export_to_clipboard =
         action("item_export_to_clipboard", "Export results to Clipboard", &Form_Kest_Results::Export_to_Clipboard);
+    item_heat_competitors =
+        action("item_heat_competitors", "Heat competitors", &Form_Kest_Results::item_heat_competitors_Click);
     Form_Load();
+    // In the list of loaded windows, so that the shut-down unloads it and its place is kept.
+    Register_Window(this);
 }
 
 Form_Kest_Results::~Form_Kest_Results() = default;
@@ -259,6 +265,10 @@ void Form_Kest_Results::Doprintform() {
 
 void Form_Kest_Results::item_hide_Click() { hide(); }
 
+void Form_Kest_Results::item_heat_competitors_Click() {
+    trap("item_heat_competitors_Click", [&] { Form_heat_competitors::Open(this, link_); });
+}
+
 void Form_Kest_Results::item_clear_results_Click() {
     trap("item_clear_results_Click", [&] {
         if (prompter().message("Clearing all results, are you sure?", MsgButtons::OKCancel, MsgIcon::Question,
@@ -291,9 +301,11 @@ void Form_Kest_Results::Label_event_name_MouseDown(int button) {
     trap("Label_event_name_MouseDown", [&] {
         const std::string name = Ask_Name("Change Event name", Label_event_name);
         if (name.empty()) return;
+        // The window shows what the file holds: the new name, or the old one when the
+        // header could not be written.
         link_.Viewed_Recording()->Kest_event(name);
+        Write_Header_Or_Restore(*link_.Viewed_Recording());
         link_.Display_Result_Array();
-        link_.Viewed_Recording()->Write_XML_Header();
     });
 }
 
@@ -303,8 +315,8 @@ void Form_Kest_Results::Label_Heat_name_MouseDown(int button) {
         const std::string name = Ask_Name("Change heat name", Label_Heat_name);
         if (name.empty()) return;
         link_.Viewed_Recording()->Kest_Heat_Name(name);
+        Write_Header_Or_Restore(*link_.Viewed_Recording());
         link_.Display_Result_Array();
-        link_.Viewed_Recording()->Write_XML_Header();
     });
 }
 
@@ -317,7 +329,7 @@ void Form_Kest_Results::Label_name_MouseDown(int i, int button) {
         const int16_t box = static_cast<int16_t>(link_.Result_Box(i + 1));
         if (box < 1 || box > 6) return;
         file->Kest_Dog_name(box, name);
-        file->Write_XML_Header();
+        Write_Header_Or_Restore(*file);
         link_.Load_Result_Array();
         link_.Sort_Result_Array();
         link_.Display_Result_Array();

@@ -3,7 +3,8 @@
 // open in the race window. The race window writes its labels (rank, box picture, name, time,
 // split and dead-heat circle of six rows in rank order); the window itself changes the event,
 // heat and dog names of the recording, makes the race window jump to a dog's image, prints
-// itself, exports the table to the clipboard and clears all results.
+// itself, exports the table to the clipboard, clears all results and opens the
+// heat-competitor editor.
 //
 // The race window lies above this library: the window reaches it through Results_Link.
 #include <QMainWindow>
@@ -65,6 +66,8 @@ public:
     void Doprintform();
     void item_hide_Click();
     void item_clear_results_Click();
+    // "Heat competitors": the heat-competitor editor for the recording on show.
+    void item_heat_competitors_Click();
 
     // Name changes (button as Qt reports it).
     void Label_event_name_MouseDown(int button);
@@ -97,6 +100,7 @@ public:
     QAction* item_hide = nullptr;
     QAction* item_clear_results = nullptr;
     QAction* item_export_to_clipboard = nullptr;
+    QAction* item_heat_competitors = nullptr;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;

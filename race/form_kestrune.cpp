@@ -71,7 +71,7 @@ constexpr std::string_view kTrappingProcedures[] = {
     "item_dump_present_XML_Click", "item_timestamp_report_Click", "item_test_XML_Click",
     "item_validate_folder_Click", "item_event_registration_Click", "item_show_settings_Click",
     "item_Select_Video_Source_Click", "item_HDMI_performance_Click", "JPEG_bench_to_mess",
-    "item_pic_size_Click", "item_file_properties_Click", "item_timer_Click",
+    "item_pic_size_Click", "item_file_properties_Click", "item_zk3_properties_Click", "item_timer_Click",
     // printing
     "Print_Frame", "print_BOX_Time", "item_print_frame_Click", "item_print_series_Click",
     "Print_Series", "Print_Result_Table",

@@ -249,7 +249,9 @@ public:
     void Command_finish_Click();
     void Do_Heat_Finish();
     // Ends the initiation (path cleared, heat start 0, heat clock stopped): opening another
-    // recording calls it, so nothing is ever written into a viewed recording.
+    // recording calls it, so nothing is ever written into a viewed recording. An initiated
+    // recording becomes the last heat ("last_file"), and the operator is told which heat
+    // was ended.
     void End_Initiation();
     // The recording-file object holds the initiated recording (not one opened for viewing).
     bool Initiated_File_Held() const;
@@ -259,6 +261,10 @@ public:
     void Open_Last_Heat();
     uint32_t m_Heat_start = 0;
     std::string m_Recording_Path;
+    // The heat written into the initiated recording: the heat panel's number (0 without an
+    // event file) and "event, heat number" as the header holds them.
+    int m_Recording_Heat = 0;
+    std::string m_Recording_Heat_Text;
     QPushButton* Command_initiate_file = nullptr;
     QPushButton* Command_start_heat = nullptr;
     QPushButton* Command_finish = nullptr;
@@ -391,7 +397,8 @@ public:
 
     // ==== Setting times (form_kestrune_times.cpp) =======================================
     void Command_BOX_set_time_Click(int Index);
-    void Set_Time(int16_t box, int32_t Heat_time, bool do_Split);
+    // True when the time reached the recording's file.
+    bool Set_Time(int16_t box, int32_t Heat_time, bool do_Split);
     bool Check_Read_Only();
     void Cmd_add_hundredth_Click();
     void Cmd_Notime_Click();
@@ -465,6 +472,9 @@ public:
     void item_DLL_available_Click();
     void item_pic_size_Click();
     void item_file_properties_Click();
+    // "ZK3 Properties": the properties report of the recording open for viewing in a
+    // message box; without one, a message saying so.
+    void item_zk3_properties_Click();
     void item_timestamp_report_Click();
     void item_test_XML_Click();
     void item_dump_present_XML_Click();
@@ -497,6 +507,7 @@ public:
     QAction* item_pic_size = nullptr;
     QAction* item_timestamp_report = nullptr;
     QAction* item_file_properties = nullptr;
+    QAction* item_zk3_properties = nullptr;
     QAction* item_test_XML = nullptr;
     QAction* item_dump_present_XML = nullptr;
     QAction* item_test1 = nullptr;

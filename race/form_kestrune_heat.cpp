@@ -67,10 +67,15 @@ bool Form_Kestrune::Initiated_File_Held() const {
 
 void Form_Kestrune::End_Initiation() {
     Trace("*End_Initiation ", m_Recording_Path);
+    const std::string ended = m_Recording_Path;
     m_Recording_Path.clear();
     m_Heat_start = 0;
     clock().stop_timer(m_Timer1);
     m_Timer1 = 0;
+    if (ended.empty()) return;
+    Write_INI("Settings", "last_file", ended, g_ini_File_Path);
+    prompter().message("The initiated heat " + m_Recording_Heat_Text + " was ended.\r\nIts recording is the last heat: " +
+                       ended);
 }
 
 // ---- Initiation ------------------------------------------------------------------------
@@ -123,6 +128,9 @@ void Form_Kestrune::Command_initiate_file_Click() {
             return;
         }
         if (!Validate_Folder()) return;
+        // The heat recorded is the heat the panel's spinner shows: the panel is filled for
+        // it first (labels left by a recording viewed before are not taken).
+        Display_Heat_Data();
         if (!g_Event_File_Loaded) Label_event->setText(QStringLiteral("No event"));
 
         // Nothing stays initiated while the new recording is made: a failure leaves none.
@@ -149,11 +157,13 @@ void Form_Kestrune::Command_initiate_file_Click() {
         f.Initiate_ZK3_File();
         f.Running_Fps(fps);
         Write_Lines_Into_Header();
+        int heat = 0;
         if (g_Event_File_Loaded) {
+            heat = Label_heat_num->text().toInt();
             Update_Dog_names();
             f.Kest_event(Event_name());
             f.Kest_Heat_ID(Label_heat_num->text().toStdString());
-            f.Kest_Heat_Name(Heat_Name(Label_heat_num->text().toInt()));
+            f.Kest_Heat_Name(Heat_Name(heat));
         } else {
             f.Kest_event("Test Event");
             f.Kest_Heat_ID("1");
@@ -172,6 +182,8 @@ void Form_Kestrune::Command_initiate_file_Click() {
             return;
         }
         m_Recording_Path = path;
+        m_Recording_Heat = heat;
+        m_Recording_Heat_Text = f.Kest_event() + ", heat " + f.Kest_Heat_ID();
         Text_filename->setText(QString::fromStdString(path));
         Update_File_Size(path);
         Trace("Command_initiate_file_Click, End");
@@ -229,9 +241,8 @@ void Form_Kestrune::Handle_Start() {
         f.Kest_heat_start_local(start_local);
         f.Kest_start_PC_mill(static_cast<int32_t>(start_tick));
         f.Kest_start_DateTime(general_date_text(start_when));
-        const uint64_t reports = Error_Reports_Made();
-        f.Write_XML_Header();
-        if (Error_Reports_Made() != reports) {
+        // A start that is not in the file is not kept in the document either.
+        if (!Write_Header_Or_Restore(f)) {
             Trace(time_of_day() + "*Heat not started: the start could not be written");
             return;
         }

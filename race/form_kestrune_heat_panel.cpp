@@ -3,12 +3,15 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
 #include "core/file_helpers.h"
 #include "core/globals.h"
 #include "core/settings.h"
+#include "core/trace.h"
+#include "platform/prompter.h"
 #include "imaging/picture_box.h"
 #include "race/event_window.h"
 #include "race/form_kestrune.h"
@@ -98,6 +101,14 @@ void Form_Kestrune::UpDown_heat_Change() {
     Trap_Proc("UpDown_heat_Change", [&] {
         const bool viewing = obj_ZK3_Handler && obj_ZK3_Handler->File_open();
         if (viewing || !g_Event_File_Loaded) return;
+        // While a recording is initiated the panel keeps showing the heat being recorded.
+        if (!m_Recording_Path.empty() && m_Recording_Heat > 0 && UpDown_heat->value() != m_Recording_Heat) {
+            prompter().beep();
+            Trace("*UpDown_heat_Change: heat ", m_Recording_Heat, " is being recorded");
+            const QSignalBlocker block(UpDown_heat);
+            UpDown_heat->setValue(m_Recording_Heat);
+            return;
+        }
         // The panel opens over the picture's top left corner, inside the window whatever
         // width the window is arranged to.
         Frame_dogs_Heat->adjustSize();

@@ -130,6 +130,8 @@ void Form_Kestrune::Build_menus_controls() {
                &Form_Kestrune::item_timestamp_report_Click);
     debug_item(item_file_properties, "item_file_properties", "File properties",
                &Form_Kestrune::item_file_properties_Click);
+    debug_item(item_zk3_properties, "item_zk3_properties", "ZK3 Properties",
+               &Form_Kestrune::item_zk3_properties_Click);
     debug_item(item_test_XML, "item_test_XML", "Text XML header", &Form_Kestrune::item_test_XML_Click);
     debug_item(item_dump_present_XML, "item_dump_present_XML", "Dump present XML header",
                &Form_Kestrune::item_dump_present_XML_Click);
@@ -168,7 +170,7 @@ void Form_Kestrune::Order_Menus() {
     order_menu(menu_diagnostics, {item_HDMI_performance, item_JPEG_Benchmark});
     order_menu(menu_print, {item_print_frame, item_print_series, item_dog_name});
     order_menu(menu_debug, {item_display_sample_data, item_DLL_available, item_pic_size, item_timestamp_report,
-                            item_file_properties, item_test_XML, item_dump_present_XML, item_test1, item_Blink_LED,
+                            item_file_properties, item_zk3_properties, item_test_XML, item_dump_present_XML, item_test1, item_Blink_LED,
                             item_printer_dialog, item_validate_folder, item_timer, menu_trap_errors->menuAction()});
     order_menu(menu_help, {item_about});
 }
@@ -327,6 +329,17 @@ void Form_Kestrune::item_timestamp_report_Click() {
     Trap_Proc("item_timestamp_report_Click", [&] {
         Write_Timestamp_Report(*obj_ZK3_Handler);
         prompter().message("Timestamp report ready");
+    });
+}
+
+void Form_Kestrune::item_zk3_properties_Click() {
+    Trap_Proc("item_zk3_properties_Click", [&] {
+        if (!obj_ZK3_Handler || !obj_ZK3_Handler->File_open()) {
+            prompter().message("No recording is open: there are no ZK3 properties to show.", MsgButtons::OK,
+                               MsgIcon::Information, "ZK3 Properties");
+            return;
+        }
+        prompter().message(obj_ZK3_Handler->ZK3_Properties(), MsgButtons::OK, MsgIcon::Information, "ZK3 Properties");
     });
 }
 

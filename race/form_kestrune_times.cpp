@@ -95,15 +95,18 @@ void Form_Kestrune::Command_BOX_set_time_Click(int Index) {
     const auto box = static_cast<int16_t>(Index + 1);
     int32_t time = m_Heat_Elapsed_AR;
     if (m_Add_Hundredth) time += 10;
-    Set_Time(box, time, m_Timing_Line == 2);
+    // A time that did not reach the file leaves the modifiers armed for the next click;
+    // the results show what the file holds either way.
+    const bool stored = Set_Time(box, time, m_Timing_Line == 2);
     Loose_Focus();
-    m_Add_Hundredth = false;
+    if (stored) m_Add_Hundredth = false;
     Paint_cmd_100();
     Handle_results();
     Slider_play->setFocus();
 }
 
-void Form_Kestrune::Set_Time(int16_t box, int32_t Heat_time, bool do_Split) {
+bool Form_Kestrune::Set_Time(int16_t box, int32_t Heat_time, bool do_Split) {
+    bool stored = false;
     Trap_Proc("Set_Time", [&] {
         Time_Click c;
         c.box = box;
@@ -116,7 +119,11 @@ void Form_Kestrune::Set_Time(int16_t box, int32_t Heat_time, bool do_Split) {
             if (m_Notime) c.no_time = m_Notime_Kind;
         }
         // Every value of the click, or none, then the header is rewritten.
-        Store_Time_Click(*obj_ZK3_Handler, c);
+        if (!Store_Time_Click(*obj_ZK3_Handler, c)) {
+            Trace("*Set_Time: box ", box, " not stored, the header could not be written");
+            return;
+        }
+        stored = true;
         if (!do_Split) {
             m_Deadheat = false;
             Paint_Deadheat();
@@ -126,6 +133,7 @@ void Form_Kestrune::Set_Time(int16_t box, int32_t Heat_time, bool do_Split) {
             }
         }
     });
+    return stored;
 }
 
 bool Form_Kestrune::Check_Read_Only() {

@@ -43,7 +43,7 @@ void all_or_nothing(cls_VideoFile_handler& file, F&& change) {
 
 }  // namespace
 
-void Store_Time_Click(cls_VideoFile_handler& file, const Time_Click& c) {
+bool Store_Time_Click(cls_VideoFile_handler& file, const Time_Click& c) {
     if (c.box < 1 || c.box > 6) Raise(err::SubscriptRange, "Subscript out of range");
     all_or_nothing(file, [&] {
         if (c.split) {
@@ -56,10 +56,10 @@ void Store_Time_Click(cls_VideoFile_handler& file, const Time_Click& c) {
         file.Kest_Heat_Click_Time(c.box, c.click_tick);
         file.Kest_dead_heat(c.box, c.dead_heat);
     });
-    file.Write_XML_Header();
+    return Write_Header_Or_Restore(file);
 }
 
-void Clear_Stored_Results(cls_VideoFile_handler& file) {
+bool Clear_Stored_Results(cls_VideoFile_handler& file) {
     all_or_nothing(file, [&] {
         for (int16_t box = 1; box <= 8; ++box) {
             file.Kest_heat_frame(box, 0);
@@ -69,7 +69,7 @@ void Clear_Stored_Results(cls_VideoFile_handler& file) {
             file.Kest_dead_heat(box, false);
         }
     });
-    file.Write_XML_Header();
+    return Write_Header_Or_Restore(file);
 }
 
 }  // namespace kestrune

@@ -32,11 +32,14 @@ struct Time_Click {
 // The values a click stores: goal time (or the code), frame, click tick and dead-heat mark;
 // or split time and split frame. Raises "Subscript out of range" for a box outside 1 to 6,
 // and passes on any error of the header; on an error the header document is as it was and
-// the file is not written. On success the header is rewritten in the file.
-void Store_Time_Click(cls_VideoFile_handler& file, const Time_Click& click);
+// the file is not written. Then the header is rewritten in the file: true when it was; when
+// the rewrite fails (the write reports it) the document is put back to what the file holds
+// and the result is false.
+bool Store_Time_Click(cls_VideoFile_handler& file, const Time_Click& click);
 
 // Every box record (1 to 8): goal and split time, goal frame and click tick 0, dead-heat
-// mark False; the split frames stay. All or nothing as above, then the header is rewritten.
-void Clear_Stored_Results(cls_VideoFile_handler& file);
+// mark False; the split frames stay. All or nothing as above, then the header is rewritten
+// (false, with the document as the file holds it, when that fails).
+bool Clear_Stored_Results(cls_VideoFile_handler& file);
 
 }  // namespace kestrune

@@ -44,6 +44,13 @@ namespace kestrune {
 
 class cls_VideoFile_legacy;
 class Encode_Ahead;
+class cls_VideoFile_handler;
+
+// A change of the header document taken to the file: Write_XML_Header, and when the write
+// fails (reported once, by the write) or raises, the document is put back to what the
+// file holds (Restore_Stored_Header) before the result or the error reaches the caller.
+// True when the change is in the file.
+bool Write_Header_Or_Restore(cls_VideoFile_handler& file);
 
 class cls_VideoFile_handler {
 public:
@@ -89,8 +96,14 @@ public:
     // flushes it. Refuses a header text above 32000 bytes (the old block stays).
     void Write_ZK3_header();
     // Stamps the update date and program and stores the header document in the file
-    // (opening and closing it when nothing is held). Traps and reports its errors.
-    void Write_XML_Header();
+    // (opening and closing it when nothing is held). Traps and reports its errors: true
+    // when the document is in the file (or the file kind keeps no header), false when the
+    // write failed and was reported. The document then still holds what did not reach the
+    // file; Restore_Stored_Header puts it back.
+    bool Write_XML_Header();
+    // Puts the header document back to the text last read from or written to the file.
+    // False (the document unchanged) when no such text is known.
+    bool Restore_Stored_Header();
     // Counts a finished capture into the header (frames, segments, slot size, JPEG size
     // extremes), reports frames that could not be stored, flushes and closes the file.
     void Close_File();
@@ -421,6 +434,9 @@ private:
     int16_t M_index = 0;
     std::string M_ID;
     std::unique_ptr<Cls_XML_header> m_Header;
+    // The header text as it is in the file: read at opening, written by the last
+    // successful header write; empty when not known.
+    std::string m_Stored_XML;
     RGB_Sample_Type m_RGB_UDT;       // the slot being written
     RGB_Sample_Type m_RGB_Read_UDT;  // the slot read last (fixed part and data)
     int32_t m_RGB_Checksum = 0;      // checksum of the frame read last

@@ -339,6 +339,7 @@ void cls_VideoFile_legacy::Read_RGB_Headers() {
     auto doc = parse_header_text(zk3::header_text8(hdr), true);
     if (!doc) refuse("the header text cannot be read");
     H.m_Header = std::move(doc);
+    H.m_Stored_XML = zk3::header_text8(hdr);
     H.m_File_Length = length;
     H.m_Read.First_Sample_Pos = int64_t{zk3::kHeaderBlockSize} + 1;
     Trace("*Read_RGB_Headers end, mfrva = ", H.m_Read.First_Sample_Pos, ", XML_len = ", hdr.XML_Len);

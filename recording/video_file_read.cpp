@@ -79,6 +79,7 @@ bool cls_VideoFile_handler::Open_File(const std::string& File_name, bool /*No_pl
         Close_File();
         m_File_Name = File_name;
         m_file_suffix.clear();
+        m_Stored_XML.clear();
 
         if (!FileExists(File_name)) {
             Trace("*OF1, filename = ", File_name);
@@ -157,6 +158,7 @@ void cls_VideoFile_handler::Fail_Open() {
     m_File_Name.clear();
     m_file_suffix.clear();
     m_Header.reset();
+    m_Stored_XML.clear();
     m_File_Length = 0;
 }
 
@@ -364,6 +366,7 @@ bool cls_VideoFile_handler::Read_ZK3_Headers(std::string& reason) {
         reason = "Header sections missing";
         return false;
     }
+    m_Stored_XML = text;
     m_Read.First_Sample_Pos = int64_t{zk3::kHeaderBlockSize} + 1;
     Trace("*Read_ZK3_Headers end, mfrva = ", m_Read.First_Sample_Pos, ", XML_len = ", static_cast<int64_t>(text.size()));
     return true;

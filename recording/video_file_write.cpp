@@ -219,6 +219,7 @@ void cls_VideoFile_handler::Build_New_Header() {
 void cls_VideoFile_handler::Create_ZK3_header() {
     Trace("*Create_ZK3_header");
     if (m_fd >= 0) Close_File();
+    m_Stored_XML.clear();
     Build_New_Header();
     Cls_XML_header& h = *m_Header;
     Trace("Write_ZK3_Header m_File_Name = : ", m_File_Name);
@@ -246,6 +247,7 @@ void cls_VideoFile_handler::Create_ZK3_header() {
     }
     if (::close(fd) != 0) Raise_Errno(errno, "Closing the recording failed");
     m_File_Num = 0;
+    m_Stored_XML = h.XML_string();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -254,9 +256,11 @@ void cls_VideoFile_handler::Create_ZK3_header() {
 void cls_VideoFile_handler::Store_Header_Block() {
     if (m_Open_For_Viewing && m_Read_only)
         Raise(err::PermissionDenied, "Permission denied: the recording is read-only: " + m_File_Name);
-    const zk3::HeaderBytes block = header_block_for(Header().XML_string());
+    std::string text = Header().XML_string();
+    const zk3::HeaderBytes block = header_block_for(text);
     pwrite_all(m_fd, block.data(), block.size(), 0);
     Raise_If_Failed(file_io::sync_data(m_fd), "Flushing the recording to disk failed");
+    m_Stored_XML = std::move(text);
 }
 
 void cls_VideoFile_handler::Write_ZK3_header() {
@@ -265,8 +269,27 @@ void cls_VideoFile_handler::Write_ZK3_header() {
     Store_Header_Block();
 }
 
-void cls_VideoFile_handler::Write_XML_Header() {
-    Trap(Of_Class("Write_XML_header", "cls_AVI_handler"), [&] {
+bool Write_Header_Or_Restore(cls_VideoFile_handler& file) {
+    bool stored = false;
+    try {
+        stored = file.Write_XML_Header();
+    } catch (...) {
+        file.Restore_Stored_Header();
+        throw;
+    }
+    if (!stored) file.Restore_Stored_Header();
+    return stored;
+}
+
+bool cls_VideoFile_handler::Restore_Stored_Header() {
+    if (m_Stored_XML.empty()) return false;
+    Trace("*Restore_Stored_Header ", m_File_Name);
+    Header().XML_string(m_Stored_XML);
+    return true;
+}
+
+bool cls_VideoFile_handler::Write_XML_Header() {
+    return Trap(Of_Class("Write_XML_header", "cls_AVI_handler"), [&] {
         const std::string suffix = LCase(Get_Extension(m_File_Name));
         if (suffix == "zk1" || suffix == "zk2") {
             m_file_suffix = suffix;
@@ -274,6 +297,7 @@ void cls_VideoFile_handler::Write_XML_Header() {
             h.Update_Time(Now_String());
             h.Update_Program(g_Prog_ID);
             m_Legacy->Write_ZKX_XML_Text();
+            m_Stored_XML = h.XML_string();
             return;
         }
         if (suffix == "avi") {
@@ -282,6 +306,7 @@ void cls_VideoFile_handler::Write_XML_Header() {
             h.Update_Time(Now_String());
             h.Update_Program(g_Prog_ID);
             m_Legacy->Write_AVI_XML_Text();
+            m_Stored_XML = h.XML_string();
             return;
         }
         if (suffix != "zk3") {
@@ -531,7 +556,8 @@ void cls_VideoFile_handler::Open_For_Append_If_Closed() {
         Raise_If_Failed(file_io::read_exact(m_fd, block.data(), block.size(), 0), "Reading the header block of " + m_File_Name + " failed");
         const zk3::ZK3_Header_Type hdr = zk3::parse_header(block.data());
         Cls_XML_header& h = Header();
-        h.XML_string(zk3::header_text8(hdr));
+        m_Stored_XML = zk3::header_text8(hdr);
+        h.XML_string(m_Stored_XML);
         if (!h.Has_XML()) Raise(err::InvalidFileFormat, "The header of the recording " + m_File_Name + " cannot be read");
         m_File_Length = file_length(m_fd);
         // Frames are encoded at the recording's own frame size; frames of another size

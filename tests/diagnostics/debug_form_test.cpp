@@ -193,3 +193,35 @@ TEST_F(DebugFormTest, HideUnloadsAndTheNextReportMakesItAnew) {
 
 }  // namespace
 }  // namespace kestrune::ktest
+
+namespace kestrune::ktest {
+namespace {
+
+// The close box deletes the window once Qt gets round to it; a report asked for before or
+// after that always shows in a window that stays.
+TEST_F(DebugFormTest, ReopeningAfterTheCloseBoxShowsTheReportEveryTime) {
+    load();
+    struct Case {
+        const char* report;
+        bool deletes_run_before_reopening;
+    };
+    const Case cases[] = {{"first", false}, {"second", true}, {"third", false}, {"fourth", false}, {"fifth", true}};
+    Kestrune_debug_form::Show_Report("start");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.report);
+        Kestrune_debug_form* shown = Kestrune_debug_form::Loaded();
+        ASSERT_NE(shown, nullptr);
+        EXPECT_TRUE(shown->close()) << "the close box";
+        if (c.deletes_run_before_reopening) QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        Kestrune_debug_form::Show_Report(c.report);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        Kestrune_debug_form* f = Kestrune_debug_form::Loaded();
+        ASSERT_NE(f, nullptr) << "the window shown was deleted";
+        EXPECT_TRUE(f->isVisible());
+        EXPECT_EQ(f->Text(), c.report);
+    }
+    EXPECT_TRUE(scope->errors.empty());
+}
+
+}  // namespace
+}  // namespace kestrune::ktest

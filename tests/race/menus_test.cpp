@@ -65,6 +65,7 @@ const std::vector<Menu_Spec>& menu_tree() {
           {"item_pic_size", "Picture size", ""},
           {"item_timestamp_report", "Timestamp report", ""},
           {"item_file_properties", "File properties", ""},
+          {"item_zk3_properties", "ZK3 Properties", ""},
           {"item_test_XML", "Text XML header", ""},
           {"item_dump_present_XML", "Dump present XML header", ""},
           {"item_test1", "test1", ""},
@@ -391,6 +392,39 @@ TEST_F(MenusTest, TimestampReportOfTheOpenRecording) {
     window->item_timestamp_report->trigger();
     EXPECT_TRUE(prompter().shown("Timestamp report written at; "));
     EXPECT_EQ(prompter().last_message(), "Timestamp report ready");
+    EXPECT_TRUE(scope->errors.empty());
+}
+
+TEST_F(MenusTest, ZK3PropertiesShowTheOpenRecordingOrSayNothingIsOpen) {
+    load();
+    struct Case {
+        const char* when;
+        bool open;
+        std::vector<std::string> lines;  // lines the message must hold
+    };
+    // The recording of open_recording(): three 64x48 frames, interlaced, 25 f/s, kit 12345.
+    const Case cases[] = {
+        {"nothing open", false, {"No recording is open: there are no ZK3 properties to show."}},
+        {"a recording open", true,
+         {"Frames : 3", "Dimensions : 64*48", "Interlaced : True", "Measured fps : 25", "Phidget serial : 12345"}},
+        {"closed again", false, {"No recording is open: there are no ZK3 properties to show."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.when);
+        if (c.open) open_recording();
+        if (!c.open && window->obj_ZK3_Handler->File_open()) window->Do_Close();
+        prompter().clear();
+        item("item_zk3_properties")->trigger();
+        ASSERT_EQ(prompter().messages(), 1);
+        EXPECT_EQ(prompter().calls.back().title, "ZK3 Properties");
+        const std::string text = prompter().last_message();
+        for (const std::string& line : c.lines) {
+            const size_t at = text.find(line);
+            ASSERT_NE(at, std::string::npos) << line << " in " << text;
+            const size_t end = at + line.size();
+            EXPECT_TRUE(end == text.size() || text.compare(end, 2, "\r\n") == 0) << line << " ends its line";
+        }
+    }
     EXPECT_TRUE(scope->errors.empty());
 }
 

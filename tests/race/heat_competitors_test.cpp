@@ -1,0 +1,210 @@
+// The heat-competitor editor, opened from the results window's Form menu on a recording
+// written by the program's own writer: typing changes the document only, the file gets the
+// names once (OK or the close box), a read-only recording and no recording are refused,
+// and a write that fails leaves the editor open with what was typed.
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <sys/stat.h>
+
+#include <pugixml.hpp>
+
+#include "events/form_heat_competitors.h"
+#include "events/form_kest_results.h"
+#include "recording/video_file_handler.h"
+#include "tests/race/race_fixture.h"
+#include "tests/race/viewing_fixture.h"
+#include "tests/support/held_file.h"
+
+namespace kestrune::ktest {
+namespace {
+
+constexpr size_t kHeader_Block = 32016;
+
+std::string stored_value(const std::string& path, const std::string& xpath) {
+    const Bytes b = file_bytes(path);
+    const std::string block(reinterpret_cast<const char*>(b.data()), std::min(b.size(), kHeader_Block));
+    const size_t at = block.find("<?xml");
+    if (at == std::string::npos) return "<no header>";
+    const size_t end = block.find('\0', at);
+    pugi::xml_document doc;
+    doc.load_buffer(block.data() + at, (end == std::string::npos ? block.size() : end) - at);
+    return doc.select_node(xpath.c_str()).node().text().get();
+}
+std::string stored_dog(const std::string& path, int box) {
+    return stored_value(path, "//box[@id='" + std::to_string(box) + "']/dog_name");
+}
+std::string stored_heat_name(const std::string& path) { return stored_value(path, "//kest_heat_name"); }
+
+class HeatCompetitorsTest : public RaceWindowTest {
+protected:
+    void SetUp() override {
+        RaceWindowTest::SetUp();
+        old_dog_race_ = g_Dog_Race_Mode;
+        g_Dog_Race_Mode = true;
+        // Box 4 has the only goal time: it is the results window's first row.
+        Heat_Recording_Spec s;
+        s.ticks = even_ticks(6, 1000000, 40);
+        s.start_tick = "1000000";
+        path = files.file("heat.zk3");
+        write_heat_recording(path, s);
+        cls_VideoFile_handler h;
+        EXPECT_TRUE(h.Open_File(path));
+        h.Kest_Heat_time(4, false, 5000);
+        h.Kest_heat_frame(4, 3);
+        h.Write_XML_Header();
+        h.Close_File();
+    }
+    void TearDown() override {
+        if (Form_heat_competitors* e = Form_heat_competitors::Loaded()) delete e;
+        chmod(path.c_str(), 0644);
+        RaceWindowTest::TearDown();
+        g_Dog_Race_Mode = old_dog_race_;
+    }
+    Form_Kest_Results* results() { return static_cast<Form_Kest_Results*>(window->Form_Kest_Results); }
+    QLabel* result_label(const char* name) { return results()->findChild<QLabel*>(QString::fromLatin1(name)); }
+    // The editor, as the operator opens it.
+    Form_heat_competitors* open_editor() {
+        QAction* item = results()->findChild<QAction*>(QStringLiteral("item_heat_competitors"));
+        EXPECT_TRUE(item);
+        if (!item) return nullptr;
+        EXPECT_EQ(item->text(), "Heat competitors");
+        item->trigger();
+        return Form_heat_competitors::Loaded();
+    }
+    // Replaces a text box's text key by key.
+    void type(QLineEdit* e, const QString& text) {
+        e->selectAll();
+        QTest::keyClick(e, Qt::Key_Delete);
+        QTest::keyClicks(e, text);
+    }
+    void gone() {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(Form_heat_competitors::Loaded(), nullptr);
+    }
+
+    TempDir files;
+    std::string path;
+
+private:
+    bool old_dog_race_ = false;
+};
+
+TEST_F(HeatCompetitorsTest, TypingChangesTheDocumentAndTheFileGetsTheNamesOnce) {
+    struct Case {
+        const char* how;  // how the editor is left
+        bool ok_button;
+    };
+    const Case cases[] = {{"OK", true}, {"close box", false}};
+    load();
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        ++round;
+        window->Handle_Open(path);
+        ASSERT_TRUE(window->obj_ZK3_Handler->File_open());
+        const std::string heat_before = stored_heat_name(path);
+        Form_heat_competitors* e = open_editor();
+        ASSERT_NE(e, nullptr);
+        EXPECT_TRUE(e->isVisible());
+        EXPECT_EQ(e->windowTitle(), "Heat competitors");
+        EXPECT_EQ(e->Text_heat_name->text().toStdString(), heat_before);
+        for (int box = 1; box <= 6; ++box)
+            EXPECT_EQ(e->Text_dog_name[size_t(box - 1)]->text().toStdString(), stored_dog(path, box));
+
+        const Bytes before = file_bytes(path);
+        const QString heat = QStringLiteral("Final %1").arg(round);
+        const QString dog = QStringLiteral("Speedy %1").arg(round);
+        type(e->Text_heat_name, heat);
+        type(e->Text_dog_name[3], dog);
+        EXPECT_TRUE(file_bytes(path) == before) << "no header write while typing";
+        EXPECT_EQ(window->obj_ZK3_Handler->Kest_Heat_Name(), heat.toStdString());
+        EXPECT_EQ(window->obj_ZK3_Handler->Kest_Dog_name(4), dog.toStdString());
+
+        if (c.ok_button)
+            QTest::mouseClick(e->Command_OK, Qt::LeftButton);
+        else
+            e->close();
+        gone();
+        EXPECT_EQ(stored_heat_name(path), heat.toStdString());
+        EXPECT_EQ(stored_dog(path, 4), dog.toStdString());
+        for (int box : {1, 2, 3, 5, 6}) EXPECT_EQ(stored_dog(path, box), "Dog " + std::to_string(box));
+        EXPECT_EQ(result_label("Label_Heat_name")->text(), heat);
+        EXPECT_EQ(result_label("Label_name_0")->text(), dog);
+    }
+    EXPECT_TRUE(scope->errors.empty());
+}
+
+TEST_F(HeatCompetitorsTest, ClosingWithoutAChangeWritesNothing) {
+    load();
+    window->Handle_Open(path);
+    const Bytes before = file_bytes(path);
+    Form_heat_competitors* e = open_editor();
+    ASSERT_NE(e, nullptr);
+    EXPECT_FALSE(e->Changed());
+    e->close();
+    gone();
+    EXPECT_TRUE(file_bytes(path) == before);
+}
+
+TEST_F(HeatCompetitorsTest, NoRecordingOrAReadOnlyOneIsRefused) {
+    load();
+    window->Results_Window();
+    struct Case {
+        const char* what;
+        bool open;
+        bool read_only;
+        int beeps;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"no recording", false, false, 1, ""},
+        {"read-only recording", true, true, 0, "File is Read Only!\r\nThis file can't be changed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.read_only) ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+        if (c.open) {
+            window->Handle_Open(path);
+            ASSERT_TRUE(window->obj_ZK3_Handler->File_open());
+            ASSERT_EQ(window->obj_ZK3_Handler->Read_only(), c.read_only);
+        }
+        const Bytes before = file_bytes(path);
+        prompter().clear();
+        EXPECT_EQ(open_editor(), nullptr);
+        EXPECT_EQ(prompter().beeps(), c.beeps);
+        EXPECT_EQ(prompter().last_message(), c.message);
+        EXPECT_TRUE(file_bytes(path) == before);
+    }
+}
+
+TEST_F(HeatCompetitorsTest, AWriteThatFailsKeepsTheEditorAndWhatWasTyped) {
+    load();
+    window->Handle_Open(path);
+    Form_heat_competitors* e = open_editor();
+    ASSERT_NE(e, nullptr);
+    const Bytes before = file_bytes(path);
+    type(e->Text_dog_name[3], QStringLiteral("Kept Typing"));
+    ASSERT_TRUE(make_held_file_read_only(path));
+
+    QTest::mouseClick(e->Command_OK, Qt::LeftButton);
+    EXPECT_EQ(scope->errors.count(), 1u) << "the failure is shown once";
+    EXPECT_TRUE(file_bytes(path) == before);
+    ASSERT_EQ(Form_heat_competitors::Loaded(), e) << "the editor stays open";
+    EXPECT_EQ(e->Text_dog_name[3]->text(), "Kept Typing");
+    // The window and the document show what the file holds.
+    EXPECT_EQ(window->obj_ZK3_Handler->Kest_Dog_name(4), "Dog 4");
+    EXPECT_EQ(result_label("Label_name_0")->text(), "Dog 4");
+
+    ASSERT_TRUE(make_held_file_writable(path));
+    QTest::mouseClick(e->Command_OK, Qt::LeftButton);
+    gone();
+    EXPECT_EQ(stored_dog(path, 4), "Kept Typing");
+    EXPECT_EQ(result_label("Label_name_0")->text(), "Kept Typing");
+    EXPECT_EQ(scope->errors.count(), 1u);
+}
+
+}  // namespace
+}  // namespace kestrune::ktest

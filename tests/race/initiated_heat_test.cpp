@@ -1,0 +1,130 @@
+// The heat an initiation records, and what happens to it when a recording is opened:
+// the heat recorded is the heat the panel shows, never the one a viewed recording left in
+// the labels; opening a recording ends the initiated heat, keeps it as the last heat and
+// says which heat that was.
+#include <QLabel>
+#include <QSpinBox>
+
+#include "core/globals.h"
+#include "tests/race/live_fixture.h"
+#include "tests/race/viewing_fixture.h"
+
+namespace kestrune::ktest {
+namespace {
+
+// A recording to view: written by the program's writer with heat "3" of "Test Event".
+std::string viewed_recording(const TempDir& dir) {
+    Heat_Recording_Spec s;
+    s.ticks = even_ticks(4, 1000000, 40);
+    s.start_tick = "1000000";
+    const std::string path = dir.file("viewed.zk3");
+    write_heat_recording(path, s);
+    return path;
+}
+
+// The header of a recording, read on its own.
+std::unique_ptr<cls_VideoFile_handler> header_of(const std::string& path) {
+    auto h = std::make_unique<cls_VideoFile_handler>();
+    EXPECT_TRUE(h->Open_File(path));
+    return h;
+}
+
+TEST_F(LiveRoadTest, TheHeatRecordedIsTheHeatThePanelShows) {
+    struct Case {
+        const char* what;
+        int spinner_while_viewing;  // 0: not touched
+        int heat;                   // the heat the recording must hold
+        std::string heat_name;
+        bool dogs;  // the heat's six dogs (heat 2) or none
+    };
+    const Case cases[] = {
+        {"spinner untouched", 0, 2, "Puppy final", true},
+        {"spinner moved while viewing", 3, 3, "", false},
+    };
+    with_event_file();
+    TempDir other;
+    const std::string viewed = viewed_recording(other);
+    load();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        w->Handle_Open(viewed);
+        ASSERT_TRUE(w->obj_ZK3_Handler->File_open());
+        ASSERT_EQ(text("Label_heat_num"), "3") << "the viewed recording's heat";
+        if (c.spinner_while_viewing) w->UpDown_heat->setValue(c.spinner_while_viewing);
+        w->Do_Close();
+
+        camera_running_and_initiated();
+        const std::string path = w->m_Recording_Path;
+        EXPECT_NE(path.find("Spring Cup_" + std::to_string(c.heat) + "_"), std::string::npos) << path;
+        EXPECT_EQ(w->UpDown_heat->value(), c.heat);
+        EXPECT_EQ(text("Label_heat_num"), QString::number(c.heat)) << "the panel shows the heat recorded";
+        EXPECT_EQ(text("Label_event"), "Spring Cup");
+        EXPECT_EQ(text("Label_heat_name").toStdString(), c.heat_name);
+
+        // A spinner change while the heat is initiated is refused: the panel keeps it.
+        w->UpDown_heat->setValue(c.heat == 2 ? 1 : 2);
+        EXPECT_EQ(w->UpDown_heat->value(), c.heat);
+        EXPECT_EQ(text("Label_heat_num"), QString::number(c.heat));
+
+        click("Command_finish");
+        ASSERT_TRUE(w->m_Recording_Path.empty());
+        auto h = header_of(path);
+        EXPECT_EQ(h->Kest_Heat_ID(), std::to_string(c.heat));
+        EXPECT_EQ(h->Kest_event(), "Spring Cup");
+        EXPECT_EQ(h->Kest_Heat_Name(), c.heat_name);
+        for (int16_t box = 1; box <= 6; ++box)
+            EXPECT_EQ(h->Kest_Dog_name(box), c.dogs ? kDogs[box - 1] : "") << "box " << box;
+    }
+    EXPECT_TRUE(scope.errors.empty()) << scope.errors.last().location << ": " << scope.errors.last().description;
+}
+
+TEST_F(LiveRoadTest, OpeningARecordingEndsTheInitiatedHeatAndSaysWhichOne) {
+    struct Case {
+        const char* what;
+        bool initiate;
+        bool start;
+    };
+    const Case cases[] = {
+        {"initiated", true, false},
+        {"initiated and started", true, true},
+        {"nothing initiated", false, false},
+    };
+    with_event_file();
+    TempDir other;
+    const std::string viewed = viewed_recording(other);
+    load();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Write_INI("Settings", "last_file", "earlier.zk3", g_ini_File_Path);
+        std::string initiated;
+        if (c.initiate) {
+            camera_running_and_initiated();
+            initiated = w->m_Recording_Path;
+        }
+        if (c.start) {
+            click("Command_start_heat");
+            ASSERT_NE(w->m_Heat_start, 0u);
+        }
+        scope.prompter.clear();
+
+        w->Handle_Open(viewed);
+
+        ASSERT_TRUE(w->obj_ZK3_Handler->File_open());
+        EXPECT_TRUE(w->m_Recording_Path.empty());
+        EXPECT_EQ(w->m_Heat_start, 0u);
+        if (c.initiate) {
+            EXPECT_EQ(Read_INI("Settings", "last_file", g_ini_File_Path, ""), initiated);
+            ASSERT_EQ(scope.prompter.messages(), 1);
+            EXPECT_EQ(scope.prompter.last_message(),
+                      "The initiated heat Spring Cup, heat 2 was ended.\r\nIts recording is the last heat: " + initiated);
+        } else {
+            EXPECT_EQ(Read_INI("Settings", "last_file", g_ini_File_Path, ""), "earlier.zk3");
+            EXPECT_EQ(scope.prompter.messages(), 0);
+        }
+        w->Do_Close();
+    }
+    EXPECT_TRUE(scope.errors.empty()) << scope.errors.last().location << ": " << scope.errors.last().description;
+}
+
+}  // namespace
+}  // namespace kestrune::ktest
