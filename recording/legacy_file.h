@@ -32,10 +32,12 @@ inline int64_t length_of(int fd, const char* failure = "Reading the file's lengt
 
 // Reads n bytes at off; what lies past the end of the file (or before its start) reads as
 // zero bytes. Raises `failure` with the system's error when the read fails. Returns the
-// bytes the file gave.
+// bytes the file gave. An empty read (an empty chunk's bytes: p may then be null) reads
+// nothing.
 inline size_t read_at(int fd, int64_t off, void* p, size_t n, const char* failure) {
+    if (n == 0) return 0;
     std::memset(p, 0, n);
-    if (off < 0 || n == 0) return 0;
+    if (off < 0) return 0;
     size_t got = 0;
     Raise_If_Failed(file_io::read_up_to(fd, p, n, off, got), failure);
     return got;

@@ -12,6 +12,7 @@
 #include "core/file_helpers.h"
 #include "core/globals.h"
 #include "imaging/picture_box.h"
+#include "recording/avi_info.h"
 #include "recording/video_file_handler.h"
 #include "recording/video_file_legacy.h"
 #include "tests/support/av_writer.h"
@@ -245,6 +246,50 @@ TEST_F(AviReadTest, HeaderCopiesHoldTheFileBytes) {
     write_file_bytes(path, cut);
     L().Read_Headers();
     EXPECT_EQ(static_cast<int64_t>(L().get_AVI_strf().size()), 200 - (strf_len_at + 4));
+}
+
+TEST_F(AviReadTest, EmptyStreamChunksGiveNoBytes) {
+    // A stream header or format chunk that is empty, stated so or cut off at its chunk
+    // header, gives no bytes; the chunk after it is read where it stands, and the chunk walk
+    // and the details reader take the file as well.
+    const AviFile f = riff::video(48, 32, 2, "MJPG");
+    const std::string path = write(f);
+    ASSERT_TRUE(handler.Open_File(path));
+    const riff::Bytes strh = riff::stream_header(f.streams[0].strh);
+    const riff::Bytes& strf = f.streams[0].strf;
+    const size_t strh_at = 12 + 12 + 8 + 56 + 12;  // RIFF, hdrl LIST, avih chunk, strl LIST
+    const size_t strf_at = strh_at + 8 + 56;
+    ASSERT_EQ(std::string(layout.bytes.begin() + strh_at, layout.bytes.begin() + strh_at + 4), "strh");
+    ASSERT_EQ(std::string(layout.bytes.begin() + strf_at, layout.bytes.begin() + strf_at + 4), "strf");
+
+    riff::Bytes no_strh = layout.bytes;  // "strh" stated empty, "strf" right after it
+    no_strh.erase(no_strh.begin() + strh_at + 8, no_strh.begin() + strf_at);
+    std::fill(no_strh.begin() + strh_at + 4, no_strh.begin() + strh_at + 8, 0);
+    riff::Bytes no_strf = layout.bytes;  // "strf" stated empty
+    std::fill(no_strf.begin() + strf_at + 4, no_strf.begin() + strf_at + 8, 0);
+    const riff::Bytes cut(layout.bytes.begin(), layout.bytes.begin() + strf_at + 8);  // ends at "strf"'s header
+
+    struct Case {
+        const char* name;
+        riff::Bytes file;
+        riff::Bytes strh, strf;
+    };
+    const Case cases[] = {
+        {"empty stream header", no_strh, {}, strf},
+        {"empty format", no_strf, strh, {}},
+        {"file ends after the format's chunk header", cut, strh, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file_bytes(path, c.file);
+        L().Read_Headers();
+        EXPECT_EQ(riff::Bytes(L().get_AVI_strh().begin(), L().get_AVI_strh().end()), c.strh);
+        EXPECT_EQ(riff::Bytes(L().get_AVI_strf().begin(), L().get_AVI_strf().end()), c.strf);
+        L().Parse_Chunks();
+        clsAVIInfo info;
+        (void)info.ReadFile(path);
+        EXPECT_EQ(read_file_bytes(path), c.file);
+    }
 }
 
 // ---------------------------------------------------------------------------------------
