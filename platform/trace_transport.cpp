@@ -1,11 +1,12 @@
 #include "platform/trace_transport.h"
 
+#include "platform/app_data.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -25,14 +26,10 @@ std::string trace_socket_path() {
     if (const char* p = std::getenv("KESTRUNE_TRACE_SOCKET"); p && *p) return p;
     if (const char* r = std::getenv("XDG_RUNTIME_DIR"); r && *r)
         return std::string(r) + "/kestrune-trace.sock";
-    // No runtime folder (for example in CI): a private folder under /tmp.
-    std::string dir = "/tmp/kestrune-" + std::to_string(getuid());
-    mkdir(dir.c_str(), 0700);
-    // Someone else's folder (or a link) there must not receive our lines.
-    struct stat st {};
-    if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() || (st.st_mode & 077) != 0)
-        return "";
-    return dir + "/kestrune-trace.sock";
+    // No runtime folder (for example in CI): the data folder, which is our own. Nothing is
+    // made for it: a viewer that listens there makes the socket. A path too long for a
+    // socket leaves tracing off.
+    return app_data_folder_path() + "/kestrune-trace.sock";
 }
 
 TraceTransport::~TraceTransport() { close(); }

@@ -1,8 +1,8 @@
 #pragma once
 // The trace transport: one AF_UNIX datagram per trace line to a listening trace viewer.
 // The socket is $KESTRUNE_TRACE_SOCKET, else $XDG_RUNTIME_DIR/kestrune-trace.sock, else
-// /tmp/kestrune-<uid>/kestrune-trace.sock (only while that folder is our own and private;
-// otherwise "" and tracing stays off).
+// kestrune-trace.sock in the data folder (see app_data.h). Nothing is written outside
+// those: connecting makes no file or folder.
 #include <string>
 
 namespace kestrune {

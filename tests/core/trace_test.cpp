@@ -1,8 +1,11 @@
+#include <QDir>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <optional>
 #include <regex>
+#include <string>
 
 #include "core/trace.h"
 #include "platform/trace_transport.h"
@@ -100,16 +103,69 @@ TEST_F(TraceTest, AViewerThatWentAwayCostsTheCallerNothing) {
     EXPECT_TRUE(Tracer_Present());
 }
 
+// Sets an environment variable (or unsets it, given nullptr) for a scope.
+class Scoped_Env {
+public:
+    Scoped_Env(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        set(value);
+    }
+    ~Scoped_Env() { set(old_ ? old_->c_str() : nullptr); }
+    void set(const char* value) {
+        if (value) setenv(name_, value, 1);
+        else unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
 TEST(TraceSocket, PathFromTheEnvironment) {
-    const char* old = std::getenv("KESTRUNE_TRACE_SOCKET");
-    const std::string keep = old ? old : "";
-    setenv("KESTRUNE_TRACE_SOCKET", "/tmp/x.sock", 1);
-    EXPECT_EQ(trace_socket_path(), "/tmp/x.sock");
-    unsetenv("KESTRUNE_TRACE_SOCKET");
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && *runtime) EXPECT_EQ(trace_socket_path(), std::string(runtime) + "/kestrune-trace.sock");
-    else EXPECT_EQ(trace_socket_path(), "/tmp/kestrune-" + std::to_string(getuid()) + "/kestrune-trace.sock");
-    setenv("KESTRUNE_TRACE_SOCKET", keep.c_str(), 1);
+    test::Program_Scope env;
+    ktest::TempDir runtime;
+    const std::string runtime_dir = runtime.path();
+    const std::string in_data = env.data_folder() + "/kestrune-trace.sock";
+    struct Case {
+        const char* name;
+        const char* socket;   // KESTRUNE_TRACE_SOCKET, nullptr: unset
+        const char* runtime;  // XDG_RUNTIME_DIR, nullptr: unset
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"named socket", "/tmp/x.sock", runtime_dir.c_str(), "/tmp/x.sock"},
+        {"named socket, no runtime folder", "/tmp/x.sock", nullptr, "/tmp/x.sock"},
+        {"runtime folder", nullptr, runtime_dir.c_str(), runtime_dir + "/kestrune-trace.sock"},
+        {"empty socket name", "", runtime_dir.c_str(), runtime_dir + "/kestrune-trace.sock"},
+        {"no runtime folder", nullptr, nullptr, in_data},
+        {"empty runtime folder", nullptr, "", in_data},
+    };
+    Scoped_Env socket("KESTRUNE_TRACE_SOCKET", nullptr);
+    Scoped_Env runtime_env("XDG_RUNTIME_DIR", nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        socket.set(c.socket);
+        runtime_env.set(c.runtime);
+        EXPECT_EQ(trace_socket_path(), c.expected);
+    }
+    // Finding the path made nothing: the data folder and the runtime folder are as empty as
+    // they were.
+    EXPECT_TRUE(QDir(QString::fromStdString(env.data_folder())).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+    EXPECT_TRUE(QDir(QString::fromStdString(runtime_dir)).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+}
+
+TEST(TraceSocket, WithoutARuntimeFolderAViewerInTheDataFolderGetsTheLines) {
+    test::Program_Scope env;
+    Scoped_Env socket("KESTRUNE_TRACE_SOCKET", nullptr);
+    Scoped_Env runtime("XDG_RUNTIME_DIR", nullptr);
+    detail::reset_tracer_for_test();
+    TraceListener viewer(env.data_folder() + "/kestrune-trace.sock");
+    ASSERT_TRUE(viewer.ok());
+    Trace("*to the data folder");
+    std::string line;
+    ASSERT_TRUE(viewer.receive(line));
+    EXPECT_EQ(line.substr(line.size() - 20), "*to the data folder\t");
+    detail::reset_tracer_for_test();
 }
 
 }  // namespace
