@@ -9,7 +9,7 @@ PACKAGES=(
   libpugixml-dev libturbojpeg0-dev libv4l-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-liberation2
+  fonts-liberation2 fonts-dejavu-core
   poppler-utils
   clang libclang-rt-14-dev
 )
@@ -27,7 +27,18 @@ fi
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then
-  SUDO="sudo"
+  # sudo without a password, or with one typed at a terminal; otherwise say what to run
+  # as root instead of stopping at sudo's own error.
+  if command -v sudo >/dev/null 2>&1 &&
+     { sudo -n true 2>/dev/null || { [ -t 0 ] && sudo -v; }; }; then
+    SUDO="sudo"
+  else
+    echo "These Debian packages are missing: ${missing[*]}" >&2
+    echo "Installing them needs root rights (sudo is not available to $(id -un) here)." >&2
+    echo "Run this one command as root, then start again:" >&2
+    echo "  apt-get update && apt-get install -y --no-install-recommends ${missing[*]}" >&2
+    exit 1
+  fi
 fi
 
 echo "Installing: ${missing[*]}"
