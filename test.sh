@@ -54,8 +54,10 @@ if ls fuzz/*.cpp >/dev/null 2>&1; then
     seeds="fuzz/corpus/$name"
     echo "-- fuzz_$name for ${FUZZ_SECONDS}s (seed $FUZZ_SEED)"
     rc=0
-    ASAN_OPTIONS="detect_leaks=0" build/fuzz/fuzz/fuzz_"$name" -max_total_time="$FUZZ_SECONDS" \
-        -seed="$FUZZ_SEED" -rss_limit_mb=2048 -timeout=10 -print_final_stats=0 \
+    # TMPDIR: what a target writes goes into its work folder, removed below even after a crash.
+    TMPDIR="$work" ASAN_OPTIONS="detect_leaks=0" \
+        build/fuzz/fuzz/fuzz_"$name" -max_total_time="$FUZZ_SECONDS" \
+        -seed="$FUZZ_SEED" -rss_limit_mb=2048 -timeout=10 -detect_leaks=0 -print_final_stats=0 \
         -artifact_prefix="$work/" "$work/corpus" $( [ -d "$seeds" ] && echo "$seeds" ) \
         >"$work/log" 2>&1 || rc=$?
     if [ "$rc" -ne 0 ]; then

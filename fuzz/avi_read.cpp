@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             (void)info.FormatTime(info.PlayLength());
         }
 
-        cls_VideoFile_handler h;
+        cls_VideoFile_handler& h = *env.handler;
         try {
             if (h.Open_File(path)) {
                 cls_VideoFile_legacy& l = h.Legacy();
@@ -66,8 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         h.Close_File();
     }
     env.prompter.clear();
-    const std::vector<uint8_t> after = fuzz::read_all(path);
-    if (after.size() != size || (size && std::memcmp(after.data(), data, size) != 0)) {
+    if (!fuzz::file_holds(path, data, size)) {
         std::fprintf(stderr, "the AVI file was changed by reading it\n");
         std::abort();
     }

@@ -1,9 +1,9 @@
 // Fuzz target: a raw ".dv" file opened and viewed. The input either is the file (first
 // byte even) or patches a real DV frame made at start-up (first byte odd): byte 1 chooses
 // PAL or NTSC and the number of frames (1 to 3), and the rest are (offset, value) pairs
-// written into the first frame's header area and beyond. Nothing may crash, hang or
-// allocate without bound, the capture-fault flag is never set, and the file must be left
-// exactly as it was.
+// written into the first frame's header area and beyond; the last byte chooses the one
+// frame read and decoded. Nothing may crash, hang or allocate without bound, the
+// capture-fault flag is never set, and the file must be left exactly as it was.
 #include <QApplication>
 #include <cstdint>
 #include <cstdio>
@@ -51,7 +51,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Environment& env = fuzz::program<Environment>();
-    std::vector<uint8_t> file;
+    static std::vector<uint8_t> file;  // kept for the run: no fresh large buffer per input
+    file.clear();
     if (size >= 2 && (data[0] & 1)) {
         const std::vector<uint8_t>& frame = (data[1] & 1) ? env.ntsc : env.pal;
         const int count = 1 + (data[1] >> 1) % 3;
@@ -68,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::write_all(path, file.data(), file.size());
     g_Error_Flag = false;
     {
-        cls_VideoFile_handler h;
+        cls_VideoFile_handler& h = *env.handler;
         if (h.Open_File(path)) {
             auto& x = h.Legacy();
             (void)x.Timecode_string();
@@ -81,8 +82,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
             static Video_Decoder dec;
             static cDIBSection image;
-            for (int32_t n = 1; n <= std::min(h.num_Frames(), 3) + 1; ++n) {
-                if (!x.Read_DV_File_Frame(n)) continue;
+            // One frame read and decoded per input, the last byte choosing which (one past
+            // the last included).
+            const int32_t n = 1 + (size ? data[size - 1] : 0) % (std::min(h.num_Frames(), 3) + 1);
+            if (x.Read_DV_File_Frame(n)) {
                 const uint8_t* p = x.Frame_address();
                 (void)p;
                 (void)dec.Decode(Video_Kind::DV, std::span<const uint8_t>(x.Multi_Stream_Buffer()), image);
@@ -95,8 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::fprintf(stderr, "viewing a DV file set the capture-fault flag\n");
         std::abort();
     }
-    const std::vector<uint8_t> after = fuzz::read_all(path);
-    if (after != file) {
+    if (!fuzz::file_holds(path, file.data(), file.size())) {
         std::fprintf(stderr, "the DV file was changed by viewing it\n");
         std::abort();
     }

@@ -1,10 +1,12 @@
 // Fuzz target: the older multi-stream files (".zk1", ".zk2", ".sdv") opened and drawn as
-// the frame reader and the field drawing do: every field of every stream, turned and not,
-// the line-doubled field, the overlays and their blend, the reports. The input chooses the
-// kind, the stream and frame counts, and bytes to overwrite in a file laid down from the
-// formats (header record or DV header record, header text, DV frames). Nothing may crash,
-// hang or allocate without bound, the capture-fault flag stays clear, and the file must be
-// left exactly as it was.
+// the frame reader and the field drawing do. The input chooses the kind, the stream and
+// frame counts, and bytes to overwrite in a file laid down from the formats (header record
+// or DV header record, header text, DV frames); its last two bytes choose one field of one
+// stream, turned or not, to draw, and one of the other viewing steps to take after it (the
+// line-doubled field, the overlays and their blend, a panned frame, the reports). One
+// drawing per input keeps the target fast; across inputs every field and step is reached.
+// Nothing may crash, hang or allocate without bound, the capture-fault flag stays clear,
+// and the file must be left exactly as it was.
 #include <QApplication>
 #include <cstdint>
 #include <cstdio>
@@ -69,7 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int streams = 1 + (data[1] & 3) % 3;
     const int frames = 1 + (data[1] >> 2) % 3;
     const bool rotated = data[1] & 0x40;
-    std::vector<uint8_t> file;
+    static std::vector<uint8_t> file;  // kept for the run: no fresh large buffer per input
+    file.clear();
     size_t header = 0;
     if (kind < 2) {
         const std::string text = header_text(frames, streams, rotated);
@@ -100,45 +103,65 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string path = env.folder + (kind == 0 ? "/fuzz.zk1" : kind == 1 ? "/fuzz.zk2" : "/fuzz.sdv");
     fuzz::write_all(path, file.data(), file.size());
     {
-        cls_VideoFile_handler handler;
+        cls_VideoFile_handler& handler = *env.handler;
         env.prompter.calls.clear();
         if (handler.Open_File(path)) {
             cls_VideoFile_legacy& L = handler.Legacy();
             PictureBox& box = *env.box;
-            for (int32_t field = -1; field <= 2 * frames + 2; ++field)
-                for (int16_t s = 1; s <= 3; ++s) {
-                    L.Draw_field_3(field, box, false, s, false);
-                    L.Draw_field_3(field, box, false, s, true);
-                    L.Draw_Field(field, box, (field & 1) != 0, s);
+            const uint8_t pick = data[size - 1];
+            const uint8_t which = size >= 3 ? data[size - 2] : 0;
+            const int16_t s = static_cast<int16_t>(1 + which % 3);
+            const int32_t field = -1 + (which / 3) % (2 * frames + 4);
+            if (pick & 1) L.Draw_Field(field, box, (field & 1) != 0, s);
+            else L.Draw_field_3(field, box, false, s, (pick & 2) != 0);
+            switch ((pick >> 2) % 8) {
+                case 0:
+                    break;
+                case 1: {
+                    int32_t n = 0;
+                    L.Store_frame(n, "target");
+                    L.Store_OL_Source();
+                    L.Read_ff();
+                    L.Restore_target(2);
+                    break;
                 }
-            int32_t n = 0;
-            L.Store_frame(n, "target");
-            L.Store_OL_Source();
-            L.Read_ff();
-            L.Restore_target(2);
-            L.Blend_faktor(100);
-            L.A_Blend(box);
-            for (int16_t mode : {int16_t{0}, int16_t{1}, int16_t{4}}) {
-                L.Overlay(mode);
-                L.Reset_Overlay(box);
-                L.Refresh_frame(box);
-            }
-            L.Refresh_field(box, false);
-            L.Refresh_field(box, true);
-            int32_t length = 0;
-            const uint8_t* p = nullptr;
-            L.Get_Frame(frames + 1, length, p);
-            L.Draw_Panned_frame(1, box, 700, 500);
-            (void)handler.Timestamp_long();
-            (void)handler.Timestamp_formatted();
-            try {
-                (void)L.Property_String();
-            } catch (const RuntimeError&) {
+                case 2:
+                    L.Store_OL_Source();
+                    L.Blend_faktor(static_cast<int16_t>(pick >> 5) * 15);
+                    L.A_Blend(box);
+                    break;
+                case 3: {
+                    const int16_t modes[] = {0, 1, 4};
+                    L.Overlay(modes[(pick >> 5) % 3]);
+                    L.Reset_Overlay(box);
+                    L.Refresh_frame(box);
+                    break;
+                }
+                case 4:
+                    L.Refresh_field(box, (pick & 0x20) != 0);
+                    break;
+                case 5: {
+                    int32_t length = 0;
+                    const uint8_t* p = nullptr;
+                    L.Get_Frame(frames + 1, length, p);
+                    break;
+                }
+                case 6:
+                    L.Draw_Panned_frame(1 + field / 2, box, 700, 500);
+                    break;
+                case 7:
+                    (void)handler.Timestamp_long();
+                    (void)handler.Timestamp_formatted();
+                    try {
+                        (void)L.Property_String();
+                    } catch (const RuntimeError&) {
+                    }
+                    break;
             }
         }
         handler.Close_File();
     }
     if (g_Error_Flag) std::abort();  // viewing never sets the capture-fault flag
-    if (fuzz::read_all(path) != file) std::abort();  // viewing never writes
+    if (!fuzz::file_holds(path, file.data(), file.size())) std::abort();  // viewing never writes
     return 0;
 }

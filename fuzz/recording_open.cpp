@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string path = env.folder + "/fuzz.zk3";
     fuzz::write_all(path, data, size);
     {
-        cls_VideoFile_handler h;
+        cls_VideoFile_handler& h = *env.handler;
         if (h.Open_File(path)) {
             const int32_t frames = h.num_Frames();
             const int32_t fields = h.Num_fields();
@@ -54,8 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         h.Close_File();
     }
     env.prompter.clear();
-    const std::vector<uint8_t> after = fuzz::read_all(path);
-    if (after.size() != size || (size && std::memcmp(after.data(), data, size) != 0)) {
+    if (!fuzz::file_holds(path, data, size)) {
         std::fprintf(stderr, "the recording was changed by viewing it\n");
         std::abort();
     }

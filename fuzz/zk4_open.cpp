@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string path = env.folder + "/fuzz.zk4";
     fuzz::write_all(path, data, size);
     {
-        cls_VideoFile_handler h;
+        cls_VideoFile_handler& h = *env.handler;
         if (h.Open_File(path)) {
             cls_VideoFile_legacy& l = h.Legacy();
             const int32_t frames = l.ZK4_Frames();
@@ -56,8 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         h.Close_File();
     }
     env.prompter.clear();
-    const std::vector<uint8_t> after = fuzz::read_all(path);
-    if (after.size() != size || (size && std::memcmp(after.data(), data, size) != 0)) {
+    if (!fuzz::file_holds(path, data, size)) {
         std::fprintf(stderr, "the recording was changed by viewing it\n");
         std::abort();
     }
