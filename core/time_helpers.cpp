@@ -116,6 +116,19 @@ void Flush_DV_events() {
         TrapMode::Always);
 }
 
+void Drain_Pending_Events() {
+    trap_with_message(
+        "Drain_Pending_Events",
+        [] {
+            Trace("*Drain_Pending_Events");
+            // A second round for what the first one's handlers queued.
+            clock().pump();
+            clock().pump();
+            Trace("*Drain_Pending_Events end");
+        },
+        TrapMode::Always);
+}
+
 bool Escape_Pressed() { return KeyTracker::instance() && KeyTracker::instance()->is_down(vk::Escape); }
 bool Shift_Pressed() { return KeyTracker::instance() && KeyTracker::instance()->is_down(vk::Shift); }
 bool Ctrl_Pressed() { return KeyTracker::instance() && KeyTracker::instance()->is_down(vk::Control); }

@@ -30,6 +30,9 @@ void Do_Sleep(int32_t ms, bool with_events);
 
 // Lets queued work drain at shut-down: ten rounds of a 100 ms sleep and a pump.
 void Flush_DV_events();
+// The same without the sleeps: runs the events already queued (a stopped stream's last
+// frames among them, which it drops) and returns. Always traps.
+void Drain_Pending_Events();
 
 // Key state, from the application-wide key tracker (platform/key_state.h).
 bool Escape_Pressed();

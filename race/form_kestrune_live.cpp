@@ -254,7 +254,10 @@ void Form_Kestrune::Stop_Camera() {
     step([&] {
         if (obj_Capture_HDMI) obj_Capture_HDMI->Stop_Capture();
     });
-    step([&] { Do_Sleep(int32_t(live::kCamera_Stop_Wait_Ms), false); });
+    // The stop returns once the stream has ended; no fixed wait after it.
+    step([&] {
+        if (obj_Capture_HDMI) obj_Capture_HDMI->Wait_Stream_End(live::kCamera_Stop_Bound_Ms);
+    });
     step([&] { Clear_Running_arm(); });
     Trace("*Stop_Camera end");
 }

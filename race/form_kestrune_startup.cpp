@@ -281,11 +281,11 @@ void Form_Kestrune::Kestrune_End() {
         Trace("1 IsObject((obj_Capture_HDMI) = ", obj_Capture_HDMI != nullptr);
         obj_Capture_HDMI.reset();
         Trace("2 IsObject((obj_Capture_HDMI) = ", obj_Capture_HDMI != nullptr);
-        Do_Sleep(1000, false);
+        // The engine's release has ended its stream (the stop waits for the stream's own
+        // end), so no fixed waits follow: the events already queued run, and that is all.
         Trace("Kestrune_End Set obj_Capture_HDMI = Nothing after ");
         Trace("*Kestrune_1");
-        Flush_DV_events();
-        Do_Sleep(1000, false);
+        Drain_Pending_Events();
         Trace("*Kestrune_2");
         Kill_dumps("Kestrune");
         Unload_All_Forms();

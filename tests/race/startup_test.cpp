@@ -195,8 +195,8 @@ TEST_F(RaceWindowTest, ShutDownStepsRunInTheirOrderAndEndAHeldCaptureFirst) {
         "2 IsObject((obj_Capture_HDMI) = ",
         "Kestrune_End Set obj_Capture_HDMI = Nothing after ",
         "*Kestrune_1",
-        "*Flush_DV_events",
-        "*Flush_DV_events end",
+        "*Drain_Pending_Events",
+        "*Drain_Pending_Events end",
         "*Kestrune_2",
         "*Kestrune_end,  before end forms.count = ",
         "*Kestrune_end,  after end",
@@ -232,8 +232,9 @@ TEST_F(RaceWindowTest, ClosingTheWindowShutsTheProgramDown) {
     EXPECT_EQ(Form_select_Video::Loaded(), nullptr);
     EXPECT_FALSE(w.isVisible());
     EXPECT_EQ(scope->quits, 1);
-    // Two one-second sleeps and ten 100 ms drain rounds, all on the fake clock.
-    EXPECT_GE(clock().tick() - before, 3000u);
+    // No fixed waits: the camera's stop waits for the stream's own end, and the events
+    // already queued run without sleeps, so the fake clock has not moved.
+    EXPECT_EQ(clock().tick() - before, 0u);
     EXPECT_TRUE(scope->errors.empty());
 }
 
