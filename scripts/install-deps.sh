@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   g++ cmake make ninja-build ccache pkg-config
   qt6-base-dev libqt6opengl6-dev qt6-multimedia-dev
-  libpugixml-dev libturbojpeg0-dev libv4l-dev
+  libpugixml-dev libturbojpeg0-dev libv4l-dev libyuv-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation2 fonts-dejavu-core

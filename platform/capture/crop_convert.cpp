@@ -1,6 +1,8 @@
 #include "platform/capture/crop_convert.h"
 
 #include <QImage>
+#include <libyuv/convert_argb.h>
+#include <libyuv/convert_from_argb.h>
 
 #include <algorithm>
 #include <cstring>
@@ -52,6 +54,22 @@ inline void yuv_to_bgr(int y, int u, int v, uint8_t* out) {
     out[2] = clamp8((c + 104597 * e + 32768) >> 16);             // R = 1.164c + 1.596e
     out[1] = clamp8((c - 25675 * d - 53279 * e + 32768) >> 16);  // G
     out[0] = clamp8((c + 132201 * d + 32768) >> 16);             // B = 1.164c + 2.017d
+}
+
+// n pixels of 4:2:2 (whole pairs from src; an odd n reads the last pair whole) to BGR, by
+// libyuv's BT.601 limited-range conversion (SIMD, chosen at run time for the processor):
+// through a small 32-bit row that stays in the first-level cache.
+void row_422_to_bgr(bool yuyv, const uint8_t* src, uint8_t* out, int32_t n) {
+    constexpr int32_t kChunk = 512;  // even: every chunk but the last starts on a pair
+    alignas(64) uint8_t argb[kChunk * 4];
+    for (int32_t off = 0; off < n; off += kChunk) {
+        const int32_t w = std::min(kChunk, n - off);
+        if (yuyv)
+            libyuv::YUY2ToARGB(src + size_t(off) * 2, 0, argb, 0, w, 1);
+        else
+            libyuv::UYVYToARGB(src + size_t(off) * 2, 0, argb, 0, w, 1);
+        libyuv::ARGBToRGB24(argb, 0, out + size_t(off) * 3, 0, w, 1);
+    }
 }
 
 // Offset in the source of row y (from the top of the picture).
@@ -125,32 +143,12 @@ CropResult crop_to_bgr(const VideoFormat& fmt, const uint8_t* src, size_t length
                 const bool yuyv = fmt.pixel_format == PixelFormat::YUYV;
                 const int yo = yuyv ? 0 : 1, uo = yuyv ? 1 : 0, vo = yuyv ? 3 : 2;
                 int32_t x = 0;
-                uint8_t* out = d;
                 if (xs & 1) {  // the crop starts on the second pixel of a pair
                     const uint8_t* pair = s + size_t(xs - 1) * 2;
-                    yuv_to_bgr(pair[2 + yo], pair[uo], pair[vo], out);
-                    out += 3;
+                    yuv_to_bgr(pair[2 + yo], pair[uo], pair[vo], d);
                     x = 1;
                 }
-                for (; x + 1 < cx + 1; x += 2) {
-                    const uint8_t* pair = s + size_t(xs + x) * 2;
-                    // Chroma terms once per pair.
-                    const int du = pair[uo] - 128, dv = pair[vo] - 128;
-                    const int rr = 104597 * dv + 32768, gg = -25675 * du - 53279 * dv + 32768,
-                              bb = 132201 * du + 32768;
-                    const int c0 = (pair[yo] - 16) * 76309;
-                    out[0] = clamp8((c0 + bb) >> 16);
-                    out[1] = clamp8((c0 + gg) >> 16);
-                    out[2] = clamp8((c0 + rr) >> 16);
-                    out += 3;
-                    if (x + 1 < cx) {
-                        const int c1 = (pair[2 + yo] - 16) * 76309;
-                        out[0] = clamp8((c1 + bb) >> 16);
-                        out[1] = clamp8((c1 + gg) >> 16);
-                        out[2] = clamp8((c1 + rr) >> 16);
-                        out += 3;
-                    }
-                }
+                if (x < cx) row_422_to_bgr(yuyv, s + size_t(xs + x) * 2, d + size_t(x) * 3, cx - x);
                 break;
             }
             case PixelFormat::MJPEG:

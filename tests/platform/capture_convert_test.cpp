@@ -283,3 +283,48 @@ TEST(V4l2Device, NonDevicesAreRefusedWithAReason) {
     // Whatever the machine has, every listed device has a name.
     for (const auto& dev : discover_devices()) EXPECT_FALSE(dev.card.empty()) << dev.path;
 }
+
+TEST(CropConvert, FourTwoTwoColoursMatchTheStudioRangeTable) {
+    // BT.601 studio-range values of full colours (the published colour-bar table), each as
+    // one pixel pair, converted at even and odd first columns and at row lengths that end
+    // inside a pair and past the converter's inner block.
+    struct Colour { const char* name; uint8_t y, u, v, r, g, b; };
+    const Colour table[] = {
+        {"black", 16, 128, 128, 0, 0, 0},     {"white", 235, 128, 128, 255, 255, 255},
+        {"red", 81, 90, 240, 255, 0, 0},      {"green", 145, 54, 34, 0, 255, 0},
+        {"blue", 41, 240, 110, 0, 0, 255},    {"yellow", 210, 16, 146, 255, 255, 0},
+        {"cyan", 170, 166, 16, 0, 255, 255},  {"magenta", 106, 202, 222, 255, 0, 255},
+        {"grey", 126, 128, 128, 128, 128, 128},
+    };
+    for (PixelFormat pf : {PixelFormat::YUYV, PixelFormat::UYVY}) {
+        for (const Colour& c : table) {
+            for (int32_t width : {2, 7, 1030}) {
+                VideoFormat f;
+                f.width = width + 1;
+                f.height = 1;
+                f.pixel_format = pf;
+                f.stride = uint32_t((f.width + 1) / 2 * 4);
+                f.image_size = f.stride;
+                std::vector<uint8_t> frame(f.stride);
+                for (size_t p = 0; p + 3 < frame.size(); p += 4) {
+                    const uint8_t yuyv[4] = {c.y, c.u, c.y, c.v}, uyvy[4] = {c.u, c.y, c.v, c.y};
+                    std::memcpy(&frame[p], pf == PixelFormat::YUYV ? yuyv : uyvy, 4);
+                }
+                for (int32_t xs : {0, 1}) {
+                    const size_t st = dib_stride(width);
+                    std::vector<uint8_t> dst(st, 0xCD);
+                    ASSERT_EQ(crop_to_bgr(f, frame.data(), frame.size(), xs, 0, width, 1, dst.data(), st),
+                              CropResult::Ok);
+                    for (int32_t x = 0; x < width; ++x) {
+                        const std::string at = std::string(pixel_format_name(pf)) + " " + c.name +
+                                               " width " + std::to_string(width) + " xs " +
+                                               std::to_string(xs) + " x " + std::to_string(x);
+                        ASSERT_NEAR(dst[3 * x], c.b, 3) << at;
+                        ASSERT_NEAR(dst[3 * x + 1], c.g, 3) << at;
+                        ASSERT_NEAR(dst[3 * x + 2], c.r, 3) << at;
+                    }
+                }
+            }
+        }
+    }
+}
