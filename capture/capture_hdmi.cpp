@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <unistd.h>
 
 #include "capture/capture_options.h"
@@ -31,6 +32,8 @@ std::string m_saved_Video_prop_num;
 namespace {
 
 constexpr const char* kClass = "cls_Capture_HDMI";
+// Seconds of frames at the running rate the frame pool keeps faulted in ahead of a capture.
+constexpr size_t kFrame_Pool_Reserve_Seconds = 2;
 constexpr const char* kSection = "capturesettings";
 
 // Whole number (the program's number rule, no fraction), nothing else.
@@ -66,6 +69,8 @@ cls_Capture_HDMI::~cls_Capture_HDMI() {
         Clear_Buffers();
     } catch (...) {
     }
+    m_Crop.ClearUp();
+    m_Current.reset();
     Frame_Pool_Release();
     Trace("*cls_Capture,oCapture Unadvise");
     if (m_Cookie != 0) {
@@ -80,6 +85,19 @@ void cls_Capture_HDMI::Advise() {
 }
 
 bool cls_Capture_HDMI::Camera_Running() const { return m_oCapture && m_oCapture->IsRunning(); }
+
+bool cls_Capture_HDMI::Wait_Stream_End(uint32_t bound_ms) {
+    const uint32_t start = clock().tick();
+    while (Camera_Running()) {
+        const uint32_t waited = clock().tick() - start;
+        if (waited >= bound_ms) {
+            Trace("*Wait_Stream_End: the stream did not end within " + std::to_string(bound_ms) + " ms");
+            return false;
+        }
+        clock().sleep(std::min<uint32_t>(5, bound_ms - waited));
+    }
+    return true;
+}
 
 std::string cls_Capture_HDMI::Current_FriendlyName() const { return g_Current_Friendly_Name; }
 std::string cls_Capture_HDMI::Current_PropertyString() const { return g_Current_Property_String; }
@@ -210,6 +228,7 @@ void cls_Capture_HDMI::Capture_Run() {
         m_LastError = m_oCapture->LastError();
         line = 70;
         Get_VideoHeader();
+        if (m_Do_CROP) Prepare_Frame_Pool();
         Trace("*Capture_Run end ");
     };
     Trap_With(TrapMode::Compiled, body, [&](const ErrorReportArgs& a) {
@@ -236,6 +255,8 @@ void cls_Capture_HDMI::set_HDMI_Crop(int16_t cr_X, int16_t cr_Y) {
     Trace("*HDMI_Crop X,Y = ", cr_X, ",", cr_Y);
     m_cx = cr_X;
     m_cy = cr_Y;
+    m_Current.reset();
+    m_Current_Event = 0;
     m_Crop.Create(m_cx, m_cy);
 }
 
@@ -295,18 +316,61 @@ bool cls_Capture_HDMI::Crop_RGB_picture(const capture::Frame& frame, int32_t X, 
                                         int32_t crop_X, int32_t crop_Y) {
     const int32_t xs = int32_t(Round_Even(double(X) / 2.0 - double(crop_X) / 2.0));
     const int32_t ys = int32_t(Round_Even(double(Y) / 2.0 - double(crop_Y) / 2.0));
-    if (m_Crop.Width() != crop_X || m_Crop.Height() != crop_Y || !m_Crop.has_picture())
-        m_Crop.Create(crop_X, crop_Y);
-    if (!m_Crop.has_picture()) Raise(err::OutOfMemory, "No crop image " + size_text(crop_X, crop_Y));
-    const capture::CropResult r =
-        capture::crop_to_bgr(frame.format, frame.data, frame.length, xs, ys, crop_X, crop_Y,
-                             m_Crop.DIBSectionBitsPtr(), size_t(m_Crop.BytesPerScanLine()));
-    if (r == capture::CropResult::Ok) return true;
+    // The crop goes straight into the picture the store keeps (one copy per frame).
+    uint8_t* const dst = frame_picture(crop_X, crop_Y);
+    const size_t stride = capture::dib_stride(crop_X);
+    const capture::CropResult r = capture::crop_to_bgr(frame.format, frame.data, frame.length, xs, ys,
+                                                       crop_X, crop_Y, dst, stride);
+    if (r == capture::CropResult::Ok) {
+        // The rows' padding is zero, as in a new picture.
+        const size_t row = size_t(crop_X) * 3;
+        if (stride > row)
+            for (int32_t y = 0; y < crop_Y; ++y) std::memset(dst + size_t(y) * stride + row, 0, stride - row);
+        m_Current_Event = m_HDMI_events;
+        return true;
+    }
     m_Fault = "the frame " + size_text(frame.format.width, frame.format.height) + " could not be cropped to " +
               size_text(crop_X, crop_Y) + " (" + capture::crop_result_text(r) + ")";
     Trace("*Crop_RGB_picture: ", capture::crop_result_text(r), " frame ",
           size_text(frame.format.width, frame.format.height), " crop ", size_text(crop_X, crop_Y));
     return false;
+}
+
+uint8_t* cls_Capture_HDMI::frame_picture(int32_t crop_X, int32_t crop_Y) {
+    const int64_t size = int64_t(capture::dib_stride(crop_X)) * crop_Y;
+    if (crop_X < 1 || crop_Y < 1 || size > INT32_MAX)
+        Raise(err::OutOfMemory, "No crop image " + size_text(crop_X, crop_Y));
+    if (!m_Current || m_Current->RGB_Length() != int32_t(size)) {
+        auto pic = std::make_unique<CVideobuff_RGB>();
+        pic->set_RGB_Length_Recycled(int32_t(size));
+        m_Current = std::move(pic);
+        m_Current_Event = 0;
+    }
+    if (!m_Crop.Attach(m_Current->RGB_Buffer_Address(), crop_X, crop_Y))
+        Raise(err::OutOfMemory, "No crop image " + size_text(crop_X, crop_Y));
+    return m_Current->RGB_Buffer_Address();
+}
+
+const cDIBSection& cls_Capture_HDMI::Crop_Image() const {
+    if (m_Crop.attached()) {
+        const uint8_t* shown = m_Crop.DIBSectionBitsPtr();
+        const bool current = m_Current && m_Current->Video_Adress() == shown;
+        // A stored picture is shown only while the store still holds it as its last frame.
+        const bool stored = !current && g_HDMI_Buffer.Count() > 0 &&
+                            g_HDMI_Buffer.Item(g_HDMI_Buffer.Count()).Video_Adress() == shown;
+        if (!current && !stored) m_Crop.Create(m_Crop.Width(), m_Crop.Height());
+    }
+    return m_Crop;
+}
+
+void cls_Capture_HDMI::Prepare_Frame_Pool() {
+    if (m_cx < 1 || m_cy < 1) return;
+    int32_t rate = int32_t(m_Running_Rate);
+    if (rate <= 0 && m_Header_Read && m_Video_Header.frame_duration > 0)
+        rate = int32_t(std::lround(1e7 / double(m_Video_Header.frame_duration)));
+    if (rate <= 0 || rate > 1000) rate = 50;
+    const size_t size = capture::dib_stride(m_cx) * size_t(m_cy);
+    Frame_Pool_Reserve(size, size_t(rate) * kFrame_Pool_Reserve_Seconds, g_HDMI_Buffer.memory_limit());
 }
 
 void cls_Capture_HDMI::frame_sink(const capture::Frame& frame) {
@@ -402,6 +466,7 @@ void cls_Capture_HDMI::Draw_Running_Arm_2(PictureBox& pBox, int32_t Arm_Color) {
 }
 
 void cls_Capture_HDMI::Draw_Cropped_DIB(PictureBox& pBox) {
+    Crop_Image();  // the picture shown is still held
     if (!m_Crop.has_picture()) return;
     m_Crop.DIB_PaintPicture(pBox.hDC(), 0, 0, int32_t(Round_Even(pBox.ScaleWidth())),
                             int32_t(Round_Even(pBox.ScaleHeight())));
@@ -419,11 +484,21 @@ void cls_Capture_HDMI::Store_HDMI_Buffer() {
         ++m_Frames_Not_Stored;
         return;
     }
-    auto buf = std::make_unique<CVideobuff_RGB>();
-    buf->set_RGB_Length_Recycled(m_Crop.SizeImage());
-    buf->FillData_RGB(m_Crop.DIBSectionBitsPtr(), size_t(m_Crop.SizeImage()));
+    std::unique_ptr<CVideobuff_RGB> buf;
+    const bool in_place = m_Current && m_Current_Event == m_HDMI_events;
+    if (in_place) {
+        // This frame was cropped into its own pooled picture: the store keeps that picture.
+        buf = std::move(m_Current);
+        buf->Filled_In_Place();
+    } else {
+        const cDIBSection& crop = Crop_Image();
+        buf = std::make_unique<CVideobuff_RGB>();
+        buf->set_RGB_Length_Recycled(crop.SizeImage());
+        buf->FillData_RGB(crop.DIBSectionBitsPtr(), crop.has_picture() ? size_t(crop.SizeImage()) : 0);
+    }
     buf->PutTimestamp(static_cast<int32_t>(m_Capture_Mill), m_Capture_Local, m_Capture_Delta);
-    if (!g_HDMI_Buffer.Add(std::move(buf))) {
+    if (!g_HDMI_Buffer.Add_Or_Keep(buf)) {
+        if (in_place) m_Current = std::move(buf);  // the crop image stays this frame's
         ++m_Frames_Not_Stored;
         Trace("*Store_HDMI_Buffer: memory bound reached, frames kept = ", g_HDMI_Buffer.Count(),
               " bytes = ", uint64_t(g_HDMI_Buffer.bytes()));

@@ -73,6 +73,9 @@ public:
     void Stop_Capture();
     // The stream really runs (the component streams).
     bool Camera_Running() const;
+    // Waits until the stream has ended, at most bound_ms (no events run meanwhile). True
+    // at once when no stream runs; false, traced, when the bound passed first.
+    bool Wait_Stream_End(uint32_t bound_ms);
     // The component's last-error text as read around the last start.
     const std::string& LastError() const { return m_LastError; }
     // Why the frame path stopped the capture in this run (a frame that could not be
@@ -148,7 +151,14 @@ public:
     int32_t Stored_Count() const { return m_Stored_Count; }
     int32_t Write_Index() const { return m_Write_Index; }
     float Arm_Counter() const { return m_Arm_Counter; }
-    const cDIBSection& Crop_Image() const { return m_Crop; }
+    // The crop image of the latest frame: the picture of the frame event being handled (the
+    // crop is written straight into the picture the store keeps), or of the last stored
+    // frame while the store still holds it; otherwise a picture of the crop size (zero).
+    const cDIBSection& Crop_Image() const;
+    // Asks the frame pool to keep the pictures of a capture at the running rate faulted in
+    // ahead (within the store's memory bound); done at every camera start and by the
+    // race window at a recording's initiation.
+    void Prepare_Frame_Pool();
     int32_t Crop_X() const { return m_cx; }
     int32_t Crop_Y() const { return m_cy; }
     capture::CaptureComponent& Component() { return *m_oCapture; }
@@ -192,7 +202,12 @@ private:
     bool m_Header_Read = false;
     int32_t m_W = 0, m_H = 0;
     int32_t m_cx = 0, m_cy = 0;
-    cDIBSection m_Crop;
+    // m_Crop shows the latest frame's picture: m_Current's, or a stored one (Crop_Image
+    // checks that the store still holds it).
+    mutable cDIBSection m_Crop;
+    std::unique_ptr<CVideobuff_RGB> m_Current;  // the pooled picture the next crop goes into
+    int32_t m_Current_Event = 0;                // the frame event whose crop m_Current holds
+    uint8_t* frame_picture(int32_t crop_X, int32_t crop_Y);
     bool m_Do_CROP = false;
     uint64_t m_Dropped_Frames = 0;
 

@@ -82,9 +82,23 @@ bool cDIBSection::Create(int32_t width, int32_t height) {
 
 void cDIBSection::ClearUp() {
     view_ = QImage();
-    std::free(bits_);
+    if (owned_) std::free(bits_);
     bits_ = nullptr;
+    owned_ = true;
     draw_dib_open_ = false;
+}
+
+bool cDIBSection::Attach(uint8_t* bits, int32_t width, int32_t height) {
+    if (bits_ == bits && !owned_ && width_ == width && height_ == height) return bits != nullptr;
+    const bool was_open = draw_dib_open_;
+    ClearUp();
+    fill_info(width, height);
+    if (!bits || width < 1 || height < 1) return false;
+    bits_ = bits;
+    owned_ = false;
+    view_ = QImage(bits_, width, height, stride_of(width), QImage::Format_BGR888);
+    draw_dib_open_ = was_open;
+    return true;
 }
 
 void cDIBSection::CreateFromPicture(const QImage& picture) {

@@ -79,6 +79,12 @@ public:
     const uint8_t* pBitmapInfo() const { return info_; }
     const uint8_t* Addr_InfoHeader() const { return info_; }
 
+    // Shows `bits` (a width x height picture laid out as this one's, owned by the caller,
+    // who keeps it alive while it is shown) instead of a picture of its own. False (and no
+    // picture) for a null pointer or a size below 1.
+    bool Attach(uint8_t* bits, int32_t width, int32_t height);
+    // The picture shown is the caller's (Attach), not its own.
+    bool attached() const { return bits_ != nullptr && !owned_; }
     bool has_picture() const { return bits_ != nullptr; }
     uint8_t* DIBSectionBitsPtr() const { return bits_; }
     uintptr_t hDib() const { return reinterpret_cast<uintptr_t>(bits_); }
@@ -152,6 +158,7 @@ private:
                         int32_t src_height);
 
     uint8_t* bits_ = nullptr;
+    bool owned_ = true;  // bits_ was allocated here (else Attach's caller owns it)
     QImage view_;
     DcObjects objects_;
     uint8_t info_[44] = {};

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <condition_variable>
 #include <mutex>
+#include <new>
+#include <thread>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include "core/errors.h"
@@ -14,13 +18,39 @@ FrameCollection g_HDMI_Buffer;
 
 namespace {
 
+constexpr size_t kHugePage = size_t(2) << 20;
+constexpr size_t kPage = 4096;
+
+size_t round_up(size_t v, size_t to) { return (v + to - 1) / to * to; }
+
+// One mapping of pictures of one size, carved from its start.
+struct Arena {
+    uint8_t* base = nullptr;
+    size_t bytes = 0;
+    size_t slot = 0;     // room of one picture
+    size_t carved = 0;   // pictures carved so far
+    size_t out = 0;      // pictures handed out (or being faulted in) now
+    bool retired = false;  // of an older size or released: unmapped once out is 0
+    size_t capacity() const { return bytes / slot; }
+};
+
 struct FramePool {
     std::mutex lock;
+    std::condition_variable wake, settled;
     size_t size = 0;  // picture size kept
-    std::vector<std::vector<uint8_t>> pictures;
-    size_t bytes = 0;
+    size_t slot = 0;  // its room in an arena
+    std::vector<std::unique_ptr<Arena>> arenas;  // the current size's, newest last
+    std::vector<std::unique_ptr<Arena>> retired;
+    std::vector<uint8_t*> pictures;  // free pictures of the current size
+    size_t bytes = 0;                // their room
+    size_t carved_bytes = 0;         // room of every picture carved of the current size
+    size_t mapped = 0;               // bytes of all arenas mapped
     size_t limit = FrameCollection::default_memory_limit();
-    uint64_t made = 0, reused = 0;
+    uint64_t made = 0, reused = 0, faulted = 0;
+    // The worker's order.
+    size_t reserve_size = 0, reserve = 0, reserve_bound = 0;
+    bool working = false;
+    bool started = false;
 };
 
 FramePool& pool() {
@@ -28,53 +58,197 @@ FramePool& pool() {
     return *p;
 }
 
-std::vector<uint8_t> pool_take(size_t size) {
-    FramePool& P = pool();
-    {
-        std::lock_guard<std::mutex> g(P.lock);
-        if (P.size != size) {
-            P.pictures.clear();
-            P.bytes = 0;
-            P.size = size;
-        }
-        if (!P.pictures.empty()) {
-            std::vector<uint8_t> v = std::move(P.pictures.back());
-            P.pictures.pop_back();
-            P.bytes -= v.capacity();
-            ++P.reused;
-            return v;
-        }
-        ++P.made;
-    }
-    return std::vector<uint8_t>(size);  // zero: its pages are touched once, here
+void unmap(FramePool& P, Arena& a) {
+    ::munmap(a.base, a.bytes);
+    P.mapped -= a.bytes;
+    a.base = nullptr;
 }
 
-void pool_give(std::vector<uint8_t>&& v) {
-    if (v.empty()) return;
+// Moves every arena to the retired list, unmapping those with no picture out.
+void retire_all(FramePool& P) {
+    P.pictures.clear();
+    P.bytes = 0;
+    P.carved_bytes = 0;
+    for (auto& a : P.arenas) {
+        a->retired = true;
+        if (a->out == 0)
+            unmap(P, *a);
+        else
+            P.retired.push_back(std::move(a));
+    }
+    P.arenas.clear();
+}
+
+void set_size(FramePool& P, size_t size) {
+    if (P.size == size) return;
+    retire_all(P);
+    P.size = size;
+    P.slot = size >= 65536 ? round_up(size, kPage) : round_up(size, 64);
+}
+
+Arena* map_arena(FramePool& P) {
+    const size_t bytes = round_up(std::max(P.slot * 16, kHugePage), kHugePage);
+    void* raw = ::mmap(nullptr, bytes + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) throw std::bad_alloc();
+    // Aligned to a huge page, so the kernel can back it with huge pages.
+    const uintptr_t r = reinterpret_cast<uintptr_t>(raw);
+    const uintptr_t a = round_up(r, kHugePage);
+    if (a > r) ::munmap(raw, a - r);
+    const size_t tail = (r + bytes + kHugePage) - (a + bytes);
+    if (tail > 0) ::munmap(reinterpret_cast<void*>(a + bytes), tail);
+    auto* base = reinterpret_cast<uint8_t*>(a);
+    ::madvise(base, bytes, MADV_HUGEPAGE);  // where the kernel allows it
+    auto arena = std::make_unique<Arena>();
+    arena->base = base;
+    arena->bytes = bytes;
+    arena->slot = P.slot;
+    P.mapped += bytes;
+    P.arenas.push_back(std::move(arena));
+    return P.arenas.back().get();
+}
+
+// A picture never handed out, from the newest arena's free end or a new arena.
+uint8_t* carve(FramePool& P, Arena*& from) {
+    Arena* a = P.arenas.empty() ? nullptr : P.arenas.back().get();
+    if (!a || a->carved == a->capacity()) a = map_arena(P);
+    uint8_t* p = a->base + a->carved * a->slot;
+    ++a->carved;
+    P.carved_bytes += P.slot;
+    from = a;
+    return p;
+}
+
+Arena* arena_of(FramePool& P, const uint8_t* p) {
+    for (auto* list : {&P.arenas, &P.retired})
+        for (auto& a : *list)
+            if (a->base && p >= a->base && p < a->base + a->bytes) return a.get();
+    return nullptr;
+}
+
+// A picture back from use (or from the worker): to the free list, or its retired arena's end.
+void settle_picture(FramePool& P, Arena* a, uint8_t* p) {
+    --a->out;
+    if (a->retired) {
+        if (a->out == 0) {
+            unmap(P, *a);
+            P.retired.erase(std::remove_if(P.retired.begin(), P.retired.end(),
+                                           [a](const std::unique_ptr<Arena>& x) { return x.get() == a; }),
+                            P.retired.end());
+        }
+        return;
+    }
+    P.pictures.push_back(p);
+    P.bytes += P.slot;
+}
+
+bool worker_has_work(const FramePool& P) {
+    return P.reserve > 0 && P.reserve_size == P.size && P.size > 0 && P.pictures.size() < P.reserve &&
+           P.carved_bytes + P.slot <= P.reserve_bound;
+}
+
+// Faults in pictures ahead of the captures, one at a time, outside the lock.
+void worker() {
+    FramePool& P = pool();
+    std::unique_lock<std::mutex> g(P.lock);
+    for (;;) {
+        P.wake.wait(g, [&] { return worker_has_work(P); });
+        Arena* a = nullptr;
+        uint8_t* p = nullptr;
+        try {
+            p = carve(P, a);
+        } catch (const std::bad_alloc&) {
+            P.reserve = 0;  // no memory: stop topping up
+            P.settled.notify_all();
+            continue;
+        }
+        ++a->out;
+        P.working = true;
+        const size_t room = P.slot;
+        g.unlock();
+        // One write per page: the kernel maps (and clears) it now, not in the frame path.
+        for (size_t off = 0; off < room; off += kPage) reinterpret_cast<volatile uint8_t*>(p)[off] = 0;
+        g.lock();
+        P.working = false;
+        if (!a->retired) ++P.faulted;
+        settle_picture(P, a, p);
+        P.settled.notify_all();
+    }
+}
+
+struct Taken {
+    uint8_t* p = nullptr;
+    size_t room = 0;
+};
+
+Taken pool_take(size_t size) {
     FramePool& P = pool();
     std::lock_guard<std::mutex> g(P.lock);
-    if (v.size() != P.size || P.bytes + v.capacity() > P.limit) return;  // freed on return
-    P.bytes += v.capacity();
-    P.pictures.push_back(std::move(v));
+    set_size(P, size);
+    Taken t;
+    t.room = P.slot;
+    Arena* a = nullptr;
+    if (!P.pictures.empty()) {
+        t.p = P.pictures.back();
+        P.pictures.pop_back();
+        P.bytes -= P.slot;
+        ++P.reused;
+        a = arena_of(P, t.p);
+    } else {
+        t.p = carve(P, a);
+        ++P.made;
+    }
+    ++a->out;
+    if (P.started) P.wake.notify_one();  // top the reserve up again
+    return t;
+}
+
+void pool_give(uint8_t* p) {
+    if (!p) return;
+    FramePool& P = pool();
+    std::lock_guard<std::mutex> g(P.lock);
+    Arena* a = arena_of(P, p);
+    if (a) settle_picture(P, a, p);
 }
 
 }  // namespace
 
+bool g_Direct_Compress_Flag() { return g_Direct_Compress; }
+
 Frame_Pool_Stats Frame_Pool_State() {
     FramePool& P = pool();
     std::lock_guard<std::mutex> g(P.lock);
-    return {P.pictures.size(), P.bytes, P.made, P.reused};
+    return {P.pictures.size(), P.bytes, P.made, P.reused, P.faulted, P.mapped};
+}
+
+void Frame_Pool_Reserve(size_t size, size_t pictures, size_t bound) {
+    FramePool& P = pool();
+    std::lock_guard<std::mutex> g(P.lock);
+    if (size == 0) pictures = 0;
+    if (pictures > 0) set_size(P, size);
+    P.reserve_size = size;
+    P.reserve = pictures;
+    P.reserve_bound = bound;
+    if (pictures > 0 && !P.started) {
+        P.started = true;
+        std::thread(worker).detach();  // waits on the pool, which lives to the very end
+    }
+    P.wake.notify_one();
+}
+
+void Frame_Pool_Settle() {
+    FramePool& P = pool();
+    std::unique_lock<std::mutex> g(P.lock);
+    P.settled.wait(g, [&] { return !P.working && !worker_has_work(P); });
 }
 
 void Frame_Pool_Release() {
     FramePool& P = pool();
-    std::vector<std::vector<uint8_t>> gone;
-    {
-        std::lock_guard<std::mutex> g(P.lock);
-        gone.swap(P.pictures);
-        P.bytes = 0;
-        P.made = P.reused = 0;
-    }
+    std::lock_guard<std::mutex> g(P.lock);
+    P.reserve = 0;
+    retire_all(P);
+    P.size = 0;
+    P.slot = 0;
+    P.made = P.reused = P.faulted = 0;
 }
 
 CVideobuff_RGB::CVideobuff_RGB() {
@@ -84,32 +258,58 @@ CVideobuff_RGB::CVideobuff_RGB() {
     sample_.Frame_Data_Lower_Bound = 0;
 }
 
-CVideobuff_RGB::~CVideobuff_RGB() {
-    if (recycled_) pool_give(std::move(sample_.Frame_Data));
+CVideobuff_RGB::CVideobuff_RGB(const CVideobuff_RGB& other)
+    : direct_compress_(other.direct_compress_),
+      rgb_length_(other.rgb_length_),
+      id_(other.id_),
+      sample_(other.sample_) {
+    if (other.pooled_) sample_.Frame_Data.assign(other.pooled_, other.pooled_ + other.rgb_length_);
+}
+
+CVideobuff_RGB& CVideobuff_RGB::operator=(const CVideobuff_RGB& other) {
+    if (this == &other) return *this;
+    give_back();
+    direct_compress_ = other.direct_compress_;
+    rgb_length_ = other.rgb_length_;
+    id_ = other.id_;
+    sample_ = other.sample_;
+    if (other.pooled_) sample_.Frame_Data.assign(other.pooled_, other.pooled_ + other.rgb_length_);
+    return *this;
+}
+
+CVideobuff_RGB::~CVideobuff_RGB() { give_back(); }
+
+void CVideobuff_RGB::give_back() {
+    pool_give(pooled_);
+    pooled_ = nullptr;
+    pooled_size_ = 0;
 }
 
 void CVideobuff_RGB::set_RGB_Length(int32_t length) {
     if (length < 1) Raise(err::SubscriptRange, "Subscript out of range");
+    give_back();
     std::vector<uint8_t> fresh(static_cast<size_t>(length));
     sample_.Frame_Data.swap(fresh);
     rgb_length_ = length;
-    recycled_ = false;
 }
 
 void CVideobuff_RGB::set_RGB_Length_Recycled(int32_t length) {
     if (length < 1) Raise(err::SubscriptRange, "Subscript out of range");
-    if (recycled_) pool_give(std::move(sample_.Frame_Data));
-    sample_.Frame_Data = pool_take(static_cast<size_t>(length));
+    give_back();
+    const Taken t = pool_take(static_cast<size_t>(length));
+    pooled_ = t.p;
+    pooled_size_ = t.room;
+    std::vector<uint8_t>().swap(sample_.Frame_Data);
     rgb_length_ = length;
-    recycled_ = true;
 }
 
 void CVideobuff_RGB::FillData_RGB(const uint8_t* src, size_t len) {
-    const size_t n = std::min(len, static_cast<size_t>(rgb_length_));
-    if (src && n > 0) std::memcpy(sample_.Frame_Data.data(), src, n);
+    const size_t size = static_cast<size_t>(rgb_length_);
+    const size_t n = std::min(len, size);
+    uint8_t* d = RGB_Buffer_Address();
+    if (src && n > 0) std::memcpy(d, src, n);
     // A recycled picture still holds an older frame's bytes past the copy.
-    if (recycled_ && n < sample_.Frame_Data.size())
-        std::memset(sample_.Frame_Data.data() + n, 0, sample_.Frame_Data.size() - n);
+    if (pooled_ && n < size) std::memset(d + n, 0, size - n);
     sample_.Sample_Flag = g_Direct_Compress ? -1 : 0;
 }
 
@@ -146,7 +346,9 @@ const CVideobuff_RGB& FrameCollection::Item(int32_t i) const {
     return *items_[size_t(i - 1)];
 }
 
-bool FrameCollection::Add(std::unique_ptr<CVideobuff_RGB> buf) {
+bool FrameCollection::Add(std::unique_ptr<CVideobuff_RGB> buf) { return Add_Or_Keep(buf); }
+
+bool FrameCollection::Add_Or_Keep(std::unique_ptr<CVideobuff_RGB>& buf) {
     if (!buf) return false;
     const size_t b = buf->bytes();
     if (bytes_ + b > limit_) {

@@ -12,13 +12,17 @@
 
 namespace kestrune {
 
+// g_Direct_Compress (core/globals.h) as FillData_RGB reads it.
+bool g_Direct_Compress_Flag();
+
 class CVideobuff_RGB {
 public:
     // The record starts with the tags "RGBS" / "RGBE", Sample_Len 44, all else 0.
     CVideobuff_RGB();
 
-    CVideobuff_RGB(const CVideobuff_RGB&) = default;
-    CVideobuff_RGB& operator=(const CVideobuff_RGB&) = default;
+    // A copy holds its own picture (never the pool's).
+    CVideobuff_RGB(const CVideobuff_RGB& other);
+    CVideobuff_RGB& operator=(const CVideobuff_RGB& other);
     // A recycled picture goes back to the frame pool.
     ~CVideobuff_RGB();
 
@@ -26,10 +30,12 @@ public:
     // Raises 9 (subscript out of range) for a length below 1.
     void set_RGB_Length(int32_t length);
     // The same for a picture that is overwritten at once (the capture store): takes a
-    // picture of that size from the frame pool when it has one (its old bytes stay until
-    // overwritten), else makes a new one (zero). Either way the picture goes back to the
-    // pool when this buffer is released, so a held capture reuses the pages of the frames
-    // appended or dropped before instead of touching fresh ones for every frame.
+    // picture of that size from the frame pool (its old bytes stay until overwritten; a
+    // picture the pool never handed out is zero). The picture goes back to the pool when
+    // this buffer is released, so a held capture reuses the pages of the frames appended or
+    // dropped before, or pages the pool faulted in ahead, instead of touching fresh ones
+    // for every frame. Its bytes lie at RGB_Buffer_Address() (RGB_Sample().Frame_Data
+    // stays empty for such a picture).
     void set_RGB_Length_Recycled(int32_t length);
     int32_t RGB_Length() const { return rgb_length_; }
 
@@ -37,14 +43,18 @@ public:
     // Sample_Flag := -1 when g_Direct_Compress is set, else 0.
     void FillData_RGB(const uint8_t* src, size_t len);
 
+    // The picture was written in place through RGB_Buffer_Address (the whole RGB_Length):
+    // sets Sample_Flag as FillData_RGB does.
+    void Filled_In_Place() { sample_.Sample_Flag = g_Direct_Compress_Flag() ? -1 : 0; }
+
     void PutTimestamp(int32_t tstamp, int32_t time_local, int32_t delta);
     int32_t Capture_Mill() const { return sample_.Capture_Mill; }
     int32_t Capture_Local() const { return sample_.Capture_Local; }
     int32_t Capture_Delta() const { return sample_.Capture_Delta; }
 
     // The first picture byte (nullptr before RGB_Length is set).
-    uint8_t* RGB_Buffer_Address() { return sample_.Frame_Data.data(); }
-    const uint8_t* Video_Adress() const { return sample_.Frame_Data.data(); }
+    uint8_t* RGB_Buffer_Address() { return pooled_ ? pooled_ : sample_.Frame_Data.data(); }
+    const uint8_t* Video_Adress() const { return pooled_ ? pooled_ : sample_.Frame_Data.data(); }
     const RGB_Sample_Type& RGB_Sample() const { return sample_; }
     // RGB_Length + 44.
     int32_t RGB_Sample_Len() const { return rgb_length_ + kSampleFixedSize; }
@@ -63,11 +73,14 @@ public:
     int32_t Get_Timestamp() const { return 0; }
     int32_t Get_model_frame() const { return 0; }
     // Memory the buffer holds (for the collection's bound).
-    size_t bytes() const { return sample_.Frame_Data.capacity() + sizeof(*this); }
+    size_t bytes() const { return (pooled_ ? pooled_size_ : sample_.Frame_Data.capacity()) + sizeof(*this); }
 
 private:
+    void give_back();
+
     bool direct_compress_ = false;
-    bool recycled_ = false;
+    uint8_t* pooled_ = nullptr;  // a picture of the frame pool, else nullptr
+    size_t pooled_size_ = 0;     // its room in the pool
     int32_t rgb_length_ = 0;
     int16_t id_ = 0;
     RGB_Sample_Type sample_;
@@ -86,6 +99,8 @@ public:
     const CVideobuff_RGB& Item(int32_t i) const;
     // Appends; false (buffer dropped) when the memory bound would be passed or buf is null.
     bool Add(std::unique_ptr<CVideobuff_RGB> buf);
+    // The same, but a buffer refused at the bound stays with the caller.
+    bool Add_Or_Keep(std::unique_ptr<CVideobuff_RGB>& buf);
     // Removes item i (1 .. Count); raises 9 otherwise.
     void Remove(int32_t i);
     // Empties the collection and clears limit_reached().
@@ -115,16 +130,30 @@ private:
 // The program-wide frame collection (GUI thread only).
 extern FrameCollection g_HDMI_Buffer;
 
-// The pool of released capture pictures (thread-safe). It keeps pictures of one size only,
-// the size last asked for, and at most FrameCollection::default_memory_limit() bytes.
+// The pool of capture pictures (thread-safe). Pictures are carved from large aligned
+// arenas (transparent huge pages where the kernel allows them) and never zero-filled by the
+// program: a picture the pool hands out for the first time has the kernel's zero pages, a
+// reused one its last frame. It keeps pictures of one size only, the size last asked for,
+// and at most FrameCollection::default_memory_limit() bytes of free ones. An arena goes
+// back to the system once none of its pictures is in use and the pool lets it go (another
+// size, or Frame_Pool_Release).
 struct Frame_Pool_Stats {
     size_t pictures = 0;      // pictures waiting in the pool
     size_t bytes = 0;         // their bytes
-    uint64_t made = 0;        // pictures made new since the last reset
+    uint64_t made = 0;        // pictures handed out for the first time since the last reset
     uint64_t reused = 0;      // pictures taken from the pool since the last reset
+    uint64_t faulted_ahead = 0;  // pictures whose pages the worker faulted in ahead
+    size_t arena_bytes = 0;   // bytes of the arenas mapped now
 };
 Frame_Pool_Stats Frame_Pool_State();
-// Frees every pooled picture and resets the counts.
+// Asks the pool's worker to keep `pictures` free pictures of `size` bytes with their pages
+// faulted in (a capture's frames then meet no fresh page), topping them up as captures take
+// them, while the pool's arenas stay within `bound` bytes. Returns at once. Pictures of
+// another size are let go. 0 pictures stops the topping up.
+void Frame_Pool_Reserve(size_t size, size_t pictures, size_t bound);
+// Waits until the worker has nothing left to do (for tests and benchmarks).
+void Frame_Pool_Settle();
+// Frees every pooled picture and resets the counts; the worker stops topping up.
 void Frame_Pool_Release();
 
 }  // namespace kestrune

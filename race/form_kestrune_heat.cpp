@@ -137,6 +137,8 @@ void Form_Kestrune::Command_initiate_file_Click() {
         m_Recording_Path.clear();
         Text_filename->clear();
         obj_Capture_HDMI->Drop_Frames("initiation");
+        // The capture's pictures are faulted in now, on the pool's worker, not at the finish.
+        if (obj_Capture_HDMI->Camera_Running()) obj_Capture_HDMI->Prepare_Frame_Pool();
 
         const std::string path = live::Unused_Recording_Path(live::Recording_Path(
             m_Capture_Folder, Label_event->text().toStdString(), Label_heat_num->text().toStdString(), clock().now()));

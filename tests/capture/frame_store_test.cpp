@@ -1,5 +1,6 @@
 // The frame store: what a capture keeps, in order, with which stamps; its memory bound;
 // and the operations that keep frames from crossing captures.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "capture/capture_hdmi.h"
@@ -143,6 +144,92 @@ TEST_F(FrameStoreTest, MaxFramesResetsTheCountsAndReleaseEmptiesTheStore) {
         EXPECT_TRUE(e.Post_linear());
     }
     EXPECT_EQ(g_HDMI_Buffer.Count(), 0);
+}
+
+}  // namespace
+}  // namespace kestrune
+
+namespace kestrune {
+namespace {
+
+// The crop of a held frame is written once, into the very picture the store keeps; the
+// live view reads that picture; a frame not stored leaves its picture for the next crop.
+TEST_F(FrameStoreTest, TheStoreKeepsThePictureTheCropWasWrittenInto) {
+    cls_Capture_HDMI e;
+    std::vector<const uint8_t*> shown;
+    struct Case {
+        const char* what;
+        bool held;
+        int frames;
+        int stored;
+    };
+    const Case cases[] = {{"held", true, 5, 5}, {"not held", false, 3, 0}, {"held again", true, 4, 4}};
+    start(e);
+    QObject::connect(&e, &cls_Capture_HDMI::HDMIreceived, [&] { shown.push_back(e.Crop_Image().DIBSectionBitsPtr()); });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        held = c.held;
+        e.Drop_Frames("test");
+        shown.clear();
+        env.clock.advance(uint32_t(c.frames) * 20);
+        ASSERT_EQ(int(shown.size()), c.frames);
+        ASSERT_EQ(e.Buff_Num(), c.stored);
+        for (int32_t i = 1; i <= c.stored; ++i)
+            EXPECT_EQ(g_HDMI_Buffer.Item(i).Video_Adress(), shown[size_t(i - 1)]) << "frame " << i;
+        if (!c.held) {
+            // One picture, cropped into again and again.
+            for (const uint8_t* p : shown) EXPECT_EQ(p, shown.front());
+        }
+        // What the live view shows is the latest frame's crop.
+        EXPECT_EQ(e.Crop_Image().DIBSectionBitsPtr(), shown.back());
+    }
+    // Once the store lets its frames go, the crop image no longer shows a released picture.
+    held = true;
+    env.clock.advance(20);
+    const uint8_t* last = e.Crop_Image().DIBSectionBitsPtr();
+    ASSERT_EQ(g_HDMI_Buffer.Item(g_HDMI_Buffer.Count()).Video_Adress(), last);
+    FrameCollection taken = e.Take_Frames();
+    EXPECT_NE(e.Crop_Image().DIBSectionBitsPtr(), last);
+    EXPECT_TRUE(e.Crop_Image().has_picture());
+    EXPECT_EQ(e.Crop_Image().SizeImage(), 1200 * 880);
+}
+
+// The pool faults pictures in ahead on its worker: as many as asked, never past the bound,
+// each used by a capture before any new picture is made.
+TEST(FramePoolReserve, PicturesAreFaultedInAheadWithinTheBound) {
+    const size_t size = 1200 * 880, room = 1200 * 880 / 4096 * 4096 + 4096;
+    struct Case {
+        const char* what;
+        size_t pictures, bound, ready;
+    };
+    const Case cases[] = {
+        {"as many as asked", 6, size_t(1) << 30, 6},
+        {"the bound first", 100, room * 4, 4},
+        {"none", 0, size_t(1) << 30, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Frame_Pool_Release();
+        Frame_Pool_Reserve(size, c.pictures, c.bound);
+        Frame_Pool_Settle();
+        const Frame_Pool_Stats st = Frame_Pool_State();
+        EXPECT_EQ(st.pictures, c.ready);
+        EXPECT_EQ(st.faulted_ahead, c.ready);
+        EXPECT_EQ(st.made, 0u);
+        Frame_Pool_Reserve(size, 0, 0);  // no topping up while the pictures are taken
+        std::vector<std::unique_ptr<CVideobuff_RGB>> taken;
+        for (size_t i = 0; i < c.ready + 1; ++i) {
+            taken.push_back(std::make_unique<CVideobuff_RGB>());
+            taken.back()->set_RGB_Length_Recycled(int32_t(size));
+        }
+        EXPECT_EQ(Frame_Pool_State().reused, c.ready);
+        EXPECT_EQ(Frame_Pool_State().made, 1u);
+        // A picture never handed out before holds the kernel's zero pages.
+        const uint8_t* p = taken.back()->Video_Adress();
+        EXPECT_TRUE(std::all_of(p, p + size, [](uint8_t v) { return v == 0; }));
+    }
+    Frame_Pool_Release();
+    EXPECT_EQ(Frame_Pool_State().arena_bytes, 0u);
 }
 
 }  // namespace

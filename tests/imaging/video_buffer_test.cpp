@@ -117,8 +117,9 @@ TEST(VideoBuffer, FillCopiesEveryByteAtEveryLengthAndSourceOffset) {
                 else
                     b.set_RGB_Length(int32_t(held));
                 b.FillData_RGB(src.data() + off, len);
-                const std::vector<uint8_t>& d = b.RGB_Sample().Frame_Data;
-                ASSERT_EQ(d.size(), held);
+                // A pooled picture's bytes lie at Video_Adress, not in the record's vector.
+                ASSERT_EQ(size_t(b.RGB_Length()), held);
+                const std::vector<uint8_t> d(b.Video_Adress(), b.Video_Adress() + held);
                 EXPECT_TRUE(std::equal(d.begin(), d.begin() + std::ptrdiff_t(len), src.begin() + std::ptrdiff_t(off)))
                     << "length " << len << " offset " << off << " recycled " << recycled;
                 EXPECT_TRUE(std::all_of(d.begin() + std::ptrdiff_t(len), d.end(), [](uint8_t v) { return v == 0; }))
@@ -240,8 +241,12 @@ TEST(FramePool, ReleasedPicturesAreReusedWithTheirNewFrameOnly) {
     // Each holds its own frame: no byte of the older frames shows through.
     std::vector<uint8_t> half_b(size_t(len), 0);
     std::fill(half_b.begin(), half_b.begin() + len / 2, 0xBB);
-    EXPECT_EQ(again.Item(1).RGB_Sample().Frame_Data, half_b);
-    for (int32_t i = 2; i <= 5; ++i) EXPECT_EQ(again.Item(i).RGB_Sample().Frame_Data, b) << i;
+    auto picture = [&](int32_t i) {
+        const CVideobuff_RGB& f = again.Item(i);
+        return std::vector<uint8_t>(f.Video_Adress(), f.Video_Adress() + f.RGB_Length());
+    };
+    EXPECT_EQ(picture(1), half_b);
+    for (int32_t i = 2; i <= 5; ++i) EXPECT_EQ(picture(i), b) << i;
     // A new crop size: the pool keeps only the newest size.
     again.Clear();
     auto other = std::make_unique<CVideobuff_RGB>();
