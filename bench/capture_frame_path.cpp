@@ -1,11 +1,23 @@
-// The per-frame path of the capture engine at 1920x1080: stamp, centred crop into the
-// engine's image, and the store's copy with its stamps; in BGR and in YUYV; each beside a
-// bare memcpy of the same crop rectangle: into one buffer that stays in the cache
-// (BM_MemcpyCrop) and into the next of many pictures, as a held frame's copy must be
-// (BM_MemcpyCropHeld). BM_StoreOnly times the store's part alone.
+// The per-frame path of the capture engine at 1920x1080: stamp, centred crop straight into
+// the picture the store keeps, and the store with its stamps; in BGR and in YUYV. Each
+// prints its ratio to the baseline it names: x_held_copy, a memcpy of the same crop
+// rectangle of the same BGR frame into the next of 250 held pictures (out of the cache, as
+// a stored frame's picture is), measured in the same run.
+//
+// BM_FrameEventAndStore: a later capture (the pool holds the pictures of one capture of 250
+// frames stored and dropped before) or a first capture whose pool was prepared as at a
+// camera start (the pool's memory was given back to the system before, so its pictures are
+// fresh pages, faulted in by the pool's worker while the camera runs), fed at 50 frames per
+// second and timed per frame; BM_FirstCaptureUnprepared: fresh pages met in the frame path
+// itself (what the first capture cost without the worker). BM_FrameEvent: the frame event
+// alone, the crop into the pooled picture that is not stored (the live view's case).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <map>
+#include <thread>
 #include <vector>
 
 #include "capture/capture_hdmi.h"
@@ -14,6 +26,7 @@
 #include "platform/capture/test_pattern.h"
 
 using namespace kestrune;
+using Clock = std::chrono::steady_clock;
 
 namespace {
 
@@ -21,6 +34,7 @@ struct Crop {
     int16_t cx, cy;
 };
 constexpr Crop kCrops[] = {{400, 880}, {600, 1080}, {576, 720}};
+constexpr int kCapture = 250;  // frames of one capture (5 s at 50 f/s)
 
 // One rendered race frame of format `index` of the pattern (0: BGR, 1: YUYV).
 struct TestFrame {
@@ -47,145 +61,167 @@ const TestFrame& test_frame(int index) {
     return index == 0 ? bgr : yuyv;
 }
 
-// Frame event: stamp, counts, rate window, crop (no listener).
+double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// The baseline: seconds per copy of the crop rectangle of the BGR frame, row by row, into
+// the next of 250 held pictures of the crop image's size (median of five rounds of 250).
+double held_copy(const Crop& c) {
+    static std::map<int, double> done;
+    const int key = c.cx * 10000 + c.cy;
+    if (auto it = done.find(key); it != done.end()) return it->second;
+    const TestFrame& tf = test_frame(0);
+    const int32_t xs = (tf.fmt.width - c.cx) / 2, ys = (tf.fmt.height - c.cy) / 2;
+    const size_t row = size_t(c.cx) * 3, stride = capture::dib_stride(c.cx);
+    std::vector<std::vector<uint8_t>> held(kCapture, std::vector<uint8_t>(stride * size_t(c.cy), 1));
+    std::vector<double> rounds;
+    for (int round = 0; round < 5; ++round) {
+        const auto t0 = Clock::now();
+        for (auto& pic : held) {
+            for (int32_t y = 0; y < c.cy; ++y)
+                std::memcpy(pic.data() + size_t(y) * stride,
+                            tf.bytes.data() + size_t(ys + y) * tf.fmt.stride + size_t(xs) * 3, row);
+            benchmark::DoNotOptimize(pic.data());
+            benchmark::ClobberMemory();
+        }
+        rounds.push_back(seconds(Clock::now() - t0) / kCapture);
+    }
+    std::sort(rounds.begin(), rounds.end());
+    return done[key] = rounds[rounds.size() / 2];
+}
+
+void report(benchmark::State& state, const Crop& c, double total, const std::string& label) {
+    const double per = total / double(std::max<int64_t>(1, state.iterations()));
+    state.counters["x_held_copy"] = per / held_copy(c);
+    state.counters["held_copy_us"] = held_copy(c) * 1e6;
+    state.SetLabel(label);
+}
+
+std::string name(const TestFrame& tf, const Crop& c) {
+    return std::string(capture::pixel_format_name(tf.fmt.pixel_format)) + " " + std::to_string(c.cx) + "*" +
+           std::to_string(c.cy);
+}
+
+// Frame event: stamp, counts, rate window, crop into the pooled picture (not stored).
 void BM_FrameEvent(benchmark::State& state) {
     const TestFrame& tf = test_frame(int(state.range(0)));
     const Crop c = kCrops[state.range(1)];
+    held_copy(c);
     cls_Capture_HDMI e;
     e.set_HDMI_Crop(c.cx, c.cy);
     e.set_Do_CROP(true);
     uint32_t tick = 1000;
+    double total = 0;
     for (auto _ : state) {
+        const auto t0 = Clock::now();
         e.IVideoCapEvent_OnRGBEvent(tf.frame(tick += 20));
         benchmark::DoNotOptimize(e.Crop_Image().DIBSectionBitsPtr());
+        const double t = seconds(Clock::now() - t0);
+        state.SetIterationTime(t);
+        total += t;
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * e.Crop_Image().SizeImage());
-    state.SetLabel(std::string(capture::pixel_format_name(tf.fmt.pixel_format)) + " " +
-                   std::to_string(c.cx) + "*" + std::to_string(c.cy));
+    report(state, c, total, name(tf, c));
 }
 
-// The whole path of a held capture: frame event, then the store's copy with its stamps.
-// The store is emptied every 250 frames outside the timing. range(2) = 1: a later capture
-// of the heat (one capture of 250 frames was stored and dropped before the timing, so the
-// store reuses its pictures); 0: every capture is the first (the pictures are freed at
-// every emptying, so each stored frame costs fresh pages).
+// The whole path of a held capture, each capture of 250 frames dropped afterwards (outside
+// the timing). range(2): 1 later capture, 0 first capture prepared as at a camera start.
 void BM_FrameEventAndStore(benchmark::State& state) {
     const TestFrame& tf = test_frame(int(state.range(0)));
     const Crop c = kCrops[state.range(1)];
     const bool later = state.range(2) == 1;
-    Frame_Pool_Release();
+    held_copy(c);
     cls_Capture_HDMI e;
     e.set_HDMI_Crop(c.cx, c.cy);
     e.set_Do_CROP(true);
     QObject::connect(&e, &cls_Capture_HDMI::HDMIreceived, [&e] { e.Store_HDMI_Buffer(); });
     uint32_t tick = 1000;
+    auto fresh_start = [&] {
+        // The pool's memory goes back to the system: the next pictures are fresh pages.
+        e.Drop_Frames("bench");
+        e.set_HDMI_Crop(c.cx, c.cy);
+        Frame_Pool_Release();
+        e.IVideoCapEvent_OnRGBEvent(tf.frame(tick += 20));  // the camera's first frame
+        e.Prepare_Frame_Pool();                              // what a camera start does
+        std::this_thread::sleep_for(std::chrono::seconds(1));  // the camera runs a while
+    };
     if (later) {
-        for (int i = 0; i < 250; ++i) e.IVideoCapEvent_OnRGBEvent(tf.frame(tick += 20));
+        for (int i = 0; i < kCapture; ++i) e.IVideoCapEvent_OnRGBEvent(tf.frame(tick += 20));
         e.Drop_Frames("bench: first capture");
+    } else {
+        fresh_start();
     }
+    double total = 0;
+    auto next = Clock::now();
     for (auto _ : state) {
+        if (!later) {  // frames come at 50 per second
+            next += std::chrono::milliseconds(20);
+            std::this_thread::sleep_until(next);
+        }
+        const auto t0 = Clock::now();
         e.IVideoCapEvent_OnRGBEvent(tf.frame(tick += 20));
-        if (e.Buff_Num() >= 250) {
-            state.PauseTiming();
-            e.Drop_Frames("bench");
-            if (!later) Frame_Pool_Release();
-            state.ResumeTiming();
+        const double t = seconds(Clock::now() - t0);
+        state.SetIterationTime(t);
+        total += t;
+        if (e.Buff_Num() >= kCapture) {
+            if (later)
+                e.Drop_Frames("bench");
+            else
+                fresh_start();
+            next = Clock::now();
         }
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * e.Crop_Image().SizeImage());
-    state.SetLabel(std::string(capture::pixel_format_name(tf.fmt.pixel_format)) + " " +
-                   std::to_string(c.cx) + "*" + std::to_string(c.cy) + (later ? " later capture" : " first capture"));
+    report(state, c, total, name(tf, c) + (later ? " later capture" : " first capture, at 50 f/s"));
     e.Drop_Frames("bench end");
 }
 
-// Sub-step: the store alone (the copy of the engine's crop image into a held picture with
-// its stamps), on the pictures of a later capture, emptied every 250 frames outside the timing.
-void BM_StoreOnly(benchmark::State& state) {
+// A first capture whose pictures meet fresh pages in the frame path (no preparation).
+void BM_FirstCaptureUnprepared(benchmark::State& state) {
     const TestFrame& tf = test_frame(0);
-    const Crop c = kCrops[state.range(0)];
-    Frame_Pool_Release();
+    const Crop c = kCrops[0];
+    held_copy(c);
     cls_Capture_HDMI e;
     e.set_HDMI_Crop(c.cx, c.cy);
     e.set_Do_CROP(true);
-    e.IVideoCapEvent_OnRGBEvent(tf.frame(1000));
-    for (int i = 0; i < 250; ++i) e.Store_HDMI_Buffer();
-    e.Drop_Frames("bench: first capture");
+    QObject::connect(&e, &cls_Capture_HDMI::HDMIreceived, [&e] { e.Store_HDMI_Buffer(); });
+    Frame_Pool_Release();
+    uint32_t tick = 1000;
+    double total = 0;
     for (auto _ : state) {
-        e.Store_HDMI_Buffer();
-        if (e.Buff_Num() >= 250) {
-            state.PauseTiming();
+        const auto t0 = Clock::now();
+        e.IVideoCapEvent_OnRGBEvent(tf.frame(tick += 20));
+        const double t = seconds(Clock::now() - t0);
+        state.SetIterationTime(t);
+        total += t;
+        if (e.Buff_Num() >= kCapture) {
             e.Drop_Frames("bench");
-            state.ResumeTiming();
+            e.set_HDMI_Crop(c.cx, c.cy);
+            Frame_Pool_Release();
         }
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * e.Crop_Image().SizeImage());
-    state.SetLabel(std::to_string(c.cx) + "*" + std::to_string(c.cy) + " later capture");
+    report(state, c, total, name(tf, c) + " first capture, fresh pages in the frame path");
     e.Drop_Frames("bench end");
 }
 
-// Baseline: copy the crop rectangle of a BGR frame row by row with memcpy.
-void BM_MemcpyCrop(benchmark::State& state) {
-    const TestFrame& tf = test_frame(0);
-    const Crop c = kCrops[state.range(0)];
-    const int32_t xs = (tf.fmt.width - c.cx) / 2, ys = (tf.fmt.height - c.cy) / 2;
-    const size_t row = size_t(c.cx) * 3, stride = capture::dib_stride(c.cx);
-    std::vector<uint8_t> dst(stride * size_t(c.cy));
-    for (auto _ : state) {
-        for (int32_t y = 0; y < c.cy; ++y)
-            std::memcpy(dst.data() + size_t(y) * stride,
-                        tf.bytes.data() + size_t(ys + y) * tf.fmt.stride + size_t(xs) * 3, row);
-        benchmark::DoNotOptimize(dst.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(dst.size()));
-    state.SetLabel(std::to_string(c.cx) + "*" + std::to_string(c.cy));
-}
-
-// Baseline of a held frame: the same row copies, each frame into the next of 250 pictures of
-// the crop image's size (as many as the store holds between emptyings in the benchmarks
-// above), so the destination is out of the cache as a stored frame's picture always is.
+// The baseline on its own (the copy the ratios divide by), for the record.
 void BM_MemcpyCropHeld(benchmark::State& state) {
-    const TestFrame& tf = test_frame(0);
     const Crop c = kCrops[state.range(0)];
-    const int32_t xs = (tf.fmt.width - c.cx) / 2, ys = (tf.fmt.height - c.cy) / 2;
-    const size_t row = size_t(c.cx) * 3, stride = capture::dib_stride(c.cx);
-    std::vector<std::vector<uint8_t>> held(250, std::vector<uint8_t>(stride * size_t(c.cy), 1));
-    size_t k = 0;
-    for (auto _ : state) {
-        uint8_t* dst = held[k].data();
-        k = (k + 1) % held.size();
-        for (int32_t y = 0; y < c.cy; ++y)
-            std::memcpy(dst + size_t(y) * stride,
-                        tf.bytes.data() + size_t(ys + y) * tf.fmt.stride + size_t(xs) * 3, row);
-        benchmark::DoNotOptimize(dst);
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(stride * size_t(c.cy)));
-    state.SetLabel(std::to_string(c.cx) + "*" + std::to_string(c.cy));
-}
-
-// Baseline of the store: one memcpy of the whole crop image.
-void BM_MemcpyCropImage(benchmark::State& state) {
-    const Crop c = kCrops[state.range(0)];
-    const size_t size = capture::dib_stride(c.cx) * size_t(c.cy);
-    std::vector<uint8_t> src(size, 7), dst(size);
-    for (auto _ : state) {
-        std::memcpy(dst.data(), src.data(), size);
-        benchmark::DoNotOptimize(dst.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(size));
+    for (auto _ : state) state.SetIterationTime(held_copy(c));
     state.SetLabel(std::to_string(c.cx) + "*" + std::to_string(c.cy));
 }
 
 }  // namespace
 
 // range(0): 0 = BGR, 1 = YUYV; range(1): crop 400*880, 600*1080, 576*720.
-BENCHMARK(BM_FrameEvent)->ArgsProduct({{0, 1}, {0, 1, 2}})->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FrameEventAndStore)->ArgsProduct({{0, 1}, {0, 1, 2}, {0, 1}})->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_StoreOnly)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_MemcpyCrop)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_MemcpyCropHeld)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_MemcpyCropImage)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameEvent)->ArgsProduct({{0, 1}, {0, 1, 2}})->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameEventAndStore)
+    ->ArgsProduct({{0, 1}, {0, 1, 2}, {1}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameEventAndStore)
+    ->ArgsProduct({{0, 1}, {0}, {0}})
+    ->Iterations(2 * kCapture)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FirstCaptureUnprepared)->Iterations(2 * kCapture)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MemcpyCropHeld)->DenseRange(0, 2)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

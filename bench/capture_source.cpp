@@ -1,6 +1,6 @@
-// The synthetic capture source on a real timer: frames delivered and dropped, and the
-// spread of the deltas between frame stamps, over 60 seconds at 50 frames per second
-// (KESTRUNE_BENCH_SECONDS shortens it). Beside it, the cost of drawing one pattern frame and
+// The synthetic capture source on a real timer through the engine's frame event and the
+// store: frames delivered, dropped and stored, and the spread of the deltas between frame
+// stamps, over 60 seconds at 50 frames per second (KESTRUNE_BENCH_SECONDS shortens it). Beside it, the cost of drawing one pattern frame and
 // of the crop converters against a bare memcpy of the crop.
 #include <QApplication>
 #include <QEventLoop>
@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "capture/capture_hdmi.h"
 #include "platform/capture/capture_component.h"
 #include "platform/capture/crop_convert.h"
 #include "platform/capture/test_pattern.h"
@@ -29,23 +30,38 @@ double run_seconds() {
     return v > 0 ? v : 60.0;
 }
 
+// The synthetic source at 1920x1080 and 50 f/s on the real clock, through the capture
+// engine's frame event (stamp, crop 400x880 into the pooled picture) and the store: the
+// store holds captures of 250 frames (5 s), each dropped when it is full, as a race day's
+// captures are handed on. Counts: frames delivered, dropped late (the source's frames
+// that the event loop did not take in time), stored, not stored.
 void BM_SyntheticSource50fpsRealTimer(benchmark::State& state) {
     const double seconds = run_seconds();
     for (auto _ : state) {
         reset_pattern_settings();
-        CaptureComponent c;
+        cls_Capture_HDMI e;
         std::vector<uint32_t> ticks;
         ticks.reserve(size_t(seconds * 60));
-        c.Advise([&](const Frame& f) { ticks.push_back(f.tick); });
+        int64_t stored = 0;
+        QObject::connect(&e, &cls_Capture_HDMI::HDMIreceived, [&] {
+            ticks.push_back(uint32_t(e.last_Capture_mill()));
+            e.Store_HDMI_Buffer();
+            ++stored;
+            if (e.Buff_Num() >= 250) e.Drop_Frames("bench: capture handed on");
+        });
+        CaptureComponent& c = e.Component();
         const int n = int(source_names().size());
         c.SelectSource("video:" + std::to_string(n));
         c.SetProperty("SetFormat", "0");  // 1920x1080, 50 fps
-        c.Run();
+        e.set_HDMI_Crop(400, 880);
+        e.set_Do_CROP(true);
+        e.Capture_Run();
         QEventLoop loop;
         QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
         loop.exec();
-        c.Stop();
         const CaptureStats st = c.Stats();
+        e.Stop_Capture();
+        e.Drop_Frames("bench end");
         std::vector<double> deltas;
         for (size_t i = 1; i < ticks.size(); ++i) deltas.push_back(double(tick_diff(ticks[i], ticks[i - 1])));
         double mean = 0, var = 0, lo = 0, hi = 0, p99 = 0;
@@ -64,6 +80,8 @@ void BM_SyntheticSource50fpsRealTimer(benchmark::State& state) {
         state.counters["delivered"] = double(st.delivered);
         state.counters["dropped_late"] = double(st.dropped_late);
         state.counters["dropped_short"] = double(st.dropped_short);
+        state.counters["stored"] = double(stored - int64_t(e.Frames_Not_Stored()));
+        state.counters["not_stored"] = double(e.Frames_Not_Stored());
         state.counters["delta_mean_ms"] = mean;
         state.counters["delta_sd_ms"] = std::sqrt(var);
         state.counters["delta_min_ms"] = lo;

@@ -1,9 +1,11 @@
 // The JPEG benchmark window's operation (ten encodes of a black crop-size picture at
 // quality 80 into a 100000-byte buffer) beside a bare tjCompress2 loop on the same black
-// picture; and the same operation on the structured picture of bench_imaging_jpeg, to set
+// picture, both as milliseconds per encode (x_bare_tjCompress2: the window's over the bare); and the same operation on the structured picture of bench_imaging_jpeg, to set
 // beside that program's BM_SaveJPGToMemory.
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>
+#include <algorithm>
+#include <chrono>
 #include <vector>
 
 #include "diagnostics/class_jpg_bench.h"
@@ -13,6 +15,30 @@
 using namespace kestrune;
 
 namespace {
+
+// Milliseconds per bare tjCompress2 of a black w x h picture at quality 80 into a held
+// buffer (median of five rounds of ten): the per-encode figure the window's is set beside.
+double bare_ms_per_encode(int32_t w, int32_t hgt) {
+    cDIBSection d;
+    d.Create(w, hgt);
+    tjhandle h = tjInitCompress();
+    std::vector<uint8_t> out(tjBufSize(d.Width(), d.Height(), TJSAMP_420));
+    std::vector<double> rounds;
+    for (int round = 0; round < 5; ++round) {
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int k = 0; k < 10; ++k) {
+            unsigned char* p = out.data();
+            unsigned long len = out.size();
+            tjCompress2(h, d.DIBSectionBitsPtr(), d.Width(), d.BytesPerScanLine(), d.Height(), TJPF_BGR, &p, &len,
+                        TJSAMP_420, 80, TJFLAG_BOTTOMUP | TJFLAG_NOREALLOC);
+            benchmark::DoNotOptimize(p);
+        }
+        rounds.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count() / 10);
+    }
+    tjDestroy(h);
+    std::sort(rounds.begin(), rounds.end());
+    return rounds[2];
+}
 
 // One iteration is one Compress_DIB: ten encodes. "ms_per_encode" is the window's own
 // steady-clock average; "report_ms" the whole milliseconds its report shows.
@@ -28,6 +54,8 @@ void BM_Class_JPG_Bench(benchmark::State& st) {
     }
     st.counters["ms_per_encode"] = runs ? us / double(runs) / 1000.0 : 0.0;
     st.counters["report_ms"] = report_ms;
+    st.counters["x_bare_tjCompress2"] =
+        st.counters["ms_per_encode"] / bare_ms_per_encode(int32_t(st.range(0)), int32_t(st.range(1)));
 }
 
 void BM_Class_JPG_Bench_Structured(benchmark::State& st) {
@@ -56,6 +84,8 @@ void BM_BareTjCompress2_Black(benchmark::State& st) {
         benchmark::DoNotOptimize(p);
     }
     tjDestroy(h);
+    // One encode per iteration: the iteration time is the figure per encode.
+    st.counters["ms_per_encode"] = bare_ms_per_encode(int32_t(st.range(0)), int32_t(st.range(1)));
 }
 
 void sizes(benchmark::internal::Benchmark* b) {

@@ -3,6 +3,8 @@
 // decode followed by a libswscale conversion into a plain BGR buffer.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -40,6 +42,10 @@ const std::vector<uint8_t>& pal_frame() {
     return frame;
 }
 
+double decode_plus_sws_seconds();
+
+// x_decode_plus_sws: the layer's time per frame over the bare decode + libswscale
+// conversion into a BGR buffer (the same work without the layer), measured in this run.
 void BM_DecodeLayer_DV_PAL(benchmark::State& st) {
     const std::vector<uint8_t>& frame = pal_frame();
     Video_Decoder dec;
@@ -48,11 +54,18 @@ void BM_DecodeLayer_DV_PAL(benchmark::State& st) {
         st.SkipWithError("no DV frame");
         return;
     }
+    const double base = decode_plus_sws_seconds();
+    double total = 0;
     for (auto _ : st) {
+        const auto t0 = std::chrono::steady_clock::now();
         dec.Decode(Video_Kind::DV, frame, image);
         benchmark::DoNotOptimize(image.DIBSectionBitsPtr());
+        const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        st.SetIterationTime(t);
+        total += t;
     }
     st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(frame.size()));
+    st.counters["x_decode_plus_sws"] = total / double(st.iterations()) / base;
 }
 
 struct Bare {
@@ -122,9 +135,36 @@ void BM_BareLibavcodecPlusSws_DV_PAL(benchmark::State& st) {
     st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(data.size()));
 }
 
+// Seconds per bare decode + libswscale conversion (median of five rounds of 50).
+double decode_plus_sws_seconds() {
+    const std::vector<uint8_t>& data = pal_frame();
+    Bare b(data);
+    if (!b.decode()) return 1;
+    SwsContext* sws = sws_getContext(720, 576, AVPixelFormat(b.frame->format), 720, 576, AV_PIX_FMT_BGR24,
+                                     SWS_BILINEAR, nullptr, nullptr, nullptr);
+    av_frame_unref(b.frame);
+    std::vector<uint8_t> bgr(size_t(720) * 3 * 576);
+    std::vector<double> rounds;
+    for (int round = 0; round < 5; ++round) {
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int k = 0; k < 50; ++k) {
+            b.decode();
+            uint8_t* dst[4] = {bgr.data(), nullptr, nullptr, nullptr};
+            const int dst_stride[4] = {720 * 3, 0, 0, 0};
+            sws_scale(sws, b.frame->data, b.frame->linesize, 0, 576, dst, dst_stride);
+            benchmark::DoNotOptimize(bgr.data());
+            av_frame_unref(b.frame);
+        }
+        rounds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / 50);
+    }
+    sws_freeContext(sws);
+    std::sort(rounds.begin(), rounds.end());
+    return rounds[2];
+}
+
 }  // namespace
 
-BENCHMARK(BM_DecodeLayer_DV_PAL)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DecodeLayer_DV_PAL)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BareLibavcodec_DV_PAL)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BareLibavcodecPlusSws_DV_PAL)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

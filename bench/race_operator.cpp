@@ -1,0 +1,155 @@
+// Operator latencies of the race window, each printing its ratio to the goal it names:
+//   BM_OpenToFirstImage: opening a recording in the race window with no camera running,
+//     from the open to the first image drawn in the picture box (x_goal_50ms);
+//   BM_ExitToProcessEnd: Exit with the camera running (the test pattern at 1920x1080 and
+//     50 f/s on the real clock, the live view drawing), from the Exit command to the end of
+//     the process, in a child process of this program (x_goal_1s).
+#include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "capture/capture_hdmi.h"
+#include "core/globals.h"
+#include "core/settings.h"
+#include "platform/capture/capture_component.h"
+#include "platform/prompter.h"
+#include "race/form_kestrune.h"
+#include "recording/video_file_handler.h"
+#include "tests/support/bench_recording.h"
+#include "tests/support/bench_window.h"
+
+extern char** environ;
+
+using namespace kestrune;
+
+namespace {
+
+constexpr int32_t kFrames = 2000;
+
+std::string folder() {
+    static const std::string f = bench::make_folder("kestrune-bench-operator-");
+    return f;
+}
+
+const std::string& recording() {
+    static const std::string path = [] {
+        const std::string p = folder() + "/operator.zk3";
+        bench::write_sparse_recording(p, {kFrames, [](int32_t k) { return k <= bench::kDecodable; },
+                                          "200,88,200,792", "100,88,100,792"});
+        return p;
+    }();
+    return path;
+}
+
+double now_s() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void BM_OpenToFirstImage(benchmark::State& state) {
+    bench::Viewing_Window v(folder(), recording());
+    v.w.Do_Close();
+    double total = 0;
+    for (auto _ : state) {
+        const double t0 = now_s();
+        v.w.Handle_Open(recording());
+        const double t = now_s() - t0;
+        state.SetIterationTime(t);
+        total += t;
+        if (!v.w.obj_ZK3_Handler->File_open()) state.SkipWithError("open failed");
+        v.w.Do_Close();
+    }
+    state.counters["x_goal_50ms"] = total / double(state.iterations()) / 0.050;
+}
+BENCHMARK(BM_OpenToFirstImage)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The child: the race window with the camera running for two seconds, then Exit. It
+// prints the steady-clock second of the Exit command on stdout.
+int exit_child(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("XDG_DATA_HOME", std::getenv("KESTRUNE_BENCH_EXIT_CHILD"), 1);
+    setenv("KESTRUNE_TRACE_SOCKET", "/nonexistent/kestrune-bench-trace.sock", 0);
+    QApplication app(argc, argv);
+    RecordingPrompter prompter;
+    set_prompter(&prompter);
+    g_ini_File_Path = std::string(std::getenv("KESTRUNE_BENCH_EXIT_CHILD")) + "/exit.ini";
+    Write_INI("capturesettings", "friendlyname", capture::kTestPatternName, g_ini_File_Path);
+    Write_INI("capturesettings", "videoproperty", "0", g_ini_File_Path);  // 1920x1080, 50 f/s
+    auto* w = new Form_Kestrune;
+    w->obj_Capture_HDMI = std::make_unique<cls_Capture_HDMI>();
+    QObject::connect(w->obj_Capture_HDMI.get(), &cls_Capture_HDMI::HDMIreceived, w,
+                     [w] { w->obj_Capture_HDMI_HDMIreceived(); });
+    w->show();
+    if (!w->obj_Capture_HDMI->Set_Source_from_Saved()) return 3;
+    w->Start_camera();
+    w->m_Live_View = true;
+    QTimer::singleShot(2000, w, [w] {
+        if (!w->obj_Capture_HDMI || !w->obj_Capture_HDMI->Camera_Running() || w->obj_Capture_HDMI->HDMI_events() < 50)
+            std::_Exit(4);
+        std::printf("%.6f\n", now_s());
+        std::fflush(stdout);
+        w->Exit_Program();
+    });
+    app.exec();
+    return 0;
+}
+
+void BM_ExitToProcessEnd(benchmark::State& state) {
+    double total = 0;
+    for (auto _ : state) {
+        int out[2];
+        if (::pipe(out) != 0) state.SkipWithError("pipe");
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+        posix_spawn_file_actions_addclose(&fa, out[0]);
+        setenv("KESTRUNE_BENCH_EXIT_CHILD", folder().c_str(), 1);
+        char self[] = "/proc/self/exe";
+        char* args[] = {self, nullptr};
+        pid_t pid = 0;
+        const int rc = posix_spawn(&pid, "/proc/self/exe", &fa, nullptr, args, environ);
+        unsetenv("KESTRUNE_BENCH_EXIT_CHILD");
+        posix_spawn_file_actions_destroy(&fa);
+        ::close(out[1]);
+        if (rc != 0) {
+            state.SkipWithError("spawn");
+            break;
+        }
+        std::string text;
+        char buf[64];
+        ssize_t n;
+        while ((n = ::read(out[0], buf, sizeof buf)) > 0) {
+            text.append(buf, size_t(n));
+            if (text.find('\n') != std::string::npos) break;
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        const double end = now_s();
+        ::close(out[0]);
+        if (text.empty() || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError(("child failed, status " + std::to_string(status)).c_str());
+            break;
+        }
+        const double t = end - std::atof(text.c_str());
+        state.SetIterationTime(t);
+        total += t;
+    }
+    state.counters["x_goal_1s"] = total / double(std::max<int64_t>(1, state.iterations())) / 1.0;
+}
+BENCHMARK(BM_ExitToProcessEnd)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (std::getenv("KESTRUNE_BENCH_EXIT_CHILD")) return exit_child(argc, argv);
+    return bench::run_benchmarks(argc, argv, folder(), {"operator.zk3", "bench.ini", "exit.ini"});
+}
