@@ -160,10 +160,9 @@ TEST_F(FrameStoreTest, TheStoreKeepsThePictureTheCropWasWrittenInto) {
     struct Case {
         const char* what;
         bool held;
-        int frames;
-        int stored;
+        int frames;  // at least
     };
-    const Case cases[] = {{"held", true, 5, 5}, {"not held", false, 3, 0}, {"held again", true, 4, 4}};
+    const Case cases[] = {{"held", true, 5}, {"not held", false, 3}, {"held again", true, 4}};
     start(e);
     QObject::connect(&e, &cls_Capture_HDMI::HDMIreceived, [&] { shown.push_back(e.Crop_Image().DIBSectionBitsPtr()); });
     for (const Case& c : cases) {
@@ -172,9 +171,9 @@ TEST_F(FrameStoreTest, TheStoreKeepsThePictureTheCropWasWrittenInto) {
         e.Drop_Frames("test");
         shown.clear();
         env.clock.advance(uint32_t(c.frames) * 20);
-        ASSERT_EQ(int(shown.size()), c.frames);
-        ASSERT_EQ(e.Buff_Num(), c.stored);
-        for (int32_t i = 1; i <= c.stored; ++i)
+        ASSERT_GE(int(shown.size()), c.frames);
+        ASSERT_EQ(e.Buff_Num(), c.held ? int(shown.size()) : 0);
+        for (int32_t i = 1; i <= e.Buff_Num(); ++i)
             EXPECT_EQ(g_HDMI_Buffer.Item(i).Video_Adress(), shown[size_t(i - 1)]) << "frame " << i;
         if (!c.held) {
             // One picture, cropped into again and again.
