@@ -126,7 +126,10 @@ bool cls_VideoFile_handler::Open_File(const std::string& File_name, bool /*No_pl
         if (m_file_suffix == "zk1" || m_file_suffix == "zk2") result = m_Legacy->Open_ZKX_File();
         if (m_file_suffix == "sdv") result = m_Legacy->Open_SDV_File();
         if (result) {
-            m_Read.Clip_Mill = m_Read.Frame_Mill * m_Read.Num_Frames;
+            // A file may state any time per frame: the clip length is reckoned in 64 bits and
+            // held at the largest length the 32-bit value can carry.
+            const int64_t clip = int64_t{m_Read.Frame_Mill} * m_Read.Num_Frames;
+            m_Read.Clip_Mill = static_cast<int32_t>(std::clamp<int64_t>(clip, 0, INT32_MAX));
             m_Legacy->Opened();
         }
     };

@@ -124,6 +124,31 @@ TEST_F(AviReadTest, RelativeAndAbsoluteIndexOffsetsAndTheTwoStreams) {
     }
 }
 
+TEST_F(AviReadTest, ClipLengthOfAnyStatedFrameTimeStaysInRange) {
+    // The clip length is the frame time times the frame count; a file stating an hour or
+    // more a frame over a thousand frames does not wrap it round to a negative length.
+    struct Case {
+        uint32_t us_per_frame;
+        int frames;
+        int32_t frame_ms, clip_ms;
+    } const cases[] = {
+        {40000, 1100, 40, 44000},
+        {2000000000u, 1100, 2000000, INT32_MAX},     // 2.2e9 ms: held at the largest length
+        {2147483647u, 1, 2147484, 2147484},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.us_per_frame);
+        AviFile f = riff::video(16, 16, c.frames);
+        f.avih.micro_sec_per_frame = c.us_per_frame;
+        const std::string path = write(f);
+        ASSERT_TRUE(handler.Open_File(path));
+        EXPECT_EQ(handler.num_Frames(), c.frames);
+        EXPECT_EQ(handler.Frame_Mill(), c.frame_ms);
+        EXPECT_EQ(handler.Clip_length(), c.clip_ms);
+        handler.Close_File();
+    }
+}
+
 TEST_F(AviReadTest, IndexSizesOutsideTheLimitsGiveFalseWithoutAMessage) {
     struct Case {
         const char* name;
