@@ -75,6 +75,7 @@ void Form_select_Video::Reset_Selection_Made_For_Test() { g_selection_made = fal
 bool Limit_Capture_To_25_Fps() { return capture_options().Limit_fps_25; }
 
 Form_select_Video::Form_select_Video(QWidget* parent) : QMainWindow(parent) {
+    Keep_On_Screen_When_Shown(this);  // opens with its title bar on the screen
     setObjectName(kForm);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle("Select HDMI Video Source");

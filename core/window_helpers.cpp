@@ -7,8 +7,10 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QWidget>
+#include <QShowEvent>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "core/time_helpers.h"
 
@@ -91,6 +93,172 @@ int32_t Screen_Width_Px() {
 int32_t Screen_Height_Px() {
     QScreen* s = QGuiApplication::primaryScreen();
     return s ? s->geometry().height() : 0;
+}
+
+// ---- Keeping windows on the screen -------------------------------------------------------
+
+namespace {
+
+std::vector<QRect>& screen_override() {
+    static std::vector<QRect> screens;
+    return screens;
+}
+
+// Frame allowance for a window the window system has not framed yet.
+const QMargins kFrame_Allowance(4, 30, 4, 4);
+
+bool platform_draws_frames() {
+    const QString p = QGuiApplication::platformName();
+    return p != QLatin1String("offscreen") && p != QLatin1String("minimal");
+}
+
+// Distance from a point to a rectangle (0 inside).
+int64_t distance2(const QRect& r, const QPoint& p) {
+    const int64_t dx = p.x() < r.left() ? r.left() - p.x() : (p.x() > r.right() ? p.x() - r.right() : 0);
+    const int64_t dy = p.y() < r.top() ? r.top() - p.y() : (p.y() > r.bottom() ? p.y() - r.bottom() : 0);
+    return dx * dx + dy * dy;
+}
+
+// The screen for a frame whose top left is at: the one holding the title bar's middle, else
+// the nearest.
+QRect screen_for_frame(const QPoint& at, int frame_width) {
+    const std::vector<QRect> screens = Available_Screens();
+    if (screens.empty()) return QRect(0, 0, 1280, 800);
+    const QPoint title(at.x() + std::max(1, std::min(frame_width, 400)) / 2, at.y() + 8);
+    const QRect* best = &screens.front();
+    int64_t best_d = std::numeric_limits<int64_t>::max();
+    for (const QRect& r : screens) {
+        const int64_t d = distance2(r, title);
+        if (d < best_d) {
+            best_d = d;
+            best = &r;
+        }
+    }
+    return *best;
+}
+
+int clamp_into(int pos, int size, int lo, int room) {
+    if (size >= room) return lo;
+    return std::clamp(pos, lo, lo + room - size);
+}
+
+class On_Screen_Keeper : public QObject {
+public:
+    explicit On_Screen_Keeper(QWidget* w) : QObject(w) { setObjectName(QStringLiteral("kestrune_on_screen")); }
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Show) {
+            auto* w = static_cast<QWidget*>(o);
+            if (w->isWindow()) {
+                if (w->testAttribute(Qt::WA_Moved)) {
+                    Keep_On_Screen(w);
+                } else {
+                    const std::vector<QRect> screens = Available_Screens();
+                    const QRect room = screens.empty() ? QRect(0, 0, 1280, 800) : screens.front();
+                    const QMargins m = Window_Frame_Margins(w);
+                    const QSize frame = w->size().grownBy(m);
+                    Place_On_Screen(w, QPoint(room.x() + (room.width() - frame.width()) / 2,
+                                              room.y() + (room.height() - frame.height()) / 2));
+                }
+            }
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+std::vector<QRect> Available_Screens() {
+    if (!screen_override().empty()) return screen_override();
+    std::vector<QRect> screens;
+    if (QScreen* p = QGuiApplication::primaryScreen()) screens.push_back(p->availableGeometry());
+    for (QScreen* s : QGuiApplication::screens())
+        if (s != QGuiApplication::primaryScreen()) screens.push_back(s->availableGeometry());
+    return screens;
+}
+
+void Override_Screens(std::vector<QRect> available) { screen_override() = std::move(available); }
+
+QRect Available_Screen_Rect(const QPoint& at) {
+    const std::vector<QRect> screens = Available_Screens();
+    if (screens.empty()) return QRect(0, 0, 1280, 800);
+    for (const QRect& r : screens)
+        if (r.contains(at)) return r;
+    return screens.front();
+}
+
+QRect Available_Screen_Rect(const QWidget* w) {
+    if (!w) return Available_Screen_Rect(QPoint());
+    const QWidget* win = w->window();
+    return screen_for_frame(win->pos(), win->frameGeometry().width());
+}
+
+QMargins Window_Frame_Margins(const QWidget* w) {
+    if (!w) return {};
+    const QWidget* win = w->window();
+    const QRect frame = win->frameGeometry(), client = win->geometry();
+    const QMargins measured(client.left() - frame.left(), client.top() - frame.top(),
+                            frame.right() - client.right(), frame.bottom() - client.bottom());
+    if (!measured.isNull() || !platform_draws_frames()) return measured;
+    if (win->windowFlags() & Qt::FramelessWindowHint) return {};
+    return kFrame_Allowance;
+}
+
+QSize Client_Room(const QWidget* w) {
+    const QRect room = Available_Screen_Rect(w);
+    const QMargins m = Window_Frame_Margins(w);
+    return QSize(std::max(1, room.width() - m.left() - m.right()), std::max(1, room.height() - m.top() - m.bottom()));
+}
+
+QPoint Place_On_Screen(QWidget* w, const QPoint& wanted) {
+    if (!w) return wanted;
+    QWidget* win = w->window();
+    const QMargins m = Window_Frame_Margins(win);
+    const QRect room = screen_for_frame(wanted, win->width() + m.left() + m.right());
+    // Larger than the screen: smaller where the window allows it.
+    const int max_w = room.width() - m.left() - m.right(), max_h = room.height() - m.top() - m.bottom();
+    if (win->width() > max_w || win->height() > max_h)
+        win->resize(std::max(std::min(win->width(), max_w), win->minimumWidth()),
+                    std::max(std::min(win->height(), max_h), win->minimumHeight()));
+    const int frame_w = win->width() + m.left() + m.right();
+    const int frame_h = win->height() + m.top() + m.bottom();
+    const QPoint at(clamp_into(wanted.x(), frame_w, room.left(), room.width()),
+                    clamp_into(wanted.y(), frame_h, room.top(), room.height()));
+    win->move(at);
+    // Where the window system reports the frame already, it is checked where it went.
+    const QRect f = win->frameGeometry();
+    if (f.width() <= room.width() && f.height() <= room.height()) {
+        const int dx = f.left() < room.left() ? room.left() - f.left() : std::min(0, room.right() - f.right());
+        const int dy = f.top() < room.top() ? room.top() - f.top() : std::min(0, room.bottom() - f.bottom());
+        if (dx != 0 || dy != 0) win->move(win->pos() + QPoint(dx, dy));
+    }
+    return win->pos();
+}
+
+void Keep_On_Screen(QWidget* w) {
+    if (!w) return;
+    Place_On_Screen(w, w->window()->pos());
+}
+
+void Keep_On_Screen_When_Shown(QWidget* w) {
+    if (!w) return;
+    QWidget* win = w->window();
+    if (win->findChild<On_Screen_Keeper*>(QStringLiteral("kestrune_on_screen"), Qt::FindDirectChildrenOnly)) return;
+    win->installEventFilter(new On_Screen_Keeper(win));
+}
+
+void Place_Beside(QWidget* other, const QWidget* w) {
+    if (!other || !w) return;
+    QWidget* o = other->window();
+    const QWidget* win = w->window();
+    const QRect room = Available_Screen_Rect(win);
+    const QRect frame = win->frameGeometry();
+    const QMargins m = Window_Frame_Margins(o);
+    const int ow = o->width() + m.left() + m.right();
+    int x = frame.right() + 1;
+    if (x + ow > room.right() + 1) x = frame.left() - ow;
+    if (x < room.left()) x = room.right() + 1 - ow;
+    Place_On_Screen(o, QPoint(x, frame.top()));
+    o->raise();
 }
 
 void Print_Screen() {

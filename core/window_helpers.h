@@ -3,8 +3,12 @@
 // the edges of a control, the screen size, a picture of the active window on the
 // clipboard, fonts, and twips.
 #include <QFont>
+#include <QMargins>
+#include <QPoint>
+#include <QRect>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class QWidget;
 
@@ -31,6 +35,37 @@ double Get_Bottom_Edge(const QWidget* ctrl);
 // The primary screen's size in pixels (the units of window positions); 0 with no screen.
 int32_t Screen_Width_Px();
 int32_t Screen_Height_Px();
+
+// ---- Keeping windows on the screen -------------------------------------------------------
+// The screens as the windows see them: the available area of each (the screen less its
+// panels), the primary one first. Override_Screens replaces them (an empty list gives the
+// platform's screens back), so a window can be laid out for a screen of a chosen size.
+std::vector<QRect> Available_Screens();
+void Override_Screens(std::vector<QRect> available);
+// The available area of the screen holding the point; the first screen's when none does.
+QRect Available_Screen_Rect(const QPoint& at);
+// The available area of the screen holding the window's centre (or its position).
+QRect Available_Screen_Rect(const QWidget* w);
+// The window system's frame around a top-level window: as measured once the window is shown
+// and framed, an allowance for a title bar and borders before that, none where the platform
+// draws no frames (offscreen).
+QMargins Window_Frame_Margins(const QWidget* w);
+// The room for the client area of a window on its screen: the available area less the frame.
+QSize Client_Room(const QWidget* w);
+// Puts a top-level window at wanted (the frame's top left) when the title bar lies on a
+// screen there, otherwise on the screen nearest to it; a window larger than the screen is
+// made smaller where its minimum size allows, and then kept whole on the screen, title bar
+// first. Returns the frame's new top left.
+QPoint Place_On_Screen(QWidget* w, const QPoint& wanted);
+// Place_On_Screen at the window's present position.
+void Keep_On_Screen(QWidget* w);
+// Keeps the window on the screen every time it is shown: a position it was given is kept
+// when it lies on a screen and brought back when not; a window never positioned opens in
+// the middle of the screen.
+void Keep_On_Screen_When_Shown(QWidget* w);
+// Puts other beside the window w on the same screen (right of it where there is room, else
+// left of it, else at the screen's right edge), and raises it.
+void Place_Beside(QWidget* other, const QWidget* w);
 
 // Puts a picture of the active window (the whole primary screen when no window is
 // active) on the clipboard, then waits 500 ms with events processed.

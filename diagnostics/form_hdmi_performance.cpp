@@ -132,6 +132,7 @@ void Form_HDMI_performance::Open_Or_Close(cls_Capture_HDMI* engine, QAction* ite
 }
 
 Form_HDMI_performance::Form_HDMI_performance() {
+    Keep_On_Screen_When_Shown(this);  // opens with its title bar on the screen
     g_form = this;
     setObjectName(QStringLiteral("Form_HDMI_performance"));
     setAttribute(Qt::WA_DeleteOnClose);

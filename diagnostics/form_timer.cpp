@@ -17,6 +17,7 @@
 #include "imaging/picture_box.h"
 #include "platform/clock.h"
 #include "race/form_kestrune.h"
+#include "core/window_helpers.h"
 
 namespace kestrune {
 
@@ -63,6 +64,7 @@ void Form_timer::Toggle() {
 }
 
 Form_timer::Form_timer() {
+    Keep_On_Screen_When_Shown(this);  // opens with its title bar on the screen
     g_form = this;
     setObjectName(QStringLiteral("Form_timer"));
     setWindowTitle(QStringLiteral("Timer"));

@@ -91,6 +91,7 @@ frmAbout* frmAbout::Show_About(const std::string& ad) {
 }
 
 frmAbout::frmAbout() {
+    Keep_On_Screen_When_Shown(this);  // opens with its title bar on the screen
     g_form = this;
     setObjectName(QStringLiteral("frmAbout"));
     setAttribute(Qt::WA_DeleteOnClose);

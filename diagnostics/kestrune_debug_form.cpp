@@ -11,6 +11,7 @@
 #include "core/globals.h"
 #include "core/printing.h"
 #include "core/time_helpers.h"
+#include "core/window_helpers.h"
 
 namespace kestrune {
 
@@ -34,6 +35,7 @@ Kestrune_debug_form* Kestrune_debug_form::Show_Report(const std::string& report)
 }
 
 Kestrune_debug_form::Kestrune_debug_form() {
+    Keep_On_Screen_When_Shown(this);  // opens with its title bar on the screen
     g_form = this;
     setObjectName(QStringLiteral("Kestrune_debug_form"));
     setWindowTitle(QStringLiteral("Kestrune debug"));

@@ -34,6 +34,7 @@
 #include "platform/clock.h"
 #include "platform/file_io.h"
 #include "platform/prompter.h"
+#include "core/window_helpers.h"
 
 namespace kestrune {
 
@@ -109,6 +110,7 @@ void Form_event_registration::set_Display_Heat_Data(std::function<void()> fn) {
 }
 
 Form_event_registration::Form_event_registration() : QMainWindow(nullptr) {
+    Keep_On_Screen_When_Shown(this);  // opens with its title bar on the screen
     g_form = this;
     setObjectName(kForm);
     setAttribute(Qt::WA_DeleteOnClose);

@@ -30,6 +30,7 @@
 #include "imaging/picture_box.h"
 #include "platform/prompter.h"
 #include "recording/video_file_handler.h"
+#include "core/window_helpers.h"
 
 namespace kestrune {
 
@@ -79,6 +80,7 @@ std::string Results_Export_Text(const std::string& heat_id, const std::array<Res
 Form_Kest_Results::Form_Kest_Results(QWidget* owner, Results_Link& link)
     : QMainWindow(owner, Qt::Window), link_(link) {
     setObjectName(QStringLiteral("Form_Kest_Results"));
+    Keep_On_Screen_When_Shown(this);  // opens with its title bar on the screen
     setWindowTitle(QStringLiteral("Kestrune HDMI Results"));
     auto* central = new QWidget(this);
     setCentralWidget(central);
@@ -181,7 +183,8 @@ void Form_Kest_Results::Form_Load() {
         if (!g_Init_Done) Init_Globals();
         int32_t left = 0, top = 0, e1 = 0, e2 = 0;
         Get_Form_Pos("Form_Kest_Results", left, top, e1, e2, false);
-        move(left / kTwipsPerPixel, top / kTwipsPerPixel);
+        // The stored position where it lies on a screen now, brought back onto one otherwise.
+        Place_On_Screen(this, QPoint(left / kTwipsPerPixel, top / kTwipsPerPixel));
         Clear_Results_Display();
         Trace("*Form_Load, end Form_Kest_Results");
     });

@@ -19,6 +19,7 @@
 #include "core/trace.h"
 #include "events/form_event_registration.h"
 #include "imaging/picture_box.h"
+#include "core/window_helpers.h"
 
 namespace kestrune {
 
@@ -87,6 +88,7 @@ Form_Kestrune_SpeakerCard* Form_Kestrune_SpeakerCard::Load() {
 }
 
 Form_Kestrune_SpeakerCard::Form_Kestrune_SpeakerCard() : QMainWindow(nullptr) {
+    Keep_On_Screen_When_Shown(this);  // opens with its title bar on the screen
     setObjectName(kForm);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle("Kestrune HDMI SpeakerCard");

@@ -6,6 +6,10 @@
 // Drawing goes to the backing image through hDC() and is shown after Refresh(). The inner
 // area is measured in pixels (ScaleWidth x ScaleHeight); the backing image follows the
 // widget's size, keeping what was drawn where it still fits.
+//
+// A display scale below 1 shows the picture smaller than it is drawn: ScaleWidth and
+// ScaleHeight, the backing image and every drawing stay in picture pixels, the widget takes
+// the scaled size, and To_Picture turns a position on the widget into picture pixels.
 #include <QFrame>
 #include <QImage>
 #include <cstdint>
@@ -45,8 +49,18 @@ public:
     // pixels wide, without antialiasing.
     void Circle(float x, float y, float r, int32_t colour);
 
-    // Sets the size of the inner area (the widget grows by the frame).
+    // Sets the size of the inner area in picture pixels (the widget grows by the frame and
+    // follows the display scale).
     void setInnerSize(int32_t w, int32_t h);
+
+    // Shows the picture at this scale (0 < scale <= 1; anything else is 1) without changing
+    // its size in picture pixels.
+    void setDisplayScale(double scale);
+    double DisplayScale() const { return scale_; }
+    // The inner area's size on the screen.
+    QSize DisplaySize() const;
+    // A position in widget coordinates as picture pixels.
+    QPointF To_Picture(const QPointF& widget_pos) const;
 
     QSize sizeHint() const override;
 
@@ -56,11 +70,14 @@ protected:
 
 private:
     void fit_backing();
+    void resize_to_scale();
 
     QImage backing_;
     DcObjects objects_;
     int32_t back_colour_ = 0;
     int32_t draw_width_ = 1;
+    double scale_ = 1.0;
+    QSize picture_size_;  // the inner size in picture pixels while scale_ is not 1
 };
 
 }  // namespace kestrune

@@ -8,18 +8,21 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSlider>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <iterator>
+#include <vector>
 #include <cmath>
 
 #include "core/form_registry.h"
 #include "core/globals.h"
 #include "core/hooks.h"
 #include "core/trace.h"
+#include "core/window_helpers.h"
 #include "capture/capture_hdmi.h"
 #include "imaging/picture_box.h"
 #include "platform/kit/interface_kit.h"
@@ -145,8 +148,13 @@ void Form_Kestrune::Build_frame_controls() {
 
     Frame_controls = new QGroupBox(central);
     Frame_controls->setObjectName(QStringLiteral("Frame_controls"));
-    controls_column_ = new QVBoxLayout(Frame_controls);
+    auto* columns = new QHBoxLayout(Frame_controls);
+    controls_column_ = new QVBoxLayout;
     controls_column_->setSpacing(4);
+    columns->addLayout(controls_column_);
+    controls_column2_ = new QVBoxLayout;
+    controls_column2_->setSpacing(4);
+    columns->addLayout(controls_column2_);
 
     Frame_Control_status = new QGroupBox(QStringLiteral("Control status"), central);
     Frame_Control_status->setObjectName(QStringLiteral("Frame_Control_status"));
@@ -173,30 +181,96 @@ void Form_Kestrune::Build_frame_controls() {
     status_row_->setContentsMargins(0, 0, 0, 0);
 }
 
-void Form_Kestrune::Place_Regions() {
-    const int gap = 20;
-    Picture_out->move(8, 8);
-    const QRect pic = Picture_out->geometry();
-    Slider_play->setGeometry(pic.left(), pic.bottom() + 4, pic.width(), Slider_play->sizeHint().height());
-    Frame_settimes->adjustSize();
-    Frame_settimes->move(pic.left(), Slider_play->geometry().bottom() + gap);
+void Form_Kestrune::Place_Regions() { Lay_Out(); }
+
+void Form_Kestrune::Fit_Controls_Column(int room_height) {
+    // The controls in build order, whichever column holds them now.
+    std::vector<QWidget*> items;
+    for (QVBoxLayout* col : {controls_column_, controls_column2_})
+        for (int i = 0; i < col->count(); ++i)
+            if (QWidget* w = col->itemAt(i)->widget()) items.push_back(w);
+    auto* columns = static_cast<QBoxLayout*>(Frame_controls->layout());
+    auto fill = [&](size_t first_of_second, int spacing, int margin) {
+        for (QWidget* w : items) {
+            controls_column_->removeWidget(w);
+            controls_column2_->removeWidget(w);
+        }
+        for (size_t i = 0; i < items.size(); ++i)
+            (i < first_of_second ? controls_column_ : controls_column2_)->addWidget(items[i]);
+        controls_column_->setSpacing(spacing);
+        controls_column2_->setSpacing(spacing);
+        columns->setContentsMargins(margin, margin, margin, margin);
+        columns->setSpacing(2 * margin);
+        columns->invalidate();
+        Frame_controls->updateGeometry();
+        return Frame_controls->sizeHint().height() <= room_height;
+    };
+    if (fill(items.size(), 4, 9)) return;  // one column as designed
+    if (fill(items.size(), 1, 3)) return;  // one column, tighter
+    // Two columns: the first takes what fits, the rest goes to the second.
+    const int overhead = Frame_controls->sizeHint().height() - controls_column_->sizeHint().height();
+    int used = 0;
+    size_t split = 0;
+    for (; split < items.size(); ++split) {
+        if (items[split]->isHidden()) continue;
+        const int h = items[split]->sizeHint().height() + (used ? 1 : 0);
+        if (split > 0 && used + h + overhead > room_height) break;
+        used += h;
+    }
+    fill(split, 1, 3);
+}
+
+void Form_Kestrune::Lay_Out() {
+    const int gap = 20 / 15 + 1;  // 20 twips
+    const int margin = 8;
+    const QSize room = Client_Room(this);
+    const int menu_h = menuBar() ? menuBar()->sizeHint().height() : 0;
+    const int client_h = room.height() - menu_h;
+    Status_row->adjustSize();
+    const int status_h = Status_row->sizeHint().height();
+    // The picture side and the controls side share the height above the status row.
+    const int block_h = std::max(1, client_h - 2 * margin - gap - status_h);
+    Fit_Controls_Column(block_h);
     Frame_controls->adjustSize();
-    Frame_controls->move(pic.right() + gap, pic.top());
+    Frame_settimes->adjustSize();
+    const int slider_h = Slider_play->sizeHint().height();
+    // The picture at the scale the room leaves it, never larger than it is.
+    int pic_room_h = block_h - 4 - slider_h - gap - Frame_settimes->height();
+    if (m_Max_Picture_Height > 0) pic_room_h = std::min(pic_room_h, m_Max_Picture_Height);
+    const int pic_room_w = room.width() - 2 * margin - gap - Frame_controls->width();
+    const int frame_w = Picture_out->width() - Picture_out->contentsRect().width();
+    const int frame_h = Picture_out->height() - Picture_out->contentsRect().height();
+    const int W = std::max(1, Picture_out->ScaleWidth()), H = std::max(1, Picture_out->ScaleHeight());
+    const double scale = std::min({1.0, double(std::max(1, pic_room_h - frame_h)) / H,
+                                   double(std::max(1, pic_room_w - frame_w)) / W});
+    Picture_out->setDisplayScale(scale);
+    Picture_out->move(margin, margin);
+    const QRect pic = Picture_out->geometry();
+    Slider_play->setGeometry(pic.left(), pic.bottom() + 4, pic.width(), slider_h);
+    Frame_settimes->move(pic.left(), Slider_play->geometry().bottom() + gap);
+    // The controls right of the picture when it is the taller, else right of "Set times";
+    // right of a picture wider than "Set times" in any case.
+    int left = Picture_out->height() > Frame_controls->height() ? pic.right() + gap
+                                                                : Frame_settimes->geometry().right() + gap;
+    if (Picture_out->width() > Frame_settimes->width()) left = pic.right() + gap;
+    Frame_controls->move(left, pic.top());
     Frame_Control_status->adjustSize();
     Frame_Control_status->move(Frame_controls->x(), Frame_controls->geometry().bottom() + gap);
-    // "Heat data" opens over the picture's top left corner, so it shows whatever width the
-    // window is arranged to.
     Frame_dogs_Heat->adjustSize();
-    Frame_dogs_Heat->move(pic.left() + 8, pic.top() + 8);
+    Frame_dogs_Heat->move(pic.left() + 8, pic.top() + 8);  // over the picture, inside the window
     Frame_dogs_Heat->raise();
-    Status_row->adjustSize();
-    const int bottom = std::max({Slider_play->geometry().bottom(),
-                                 Frame_controls->geometry().bottom(),
-                                 Frame_Control_status->isHidden() ? 0 : Frame_Control_status->geometry().bottom()});
-    Status_row->move(pic.left(), bottom + 8);
-    const int right = std::max(Frame_controls->geometry().right(), Status_row->geometry().right());
-    centralWidget()->setMinimumSize(right + 12, Status_row->geometry().bottom() + 8);
-    adjustSize();
+    int bottom = std::max(Frame_controls->geometry().bottom(), Slider_play->geometry().bottom());
+    if (!Frame_settimes->isHidden()) bottom = std::max(bottom, Frame_settimes->geometry().bottom());
+    if (!Frame_Control_status->isHidden()) bottom = std::max(bottom, Frame_Control_status->geometry().bottom());
+    const int content_right = std::max(Frame_controls->geometry().right(), Frame_settimes->geometry().right());
+    const int status_w = std::min(Status_row->sizeHint().width(), std::max(content_right - pic.left(), room.width() - 2 * margin));
+    Status_row->setGeometry(pic.left(), bottom + gap, status_w, status_h);
+    const int width = std::max(content_right, Status_row->geometry().right()) + margin;
+    const int height = Status_row->geometry().bottom() + margin;
+    // Never a minimum larger than the screen.
+    centralWidget()->setMinimumSize(std::min(width, room.width()), std::min(height, std::max(1, client_h)));
+    resize(std::min(width, room.width()), std::min(height + menu_h, room.height()));
+    if (isVisible()) Keep_On_Screen(this);
 }
 
 // ---- Window events ---------------------------------------------------------------------
@@ -252,6 +326,15 @@ void Form_Kestrune::changeEvent(QEvent* e) {
 
 void Form_Kestrune::showEvent(QShowEvent* e) {
     QMainWindow::showEvent(e);
+    Keep_On_Screen(this);
+    // The virtual start box's panel opens beside the window and stays above it.
+    for (QWidget* t : QApplication::topLevelWidgets()) {
+        if (t->objectName() != QLatin1String("Virtual start box") || t->parentWidget()) continue;
+        const bool shown = t->isVisible();
+        t->setParent(this, Qt::Tool);
+        Place_Beside(t, this);
+        if (shown) t->show();
+    }
     Form_Activate();
 }
 

@@ -565,7 +565,14 @@ private:
     // Start-up steps after the checks (trapped as one by Form_Load).
     void Form_Load_After_Checks();
 
+    // Lays the controls out in one column, tighter, or in two, so that they fit the height.
+    void Fit_Controls_Column(int room_height);
+    // Places the regions around the picture and sizes the window to fit its screen: the
+    // controls arranged to the height, the picture shown at the scale the room leaves.
+    void Lay_Out();
+
     QVBoxLayout* controls_column_ = nullptr;
+    QVBoxLayout* controls_column2_ = nullptr;  // the second column where one is too tall
     QHBoxLayout* status_row_ = nullptr;
     bool m_Load_Completed = false;
     bool me_Activated = false;

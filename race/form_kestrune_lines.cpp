@@ -36,8 +36,9 @@ public:
         if (t != QEvent::MouseButtonPress && t != QEvent::MouseMove && t != QEvent::MouseButtonRelease)
             return false;
         auto* m = static_cast<QMouseEvent*>(e);
-        const QPoint origin = w_->Picture_out->contentsRect().topLeft();
-        const double X = m->position().x() - origin.x(), Y = m->position().y() - origin.y();
+        // The picture may be shown smaller than it is: positions are taken in its pixels.
+        const QPointF at = w_->Picture_out->To_Picture(m->position());
+        const double X = at.x(), Y = at.y();
         if (t == QEvent::MouseButtonPress) w_->Picture_out_MouseDown(int(m->button()), X, Y);
         if (t == QEvent::MouseMove) w_->Picture_out_MouseMove(int(m->buttons()), X, Y);
         if (t == QEvent::MouseButtonRelease) w_->Picture_out_MouseUp(int(m->button()), X, Y);

@@ -95,6 +95,13 @@ bool Form_Kestrune::Print_Frame(bool series) {
         progress.Set_Percent(10);
         Trace("Devicename = " + device_name(printer));
 
+        // The picture as the picture box shows it: printed at the size it has on the screen.
+        auto shown_picture = [&] {
+            const QImage& image = Picture_out->image();
+            const QSize shown = Picture_out->DisplaySize();
+            if (image.isNull() || shown == image.size() || shown.isEmpty()) return image.copy();
+            return image.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        };
         Photo_Page page;
         page.series = series;
         page.event_name = file.Kest_event();
@@ -103,7 +110,7 @@ bool Form_Kestrune::Print_Frame(bool series) {
         page.box_delay = g_Box_Delay;
         if (!series) {
             progress.Set_Percent(30);
-            page.frame = Picture_out->image().copy();
+            page.frame = shown_picture();
             if (!m_Print_Dog_Name.empty()) {
                 Draw_Print_Overlay(page.frame, "", m_Print_Dog_Name, mono);
                 m_Print_Dog_Name.clear();
@@ -123,7 +130,7 @@ bool Form_Kestrune::Print_Frame(bool series) {
                     Slider_play->setValue(file.Kest_heat_frame(box));
                 }
                 Slider_play_Scroll();
-                QImage picture = Picture_out->image().copy();
+                QImage picture = shown_picture();
                 Draw_Print_Overlay(picture, std::to_string(i) + "     Dog:" + std::to_string(box),
                                    file.Kest_Dog_name(box), mono);
                 page.pictures.push_back(std::move(picture));

@@ -52,7 +52,7 @@ void Form_Kestrune::Form_Load() {
     Trace("*Form_Kestrune Form_Load, begin");
     if (g_Program_Ending) return;
     g_Start_Mill = int32_t(clock().tick());
-    move(0, 0);
+    Place_On_Screen(this, Available_Screen_Rect(QPoint(0, 0)).topLeft());  // the screen's top left
     Test_Compiled();
 
     if (!Verify_Phidgets()) {
@@ -126,7 +126,7 @@ void Form_Kestrune::Form_Load() {
         const int heat_no = int(xmltext::parse_number(heat, -32768, 32767));
         if (UpDown_heat) UpDown_heat->setValue(heat_no);
 
-        move(0, 0);
+        Place_On_Screen(this, Available_Screen_Rect(QPoint(0, 0)).topLeft());
         Load_Compensations();
 
         if (menu_debug) menu_debug->menuAction()->setVisible(false);
@@ -166,8 +166,9 @@ void Form_Kestrune::Form_Load() {
 
         // Room for the picture: the screen height less the window's frame and the
         // "Set times" frame.
-        const int non_client = frameGeometry().height() - geometry().height();
-        m_Max_Picture_Height = Screen_Height_Px() - non_client - Frame_settimes->height();
+        const QMargins frame = Window_Frame_Margins(this);
+        const int non_client = frame.top() + frame.bottom();
+        m_Max_Picture_Height = Available_Screen_Rect(this).height() - non_client - Frame_settimes->height();
 
         Trace("Form_Kestrune Form_Load, end");
         m_Load_Completed = true;

@@ -255,13 +255,10 @@ void Form_Kestrune::Handle_Open(const std::string& FileName) {
             m_Start_PC_mill = Start_Tick_From_Text(start_text);
             m_Show_Fields = Show_Fields_For(file.Is_Interlaced(), file.Measured_fps());
 
+            // The picture keeps the recording's pixels (the lines are stored in them); the
+            // window's layout shows it smaller where the room for it is smaller.
             const int32_t w = file.Width(), h = file.Height();
-            int32_t pic_w = w, pic_h = h;
-            if (m_Max_Picture_Height > 0 && h > m_Max_Picture_Height && w > 0 && h > 0) {
-                const float aspect = float(h) / float(w);
-                pic_h = m_Max_Picture_Height;
-                pic_w = int32_t(std::lround(pic_h / aspect));
-            }
+            const int32_t pic_w = w, pic_h = h;
             m_Picture_Width = pic_w;
             m_Picture_Height = pic_h;
             const double stretch = m_Current_X_stretch == 0 ? 1.0 : m_Current_X_stretch;
@@ -539,28 +536,8 @@ void Form_Kestrune::Goto_Time(int32_t Target_time) {
 
 void Form_Kestrune::Arrange_form() {
     Trap_Proc("Arrange_form", [&] {
-        const int gap = 20 / kTwips_Per_Pixel + 1;
-        const QRect pic = Picture_out->geometry();
-        Slider_play->setGeometry(pic.left(), pic.bottom() + 4, pic.width(), Slider_play->sizeHint().height());
         Frame_settimes->show();
-        Frame_settimes->adjustSize();
-        Frame_settimes->move(pic.left(), Slider_play->geometry().bottom() + gap);
-        Frame_controls->adjustSize();
-        int left = Picture_out->height() > Frame_controls->height() ? pic.right() + gap
-                                                                    : Frame_settimes->geometry().right() + gap;
-        if (Picture_out->width() > Frame_settimes->width()) left = pic.right() + gap;
-        Frame_controls->move(left, pic.top());
-        Frame_Control_status->adjustSize();
-        Frame_Control_status->move(Frame_controls->x(), Frame_controls->geometry().bottom() + gap);
-        Frame_dogs_Heat->adjustSize();
-        Frame_dogs_Heat->move(pic.left() + 8, pic.top() + 8);  // over the picture, inside the window
-        const int bottom = std::max(Frame_controls->geometry().bottom(), Frame_settimes->geometry().bottom());
-        Status_row->adjustSize();
-        Status_row->move(pic.left(), bottom + gap);
-        const int width = std::max(Frame_controls->geometry().right(), Status_row->geometry().right()) + 8;
-        const int height = Status_row->geometry().bottom() + 8;
-        centralWidget()->setMinimumSize(width, height);
-        resize(width, height + (menuBar() ? menuBar()->sizeHint().height() : 0));
+        Lay_Out();
     });
 }
 

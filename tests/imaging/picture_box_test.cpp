@@ -36,5 +36,51 @@ TEST(PictureBox, InnerAreaExcludesTheFrameAndShowsWhatWasDrawn) {
     EXPECT_EQ(box.image().pixelColor(10, 10), QColor(255, 0, 0));
 }
 
+TEST(PictureBox, AShownScaleKeepsThePicturePixelsAndMapsTheMouseIntoThem) {
+    struct Case {
+        double scale;
+        QSize shown;       // the inner area on the screen
+        QPointF at;        // a mouse position inside the inner area (frame 1 pixel)
+        QPointF picture;   // that position in picture pixels
+    } cases[] = {
+        {1.0, {400, 880}, {1 + 100, 1 + 50}, {100, 50}},
+        {0.5, {200, 440}, {1 + 100, 1 + 50}, {200, 100}},
+        {0.25, {100, 220}, {1 + 10, 1 + 20}, {40, 80}},
+        {2.0, {400, 880}, {1 + 100, 1 + 50}, {100, 50}},  // never larger than the picture
+        {0.0, {400, 880}, {1 + 3, 1 + 4}, {3, 4}},         // no scale: shown as it is
+    };
+    for (const Case& c : cases) {
+        PictureBox box;
+        box.setFrameStyle(QFrame::Box | QFrame::Plain);
+        box.setLineWidth(1);
+        box.setInnerSize(400, 880);
+        box.setDisplayScale(c.scale);
+        EXPECT_EQ(box.ScaleWidth(), 400) << c.scale;
+        EXPECT_EQ(box.ScaleHeight(), 880) << c.scale;
+        EXPECT_EQ(box.image().size(), QSize(400, 880)) << c.scale;
+        EXPECT_EQ(box.DisplaySize(), c.shown) << c.scale;
+        EXPECT_EQ(box.size(), c.shown + QSize(2, 2)) << c.scale;
+        EXPECT_EQ(box.sizeHint(), c.shown + QSize(2, 2)) << c.scale;
+        EXPECT_EQ(box.To_Picture(c.at), c.picture) << c.scale;
+    }
+}
+
+TEST(PictureBox, APictureDrawnFullSizeIsShownScaled) {
+    PictureBox box;
+    box.setFrameStyle(QFrame::NoFrame);
+    box.setInnerSize(40, 20);
+    box.setDisplayScale(0.5);
+    box.setBackColor(0x000000);
+    box.Cls();
+    // The right half of the picture green: the right half of what is shown is green.
+    for (int y = 0; y < 20; ++y)
+        for (int x = 20; x < 40; ++x) box.image().setPixelColor(x, y, QColor(0, 255, 0));
+    box.Refresh();
+    const QImage shown = box.grab().toImage();
+    ASSERT_EQ(shown.size(), QSize(20, 10));
+    EXPECT_EQ(shown.pixelColor(15, 5), QColor(0, 255, 0));
+    EXPECT_EQ(shown.pixelColor(4, 5), QColor(0, 0, 0));
+}
+
 }  // namespace
 }  // namespace kestrune

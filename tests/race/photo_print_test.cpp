@@ -418,7 +418,7 @@ TEST_F(PhotoPrintTest, OnA4AndLetterInBothOrientationsNothingOverlaps) {
     g_Box_Delay = 50;
     // The pictures are printed as the picture box shows them (the frame fitted to the
     // window's room, aspect kept).
-    const std::pair<int, int> shown(w.Picture_out->ScaleWidth(), w.Picture_out->ScaleHeight());
+    const std::pair<int, int> shown(w.Picture_out->DisplaySize().width(), w.Picture_out->DisplaySize().height());
     ASSERT_NEAR(double(shown.second) / shown.first, 2.2, 0.01);
 
     struct Case {

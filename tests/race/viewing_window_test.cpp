@@ -700,11 +700,14 @@ TEST_F(ViewingWindowTest, SliderMouseSampleDataAndEmptyGoToRank) {
     w.item_display_sample_data->trigger();
     EXPECT_NE(w.Picture_out->image().pixel(1, 1), p);
 
-    // A recording taller than the room for the picture keeps its aspect ratio.
+    // A recording taller than the room for the picture is shown in its aspect ratio at the
+    // height of the room; the picture keeps the recording's pixels.
     w.m_Max_Picture_Height = 24;
     w.Handle_Open(w.m_File_Name);
-    EXPECT_EQ(w.Picture_out->ScaleHeight(), 24);
-    EXPECT_EQ(w.Picture_out->ScaleWidth(), 32);
+    EXPECT_EQ(w.Picture_out->DisplaySize().height(), 24);
+    EXPECT_EQ(w.Picture_out->DisplaySize().width(), 32);
+    EXPECT_EQ(w.Picture_out->ScaleHeight(), 48);
+    EXPECT_EQ(w.Picture_out->ScaleWidth(), 64);
     show_image(1);
 
     // No goal time for the dog at rank 1: a beep, the image stays.

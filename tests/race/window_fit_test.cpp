@@ -1,0 +1,255 @@
+// The windows on the screens operators have (1280x800 and 1600x1000): the race window with a
+// recording open and every box timed shows every control inside the screen and inside the
+// window, no minimum size beyond the screen; every other window opens with its frame on the
+// screen, also from a position stored on a larger screen; a goal-line end dragged on a
+// picture shown smaller lands on the picture pixel under the mouse.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QSlider>
+#include <QTest>
+
+#include "capture/form_select_video.h"
+#include "core/settings.h"
+#include "core/window_helpers.h"
+#include "diagnostics/form_hdmi_performance.h"
+#include "diagnostics/form_timer.h"
+#include "diagnostics/frm_about.h"
+#include "diagnostics/kestrune_debug_form.h"
+#include "events/form_event_registration.h"
+#include "events/form_kestrune_speakercard.h"
+#include "imaging/picture_box.h"
+#include "tests/race/race_fixture.h"
+#include "tests/race/viewing_fixture.h"
+
+namespace kestrune::ktest {
+namespace {
+
+struct Screen_Case {
+    const char* name;
+    QRect available;
+};
+
+const Screen_Case kScreens[] = {
+    {"1280x800", QRect(0, 0, 1280, 800)},
+    {"1600x1000", QRect(0, 0, 1600, 1000)},
+};
+
+// The rectangle of a widget on the screen.
+QRect on_screen(const QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); }
+
+// The controls that must be on the screen while a recording is viewed.
+const char* const kTiming_Controls[] = {
+    "Picture_out", "Slider_play", "Command_BOX_set_time_0", "Command_BOX_set_time_1",
+    "Command_BOX_set_time_2", "Command_BOX_set_time_3", "Command_BOX_set_time_4",
+    "Command_BOX_set_time_5", "Cmd_add_hundredth", "Cmd_Split", "Cmd_Notime", "Cmd_DeadHeat",
+    "Command_start_camera", "cmd_live_view", "Command_initiate_file", "Command_start_heat",
+    "Command_finish", "Cmd_capture", "Label_heat_time", "Label_capture_folder", "Text_filename",
+    "Option_selected_camera_1", "Option_selected_camera_2", "UpDown_heat", "Frame_Control_box",
+};
+
+class WindowFitTest : public RaceWindowTest, public ::testing::WithParamInterface<Screen_Case> {
+protected:
+    void SetUp() override {
+        RaceWindowTest::SetUp();
+        Override_Screens({GetParam().available});
+        old_dog_race_ = g_Dog_Race_Mode;
+        g_Dog_Race_Mode = true;
+    }
+    void TearDown() override {
+        Override_Screens({});
+        RaceWindowTest::TearDown();
+        g_Dog_Race_Mode = old_dog_race_;
+    }
+    QRect screen() const { return GetParam().available; }
+
+    // A heat filmed at the live crop's size: 400 x 880 pixels, twelve frames.
+    std::string tall_recording() {
+        Heat_Recording_Spec s;
+        s.width = 400;
+        s.height = 880;
+        s.interlaced = false;
+        s.ticks = even_ticks(12, 1000000, 40);
+        s.start_tick = "999000";
+        s.goal_line = "200,88,200,792";
+        const std::string path = files.file("tall.zk3");
+        write_heat_recording(path, s);
+        return path;
+    }
+
+    // Every named, visible control of the window lies inside the screen and inside the
+    // widget that holds it (so nothing is cut off).
+    void expect_controls_inside(QWidget& win) {
+        for (QWidget* w : win.findChildren<QWidget*>()) {
+            const QString name = w->objectName();
+            if (name.isEmpty() || name.startsWith(QLatin1String("qt_")) || !w->isVisible() || w->isWindow())
+                continue;
+            if (w->width() <= 0 || w->height() <= 0) continue;
+            const QRect r = on_screen(w);
+            EXPECT_TRUE(screen().contains(r)) << name.toStdString() << " at " << r.x() << "," << r.y() << " "
+                                              << r.width() << "x" << r.height();
+            if (QWidget* parent = w->parentWidget(); parent && !parent->isWindow())
+                EXPECT_TRUE(on_screen(parent).contains(r)) << name.toStdString() << " cut by its container";
+        }
+    }
+
+    void expect_frame_on_screen(QWidget* w, const char* what) {
+        ASSERT_TRUE(w) << what;
+        EXPECT_TRUE(screen().contains(w->frameGeometry()))
+            << what << " frame " << w->frameGeometry().x() << "," << w->frameGeometry().y() << " "
+            << w->frameGeometry().width() << "x" << w->frameGeometry().height();
+    }
+
+    TempDir files;
+
+private:
+    bool old_dog_race_ = false;
+};
+
+TEST_P(WindowFitTest, EveryRaceWindowControlIsOnTheScreenWithAllSixBoxesTimed) {
+    Form_Kestrune& w = load();
+    w.Handle_Open(tall_recording());
+    ASSERT_TRUE(w.obj_ZK3_Handler->File_open());
+    w.show();
+    QApplication::processEvents();
+    for (int box = 0; box < 6; ++box) {
+        w.Slider_play->setValue(2 + box);
+        QTest::mouseClick(w.findChild<QAbstractButton*>(QStringLiteral("Command_BOX_set_time_%1").arg(box)),
+                          Qt::LeftButton);
+    }
+    QApplication::processEvents();
+    EXPECT_EQ(w.Frame_settimes->isVisible(), true);
+
+    // The window and its minimum inside the screen.
+    EXPECT_TRUE(screen().contains(w.frameGeometry()));
+    EXPECT_LE(w.minimumSizeHint().width(), screen().width());
+    EXPECT_LE(w.minimumSizeHint().height(), screen().height());
+    EXPECT_LE(w.centralWidget()->minimumSize().height() + w.menuBar()->height(), screen().height());
+    for (const char* name : kTiming_Controls) {
+        QWidget* c = w.Control(name);
+        ASSERT_TRUE(c) << name;
+        EXPECT_TRUE(c->isVisible()) << name;
+    }
+    expect_controls_inside(w);
+
+    // The picture keeps its pixels and is shown smaller, in its aspect.
+    EXPECT_EQ(w.Picture_out->ScaleWidth(), 400);
+    EXPECT_EQ(w.Picture_out->ScaleHeight(), 880);
+    const QSize shown = w.Picture_out->DisplaySize();
+    EXPECT_LT(shown.height(), 880);
+    EXPECT_NEAR(double(shown.width()) / shown.height(), 400.0 / 880.0, 0.01);
+}
+
+TEST_P(WindowFitTest, TheLiveCropFitsBeforeAnyRecordingIsOpened) {
+    Form_Kestrune& w = load();
+    w.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(screen().contains(w.frameGeometry()));
+    expect_controls_inside(w);
+}
+
+TEST_P(WindowFitTest, AGoalLineEndDraggedOnTheSmallerPictureLandsOnThePicturePixelUnderTheMouse) {
+    Form_Kestrune& w = load();
+    w.Handle_Open(tall_recording());
+    w.show();
+    QApplication::processEvents();
+    ASSERT_EQ(w.m_Line_Top[1].x, 200);
+    ASSERT_EQ(w.m_Line_Top[1].y, 88);
+    PictureBox& pic = *w.Picture_out;
+    // What the operator sees: the picture's pixels spread over the shown size.
+    const QSize shown = pic.DisplaySize();
+    ASSERT_LT(shown.height(), 880);
+    const double per_x = 400.0 / shown.width(), per_y = 880.0 / shown.height();
+    const QPoint inner = pic.contentsRect().topLeft();
+    // The upper end as shown; the mouse takes it and moves 30 screen pixels right, 20 down.
+    const QPoint grab = inner + QPoint(int(std::lround(200 / per_x)), int(std::lround(88 / per_y)));
+    const QPoint drop = grab + QPoint(30, 20);
+    QTest::mousePress(&pic, Qt::LeftButton, Qt::NoModifier, grab);
+    QMouseEvent move(QEvent::MouseMove, QPointF(drop), pic.mapToGlobal(QPointF(drop)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&pic, &move);
+    QTest::mouseRelease(&pic, Qt::LeftButton, Qt::NoModifier, drop);
+    // The end lies under the mouse in picture pixels: where the drop point is on the picture.
+    const int expect_x = int(std::lround((drop.x() - inner.x()) * per_x));
+    const int expect_y = int(std::lround((drop.y() - inner.y()) * per_y));
+    EXPECT_NEAR(w.m_Line_Top[1].x, expect_x, 1);
+    EXPECT_NEAR(w.m_Line_Top[1].y, expect_y, 1);
+    EXPECT_GT(w.m_Line_Top[1].x, 200 + 30);  // more than the screen pixels moved
+    // The stored line is in picture pixels, the lower end untouched.
+    const std::string stored = Read_INI("Goal_lines", "Goal_line1", ini(), "");
+    EXPECT_EQ(stored, std::to_string(w.m_Line_Top[1].x) + "," + std::to_string(w.m_Line_Top[1].y) + ",200,792");
+}
+
+TEST_P(WindowFitTest, EveryOtherWindowOpensWithItsFrameOnTheScreen) {
+    // The results window's position, stored on a larger screen, lies partly beyond this one.
+    Store_Form_Pos("Form_Kest_Results", 790 * kTwipsPerPixel, 590 * kTwipsPerPixel, 0, 0);
+    Form_Kestrune& w = load();
+    w.show();
+    QWidget* results = w.Results_Window();
+    results->show();
+    QApplication::processEvents();
+    expect_frame_on_screen(results, "results");
+
+    struct Other {
+        const char* what;
+        std::function<QWidget*()> load;
+    } others[] = {
+        {"about", [] { return static_cast<QWidget*>(frmAbout::Load()); }},
+        {"frame-rate", [] { return static_cast<QWidget*>(Form_HDMI_performance::Load()); }},
+        {"debug report viewer", [] { return static_cast<QWidget*>(Kestrune_debug_form::Load()); }},
+        {"clock", [] { return static_cast<QWidget*>(Form_timer::Load()); }},
+        {"event registration", [] { return static_cast<QWidget*>(Form_event_registration::Load()); }},
+        {"speaker card", [] { return static_cast<QWidget*>(Form_Kestrune_SpeakerCard::Load()); }},
+        {"source selection", [] { return static_cast<QWidget*>(Form_select_Video::Load()); }},
+    };
+    for (const Other& o : others) {
+        QWidget* x = o.load();
+        ASSERT_TRUE(x) << o.what;
+        // A position from a larger screen, and one above and left of this one.
+        for (const QPoint at : {QPoint(2200, 1400), QPoint(-900, -500)}) {
+            x->hide();
+            x->move(at);
+            x->show();
+            QApplication::processEvents();
+            expect_frame_on_screen(x, o.what);
+            EXPECT_TRUE(x->isVisible()) << o.what << " from " << at.x() << "," << at.y();
+        }
+        x->hide();
+    }
+    delete frmAbout::Loaded();
+    delete Form_HDMI_performance::Loaded();
+    delete Kestrune_debug_form::Loaded();
+    delete Form_timer::Loaded();
+    delete Form_Kestrune_SpeakerCard::Loaded();
+}
+
+TEST_P(WindowFitTest, TheVirtualStartBoxPanelOpensBesideTheRaceWindowAndAboveIt) {
+    setenv("KESTRUNE_KIT_PANEL", "1", 1);
+    Form_Kestrune& w = load();
+    unsetenv("KESTRUNE_KIT_PANEL");
+    w.show();
+    QApplication::processEvents();
+    QWidget* panel = nullptr;
+    for (QWidget* t : QApplication::topLevelWidgets())
+        if (t->objectName() == QLatin1String("Virtual start box")) panel = t;
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(panel->isVisible());
+    expect_frame_on_screen(panel, "virtual start box");
+    // Beside the race window: not over it, and kept above it.
+    EXPECT_FALSE(panel->frameGeometry().intersects(w.frameGeometry()));
+    EXPECT_EQ(panel->parentWidget(), &w);
+    EXPECT_TRUE(panel->windowFlags() & Qt::Tool);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, WindowFitTest, ::testing::ValuesIn(kScreens),
+                         [](const ::testing::TestParamInfo<Screen_Case>& i) {
+                             return std::string(i.param.name[0] == '1' && i.param.name[1] == '2' ? "Screen1280x800"
+                                                                                                 : "Screen1600x1000");
+                         });
+
+}  // namespace
+}  // namespace kestrune::ktest
