@@ -339,6 +339,7 @@ void Form_Kestrune::Do_Close() {
         Text_filename->setText(QString());
         Clear_Picture(Picture_out);
         Frame_settimes->hide();
+        Set_Buttons();  // no recording: no box holds a time
         if (Cmd_Split) Cmd_Split->setText(QStringLiteral("Split"));
         setWindowTitle(QString::fromStdString(g_Prog_ID));
         Label_field->setText(QString());
@@ -536,7 +537,8 @@ void Form_Kestrune::Goto_Time(int32_t Target_time) {
 
 void Form_Kestrune::Arrange_form() {
     Trap_Proc("Arrange_form", [&] {
-        Frame_settimes->show();
+        // "Set times" belongs to a recording open for viewing only; its place is kept.
+        Frame_settimes->setVisible(obj_ZK3_Handler && obj_ZK3_Handler->File_open());
         Lay_Out();
     });
 }
