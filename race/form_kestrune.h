@@ -286,9 +286,17 @@ public:
     void Handle_Capture_End();
     void Update_File_Size(const std::string& file_path);
     bool m_Capture_Held = false;
-    bool m_In_Capture_End = false;
+    bool m_In_Capture_End = false;      // a capture's frames are being appended
+    bool m_Capture_End_Pending = false;  // a capture ended meanwhile: its end follows
+    bool m_Close_After_Capture_End = false;  // the window was closed meanwhile
+    // The capture's flush of its slots, on a thread, while the window keeps painting.
+    void Flush_Appended_Slots(cls_VideoFile_handler& f);
     QPushButton* Cmd_capture = nullptr;
     QLabel* Label_filesize = nullptr;
+    QLabel* Label_capture_loss = nullptr;
+    // Shows (and traces) what the last capture end stored and could not record.
+    void Show_Capture_Loss(int64_t stored, const live::Capture_Loss& loss);
+    uint64_t m_Dropped_At_Capture_Start = 0;  // frames dropped short when it began
     live::Click_Guard m_Capture_Press{live::kShort_Button_Guard_Ms};
     live::Click_Guard m_Capture_Release{live::kShort_Button_Guard_Ms};
 

@@ -1,9 +1,15 @@
 // Capture start and end: the frames stored while the capture switch (or the Capture button)
 // is held are appended to the initiated recording when it is released.
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QLabel>
 #include <QLocale>
 #include <QMouseEvent>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <thread>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -42,6 +48,21 @@ protected:
     }
 };
 
+// Lets the window's events run (paint, timers, camera frames) while holding the operator's
+// mouse and keys back until the next full pump. A test's clock pumps as it always does.
+void Pump_Except_Input() {
+    if (dynamic_cast<SystemClock*>(&clock()) && QCoreApplication::instance())
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    else
+        clock().pump();
+}
+
+// Short frames the capture layer did not deliver, and those the engine dropped (short or
+// not decodable), since the camera started.
+uint64_t Frames_Dropped_Short(cls_Capture_HDMI& engine) {
+    return engine.Dropped_Frames() + engine.Component().Stats().dropped_short;
+}
+
 }  // namespace
 
 void Form_Kestrune::Build_capture_end_controls() {
@@ -54,6 +75,12 @@ void Form_Kestrune::Build_capture_end_controls() {
     Label_filesize = new QLabel(QStringLiteral("2/12.3 Mb"));
     Label_filesize->setObjectName(QStringLiteral("Label_filesize"));
     Status_Row()->addWidget(Label_filesize);
+    // What the last capture end could not record (hidden while nothing was lost).
+    Label_capture_loss = new QLabel;
+    Label_capture_loss->setObjectName(QStringLiteral("Label_capture_loss"));
+    Label_capture_loss->setStyleSheet(QStringLiteral("color: red;"));
+    Label_capture_loss->hide();
+    Status_Row()->addWidget(Label_capture_loss);
 }
 
 void Form_Kestrune::Stop_all_cams() {
@@ -102,6 +129,7 @@ void Form_Kestrune::Handle_Capture_Start() {
         if (!m_Phidget_Attached || m_Heat_start == 0) return;
         if (!obj_Capture_HDMI) return;
         obj_Capture_HDMI->set_Post_linear(true);
+        if (!m_Capture_Held) m_Dropped_At_Capture_Start = Frames_Dropped_Short(*obj_Capture_HDMI);
         m_Capture_Held = true;
         Label_Coll_count->show();
     });
@@ -110,83 +138,183 @@ void Form_Kestrune::Handle_Capture_Start() {
 void Form_Kestrune::Handle_Capture_End() {
     cls_VideoFile_handler& f = *obj_ZK3_Handler;
     bool progress_shown = false;
-    Trap_With(
-        TrapMode::Compiled,
-        [&] {
-            Trace("Handle_Capture_end");
-            Label_Coll_count->hide();
-            m_Capture_Held = false;
-            // A capture end that goes no further drops what was stored: frames never
-            // reach a later capture or heat.
-            auto refuse = [&](const char* why) {
-                if (obj_Capture_HDMI) obj_Capture_HDMI->Drop_Frames(why);
-            };
-            if (!Camera_Running()) return refuse("camera stopped");
-            if (m_Heat_start == 0) return refuse("no heat running");
-            if (live::Capture_End_Skipped(clock().tick(), uint32_t(g_Checks_Done_Mill))) {
-                Trace("Skipping Handle_Capture_end");
-                return refuse("start-up guard");
-            }
-            if (!obj_Capture_HDMI) return;
-            obj_Capture_HDMI->set_Post_linear(false);
-            if (m_Recording_Path.empty() || !Initiated_File_Held()) return refuse("no file initiated");
+    if (m_In_Capture_End) {
+        // A capture ended while the last one is still being appended (its switch bounced,
+        // or it was pressed again meanwhile): its frames wait in the store and are
+        // appended right after.
+        Trace("Handle_Capture_end");
+        Trace("*Handle_Capture_end: an append is running; this capture's end follows it");
+        Label_Coll_count->hide();
+        m_Capture_Held = false;
+        if (obj_Capture_HDMI) obj_Capture_HDMI->set_Post_linear(false);
+        m_Capture_End_Pending = true;
+        return;
+    }
+    struct In_Capture_End {
+        bool& flag;
+        explicit In_Capture_End(bool& f) : flag(f) { flag = true; }
+        ~In_Capture_End() { flag = false; }
+    };
+    {
+        In_Capture_End busy{m_In_Capture_End};
+        Trap_With(
+            TrapMode::Compiled,
+            [&] {
+                Trace("Handle_Capture_end");
+                Label_Coll_count->hide();
+                m_Capture_Held = false;
+                // A capture end that goes no further drops what was stored: frames never
+                // reach a later capture or heat.
+                auto refuse = [&](const char* why) {
+                    if (obj_Capture_HDMI) obj_Capture_HDMI->Drop_Frames(why);
+                };
+                if (!Camera_Running()) return refuse("camera stopped");
+                if (m_Heat_start == 0) return refuse("no heat running");
+                if (live::Capture_End_Skipped(clock().tick(), uint32_t(g_Checks_Done_Mill))) {
+                    Trace("Skipping Handle_Capture_end");
+                    return refuse("start-up guard");
+                }
+                if (!obj_Capture_HDMI) return;
+                obj_Capture_HDMI->set_Post_linear(false);
+                if (m_Recording_Path.empty() || !Initiated_File_Held()) return refuse("no file initiated");
 
-            // The batch is taken before any wait or repaint, so a capture end nested in a
-            // wait below (a bouncing switch, a handler that pumps) finds only its own frames.
-            const bool store_full = obj_Capture_HDMI->Store_Full();
-            const uint64_t not_stored = obj_Capture_HDMI->Frames_Not_Stored();
-            FrameCollection batch = obj_Capture_HDMI->Take_Frames();
-            const int32_t n = batch.Count();
-            if (n == 0) return;
-            struct Source {
-                cls_VideoFile_handler& f;
-                ~Source() { f.Set_Frame_Source(nullptr); }
-            } source{f};
-            f.Set_Frame_Source(&batch);
+                // The batch is taken before anything waits or repaints: the camera's frames
+                // go on into the (now empty) store while this capture is appended, and a
+                // capture begun meanwhile keeps only its own frames.
+                const bool store_full = obj_Capture_HDMI->Store_Full();
+                const uint64_t not_stored = obj_Capture_HDMI->Frames_Not_Stored();
+                FrameCollection batch = obj_Capture_HDMI->Take_Frames();
+                const int32_t n = batch.Count();
+                const uint64_t dropped_now = Frames_Dropped_Short(*obj_Capture_HDMI);
+                const int64_t short_frames =
+                    dropped_now >= m_Dropped_At_Capture_Start ? int64_t(dropped_now - m_Dropped_At_Capture_Start) : 0;
+                m_Dropped_At_Capture_Start = dropped_now;
+                if (n == 0) return;
+                std::vector<uint32_t> ticks;
+                ticks.reserve(size_t(n));
+                for (int32_t i = 1; i <= n; ++i) ticks.push_back(uint32_t(batch.Item(i).Capture_Mill()));
+                int32_t rate = obj_Capture_HDMI->Running_Fps();
+                if (rate <= 0) rate = live::Stored_Frame_Rate(obj_Capture_HDMI->Measured_fps()).value_or(0);
+                // The object reads the batch until the append ends; it ends before the batch
+                // goes, also when something below fails.
+                struct Source {
+                    cls_VideoFile_handler& f;
+                    ~Source() {
+                        f.Abandon_Capture_Append();
+                        f.Set_Frame_Source(nullptr);
+                    }
+                } source{f};
+                f.Set_Frame_Source(&batch);
 
-            if (f.Rounded_Compressed_Size() == 0) f.Calculate_Compressed_Size(batch);
-            if (const auto fps = live::Stored_Frame_Rate(obj_Capture_HDMI->Measured_fps())) f.Measured_fps(*fps);
-            Frm_progress& progress = Frm_progress::instance();
-            progress.Set_Caption("Appending frames");
-            progress.show();
-            progress_shown = true;
-            f.Close_File();
-            f.Open_zk3_for_Append();
-            for (int32_t i = 1; i <= n; ++i) {
-                const int32_t before = f.Frames_Appended() + f.Frames_Skipped();
-                f.Append_RGB_Frame(static_cast<int16_t>(obj_Capture_HDMI->Effective_Video_Object(i)));
-                // Neither appended nor skipped: the write failed and was reported there
-                // (once); the file is closed and the rest of the batch goes.
-                if (f.Frames_Appended() + f.Frames_Skipped() == before) {
-                    Trace("*Handle_Capture_end: append failed at frame ", i, " of ", n);
+                if (f.Rounded_Compressed_Size() == 0) f.Calculate_Compressed_Size(batch);
+                if (const auto fps = live::Stored_Frame_Rate(obj_Capture_HDMI->Measured_fps())) f.Measured_fps(*fps);
+                Frm_progress& progress = Frm_progress::instance();
+                progress.Set_Caption("Appending frames");
+                progress.show();
+                progress_shown = true;
+                f.Close_File();
+                f.Open_zk3_for_Append();
+
+                // The frames are encoded on the object's threads and written here in runs;
+                // between the runs the window paints, its timers run and the camera's
+                // frames go on into the store. The operator's commands wait for the end.
+                f.Begin_Capture_Append(batch);
+                auto last_progress = std::chrono::steady_clock::now();
+                int32_t last_handled = 0;
+                while (!f.Append_Step(int(live::kAppend_Step_Wait_Ms))) {
+                    const int32_t handled = f.Append_Handled();
+                    const auto now = std::chrono::steady_clock::now();
+                    if (handled != last_handled) {
+                        last_handled = handled;
+                        last_progress = now;
+                        progress.Set_Percent(live::Append_Percent(handled, n));
+                    } else if (now - last_progress > std::chrono::milliseconds(live::kAppend_Stall_Ms)) {
+                        // No frame came out of the encoders for that long: the append stops,
+                        // what was written is counted, the rest is reported as not written.
+                        Trace("*Handle_Capture_end: no frame encoded for ", live::kAppend_Stall_Ms,
+                              " ms; the append stops at frame ", handled, " of ", n);
+                        break;
+                    }
+                    Pump_Except_Input();
+                }
+                progress.Set_Percent(live::Append_Percent(f.Append_Handled(), n));
+                f.Abandon_Capture_Append();
+
+                // The capture's one flush of its slots runs on a thread while the window
+                // paints; the header that counts them is written after it (Close_File).
+                Flush_Appended_Slots(f);
+                f.Close_File();
+                Update_File_Size(m_Recording_Path);
+                Show_Capture_Loss(f.Last_Capture().stored,
+                                  live::Count_Capture_Loss(ticks, rate, short_frames, int64_t(not_stored),
+                                                           f.Last_Capture().not_stored));
+                progress.hide();
+                progress_shown = false;
+                if (store_full)
+                    prompter().message("The frame memory was full: " + std::to_string(not_stored) +
+                                           " frames of this capture were not stored.",
+                                       MsgButtons::OK);
+            },
+            [&](const ErrorReportArgs& a) {
+                // The file is closed and the batch dropped (it goes with this call); one report.
+                try {
                     f.Set_Frame_Source(nullptr);
                     f.Close_File();
-                    progress.hide();
-                    progress_shown = false;
-                    return;
+                } catch (...) {
                 }
-                progress.Set_Percent(live::Append_Percent(i, n));
-            }
-            f.Close_File();
-            Update_File_Size(m_Recording_Path);
-            if (store_full)
-                prompter().message("The frame memory was full: " + std::to_string(not_stored) +
-                                       " frames of this capture were not stored.",
-                                   MsgButtons::OK);
-            Do_Sleep(int32_t(live::kCapture_End_Wait_Ms), true);
-            progress.hide();
-            progress_shown = false;
-        },
-        [&](const ErrorReportArgs& a) {
-            // The file is closed and the batch dropped (it goes with this call); one report.
-            try {
-                f.Set_Frame_Source(nullptr);
-                f.Close_File();
-            } catch (...) {
-            }
-            if (progress_shown && Frm_progress::exists()) Frm_progress::instance().hide();
-            ZKX_Error_Handler(a.description, a.number, a.line, Race_Window_Location("Handle_Capture_End"), a.extra);
-        });
+                if (progress_shown && Frm_progress::exists()) Frm_progress::instance().hide();
+                ZKX_Error_Handler(a.description, a.number, a.line, Race_Window_Location("Handle_Capture_End"), a.extra);
+            });
+    }
+    if (m_Capture_End_Pending) {
+        m_Capture_End_Pending = false;
+        Handle_Capture_End();
+    }
+    if (m_Close_After_Capture_End && !m_In_Capture_End) {
+        m_Close_After_Capture_End = false;
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    }
+}
+
+void Form_Kestrune::Flush_Appended_Slots(cls_VideoFile_handler& f) {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool done = false;
+    int rc = 0;
+    std::thread flusher([&] {
+        const int r = f.Flush_Appended_Slots();
+        std::lock_guard<std::mutex> lk(mu);
+        rc = r;
+        done = true;
+        cv.notify_all();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    bool traced = false;
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lk(mu);
+            if (cv.wait_for(lk, std::chrono::milliseconds(live::kAppend_Step_Wait_Ms), [&] { return done; })) break;
+        }
+        if (!traced && std::chrono::steady_clock::now() - start > std::chrono::milliseconds(live::kAppend_Stall_Ms)) {
+            Trace("*Handle_Capture_end: the disk has not confirmed the frames after ", live::kAppend_Stall_Ms, " ms");
+            traced = true;
+        }
+        Pump_Except_Input();
+    }
+    flusher.join();
+    // A failed flush is found again by Close_File's own flush, which reports it.
+    if (rc != 0) Trace("*Handle_Capture_end: flushing the frames failed, errno ", rc);
+}
+
+void Form_Kestrune::Show_Capture_Loss(int64_t stored, const live::Capture_Loss& loss) {
+    const std::string text = live::Capture_Loss_Text(stored, loss);
+    Trace("*Handle_Capture_end: ", text);
+    if (loss.total() == 0) {
+        Label_capture_loss->hide();
+        return;
+    }
+    Label_capture_loss->setText(QString::fromStdString(text));
+    Label_capture_loss->show();
 }
 
 void Form_Kestrune::Update_File_Size(const std::string& file_path) {

@@ -1,5 +1,6 @@
 #include "race/live_rules.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -88,6 +89,46 @@ std::string Time_Of_Day_Text(int32_t local_ms) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", (s / 3600) % 24, (s / 60) % 60, s % 60);
     return buf;
+}
+
+int64_t Frames_Missing_In_Stamps(const std::vector<uint32_t>& ticks, int32_t fps) {
+    if (fps <= 0) return 0;
+    int64_t missing = 0;
+    for (size_t i = 1; i < ticks.size(); ++i) {
+        // Ticks differ modulo 2^32; a step back (never in a capture) counts nothing.
+        const int32_t d = int32_t(ticks[i] - ticks[i - 1]);
+        if (d <= 0) continue;
+        const int64_t periods = std::llround(double(d) * double(fps) / 1000.0);
+        if (periods >= 2 && 2 * int64_t(d) * fps >= 3000) missing += periods - 1;
+    }
+    return missing;
+}
+
+Capture_Loss Count_Capture_Loss(const std::vector<uint32_t>& ticks, int32_t fps, int64_t short_frames,
+                                int64_t over_bound, int64_t not_written) {
+    Capture_Loss l;
+    l.short_frames = std::max<int64_t>(short_frames, 0);
+    l.missing = std::max<int64_t>(Frames_Missing_In_Stamps(ticks, fps) - l.short_frames, 0);
+    l.over_bound = std::max<int64_t>(over_bound, 0);
+    l.not_written = std::max<int64_t>(not_written, 0);
+    return l;
+}
+
+std::string Capture_Loss_Text(int64_t stored, const Capture_Loss& loss) {
+    std::string t = std::to_string(stored) + (stored == 1 ? " frame stored" : " frames stored");
+    if (loss.total() == 0) return t;
+    t += ", " + std::to_string(loss.total()) + " not recorded (";
+    std::string parts;
+    auto add = [&](int64_t n, const char* what) {
+        if (n == 0) return;
+        if (!parts.empty()) parts += ", ";
+        parts += std::to_string(n) + " " + what;
+    };
+    add(loss.missing, "missing in the arrival stamps");
+    add(loss.short_frames, "short or damaged");
+    add(loss.over_bound, "over the frame memory");
+    add(loss.not_written, "not written to the file");
+    return t + parts + ")";
 }
 
 }  // namespace kestrune::live

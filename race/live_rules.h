@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kestrune::live {
 
@@ -21,7 +22,8 @@ constexpr uint32_t kStart_Button_Guard_Ms = 1000; // "Start camera", "Start heat
 constexpr uint32_t kShort_Button_Guard_Ms = 300;  // "Capture" press, its release, live view
 constexpr uint32_t kLive_Draw_Ms = 78;            // at most one live picture per 78 ms
 constexpr uint32_t kCamera_Stop_Bound_Ms = 1000;  // longest wait for the stream's end at a stop
-constexpr uint32_t kCapture_End_Wait_Ms = 500;    // the pumped wait after a capture's append
+constexpr uint32_t kAppend_Step_Wait_Ms = 15;     // the window's events run at least this often during an append
+constexpr uint32_t kAppend_Stall_Ms = 10000;      // an append with no frame encoded for this long stops
 constexpr uint32_t kHeat_Clock_Ms = 50;           // heat clock timer
 constexpr uint32_t kFps_Timer_Ms = 1000;          // frame-rate display timer
 
@@ -80,6 +82,26 @@ std::optional<int16_t> Stored_Frame_Rate(float measured);
 
 // Progress of frame i of n, in percent, rounded half to even.
 int16_t Append_Percent(int32_t i, int32_t n);
+
+// Frames of one capture that never reached the recording, by cause.
+struct Capture_Loss {
+    int64_t missing = 0;     // gaps in the arrival stamps that no dropped frame explains
+    int64_t short_frames = 0;  // dropped by the engine as short or undecodable
+    int64_t over_bound = 0;  // not stored: the store's memory bound was reached
+    int64_t not_written = 0; // stored but not written (skipped, or after a failed write)
+    int64_t total() const { return missing + short_frames + over_bound + not_written; }
+};
+// Frames missing between the stored frames whose capture ticks are given (in order) at the
+// running rate fps: a step of d ms stands for round(d / (1000 / fps)) frames, so a step
+// of 1.5 frame periods or more means frames were lost. Nothing when fps is not positive.
+int64_t Frames_Missing_In_Stamps(const std::vector<uint32_t>& ticks, int32_t fps);
+// The loss of a capture: the stamp gaps less the dropped frames they contain, and the
+// other causes as counted.
+Capture_Loss Count_Capture_Loss(const std::vector<uint32_t>& ticks, int32_t fps, int64_t short_frames,
+                                int64_t over_bound, int64_t not_written);
+// The status text of a capture end: "<stored> frames stored, <total> not recorded (...)"
+// listing the causes that are not 0; without loss "<stored> frames stored".
+std::string Capture_Loss_Text(int64_t stored, const Capture_Loss& loss);
 
 // The file-size label: "<segments>/ <megabytes, one decimal> MB", the decimal separator
 // given (the system's).

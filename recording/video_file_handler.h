@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "core/errors.h"
 #include "header/xml_header.h"
 #include "imaging/device_context.h"
 #include "imaging/dib_section.h"
@@ -43,7 +44,7 @@
 namespace kestrune {
 
 class cls_VideoFile_legacy;
-class Encode_Ahead;
+class Append_Pipeline;
 class cls_VideoFile_handler;
 
 // A change of the header document taken to the file: Write_XML_Header, and when the write
@@ -134,11 +135,35 @@ public:
     // The collection the probes and appends read (g_HDMI_Buffer unless set, for tests
     // and the benchmark).
     void Set_Frame_Source(FrameCollection* coll) { m_Frames = coll; }
-    // Threads that encode the frames after the one being appended, while it is appended
-    // (0: everything on the calling thread). The slots are written in capture order with
-    // the same bytes either way. Starts at the processors there are less one, at most 6.
+    // Threads that encode a capture's frames in Begin_Capture_Append (0: everything on the
+    // calling thread, frame by frame). The slots are written in capture order with the
+    // same bytes either way. Starts at the processors there are less one, at most 6.
     void Encode_Threads(int n);
     int Encode_Threads() const { return m_Encode_Threads; }
+
+    // Appending a whole capture: every frame of coll (which must not change until the
+    // append is finished or the file closed), in order, after Open_zk3_for_Append. The
+    // frames are encoded on the encoding threads; Append_Step writes the finished slots in
+    // runs on the calling thread, so a window can keep its events running between steps.
+    // It stops as Append_RGB_Frame does: at the first failed write, with nothing written
+    // after it. Close_File counts and reports the capture as usual.
+    void Begin_Capture_Append(FrameCollection& coll);
+    // Writes what is encoded, waiting at most wait_ms for the next frame; true when every
+    // frame of the capture is written, skipped or refused.
+    bool Append_Step(int wait_ms);
+    // Frames of the capture handled so far, and how many it has.
+    int32_t Append_Handled() const;
+    int32_t Append_Count() const;
+    // Ends an append in progress (the encoding threads stop; frames not yet written are
+    // counted as not written). Close_File does it too.
+    void Abandon_Capture_Append() { Drop_Encoded_Ahead(); }
+    // Begin_Capture_Append and Append_Step until done.
+    void Append_Capture(FrameCollection& coll);
+    // Flushes the slots written to the file (the one flush of a capture's slots; the
+    // header that counts them is written and flushed by Close_File). May run on another
+    // thread while the caller waits; nothing else may use the object meanwhile. Returns 0
+    // or the system's error number.
+    int Flush_Appended_Slots();
 
     // Quality steps from a start quality: q, then q * 0.85 rounded half to even, until
     // it no longer changes (from 80: 80, 68, 58, ..., 4, 3).
@@ -155,6 +180,18 @@ public:
     int32_t Frames_Appended() const { return m_RGB_frames_appended; }
     int32_t Frames_Skipped() const { return m_Frames_Skipped; }
     int32_t Measured_Slot_Size() const { return m_Measured_Slot_Size; }
+    // A write of the current capture failed: the capture stopped there, no later frame of
+    // it is written; Close_File counts the slots before it and reports once.
+    bool Append_Failed() const { return m_Write_Failure != nullptr; }
+    // What the capture that Close_File ended last stored and did not store (skipped
+    // frames, frames after a failed write), and why the first was not stored.
+    struct Capture_Outcome {
+        int32_t stored = 0;
+        int32_t not_stored = 0;
+        bool write_failed = false;
+        std::string why;
+    };
+    const Capture_Outcome& Last_Capture() const { return m_Last_Capture; }
     int16_t Reduced_Quality_Count() const { return m_Stat_Reduced; }
     int16_t Lowest_Quality_Used() const { return m_Stat_Lowest; }
 
@@ -481,6 +518,10 @@ private:
     int32_t m_RGB_frames_appended = 0;
     int32_t m_Frames_Skipped = 0;      // frames of this capture not stored
     std::string m_Skip_Reason;         // why the first of them was not stored
+    std::unique_ptr<ErrorReportArgs> m_Write_Failure;  // the write that stopped this capture
+    int32_t m_Frames_Not_Written = 0;  // frames of this capture refused after it
+    Capture_Outcome m_Last_Capture;
+    std::optional<int16_t> m_Pending_Fps;  // the rate set for the capture being appended
     int32_t m_Measured_Slot_Size = 0;
     int64_t m_Length_Before_First = 0;
     int64_t m_Write_Pos = 0;           // where the next slot goes
@@ -490,12 +531,16 @@ private:
     int32_t m_Stat_Largest = 0;
     FrameCollection* m_Frames = nullptr;
     bool m_Hook_Registered = false;
-    std::unique_ptr<Encode_Ahead> m_Ahead;  // the encoding threads and their results
+    bool m_Header_Sync = true;  // a header write is flushed at once (not the one after sizing)
+    std::unique_ptr<Append_Pipeline> m_Pipeline;  // the capture being appended on threads
+    FrameCollection* m_Pipeline_Frames = nullptr;
+    int32_t m_Serial_Next = 0;   // the next frame of a capture appended on this thread
+    int32_t m_Serial_Count = 0;
     int m_Encode_Threads = 0;
-    // A stream encoded ahead for frame Frame_no at quality q, moved into the JPEG buffer;
-    // false when there is none (the caller encodes it itself).
-    bool Take_Encoded_Ahead(FrameCollection& coll, int16_t Frame_no, int16_t q);
+    // Ends an append in progress: frames not yet written are counted as not written.
     void Drop_Encoded_Ahead();
+    // Writes frames first..first+n-1 of the pipeline (encoded) as slots.
+    void Write_Encoded_Run(int32_t first, int32_t n);
 
     FrameCollection& Frames() { return m_Frames ? *m_Frames : g_HDMI_Buffer; }
     void Size_Slot_Record(int32_t room);
@@ -506,6 +551,7 @@ private:
     // Open_zk3_for_Append and Append_RGB_Frame).
     void Open_For_Append_If_Closed();
     void Note_Skipped(const std::string& reason);
+    void Note_Write_Failed(const ErrorReportArgs& why);
     // Stores the current header document in the held file (Write_ZK3_header's body).
     void Store_Header_Block();
     // The JPEG buffer's capacity: a larger stream counts as an encoding failure.

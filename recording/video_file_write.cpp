@@ -54,6 +54,8 @@ zk3::HeaderBytes header_block_for(const std::string& text) {
     return zk3::serialise_header(zk3::make_header(text));
 }
 
+std::string Frames_Text(int32_t n) { return std::to_string(n) + (n == 1 ? " frame" : " frames"); }
+
 int16_t to_int16(int64_t v) {
     if (v < INT16_MIN || v > INT16_MAX) Raise(err::Overflow, "Overflow");
     return static_cast<int16_t>(v);
@@ -123,7 +125,7 @@ cls_VideoFile_handler::~cls_VideoFile_handler() {
     }
     if (m_fd >= 0) Release_File();
     if (m_Hook_Registered) hooks::Close_open_recording = nullptr;
-    m_Ahead.reset();
+    m_Pipeline.reset();
     Trace("*cls_AVI_handler Terminate, end ");
 }
 
@@ -180,6 +182,9 @@ void cls_VideoFile_handler::Initiate_ZK3_File(const std::string& /*FileName*/) {
     m_RGB_frames_appended = 0;
     m_Frames_Skipped = 0;
     m_Skip_Reason.clear();
+    m_Write_Failure.reset();
+    m_Frames_Not_Written = 0;
+    m_Pending_Fps.reset();
     m_Measured_Slot_Size = 0;
     m_Appending = false;
     Drop_Encoded_Ahead();
@@ -259,7 +264,7 @@ void cls_VideoFile_handler::Store_Header_Block() {
     std::string text = Header().XML_string();
     const zk3::HeaderBytes block = header_block_for(text);
     pwrite_all(m_fd, block.data(), block.size(), 0);
-    Raise_If_Failed(file_io::sync_data(m_fd), "Flushing the recording to disk failed");
+    if (m_Header_Sync) Raise_If_Failed(file_io::sync_data(m_fd), "Flushing the recording to disk failed");
     m_Stored_XML = std::move(text);
 }
 
@@ -347,6 +352,8 @@ void cls_VideoFile_handler::Close_File() {
 
     std::exception_ptr failure;
     int32_t uncounted = 0;
+    const int32_t appended_now = m_RGB_frames_appended;
+    const bool was_appending = m_Appending;
     if (m_file_suffix == "zk3") {
         Trace("*Close_File zk3, m_RGB_frames_appended = ", m_RGB_frames_appended);
         if (m_RGB_frames_appended >= 1) {
@@ -377,6 +384,7 @@ void cls_VideoFile_handler::Close_File() {
                 if (m_Largest_JPEG > h.RGB_Compressed_max_Size()) h.RGB_Compressed_max_Size(m_Largest_JPEG);
                 if (m_Smallest_JPEG < h.RGB_Compressed_min_Size()) h.RGB_Compressed_min_Size(m_Smallest_JPEG);
                 Store_Header_Block();
+                m_Pending_Fps.reset();
             } catch (...) {
                 failure = std::current_exception();
                 uncounted = m_RGB_frames_appended;
@@ -409,6 +417,38 @@ void cls_VideoFile_handler::Close_File() {
     m_Measured_Slot_Size = 0;
     m_Appending = false;
 
+    // What the capture that ends here stored and did not store.
+    ErrorReportArgs close_error;
+    if (failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (...) {
+            close_error = describe_current_exception();
+        }
+    }
+    const int32_t stored = failure ? 0 : appended_now;
+    if (was_appending || m_Write_Failure) {
+        m_Last_Capture = Capture_Outcome{};
+        m_Last_Capture.stored = stored;
+        m_Last_Capture.not_stored = m_Frames_Not_Written + m_Frames_Skipped + (failure ? appended_now : 0);
+        m_Last_Capture.write_failed = m_Write_Failure != nullptr;
+        if (m_Write_Failure) m_Last_Capture.why = m_Write_Failure->description;
+        else if (m_Frames_Skipped > 0) m_Last_Capture.why = m_Skip_Reason;
+    }
+    if (m_Write_Failure) {
+        // One report for the capture: why it stopped, what was stored and what was not.
+        ErrorReportArgs w = *m_Write_Failure;
+        const int32_t not_stored = m_Last_Capture.not_stored;
+        m_Write_Failure.reset();
+        m_Frames_Not_Written = 0;
+        m_Frames_Skipped = 0;
+        m_Skip_Reason.clear();
+        std::string text = w.description + ": the capture stopped; " + Frames_Text(stored) + " stored in " + m_File_Name +
+                           ", " + Frames_Text(not_stored) + " not stored";
+        if (failure) text += " (" + close_error.description + ")";
+        ZKX_Error_Handler(text, w.number, 0, Of_Class("Append_RGB_Frame", "cls_VideoFile_handler"));
+        return;
+    }
     if (m_Frames_Skipped > 0) {
         const int32_t n = m_Frames_Skipped;
         const std::string reason = m_Skip_Reason;
@@ -421,12 +461,7 @@ void cls_VideoFile_handler::Close_File() {
 
     if (failure) {
         if (!trap_armed(TrapMode::Compiled)) std::rethrow_exception(failure);
-        ErrorReportArgs a;
-        try {
-            std::rethrow_exception(failure);
-        } catch (...) {
-            a = describe_current_exception();
-        }
+        ErrorReportArgs a = close_error;
         if (uncounted > 0)
             a.description += " (" + std::to_string(uncounted) + " appended frames are not counted in the header)";
         ZKX_Error_Handler(a.description, a.number, a.line, Of_Class("Close_File", "cls_VideoFile_handler"));
@@ -436,7 +471,12 @@ void cls_VideoFile_handler::Close_File() {
 // ---------------------------------------------------------------------------------------
 // Frame rate and counts
 
-void cls_VideoFile_handler::Measured_fps(int16_t fps) { Header().RGB_fps(std::to_string(fps)); }
+void cls_VideoFile_handler::Measured_fps(int16_t fps) {
+    Header().RGB_fps(std::to_string(fps));
+    // Opening for appending reads the stored header back; the rate set for this capture
+    // is applied again there, so the capture's Close_File stores it.
+    m_Pending_Fps = fps;
+}
 
 int16_t cls_VideoFile_handler::Measured_fps() {
     return static_cast<int16_t>(Number_From_Text(Header().RGB_fps(), INT16_MIN, INT16_MAX));
@@ -536,6 +576,13 @@ void cls_VideoFile_handler::Calculate_Compressed_Size(FrameCollection& Video_Col
     Cls_XML_header& h = Header();
     h.RGB_Image_size(room);
     h.L_RGB_Sample_Size(static_cast<int32_t>(zk3::slot_size(room)));
+    // Not flushed here: the capture that follows writes the header again when it counts
+    // its frames, and flushes it then.
+    struct No_Sync {
+        bool& flag;
+        ~No_Sync() { flag = true; }
+    } no_sync{m_Header_Sync};
+    m_Header_Sync = false;
     Write_XML_Header();
 }
 
@@ -559,6 +606,7 @@ void cls_VideoFile_handler::Open_For_Append_If_Closed() {
         m_Stored_XML = zk3::header_text8(hdr);
         h.XML_string(m_Stored_XML);
         if (!h.Has_XML()) Raise(err::InvalidFileFormat, "The header of the recording " + m_File_Name + " cannot be read");
+        if (m_Pending_Fps) h.RGB_fps(std::to_string(*m_Pending_Fps));
         m_File_Length = file_length(m_fd);
         // Frames are encoded at the recording's own frame size; frames of another size
         // are refused by the encoder rather than stored with the wrong geometry.
@@ -592,8 +640,16 @@ void cls_VideoFile_handler::Open_zk3_for_Append() {
     m_RGB_frames_appended = 0;
     m_Frames_Skipped = 0;
     m_Skip_Reason.clear();
+    m_Write_Failure.reset();
+    m_Frames_Not_Written = 0;
     Open_For_Append_If_Closed();
     m_Appending = true;
+}
+
+void cls_VideoFile_handler::Note_Write_Failed(const ErrorReportArgs& why) {
+    m_Write_Failure = std::make_unique<ErrorReportArgs>(why);
+    ++m_Frames_Not_Written;
+    Trace("*Append_RGB_Frame: writing slot ", m_RGB_frames_appended + 1, " failed, the capture stops: ", why.description);
 }
 
 void cls_VideoFile_handler::Note_Skipped(const std::string& reason) {
@@ -604,6 +660,11 @@ void cls_VideoFile_handler::Note_Skipped(const std::string& reason) {
 
 void cls_VideoFile_handler::Append_RGB_Frame(int16_t Frame_no) {
     Trap("append_RGB_frame of cls_avi_handler", [&] {
+        if (m_Write_Failure) {
+            // A write of this capture failed: no later frame is written.
+            ++m_Frames_Not_Written;
+            return;
+        }
         Open_For_Append_If_Closed();
         m_Appending = true;
         FrameCollection& coll = Frames();
@@ -632,7 +693,7 @@ void cls_VideoFile_handler::Append_RGB_Frame(int16_t Frame_no) {
             q = step;
             if (m_RGB_Codec != "Intel") break;
             try {
-                if (!Take_Encoded_Ahead(coll, Frame_no, q)) Encode_Frame(coll, Frame_no, q);
+                Encode_Frame(coll, Frame_no, q);
             } catch (const RuntimeError& e) {
                 Note_Skipped(frame_text + ": " + e.description());
                 return;
@@ -671,16 +732,12 @@ void cls_VideoFile_handler::Append_RGB_Frame(int16_t Frame_no) {
                         {const_cast<char*>(m_RGB_UDT.End_Tag.data()), 4}};
         try {
             Raise_If_Failed(file_io::write_all(m_fd, iov, 3, m_Write_Pos), "Writing the recording failed");
-        } catch (...) {
-            // Take a cut slot back off, so the next slot starts where it must; then close
-            // the file, counting what was appended before.
+        } catch (const RuntimeError&) {
+            // The capture stops here: a cut slot is taken back off, nothing after it is
+            // written (no hole), and Close_File counts the slots before it and reports.
             [[maybe_unused]] const int rc = ::ftruncate(m_fd, static_cast<off_t>(m_Write_Pos));
-            const std::exception_ptr e = std::current_exception();
-            try {
-                Close_File();
-            } catch (...) {
-            }
-            std::rethrow_exception(e);
+            Note_Write_Failed(describe_current_exception());
+            return;
         }
         ++m_RGB_frames_appended;
         m_Write_Pos += slot;

@@ -152,5 +152,38 @@ TEST(LiveRules, SmallFormulas) {
     EXPECT_EQ(Time_Of_Day_Text(21 * 3600000 + 5 * 60000 + 7 * 1000 + 999), "21:05:07");
 }
 
+TEST(LiveRules, FramesMissingInTheArrivalStamps) {
+    struct Case {
+        std::vector<uint32_t> ticks;
+        int32_t fps;
+        int64_t missing;
+    };
+    const std::vector<Case> cases = {
+        {{1000, 1020, 1040, 1060}, 50, 0},
+        {{1000, 1020, 1080, 1100}, 50, 2},          // 60 ms: two frames lost
+        {{1000, 1029, 1058}, 50, 0},                // 29 ms: late, not lost (below 1.5 periods)
+        {{1000, 1030}, 50, 1},                      // 30 ms: 1.5 periods, one lost
+        {{1000, 1601}, 50, 29},                     // the 601 ms gap of a loaded machine
+        {{1000, 1040, 1120}, 25, 1},                // 25 f/s: 80 ms is one frame lost
+        {{0xFFFFFFF0u, 0x00000004u, 0x00000018u}, 50, 0},  // across the tick's wrap
+        {{0xFFFFFFF0u, 0x0000002Cu}, 50, 2},                // 60 ms across the wrap
+        {{1000, 1080}, 0, 0},                       // no rate known: nothing counted
+        {{}, 50, 0},
+        {{1000}, 50, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Frames_Missing_In_Stamps(c.ticks, c.fps), c.missing) << c.ticks.size() << " @" << c.fps;
+
+    // Dropped frames leave gaps too; they are counted once, as dropped.
+    const Capture_Loss l = Count_Capture_Loss({1000, 1020, 1060, 1120}, 50, 1, 7, 4);
+    EXPECT_EQ(l.missing, 2);
+    EXPECT_EQ(l.short_frames, 1);
+    EXPECT_EQ(l.over_bound, 7);
+    EXPECT_EQ(l.not_written, 4);
+    EXPECT_EQ(Capture_Loss_Text(3, l), "3 frames stored, 14 not recorded (2 missing in the arrival stamps, 1 short or "
+                                       "damaged, 7 over the frame memory, 4 not written to the file)");
+    EXPECT_EQ(Capture_Loss_Text(1, Capture_Loss{}), "1 frame stored");
+    EXPECT_EQ(Count_Capture_Loss({1000, 1020}, 50, 3, 0, 0).missing, 0);  // never below 0
+}
+
 }  // namespace
 }  // namespace kestrune::live

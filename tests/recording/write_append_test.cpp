@@ -233,19 +233,45 @@ TEST_F(AppendTest, EncodingThreadsWriteTheBytesOfASingleThread) {
     add_frames(14, FrameLook::Race, 5);
     add_frames(2, FrameLook::Noise, 30);
     frames.Add(make_frame(64, 48, 9, FrameLook::Race, 1, 2, 3));  // cannot be encoded
-    add_frames(3, FrameLook::Race, 50);
+    add_frames(40, FrameLook::Race, 50);
+    add_frames(3, FrameLook::Noise, 90);
+    add_frames(20, FrameLook::Race, 120);
+    // Two captures each, so the second starts from what the first left in the slot record.
+    const int32_t first = 30;
     std::vector<Bytes> files;
     std::vector<int32_t> skipped;
-    for (int threads : {0, 1, 3, 6}) {
-        const std::string path = dir.file("t" + std::to_string(threads) + ".zk3");
+    struct Way {
+        int threads;
+        bool whole;  // Append_Capture (the pipeline), else Append_RGB_Frame frame by frame
+    };
+    for (const Way way : {Way{0, false}, Way{0, true}, Way{1, true}, Way{3, true}, Way{6, true}, Way{16, true}}) {
+        const std::string path = dir.file("t" + std::to_string(way.threads) + (way.whole ? "w" : "f") + ".zk3");
         auto h = make_handler();
-        h->Encode_Threads(threads);
+        h->Encode_Threads(way.threads);
         initiate(*h, path);
-        h->Calculate_Compressed_Size(frames);
-        h->Open_zk3_for_Append();
-        for (int16_t i = 1; i <= frames.Count(); ++i) h->Append_RGB_Frame(i);
-        skipped.push_back(h->Frames_Skipped());
-        h->Close_File();
+        FrameCollection part1, part2;
+        for (int32_t i = 1; i <= frames.Count(); ++i) {
+            const CVideobuff_RGB& f = frames.Item(i);
+            auto copy = std::make_unique<CVideobuff_RGB>();
+            copy->set_RGB_Length_Recycled(f.RGB_Length());
+            copy->FillData_RGB(f.Video_Adress(), f.RGB_Length());
+            copy->PutTimestamp(f.Capture_Mill(), f.Capture_Local(), f.Capture_Delta());
+            (i <= first ? part1 : part2).Add(std::move(copy));
+        }
+        h->Calculate_Compressed_Size(part1);
+        int32_t skips = 0;
+        for (FrameCollection* part : {&part1, &part2}) {
+            h->Set_Frame_Source(part);
+            h->Open_zk3_for_Append();
+            if (way.whole) {
+                h->Append_Capture(*part);
+            } else {
+                for (int16_t i = 1; i <= part->Count(); ++i) h->Append_RGB_Frame(i);
+            }
+            skips += h->Frames_Skipped();
+            h->Close_File();
+        }
+        skipped.push_back(skips);
         files.push_back(read_bytes(path));
     }
     ASSERT_GT(files[0].size(), 32016u + 10 * 6000u);
@@ -256,7 +282,67 @@ TEST_F(AppendTest, EncodingThreadsWriteTheBytesOfASingleThread) {
         ASSERT_EQ(files[i].size(), files[0].size());
         EXPECT_TRUE(std::equal(files[i].begin() + 32016, files[i].end(), files[0].begin() + 32016));
         EXPECT_EQ(stored_header(files[i])->G_Frames_no(), stored_header(files[0])->G_Frames_no());
+        EXPECT_EQ(stored_header(files[i])->Segments_no(), 2);
         EXPECT_EQ(stored_header(files[i])->RGB_Compressed_max_Size(), stored_header(files[0])->RGB_Compressed_max_Size());
+        EXPECT_EQ(stored_header(files[i])->RGB_Compressed_min_Size(), stored_header(files[0])->RGB_Compressed_min_Size());
+    }
+}
+
+// The file stops growing in the middle of slot k: on every way of appending, the slots
+// before it stay and are counted, nothing after it is written, one report says both counts.
+TEST_F(AppendTest, AFailedWriteStopsTheCaptureOnEveryWayOfAppending) {
+    G_compiled = true;
+    width = 64;
+    height = 48;
+    add_frames(40);
+    struct Way {
+        int threads;
+        bool whole;
+        int32_t k;
+    };
+    for (const Way way : {Way{0, false, 2}, Way{0, true, 7}, Way{1, true, 3}, Way{4, true, 2}, Way{4, true, 23},
+                          Way{6, true, 40}}) {
+        SCOPED_TRACE(std::to_string(way.threads) + (way.whole ? " whole, k = " : " frame by frame, k = ") +
+                     std::to_string(way.k));
+        reports.clear();
+        const std::string path = dir.file("f" + std::to_string(way.threads) + std::to_string(way.k) + ".zk3");
+        auto h = make_handler();
+        h->Encode_Threads(way.threads);
+        initiate(*h, path);
+        h->Calculate_Compressed_Size(frames);
+        const int64_t s = zk3::slot_size(h->Rounded_Compressed_Size());
+        rlimit old {};
+        getrlimit(RLIMIT_FSIZE, &old);
+        const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lim = old;
+        lim.rlim_cur = static_cast<rlim_t>(32016 + (way.k - 1) * s + s / 3);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &lim), 0);
+        h->Open_zk3_for_Append();
+        if (way.whole) {
+            h->Append_Capture(frames);
+        } else {
+            for (int16_t i = 1; i <= frames.Count(); ++i) h->Append_RGB_Frame(i);
+        }
+        h->Close_File();
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, old_handler);
+
+        const int32_t kept = way.k - 1, lost = 40 - kept;
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_NE(reports[0].description.find(std::to_string(kept) + (kept == 1 ? " frame stored" : " frames stored")),
+                  std::string::npos)
+            << reports[0].description;
+        EXPECT_NE(reports[0].description.find(std::to_string(lost) + (lost == 1 ? " frame not stored" : " frames not stored")),
+                  std::string::npos)
+            << reports[0].description;
+        EXPECT_EQ(h->Last_Capture().stored, kept);
+        EXPECT_EQ(h->Last_Capture().not_stored, lost);
+        const Bytes file = read_bytes(path);
+        ASSERT_EQ(static_cast<int64_t>(file.size()), 32016 + kept * s);
+        EXPECT_EQ(stored_header(file)->G_Frames_no(), kept);
+        EXPECT_EQ(stored_header(file)->Segments_no(), kept > 0 ? 1 : 0);
+        for (int32_t i = 0; i < kept; ++i)
+            EXPECT_EQ(zk3::get_i32(file.data() + 32016 + i * s + 8), frames.Item(i + 1).Capture_Mill()) << i;
     }
 }
 
@@ -299,7 +385,7 @@ TEST_F(AppendTest, FailedSlotWriteLeavesNoCutSlotAndCountsWhatWasWritten) {
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, old_handler);
 
-    EXPECT_EQ(reports.size(), 3u);  // frames 2, 3 and 4
+    EXPECT_EQ(reports.size(), 1u);  // the capture stopped at frame 2: one report
     EXPECT_EQ(h->File_num(), 0);
     const Bytes file = read_bytes(path);
     EXPECT_EQ(static_cast<int64_t>(file.size()), 32016 + s);

@@ -1,0 +1,259 @@
+// The capture end on the live road: what it keeps, what it tells the operator, and the
+// header it leaves, when writes fail, frames are lost on the way or the rate changes.
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "core/globals.h"
+#include "platform/capture/capture_component.h"
+#include "imaging/video_buffer.h"
+#include "recording/zk3_format.h"
+#include "tests/race/live_fixture.h"
+
+namespace kestrune::ktest {
+namespace {
+
+using CaptureEndTest = LiveRoadTest;
+
+std::vector<uint8_t> file_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+}
+
+// The capture ticks of the frames held in the store now, in order.
+std::vector<uint32_t> stored_ticks() {
+    std::vector<uint32_t> t;
+    for (int32_t i = 1; i <= g_HDMI_Buffer.Count(); ++i) t.push_back(uint32_t(g_HDMI_Buffer.Item(i).Capture_Mill()));
+    return t;
+}
+
+// The file may not grow past `bytes` while it lives (writes past it fail with EFBIG).
+struct File_Size_Limit {
+    rlimit old{};
+    void (*old_handler)(int) = nullptr;
+    explicit File_Size_Limit(int64_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &old);
+        old_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lim = old;
+        lim.rlim_cur = rlim_t(bytes);
+        EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &lim), 0);
+    }
+    ~File_Size_Limit() {
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, old_handler);
+    }
+};
+
+// A second capture whose k-th frame cannot be written (the file fills in the middle of
+// that slot): the frames before it are kept and counted, none after it is written, the
+// heat has no hole, and the operator gets one report saying what was and was not stored.
+TEST_F(CaptureEndTest, AFailedWriteStopsTheCaptureAndKeepsEveryFrameBeforeIt) {
+    struct Case {
+        int32_t k;  // the frame of the second capture whose write fails
+    };
+    for (const Case c : {Case{2}, Case{5}, Case{9}}) {
+        SCOPED_TRACE("failing frame " + std::to_string(c.k));
+        scope.errors.clear();
+        load();
+        camera_running_and_initiated();
+        const std::string path = w->m_Recording_Path;
+        advance(200);
+        input(2, true);  // heat start
+        input(2, false);
+
+        // First capture: sizes the slots, written whole.
+        input(3, true);
+        advance(200);
+        const std::vector<uint32_t> first = stored_ticks();
+        ASSERT_GE(first.size(), 5u);
+        input(3, false);
+        ASSERT_TRUE(scope.errors.empty()) << scope.errors.last().description;
+        const int64_t slot = zk3::slot_size(w->obj_ZK3_Handler->Rounded_Compressed_Size());
+        const int64_t after_first = 32016 + int64_t(first.size()) * slot;
+        ASSERT_EQ(int64_t(file_bytes(path).size()), after_first);
+
+        // Second capture, 12 frames or more; the file fills half-way through slot k.
+        advance(300);
+        input(3, true);
+        advance(260);
+        const std::vector<uint32_t> second = stored_ticks();
+        ASSERT_GE(int32_t(second.size()), 12);
+        {
+            File_Size_Limit limit(after_first + (c.k - 1) * slot + slot / 2);
+            input(3, false);
+        }
+        const int32_t kept = c.k - 1;
+        const int32_t lost = int32_t(second.size()) - kept;
+
+        // One report, with both counts.
+        EXPECT_EQ(scope.errors.count(), 1u);
+        const std::string report = scope.errors.last().description;
+        EXPECT_NE(report.find(std::to_string(kept) + (kept == 1 ? " frame stored" : " frames stored")), std::string::npos)
+            << report;
+        EXPECT_NE(report.find(std::to_string(lost) + " frames not stored"), std::string::npos) << report;
+
+        // The file: the first capture, then the first k - 1 frames of the second, whole.
+        const std::vector<uint8_t> bytes = file_bytes(path);
+        ASSERT_EQ(int64_t(bytes.size()), after_first + kept * slot);
+        std::vector<uint32_t> expected = first;
+        expected.insert(expected.end(), second.begin(), second.begin() + kept);
+        for (size_t s = 0; s < expected.size(); ++s) {
+            const size_t at = 32016 + s * size_t(slot);
+            EXPECT_EQ(std::memcmp(&bytes[at], "RGBS", 4), 0) << s;
+            EXPECT_EQ(le32(bytes, at + 8), expected[s]) << s;
+            EXPECT_EQ(std::memcmp(&bytes[at + size_t(slot) - 4], "RGBF", 4), 0) << s;
+        }
+
+        // The header counts them, in two captures.
+        cls_VideoFile_handler r;
+        ASSERT_TRUE(r.Open_File(path));
+        EXPECT_EQ(r.num_Frames(), int32_t(expected.size()));
+        EXPECT_EQ(r.Segments_Num(), 2);
+        r.Close_File();
+
+        // The status row says it too.
+        QLabel* loss = w->findChild<QLabel*>(QStringLiteral("Label_capture_loss"));
+        ASSERT_NE(loss, nullptr);
+        EXPECT_TRUE(loss->isVisible());
+        EXPECT_EQ(text("Label_capture_loss").toStdString(),
+                  std::to_string(kept) + (kept == 1 ? " frame stored, " : " frames stored, ") + std::to_string(lost) +
+                      " not recorded (" + std::to_string(lost) + " not written to the file)");
+
+        // The store is empty and the next capture goes on after them.
+        EXPECT_EQ(g_HDMI_Buffer.Count(), 0);
+        advance(100);
+        input(3, true);
+        advance(100);
+        const int32_t third = g_HDMI_Buffer.Count();
+        input(3, false);
+        EXPECT_EQ(scope.errors.count(), 1u);
+        EXPECT_EQ(int64_t(file_bytes(path).size()), after_first + (kept + third) * slot);
+
+        click("Command_finish");
+        TearDown();
+        SetUp();
+    }
+}
+
+// Frame times every 20 ms from the run start for 20 s, except those given.
+std::vector<int32_t> frame_times_without(std::vector<int32_t> missing) {
+    std::vector<int32_t> t;
+    for (int32_t ms = 0; ms <= 20000; ms += 20)
+        if (std::find(missing.begin(), missing.end(), ms) == missing.end()) t.push_back(ms);
+    return t;
+}
+
+// Frames that never reach the recording are told, by cause, in the status row and the
+// trace: gaps in the arrival stamps, short frames the engine dropped, frames over the
+// store's memory bound. A capture that lost nothing shows nothing.
+TEST_F(CaptureEndTest, FramesNotRecordedAreToldByCause) {
+    struct Case {
+        const char* name;
+        std::vector<int32_t> missing_times;  // frames the camera never sends (ms after the run start)
+        std::vector<uint64_t> short_frames;  // frames sent short (by sequence number)
+        int32_t bound_frames;                // store bound in frames, 0: none
+        std::string expected;                // the status text ("" hidden); %S is the stored count
+        int64_t over_bound_expected;         // -1: not checked
+    };
+    const std::vector<Case> cases = {
+        {"nothing lost", {}, {}, 0, "", -1},
+        {"one gap of 80 ms", {4500, 4520, 4540}, {}, 0, "%S frames stored, 3 not recorded (3 missing in the arrival stamps)", -1},
+        {"two gaps", {4300, 4700, 4720}, {}, 0, "%S frames stored, 3 not recorded (3 missing in the arrival stamps)", -1},
+        {"short frames", {}, {220, 221, 240}, 0, "%S frames stored, 3 not recorded (3 short or damaged)", -1},
+        {"a gap and a short frame", {4600}, {230}, 0,
+         "%S frames stored, 2 not recorded (1 missing in the arrival stamps, 1 short or damaged)", -1},
+        {"over the store's bound", {}, {}, 10, "", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scope.errors.clear();
+        capture::PatternSourceEntry source;
+        source.settings.race_cycle_ms = 0;
+        source.settings.frame_times_ms = frame_times_without(c.missing_times);
+        source.settings.short_frames = c.short_frames;
+        capture::set_source_table(std::vector<capture::PatternSourceEntry>{source});
+        Trace_Tap tap;
+        load();
+        camera_running_and_initiated();
+        const uint32_t run_start = capture::last_pattern_run()->start_tick;
+        advance(200);
+        input(2, true);
+        input(2, false);
+        if (c.bound_frames > 0) {
+            const size_t frame_bytes = size_t((400 * 3 + 3) / 4 * 4) * 880;
+            w->obj_Capture_HDMI->set_Store_Memory_Bound(frame_bytes * size_t(c.bound_frames) + frame_bytes / 2);
+        }
+        // The capture: from 4.01 s to 5.01 s after the run start.
+        advance(run_start + 4010 - scope.clock.tick());
+        const int32_t events_before = w->obj_Capture_HDMI->HDMI_events();
+        input(3, true);
+        advance(1000);
+        const int32_t events = w->obj_Capture_HDMI->HDMI_events() - events_before;
+        const int32_t stored = g_HDMI_Buffer.Count();
+        input(3, false);
+        std::string expected = c.expected;
+        if (c.over_bound_expected >= 0)
+            expected = std::to_string(stored) + " frames stored, " + std::to_string(events - stored) +
+                       " not recorded (" + std::to_string(events - stored) + " over the frame memory)";
+        if (const size_t at = expected.find("%S"); at != std::string::npos)
+            expected.replace(at, 2, std::to_string(stored));
+        if (c.over_bound_expected >= 0) EXPECT_GT(events - stored, 30);
+        if (expected.empty()) {
+            EXPECT_FALSE(control<QLabel>("Label_capture_loss")->isVisible()) << text("Label_capture_loss").toStdString();
+        } else {
+            EXPECT_TRUE(control<QLabel>("Label_capture_loss")->isVisible());
+            EXPECT_EQ(text("Label_capture_loss").toStdString(), expected);
+            EXPECT_TRUE(tap.saw(expected));
+        }
+        EXPECT_EQ(g_HDMI_Buffer.Count(), 0);
+        click("Command_finish");
+        TearDown();
+        SetUp();
+    }
+}
+
+// The rate measured over frames 31 to 131 of the run is what the recording's header holds
+// after a capture, also when it differs from the running rate written at initiation.
+TEST_F(CaptureEndTest, TheMeasuredRateReachesTheHeader) {
+    capture::PatternSourceEntry source;
+    source.settings.race_cycle_ms = 0;
+    // 40 frames a second up to frame 131 (what is measured), then 50 (the running rate).
+    for (int32_t i = 0; i <= 131; ++i) source.settings.frame_times_ms.push_back(25 * i);
+    for (int32_t i = 1; i <= 600; ++i) source.settings.frame_times_ms.push_back(25 * 131 + 20 * i);
+    capture::set_source_table(std::vector<capture::PatternSourceEntry>{source});
+    load();
+    click("Command_start_camera");
+    advance(6000);
+    ASSERT_EQ(w->obj_Capture_HDMI->Running_Fps(), 50);
+    ASSERT_EQ(w->obj_Capture_HDMI->Measured_fps(), 40.0f);
+    click("Command_initiate_file");
+    const std::string path = w->m_Recording_Path;
+    ASSERT_FALSE(path.empty());
+    {
+        cls_VideoFile_handler r;
+        ASSERT_TRUE(r.Open_File(path));
+        EXPECT_EQ(r.Measured_fps(), 50);  // the running rate, at initiation
+    }
+    advance(200);
+    input(2, true);
+    input(2, false);
+    input(3, true);
+    advance(300);
+    input(3, false);
+    EXPECT_TRUE(scope.errors.empty()) << scope.errors.last().description;
+    cls_VideoFile_handler r;
+    ASSERT_TRUE(r.Open_File(path));
+    EXPECT_GT(r.num_Frames(), 10);
+    EXPECT_EQ(r.Measured_fps(), 40);
+}
+
+}  // namespace
+}  // namespace kestrune::ktest
