@@ -53,8 +53,9 @@ TEST_F(ZkxTest, TornHeaderRewriteIsNeverReadMixed) {
     const std::string path = dir.file("torn.zk2");
     auto h = older_form(path);
     auto name_all = [&](const std::string& n) {
-        h->Header().Creation_date(n + " start " + std::string(n.size() * 40, 'c'));
-        h->Header().Update_Program(n + " end");
+        // Far apart in the text: on different pages.
+        h->Header().Creation_date(n + " start " + std::string(6000, 'c'));
+        h->Header().Last_Capture_time(n + " end");
         h->Write_XML_Header();
     };
     name_all("Alpha");
@@ -70,7 +71,9 @@ TEST_F(ZkxTest, TornHeaderRewriteIsNeverReadMixed) {
     Bytes between = a;
     std::copy(b.begin() + static_cast<long>(copy_at), b.begin() + 99999, between.begin() + static_cast<long>(copy_at));
     int mixes = 0;
-    for (const auto& [from, to] : {std::pair{&a, &between}, std::pair{&between, &b}}) {
+    using Phase = std::pair<const Bytes*, const Bytes*>;
+    for (const Phase& ph : {Phase{&a, &between}, Phase{&between, &b}}) {
+        const auto [from, to] = ph;
         for (const Bytes& m : page_mixes(*from, *to)) {
             write_bytes(path, m);
             auto v = make_handler();
@@ -78,7 +81,7 @@ TEST_F(ZkxTest, TornHeaderRewriteIsNeverReadMixed) {
             v->Legacy().Open_File_Clean();
             ASSERT_NO_THROW(v->Legacy().Get_ZKX_header());
             v->Legacy().Close_File_clean();
-            const std::string date = v->Header().Creation_date(), prog = v->Header().Update_Program();
+            const std::string date = v->Header().Creation_date(), prog = v->Header().Last_Capture_time();
             const bool old_one = date.rfind("Alpha start", 0) == 0 && prog == "Alpha end";
             const bool new_one = date.rfind("Bravissimo start", 0) == 0 && prog == "Bravissimo end";
             EXPECT_TRUE(old_one || new_one) << date.substr(0, 20) << " / " << prog;
