@@ -123,6 +123,22 @@ int read_whole_file(const std::string& path, std::string& out) {
     return e;
 }
 
+int sync_folder_of(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    const int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0) return last_error();
+    int e = 0;
+    while (::fsync(dfd) != 0) {
+        if (errno == EINTR) continue;
+        // A folder on a file system that cannot flush folders has nothing more to do.
+        if (errno != EINVAL && errno != EROFS) e = last_error();
+        break;
+    }
+    ::close(dfd);
+    return e;
+}
+
 int replace_atomically(const std::string& link_or_path, std::string_view bytes, mode_t new_mode) {
     std::string path = link_or_path;
     struct stat lst {};

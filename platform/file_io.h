@@ -36,6 +36,9 @@ int file_length(int fd, int64_t& length);
 // Flushes the file's data to the disk.
 int sync_data(int fd);
 
+// Flushes the folder that holds path, so that a name made in it survives a power loss.
+int sync_folder_of(const std::string& path);
+
 // Reads a whole file into out (ENOENT for a missing file).
 int read_whole_file(const std::string& path, std::string& out);
 

@@ -450,6 +450,13 @@ private:
 
     bool Open_RGB_File();
     bool Read_ZK3_Headers(std::string& reason);
+    // The whole slots after slot `counted` (up to `complete`) that follow on from it: tags,
+    // array description, stream bounds and markers as written, ticks in order. Stops at
+    // the first that is not.
+    int32_t Count_Slots_Past(int32_t counted, int32_t complete, int64_t s);
+    // Counts recovered slots into the header of a writable recording (frames and one
+    // segment) and tells the operator once.
+    void Count_Recovered_Slots(int32_t recovered, int32_t frames);
     void Fail_Open();
     void Decode_Read_Sample(int32_t FNum);
     void Draw_Damaged_Frame();
@@ -492,6 +499,23 @@ private:
     bool Hold_For_Viewing(bool read_only);
     // Closes the held descriptor (no header work) and forgets it.
     void Release_File();
+    // Before a write to the held file: its path must still name it (device and inode) and
+    // it must still have a name (link count), and it must be the recording this object
+    // created or opened. Otherwise the write is refused with the error that says the
+    // recording was removed or replaced, and the file is marked lost (Close_File then
+    // writes nothing more into it).
+    void Check_Held_Identity();
+    // Before opening the recording by its path: refuses when the recording this object
+    // created or opened there no longer exists.
+    void Refuse_If_Removed();
+    // Remembers the held file as the recording the path names.
+    void Remember_Identity();
+    struct File_Identity {
+        std::string path;  // the name it was taken for; another name knows no identity
+        uint64_t dev = 0, ino = 0;
+    };
+    File_Identity m_Identity;  // the recording m_File_Name stands for
+    bool m_File_Lost = false;  // the held file lost its name or was replaced
 
     // Writing side.
     int32_t m_Cropped_X = 0, m_Cropped_Y = 0;

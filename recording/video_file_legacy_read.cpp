@@ -27,6 +27,7 @@
 #include "platform/clock.h"
 #include "platform/file_io.h"
 #include "platform/system_info.h"
+#include "recording/header_seal.h"
 #include "recording/video_file_legacy.h"
 #include "recording/zk3_format.h"
 
@@ -333,6 +334,9 @@ void cls_VideoFile_legacy::Read_RGB_Headers() {
     zk3::HeaderBytes block{};
     Raise_If_Failed(file_io::read_exact(H.m_fd, block.data(), block.size(), 0),
                     "Reading the header block of " + H.m_File_Name + " failed");
+    const seal::Picked picked = seal::pick(zk3::header_area(block), zk3::kHeaderArea);
+    if (picked.kind == seal::Pick::Torn) refuse("it was cut off while it was written (torn)");
+    if (picked.kind == seal::Pick::From_Copy) block = zk3::block_of_primary(picked.primary);
     const zk3::ZK3_Header_Type hdr = zk3::parse_header(block.data());
     if (hdr.Header_Len != zk3::kHeaderBlockSize) refuse("invalid header length");
     if (hdr.XML_Len < 1 || hdr.XML_Len > zk3::kXmlTextSize) refuse("invalid header text length");
@@ -351,6 +355,21 @@ void cls_VideoFile_legacy::Get_ZKX_header() {
     Raise_If_Failed(file_io::read_exact(H.m_fd, rec, sizeof rec, 0),
                     "Reading the header record of " + H.m_File_Name + " failed");
     m_ZKX1_Header = zk3::parse_zkx1(rec);
+    // A header rewrite cut off by a crash is never read as a mix of old and new.
+    const int64_t end = std::min<int64_t>(zk3::zkx1_area_end(m_ZKX1_Header.Header_Len), held_length(H.m_fd));
+    const seal::Picked picked = seal::pick(seal::read_area(H.m_fd, end), zk3::kZkx1Area);
+    if (picked.kind == seal::Pick::Torn)
+        Raise(err::InvalidFileFormat, "The header of " + H.m_File_Name +
+                                          " was cut off while it was written (torn), and no whole copy of it is left");
+    if (picked.kind == seal::Pick::From_Copy) {
+        Trace("*Get_ZKX_header, header taken from its copy: ", H.m_File_Name);
+        m_ZKX1_Header = zk3::parse_zkx1(picked.primary.data());
+        const std::string text(picked.primary.begin() + zk3::kZkx1TextOffset, picked.primary.end());
+        auto doc = parse_header_text(text, false);
+        if (!doc) Raise(err::InvalidFileFormat, "The header text of " + H.m_File_Name + " is not read");
+        H.m_Header = std::move(doc);
+        return;
+    }
     Get_ZK3_header();
 }
 

@@ -30,6 +30,7 @@
 #include "platform/clock.h"
 #include "platform/file_io.h"
 #include "platform/prompter.h"
+#include "recording/header_seal.h"
 #include "recording/legacy_file.h"
 #include "recording/video_file_legacy.h"
 #include "recording/zk3_format.h"
@@ -310,6 +311,17 @@ void cls_VideoFile_legacy::Require_ZKX_Held(const char* what) {
 void cls_VideoFile_legacy::Write_ZKX_Record() {
     uint8_t rec[zk3::kZkx1RecordSize];
     zk3::serialise_zkx1(m_ZKX1_Header, rec);
+    // A sealed header area keeps its seal: the record goes in with the text it holds.
+    std::vector<uint8_t> area = seal::read_area(H.m_fd, zk3::zkx1_area_end(m_ZKX1_Header.Header_Len));
+    const seal::Picked now = seal::pick(area, zk3::kZkx1Area);
+    if (now.kind == seal::Pick::Sealed || now.kind == seal::Pick::From_Copy) {
+        std::vector<uint8_t> primary(now.primary);
+        zk3::ZKX1_Header_Type r = m_ZKX1_Header;
+        r.XML_Len = static_cast<int32_t>(primary.size()) - zk3::kZkx1TextOffset;
+        zk3::serialise_zkx1(r, primary.data());
+        seal::store(H.m_fd, std::move(area), zk3::kZkx1Area, primary);
+        return;
+    }
     write_at(H.m_fd, rec, sizeof rec, 0);
 }
 
@@ -356,6 +368,7 @@ void cls_VideoFile_legacy::Write_ZKX_XML_Text() {
     };
     try {
         Require_ZKX_Held("the header text");
+        H.Check_Held_Identity();
         // The record in the file says where the frames begin; the text must end before them.
         uint8_t rec[zk3::kZkx1RecordSize];
         if (read_at(H.m_fd, rec, sizeof rec, 0) != sizeof rec)
@@ -371,15 +384,16 @@ void cls_VideoFile_legacy::Write_ZKX_XML_Text() {
         if (end > limit)
             Raise(err::InvalidCall, "The header text of " + std::to_string(text.size()) +
                                         " bytes does not fit the header area; nothing was written");
-        std::vector<uint8_t> bytes(text.begin(), text.end());
-        bytes.resize(bytes.size() + zk3::kZkx1TextPadding, 0);
-        write_at(H.m_fd, bytes.data(), bytes.size(), zk3::kZkx1TextOffset);
-        m_ZKX_After_XML = end;
-        // The record carries the new text length, so a reader takes exactly this text.
+        // The record carries the new text length, so a reader takes exactly this text; the
+        // two go in as one sealed header (recording/header_seal.h), never one without the
+        // other.
         r.XML_Len = static_cast<int32_t>(text.size());
+        std::vector<uint8_t> primary(zk3::kZkx1RecordSize);
+        zk3::serialise_zkx1(r, primary.data());
+        primary.insert(primary.end(), text.begin(), text.end());
+        seal::store(H.m_fd, seal::read_area(H.m_fd, zk3::zkx1_area_end(r.Header_Len)), zk3::kZkx1Area, primary);
+        m_ZKX_After_XML = end;
         m_ZKX1_Header = r;
-        Write_ZKX_Record();
-        Raise_If_Failed(file_io::sync_data(H.m_fd), "Flushing the file to disk failed");
     } catch (...) {
         done();
         throw;

@@ -31,6 +31,7 @@
 #include "platform/number_text.h"
 #include "platform/prompter.h"
 #include "recording/video_file_handler.h"
+#include "recording/header_seal.h"
 #include "recording/video_file_legacy.h"
 #include "recording/zk3_format.h"
 
@@ -175,6 +176,7 @@ bool cls_VideoFile_handler::Hold_For_Viewing(bool read_only) {
         return false;
     }
     Hold_File(fd);
+    Remember_Identity();
     m_Open_For_Viewing = true;
     m_Name_From_Viewing = true;
     return true;
@@ -269,13 +271,29 @@ bool cls_VideoFile_handler::Open_RGB_File() {
     m_Read.Frames_Corrected = false;
     const int64_t complete =
         s > 0 ? std::min<int64_t>((m_File_Length - zk3::kHeaderBlockSize) / s, zk3::kMaxFrames) : 0;
+    int32_t recovered = 0;
     if (frames > complete) {
         Trace("*Open_RGB_File, frames in header = ", frames, " complete slots = ", complete);
         m_Read.Calculated_Frames = static_cast<int32_t>(complete);
         m_Read.Frames_Corrected = true;
+        const int32_t missing = frames - static_cast<int32_t>(complete);
         frames = static_cast<int32_t>(complete);
+        prompter().message("The header of " + path + " counts " + std::to_string(m_Read.Header_Frames) +
+                           " frames, but the file holds only " + std::to_string(complete) + ": " +
+                           std::to_string(missing) + (missing == 1 ? " frame is" : " frames are") + " missing.");
+    } else if (frames < complete) {
+        // Slots written after the last count reached the header (a capture cut off before
+        // it was counted): the whole ones that follow on in order are the recording's.
+        recovered = Count_Slots_Past(frames, static_cast<int32_t>(complete), s);
+        if (recovered > 0) {
+            Trace("*Open_RGB_File, frames in header = ", frames, " slots recovered = ", recovered);
+            frames += recovered;
+            m_Read.Calculated_Frames = frames;
+            m_Read.Frames_Corrected = true;
+        }
     }
     m_Read.Num_RGB_Frames = frames;
+    if (recovered > 0) Count_Recovered_Slots(recovered, frames);
 
     // Images: the frame, its field, and the turned picture.
     if (m_DIB_Deint_target.Width() != x || m_DIB_Deint_target.Height() != y || !m_DIB_Deint_target.has_picture()) {
@@ -337,6 +355,70 @@ bool cls_VideoFile_handler::Open_RGB_File() {
     return true;
 }
 
+int32_t cls_VideoFile_handler::Count_Slots_Past(int32_t counted, int32_t complete, int64_t s) {
+    const int32_t room = static_cast<int32_t>(s - zk3::kSlotOverhead);
+    // The tick of the slot before the first one looked at, when that slot can be read.
+    std::optional<uint32_t> previous;
+    auto head_at = [&](int32_t k) -> std::optional<zk3::SlotHead> {
+        uint8_t bytes[zk3::kSlotHeadSize];
+        if (file_io::read_exact(m_fd, bytes, sizeof bytes, zk3::slot_offset(k, s)) != 0) return std::nullopt;
+        return zk3::parse_slot_head(bytes);
+    };
+    if (counted >= 1)
+        if (const auto h = head_at(counted); h && is_start_tag(h->Start_Tag))
+            previous = static_cast<uint32_t>(h->Capture_Mill);
+    int32_t found = 0;
+    for (int32_t k = counted + 1; k <= complete; ++k) {
+        const auto h = head_at(k);
+        if (!h) break;
+        const int64_t at = zk3::slot_offset(k, s);
+        uint8_t end_tag[4], soi[2], eoi[2];
+        const bool whole =
+            is_start_tag(h->Start_Tag) && std::memcmp(h->Data_Tag.data(), zk3::kSlotDataTag, 4) == 0 &&
+            h->Dims == 1 && h->Element_Count == room && h->Lower_Bound == 1 && h->JPEG_size >= 4 &&
+            h->JPEG_size <= room && (h->Sample_Len == 0 || h->Sample_Len == zk3::kSlotFixedSize) &&
+            h->Used_Quality >= 1 && h->Used_Quality <= 100 && h->Capture_Delta >= 0 &&
+            file_io::read_exact(m_fd, end_tag, 4, at + zk3::kSlotHeadSize + room) == 0 &&
+            std::memcmp(end_tag, zk3::kSlotEndTag, 4) == 0 &&
+            file_io::read_exact(m_fd, soi, 2, at + zk3::kSlotHeadSize) == 0 && soi[0] == 0xFF && soi[1] == 0xD8 &&
+            file_io::read_exact(m_fd, eoi, 2, at + zk3::kSlotHeadSize + h->JPEG_size - 2) == 0 &&
+            eoi[0] == 0xFF && eoi[1] == 0xD9;
+        if (!whole) {
+            Trace("*Open_RGB_File, slot ", k, " past the count is not whole; recovery stops");
+            break;
+        }
+        const auto tick = static_cast<uint32_t>(h->Capture_Mill);
+        if (previous && static_cast<int32_t>(tick - *previous) < 0) {
+            Trace("*Open_RGB_File, slot ", k, " past the count is out of order; recovery stops");
+            break;
+        }
+        previous = tick;
+        ++found;
+    }
+    return found;
+}
+
+void cls_VideoFile_handler::Count_Recovered_Slots(int32_t recovered, int32_t frames) {
+    const std::string what = std::to_string(recovered) + (recovered == 1 ? " frame was" : " frames were") +
+                             " recovered in " + m_File_Name + ": the recording was cut off before " +
+                             (recovered == 1 ? "it was" : "they were") + " counted in its header.";
+    if (m_Read_only) {
+        prompter().message(what + " The file is read-only: its header was not changed.");
+        return;
+    }
+    try {
+        Cls_XML_header& h = Header();
+        h.Frames_no(static_cast<int16_t>(frames));
+        const int32_t segments = h.Segments_no() + 1;
+        if (segments <= INT16_MAX) h.Segments_no(static_cast<int16_t>(segments));
+        Store_Header_Block();
+    } catch (const RuntimeError& e) {
+        prompter().message(what + " Their count could not be written to the header: " + e.description());
+        return;
+    }
+    prompter().message(what + " The header now counts " + std::to_string(frames) + " frames.");
+}
+
 bool cls_VideoFile_handler::Read_ZK3_Headers(std::string& reason) {
     Trace("*Read_ZK3_Headers start");
     if (m_File_Length < zk3::kHeaderBlockSize) {
@@ -347,6 +429,29 @@ bool cls_VideoFile_handler::Read_ZK3_Headers(std::string& reason) {
     if (file_io::read_exact(m_fd, block.data(), block.size(), 0) != 0) {
         reason = "Header block cannot be read";
         return false;
+    }
+    // A header rewrite cut off by a crash: never read as a mix of old and new.
+    const seal::Picked picked = seal::pick(zk3::header_area(block), zk3::kHeaderArea);
+    if (picked.kind == seal::Pick::Torn) {
+        reason = "Header torn: it was cut off while it was written, and no whole copy of it is left";
+        return false;
+    }
+    std::string restored;
+    if (picked.kind == seal::Pick::From_Copy) {
+        const zk3::HeaderBytes area_before = block;
+        block = zk3::block_of_primary(picked.primary);
+        restored = "The header of " + m_File_Name +
+                   " was cut off while it was written; the recording opens with the last whole header, kept in its copy";
+        if (m_Read_only) {
+            restored += ". The file is read-only: its header was not repaired.";
+        } else {
+            // Put the copy back in place (the copy itself stays as it is).
+            const std::vector<uint8_t> m =
+                seal::restore_main(zk3::header_area(area_before), zk3::kHeaderArea, picked.primary, picked.generation);
+            const bool ok = file_io::write_all(m_fd, m.data(), m.size(), 0) == 0 && file_io::sync_data(m_fd) == 0;
+            restored += ok ? ", and it was repaired." : ". It could not be repaired: the file cannot be written.";
+        }
+        Trace("*Read_ZK3_Headers, header taken from its copy: ", m_File_Name);
     }
     const zk3::ZK3_Header_Type hdr = zk3::parse_header(block.data());
     if (hdr.Header_Len != zk3::kHeaderBlockSize) {
@@ -371,6 +476,7 @@ bool cls_VideoFile_handler::Read_ZK3_Headers(std::string& reason) {
     }
     m_Stored_XML = text;
     m_Read.First_Sample_Pos = int64_t{zk3::kHeaderBlockSize} + 1;
+    if (!restored.empty()) prompter().message(restored);
     Trace("*Read_ZK3_Headers end, mfrva = ", m_Read.First_Sample_Pos, ", XML_len = ", static_cast<int64_t>(text.size()));
     return true;
 }

@@ -27,6 +27,7 @@
 #include "imaging/jpeg_codec.h"
 #include "recording/video_file_handler.h"
 #include "recording/encode_ahead.h"
+#include "recording/header_seal.h"
 #include "recording/video_file_legacy.h"
 #include "recording/zk3_format.h"
 
@@ -55,6 +56,30 @@ zk3::HeaderBytes header_block_for(const std::string& text) {
 }
 
 std::string Frames_Text(int32_t n) { return std::to_string(n) + (n == 1 ? " frame" : " frames"); }
+
+void sync_or_raise(int fd) { Raise_If_Failed(file_io::sync_data(fd), "Flushing the recording to disk failed"); }
+
+std::span<const uint8_t> primary_of(const zk3::HeaderBytes& block) {
+    return {block.data(), static_cast<size_t>(zk3::kOffXmlText + zk3::get_i32(block.data() + zk3::kOffXmlLen))};
+}
+
+// The whole sealed block of a new recording (its copy and primary written at once).
+zk3::HeaderBytes sealed_new_block(const zk3::HeaderBytes& block) {
+    const zk3::HeaderBytes blank{};
+    const seal::Writes w = seal::plan(zk3::header_area(blank), zk3::kHeaderArea, primary_of(block), 1);
+    zk3::HeaderBytes out = block;
+    std::fill(out.begin(), out.begin() + zk3::kOffEndTag, 0);
+    std::copy(w.main.begin(), w.main.end(), out.begin());
+    std::copy(w.copy.begin(), w.copy.end(), out.begin() + w.copy_at);
+    return out;
+}
+
+// Rewrites the header block in place so that a crash at any point leaves a whole header
+// to read (recording/header_seal.h).
+void write_sealed_block(int fd, const zk3::HeaderBytes& block) {
+    seal::store(fd, seal::read_area(fd, zk3::kOffEndTag), zk3::kHeaderArea, primary_of(block),
+                std::span<const uint8_t>(block.data() + zk3::kOffEndTag, 4));
+}
 
 int16_t to_int16(int64_t v) {
     if (v < INT16_MIN || v > INT16_MAX) Raise(err::Overflow, "Overflow");
@@ -148,6 +173,39 @@ void cls_VideoFile_handler::Release_File() {
     if (m_fd >= 0) ::close(m_fd);
     m_fd = -1;
     m_File_Num = 0;
+    m_File_Lost = false;
+}
+
+void cls_VideoFile_handler::Remember_Identity() {
+    struct stat st {};
+    if (m_fd >= 0 && ::fstat(m_fd, &st) == 0)
+        m_Identity = File_Identity{m_File_Name, static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
+void cls_VideoFile_handler::Refuse_If_Removed() {
+    struct stat st {};
+    if (!m_Identity.path.empty() && m_Identity.path == m_File_Name && ::stat(m_File_Name.c_str(), &st) != 0 &&
+        errno == ENOENT)
+        Raise(err::FileNotFound, "The recording " + m_File_Name +
+                                     " was removed or replaced while it was in use: nothing was written to it");
+}
+
+void cls_VideoFile_handler::Check_Held_Identity() {
+    struct stat held {}, named {};
+    if (m_fd < 0 || ::fstat(m_fd, &held) != 0) Raise(err::BadFileName, "Bad file name or number: no recording is open");
+    const bool named_ok = held.st_nlink >= 1 && ::stat(m_File_Name.c_str(), &named) == 0 &&
+                          named.st_dev == held.st_dev && named.st_ino == held.st_ino;
+    const bool known = !m_Identity.path.empty() && m_Identity.path == m_File_Name;
+    const bool same_recording = !known || (m_Identity.dev == static_cast<uint64_t>(held.st_dev) &&
+                                           m_Identity.ino == static_cast<uint64_t>(held.st_ino));
+    if (named_ok && same_recording) {
+        if (!known) Remember_Identity();
+        return;
+    }
+    m_File_Lost = true;
+    Trace("*Check_Held_Identity: ", m_File_Name, " no longer names the recording");
+    Raise(err::FileNotFound, "The recording " + m_File_Name +
+                                 " was removed or replaced while it was in use: nothing was written to it");
 }
 
 // ---------------------------------------------------------------------------------------
@@ -230,7 +288,7 @@ void cls_VideoFile_handler::Create_ZK3_header() {
     Trace("Write_ZK3_Header m_File_Name = : ", m_File_Name);
 
     // Everything that can be refused is checked before the file exists.
-    const zk3::HeaderBytes block = header_block_for(h.XML_string());
+    const zk3::HeaderBytes block = sealed_new_block(header_block_for(h.XML_string()));
     if (m_File_Name.empty()) Raise(err::BadFileName, "No recording file name is set");
 
     Trace("*Create_ZK3_header Open file!");
@@ -250,7 +308,14 @@ void cls_VideoFile_handler::Create_ZK3_header() {
         ::unlink(m_File_Name.c_str());
         throw;
     }
+    {
+        struct stat st {};
+        if (::fstat(fd, &st) == 0)
+            m_Identity = File_Identity{m_File_Name, static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+    }
     if (::close(fd) != 0) Raise_Errno(errno, "Closing the recording failed");
+    // The new name must survive a power loss as the data does.
+    Raise_If_Failed(file_io::sync_folder_of(m_File_Name), "Flushing the capture folder to disk failed");
     m_File_Num = 0;
     m_Stored_XML = h.XML_string();
 }
@@ -263,8 +328,11 @@ void cls_VideoFile_handler::Store_Header_Block() {
         Raise(err::PermissionDenied, "Permission denied: the recording is read-only: " + m_File_Name);
     std::string text = Header().XML_string();
     const zk3::HeaderBytes block = header_block_for(text);
-    pwrite_all(m_fd, block.data(), block.size(), 0);
-    if (m_Header_Sync) Raise_If_Failed(file_io::sync_data(m_fd), "Flushing the recording to disk failed");
+    Check_Held_Identity();
+    // The slots before the header that may count them: a count never reaches the disk
+    // ahead of its frames (the header written right after sizing counts none).
+    if (m_Header_Sync) sync_or_raise(m_fd);
+    write_sealed_block(m_fd, block);
     m_Stored_XML = std::move(text);
 }
 
@@ -327,9 +395,11 @@ bool cls_VideoFile_handler::Write_XML_Header() {
             return;
         }
         // Nothing held: open the existing recording for this write only.
+        Refuse_If_Removed();
         const int fd = Open_Existing_For_Writing(m_File_Name);
         Hold_File(fd);
         try {
+            Check_Held_Identity();
             Store_Header_Block();
         } catch (...) {
             Release_File();
@@ -356,7 +426,11 @@ void cls_VideoFile_handler::Close_File() {
     const bool was_appending = m_Appending;
     if (m_file_suffix == "zk3") {
         Trace("*Close_File zk3, m_RGB_frames_appended = ", m_RGB_frames_appended);
-        if (m_RGB_frames_appended >= 1) {
+        if (m_File_Lost) {
+            // The file lost its name or was replaced (already said): nothing more goes into
+            // it, and what was appended to it is not stored.
+            m_RGB_frames_appended = 0;
+        } else if (m_RGB_frames_appended >= 1) {
             try {
                 Cls_XML_header& h = Header();
                 int32_t frames = h.G_Frames_no() + m_RGB_frames_appended;
@@ -402,7 +476,7 @@ void cls_VideoFile_handler::Close_File() {
     }
 
     // Flush what this object wrote and let the file go, whatever happened above.
-    if (!(m_Open_For_Viewing && m_Read_only) && !failure) {
+    if (!(m_Open_For_Viewing && m_Read_only) && !failure && !m_File_Lost) {
         try {
             Raise_If_Failed(file_io::sync_data(m_fd), "Flushing the recording to disk failed");
         } catch (...) {
@@ -596,11 +670,20 @@ void cls_VideoFile_handler::Open_For_Append_If_Closed() {
     // frames go only into a recording named for capture (initiated, or named by the caller).
     if (m_Name_From_Viewing)
         Raise(err::PermissionDenied, "The recording " + m_File_Name + " was opened for viewing; no frames are appended to it");
+    Refuse_If_Removed();
     const int fd = Open_Existing_For_Writing(m_File_Name);
     Hold_File(fd);
     try {
+        Check_Held_Identity();
         zk3::HeaderBytes block{};
         Raise_If_Failed(file_io::read_exact(m_fd, block.data(), block.size(), 0), "Reading the header block of " + m_File_Name + " failed");
+        const seal::Picked picked = seal::pick(zk3::header_area(block), zk3::kHeaderArea);
+        if (picked.kind == seal::Pick::Torn)
+            Raise(err::InvalidFileFormat, "The header of the recording " + m_File_Name +
+                                              " is torn (cut off while it was written); no frames are appended to it");
+        // A primary cut off after its copy was whole: the copy is the header (the next
+        // header write puts it back in place).
+        if (picked.kind == seal::Pick::From_Copy) block = zk3::block_of_primary(picked.primary);
         const zk3::ZK3_Header_Type hdr = zk3::parse_header(block.data());
         Cls_XML_header& h = Header();
         m_Stored_XML = zk3::header_text8(hdr);
@@ -724,6 +807,16 @@ void cls_VideoFile_handler::Append_RGB_Frame(int16_t Frame_no) {
 
         if (m_RGB_frames_appended == 0) m_Length_Before_First = m_Write_Pos;
 
+        // Never into a file that lost its name or was replaced: the frames would be lost
+        // while reported stored.
+        try {
+            Check_Held_Identity();
+        } catch (const RuntimeError& e) {
+            if (m_RGB_frames_appended < 1) throw;
+            Raise(e.number(), e.description() + "; the " + std::to_string(m_RGB_frames_appended) +
+                                  (m_RGB_frames_appended == 1 ? " frame" : " frames") +
+                                  " appended to it in this capture are not stored");
+        }
         const zk3::SlotHead head = zk3::slot_head_of(m_RGB_UDT, m_JPEG_Room);
         uint8_t head_bytes[zk3::kSlotHeadSize];
         zk3::serialise_slot_head(head, head_bytes);

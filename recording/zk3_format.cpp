@@ -48,6 +48,13 @@ std::string header_text8(const ZK3_Header_Type& h) {
     return std::string(p, len);
 }
 
+HeaderBytes block_of_primary(std::span<const uint8_t> primary) {
+    HeaderBytes b{};
+    std::memcpy(b.data(), primary.data(), std::min(primary.size(), size_t{kOffEndTag}));
+    std::memcpy(b.data() + kOffEndTag, kHeaderEndTag, 4);
+    return b;
+}
+
 void serialise_slot_head(const SlotHead& s, uint8_t* out) {
     std::memcpy(out + kSlotOffStartTag, s.Start_Tag.data(), 4);
     put_i16(out + kSlotOffSampleLen, s.Sample_Len);

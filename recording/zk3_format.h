@@ -24,10 +24,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "imaging/rgb_sample.h"
+#include "recording/header_seal.h"
 #include "recording/le_bytes.h"
 
 namespace kestrune::zk3 {
@@ -70,6 +72,13 @@ ZK3_Header_Type parse_header(const uint8_t* in /* kHeaderBlockSize bytes */);
 // The 8-bit header text a block holds: at most min(XML_Len, 32000) bytes (none for a
 // negative length), ending before the first zero byte.
 std::string header_text8(const ZK3_Header_Type& h);
+
+// The header area that a rewrite seals (recording/header_seal.h): the block up to its end
+// tag, the text after the 12-byte prefix, 4 zero bytes before the seal.
+constexpr seal::Area_Form kHeaderArea{kOffXmlText, kOffXmlLen, 4};
+inline std::span<const uint8_t> header_area(const HeaderBytes& b) { return {b.data(), size_t{kOffEndTag}}; }
+// The block that holds a sealed area's primary bytes (prefix and text) alone.
+HeaderBytes block_of_primary(std::span<const uint8_t> primary);
 
 // --- Frame slots ----------------------------------------------------------------------
 constexpr int32_t kSlotFixedSize = 44;   // Start_Tag .. Data_Tag
@@ -148,6 +157,12 @@ constexpr int32_t kZkx1TextPadding = 100;
 constexpr int32_t kZkx1MarkOffset = 99999;
 constexpr char kZkx1Mark[6] = {'h', 'd', 'r', 'e', 'n', 'd'};
 constexpr char kZkx1Tag[4] = {'Z', 'K', 'X', '1'};
+// The older form's header area: up to the end mark (or the frames, when they begin
+// before it); the text after the 20-byte record, its 100 zero bytes before the seal.
+constexpr seal::Area_Form kZkx1Area{kZkx1TextOffset, 12, kZkx1TextPadding};
+inline int64_t zkx1_area_end(int32_t header_len) {
+    return header_len > kZkx1TextOffset && header_len < kZkx1MarkOffset ? header_len : kZkx1MarkOffset;
+}
 
 struct ZKX1_Header_Type {
     std::array<char, 4> Tag{};

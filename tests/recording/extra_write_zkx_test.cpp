@@ -24,6 +24,73 @@ protected:
     }
 };
 
+// Every page mix of `from` and `to` over the pages where they differ (at most 2^10).
+std::vector<Bytes> page_mixes(const Bytes& from, const Bytes& to) {
+    constexpr size_t kPage = 4096;
+    std::vector<size_t> pages;
+    for (size_t p = 0; p * kPage < from.size(); ++p)
+        if (!std::equal(from.begin() + static_cast<long>(p * kPage),
+                        from.begin() + static_cast<long>(std::min(from.size(), (p + 1) * kPage)),
+                        to.begin() + static_cast<long>(p * kPage)))
+            pages.push_back(p);
+    std::vector<Bytes> out;
+    const unsigned n = static_cast<unsigned>(std::min<size_t>(pages.size(), 10));
+    for (unsigned mask = 0; mask < (1u << n); ++mask) {
+        Bytes m = from;
+        for (unsigned i = 0; i < n; ++i)
+            if (mask & (1u << i)) {
+                const size_t p = pages[i];
+                std::copy(to.begin() + static_cast<long>(p * kPage),
+                          to.begin() + static_cast<long>(std::min(to.size(), (p + 1) * kPage)),
+                          m.begin() + static_cast<long>(p * kPage));
+            }
+        out.push_back(std::move(m));
+    }
+    return out;
+}
+
+TEST_F(ZkxTest, TornHeaderRewriteIsNeverReadMixed) {
+    const std::string path = dir.file("torn.zk2");
+    auto h = older_form(path);
+    auto name_all = [&](const std::string& n) {
+        // Far apart in the text: on different pages.
+        h->Header().Creation_date(n + " start " + std::string(6000, 'c'));
+        h->Header().Last_Capture_time(n + " end");
+        h->Write_XML_Header();
+    };
+    name_all("Alpha");
+    h->Close_File();
+    const Bytes a = read_bytes(path);
+    name_all("Bravissimo");
+    h->Close_File();
+    const Bytes b = read_bytes(path);
+    ASSERT_EQ(a.size(), b.size());
+    // A crash cuts either the copy's write (old text, new copy partly) or the text's.
+    const int32_t new_len = zk3::get_i32(&b[12]);
+    const size_t copy_at = 99999 - 16 - (20 + static_cast<size_t>(new_len));
+    Bytes between = a;
+    std::copy(b.begin() + static_cast<long>(copy_at), b.begin() + 99999, between.begin() + static_cast<long>(copy_at));
+    int mixes = 0;
+    using Phase = std::pair<const Bytes*, const Bytes*>;
+    for (const Phase& ph : {Phase{&a, &between}, Phase{&between, &b}}) {
+        const auto [from, to] = ph;
+        for (const Bytes& m : page_mixes(*from, *to)) {
+            write_bytes(path, m);
+            auto v = make_handler();
+            v->File_name(path);
+            v->Legacy().Open_File_Clean();
+            ASSERT_NO_THROW(v->Legacy().Get_ZKX_header());
+            v->Legacy().Close_File_clean();
+            const std::string date = v->Header().Creation_date(), prog = v->Header().Last_Capture_time();
+            const bool old_one = date.rfind("Alpha start", 0) == 0 && prog == "Alpha end";
+            const bool new_one = date.rfind("Bravissimo start", 0) == 0 && prog == "Bravissimo end";
+            EXPECT_TRUE(old_one || new_one) << date.substr(0, 20) << " / " << prog;
+            ++mixes;
+        }
+    }
+    EXPECT_GT(mixes, 4);
+}
+
 TEST_F(ZkxTest, NewFileHasRecordTextAndEndMark) {
     const std::string path = dir.file("old.zk1");
     auto h = older_form(path);

@@ -186,7 +186,7 @@ TEST_F(ReadOpenTest, FrameCountIsClampedToCompleteSlots) {
         {"header counts more than the file holds", 7, "10", 0, 7},
         {"last slot cut off", 7, "7", 100, 6},
         {"huge count", 2, "32767", 0, 2},
-        {"header lags behind the slots", 5, "3", 0, 3},
+        {"header lags behind the slots: the slots past it are recovered", 5, "3", 0, 5},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -196,7 +196,7 @@ TEST_F(ReadOpenTest, FrameCountIsClampedToCompleteSlots) {
         ASSERT_TRUE(handler.Open_File(write(rec)));
         EXPECT_EQ(handler.num_Frames(), c.expected);
         EXPECT_EQ(handler.Num_Header_RGB_frames(), std::stoi(c.header_frames));
-        EXPECT_EQ(handler.RGB_Numsamples_error(), c.expected < std::stoi(c.header_frames));
+        EXPECT_EQ(handler.RGB_Numsamples_error(), c.expected != std::stoi(c.header_frames));
         handler.Draw_RGB_frame(c.expected, box);
         EXPECT_FALSE(handler.Tag_Error());
         EXPECT_EQ(handler.Timestamp_long(), 5000 + (c.expected - 1) * 40);

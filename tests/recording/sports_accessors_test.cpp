@@ -95,7 +95,8 @@ TEST_F(SportsAccessors, RewritingPropertiesReachTheFile) {
          [](Lg& l, Hd&) { return std::to_string(l.Impact_field()); }, "140"},
         {"Set_Specific_Top_Frame", [&] { L().Set_Specific_Top_Frame(90); },
          [](Lg& l, Hd&) { return std::to_string(l.Top_field()); }, "90"},
-        {"Set_Frames_no", [&] { L().Set_Frames_no(3); }, [](Lg&, Hd& h) { return std::to_string(h.num_Frames()); }, "3"},
+        // The count as stored (opening then finds the whole slots past it again).
+        {"Set_Frames_no", [&] { L().Set_Frames_no(3); }, [](Lg&, Hd& h) { return std::to_string(h.Num_Header_RGB_frames()); }, "3"},
     };
     for (const Case& c : cases) {
         c.set();

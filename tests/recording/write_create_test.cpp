@@ -28,7 +28,17 @@ TEST_F(CreateTest, CreatedRecordingIsTheHeaderBlockAlone) {
     const int32_t len = zk3::get_i32(&b[8]);
     EXPECT_GT(len, 1000);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&b[12]), static_cast<size_t>(len)), h->Header().XML_string());
-    for (size_t i = 12 + static_cast<size_t>(len); i < 32012; ++i) ASSERT_EQ(b[i], 0) << "at " << i;
+    // After the text, in room readers of the format never look at: four zeros, the seal
+    // "KSP1", zeros, and at the end of the field a copy of the first 12 + len bytes with
+    // its trailer "KSC1" (the way back from a header rewrite cut off by a crash).
+    const size_t text_end = 12 + static_cast<size_t>(len);
+    const size_t copy_at = 32012 - 16 - text_end;
+    for (size_t i = text_end; i < text_end + 4; ++i) ASSERT_EQ(b[i], 0) << "at " << i;
+    EXPECT_EQ(tag_at(b, text_end + 4), "KSP1");
+    for (size_t i = text_end + 16; i < copy_at; ++i) ASSERT_EQ(b[i], 0) << "at " << i;
+    EXPECT_TRUE(std::equal(b.begin(), b.begin() + static_cast<long>(text_end), b.begin() + static_cast<long>(copy_at)));
+    EXPECT_EQ(tag_at(b, 32012 - 16), "KSC1");
+    EXPECT_EQ(zk3::get_i32(&b[32012 - 8]), static_cast<int32_t>(text_end));
     EXPECT_EQ(tag_at(b, 32012), "ZKXX");
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&b[12]), 5), "<?xml");
 

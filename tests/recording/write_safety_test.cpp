@@ -1,0 +1,268 @@
+// A recording's header and slots under crashes and files changed underneath: a header
+// rewrite torn at page level is told and restored, never opened as a mix; writes to a
+// recording that was removed or replaced while in use are refused and said.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
+
+#include "platform/prompter.h"
+#include "tests/recording/write_fixture.h"
+
+namespace kestrune::ktest {
+namespace {
+
+using SafetyTest = WriteTest;
+
+constexpr size_t kHeader = 32016;
+constexpr size_t kPage = 4096;
+
+// The dog names and the event stored in a recording's header, as one text.
+std::string stored_names(cls_VideoFile_handler& h) {
+    std::string s = h.Kest_event();
+    for (int16_t box = 1; box <= 6; ++box) s += "|" + h.Kest_Dog_name(box);
+    return s;
+}
+
+// Header bytes made of pages of `a` where the bit of `mask` is clear, of `b` where set.
+Bytes page_mix(const Bytes& a, const Bytes& b, unsigned mask) {
+    Bytes m = a;
+    for (size_t p = 0; p * kPage < kHeader; ++p)
+        if (mask & (1u << p))
+            std::copy(b.begin() + static_cast<long>(p * kPage),
+                      b.begin() + static_cast<long>(std::min(kHeader, (p + 1) * kPage)), m.begin() + static_cast<long>(p * kPage));
+    return m;
+}
+
+TEST_F(SafetyTest, TornHeaderIsRestoredOrRefusedNeverMixed) {
+    struct Case {
+        const char* what;
+        std::string old_name, new_name;
+    } cases[] = {
+        {"names of the same length", "Alpha", "Bravo"},
+        {"names growing", "Al", "Bravissimo Bravissimo Bravissimo"},
+        {"names shrinking", "Alpha Alpha Alpha Alpha Alpha", "Br"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir.file(std::string("torn_") + std::to_string(&c - cases) + ".zk3");
+        auto h = initiated_small(path);
+        add_frames(3);
+        capture_end(*h);
+        auto name_all = [&](const std::string& n) {
+            h->Kest_event(n + " Event");
+            for (int16_t box = 1; box <= 6; ++box) h->Kest_Dog_name(box, n + " " + std::to_string(box));
+            h->Write_XML_Header();
+            h->Close_File();
+        };
+        name_all(c.old_name);
+        const Bytes a = read_bytes(path);
+        name_all(c.new_name);
+        const Bytes b = read_bytes(path);
+        ASSERT_EQ(a.size(), b.size());
+        // The two headers differ on more than one page, so a page mix of them is a mix of
+        // old and new names.
+        std::set<size_t> pages;
+        for (size_t i = 0; i < kHeader; ++i)
+            if (a[i] != b[i]) pages.insert(i / kPage);
+        ASSERT_GE(pages.size(), 2u);
+
+        const std::string names_a = c.old_name + " Event|" + c.old_name + " 1|" + c.old_name + " 2|" + c.old_name +
+                                    " 3|" + c.old_name + " 4|" + c.old_name + " 5|" + c.old_name + " 6";
+        std::string names_b = names_a;
+        for (size_t at = 0; (at = names_b.find(c.old_name, at)) != std::string::npos; at += c.new_name.size())
+            names_b.replace(at, c.old_name.size(), c.new_name);
+
+        // A crash writes the copy at the end of the field first, then the header in front
+        // of it; so the file holds page mixes of the old header and the old one with the
+        // new copy (first write cut), or of that and the new header (second write cut).
+        const int32_t new_len = zk3::get_i32(&b[8]);
+        const size_t copy_at = 32012 - 16 - (12 + static_cast<size_t>(new_len));
+        Bytes between = a;
+        std::copy(b.begin() + static_cast<long>(copy_at), b.begin() + static_cast<long>(kHeader),
+                  between.begin() + static_cast<long>(copy_at));
+        int restored = 0, refused = 0;
+        for (int phase = 0; phase < 3; ++phase) {
+            const Bytes& from = phase == 1 ? between : a;
+            const Bytes& to = phase == 0 ? between : b;
+            for (unsigned mask = 0; mask < 256; ++mask) {
+                Bytes file = page_mix(from, to, mask);
+                file.resize(b.size());
+                std::copy(b.begin() + static_cast<long>(kHeader), b.end(), file.begin() + static_cast<long>(kHeader));
+                const std::string mixed = dir.file("mixed.zk3");
+                write_bytes(mixed, file);
+                env.prompter.clear();
+                cls_VideoFile_handler v;
+                if (!v.Open_File(mixed)) {
+                    // Only a mix that no crash makes (phase 2: old and new headers alike
+                    // cut) may be beyond repair, and it is said.
+                    EXPECT_EQ(phase, 2) << "mask " << mask;
+                    EXPECT_TRUE(env.prompter.shown("Corrupt file, (Header")) << "mask " << mask << ": " << env.prompter.last_message();
+                    ++refused;
+                    continue;
+                }
+                const std::string got = stored_names(v);
+                EXPECT_TRUE(got == names_a || got == names_b) << "phase " << phase << " mask " << mask << ": " << got;
+                EXPECT_EQ(v.num_Frames(), 3);
+                if (env.prompter.shown("was cut off while it was written")) {
+                    ++restored;
+                    v.Close_File();
+                    // Repaired in place: it opens again with the same names and no word.
+                    env.prompter.clear();
+                    cls_VideoFile_handler again;
+                    ASSERT_TRUE(again.Open_File(mixed));
+                    EXPECT_EQ(stored_names(again), got);
+                    EXPECT_EQ(env.prompter.messages(), 0) << env.prompter.last_message();
+                }
+            }
+        }
+        EXPECT_GT(restored, 0);
+        EXPECT_TRUE(reports.empty());
+        (void)refused;
+    }
+}
+
+TEST_F(SafetyTest, HeadersWithoutTheSafeguardOpenAsBefore) {
+    // A recording whose header a program rewrote as the format has it (the text, then
+    // zeros to the end of the field) opens with that header.
+    const std::string path = dir.file("plain.zk3");
+    auto h = initiated_small(path);
+    add_frames(3);
+    capture_end(*h);
+    h->Kest_event("Sealed Event");
+    h->Write_XML_Header();
+    h->Close_File();
+    Bytes file = read_bytes(path);
+    std::string text = zk3::header_text8(zk3::parse_header(file.data()));
+    const size_t at = text.find("Sealed Event");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 12, "Plain Event");
+    const zk3::HeaderBytes plain = zk3::serialise_header(zk3::make_header(text));
+    std::copy(plain.begin(), plain.end(), file.begin());
+    for (size_t i = 12 + text.size(); i < 32012; ++i) ASSERT_EQ(file[i], 0);
+    write_bytes(path, file);
+    cls_VideoFile_handler v;
+    ASSERT_TRUE(v.Open_File(path));
+    EXPECT_EQ(v.Kest_event(), "Plain Event");
+    EXPECT_EQ(v.num_Frames(), 3);
+    EXPECT_EQ(env.prompter.messages(), 0) << env.prompter.last_message();
+    // Its next rewrite seals it again, and it still reads the same.
+    v.Kest_event("Again");
+    v.Write_XML_Header();
+    v.Close_File();
+    cls_VideoFile_handler w;
+    ASSERT_TRUE(w.Open_File(path));
+    EXPECT_EQ(w.Kest_event(), "Again");
+}
+
+// --- Files removed or replaced underneath ---------------------------------------------
+
+enum class Change { Removed, Replaced, FolderRemoved };
+
+// Changes what the recording's path names: deletes it, moves another file over it, or
+// removes its whole folder. Returns the bytes of the file now at the path (empty if none).
+Bytes change_underneath(const std::string& path, Change how) {
+    switch (how) {
+    case Change::Removed:
+        EXPECT_EQ(::unlink(path.c_str()), 0);
+        return {};
+    case Change::Replaced: {
+        const std::string other = path + ".other";
+        Bytes b(40000, 0x5A);
+        write_bytes(other, b);
+        EXPECT_EQ(::rename(other.c_str(), path.c_str()), 0);
+        return b;
+    }
+    case Change::FolderRemoved:
+        std::filesystem::remove_all(std::filesystem::path(path).parent_path());
+        return {};
+    }
+    return {};
+}
+
+const char* change_name(Change c) {
+    return c == Change::Removed ? "removed" : c == Change::Replaced ? "replaced by a rename" : "folder removed";
+}
+
+TEST_F(SafetyTest, HeaderWriteToARecordingChangedUnderneathIsRefused) {
+    struct Case {
+        Change how;
+        bool held;  // open for viewing (held), or initiated and closed
+    } cases[] = {
+        {Change::Removed, true}, {Change::Replaced, true}, {Change::Removed, false}, {Change::Replaced, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(change_name(c.how)) + (c.held ? ", held" : ", closed"));
+        const std::string path = dir.file("heat_changed.zk3");
+        ::unlink(path.c_str());
+        auto h = initiated_small(path);
+        if (c.held) {
+            add_frames(3);
+            capture_end(*h);
+            ASSERT_TRUE(h->Open_File(path));
+        }
+        const Bytes now = change_underneath(path, c.how);
+        reports.clear();
+        G_compiled = true;
+        h->Kest_Heat_Name("Box click");
+        h->Write_XML_Header();
+        h->Close_File();
+        G_compiled = false;
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_NE(reports[0].description.find("removed or replaced"), std::string::npos) << reports[0].description;
+        // Whatever the path names now is untouched.
+        EXPECT_EQ(read_bytes(path), now);
+        ::unlink(path.c_str());
+    }
+}
+
+TEST_F(SafetyTest, AppendToARecordingChangedUnderneathStopsAndStoresNothingMore) {
+    for (Change how : {Change::Removed, Change::Replaced, Change::FolderRemoved}) {
+        SCOPED_TRACE(change_name(how));
+        const std::string folder = dir.file("captures");
+        std::filesystem::create_directories(folder);
+        const std::string path = folder + "/heat_append.zk3";
+        ::unlink(path.c_str());
+        auto h = initiated_small(path);
+        add_frames(5);
+        h->Calculate_Compressed_Size(frames);
+        h->Close_File();
+        h->Open_zk3_for_Append();
+        h->Append_RGB_Frame(1);
+        h->Append_RGB_Frame(2);
+        ASSERT_EQ(h->Frames_Appended(), 2);
+        const Bytes now = change_underneath(path, how);
+        reports.clear();
+        G_compiled = true;
+        h->Append_RGB_Frame(3);
+        // Refused: nothing was appended or skipped, so the capture end stops here.
+        EXPECT_EQ(h->Frames_Appended() + h->Frames_Skipped(), 2);
+        h->Close_File();
+        G_compiled = false;
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_NE(reports[0].description.find("removed or replaced"), std::string::npos) << reports[0].description;
+        EXPECT_NE(reports[0].description.find("2 frames appended to it in this capture are not stored"),
+                  std::string::npos)
+            << reports[0].description;
+        EXPECT_EQ(h->Frames_Appended(), 0);
+        if (how == Change::FolderRemoved) {
+            EXPECT_FALSE(std::filesystem::exists(folder));
+        } else {
+            EXPECT_EQ(read_bytes(path), now);
+        }
+        // The next capture does not write into what the path names now either.
+        G_compiled = true;
+        h->Append_RGB_Frame(4);
+        h->Close_File();
+        G_compiled = false;
+        if (how == Change::Replaced) {
+            EXPECT_EQ(read_bytes(path), now);
+        }
+        frames.Clear();
+        std::filesystem::remove_all(folder);
+    }
+}
+
+}  // namespace
+}  // namespace kestrune::ktest
