@@ -86,10 +86,9 @@ std::string API_Error_Text(int32_t code) {
     std::snprintf(hex, sizeof hex, "%X", static_cast<uint32_t>(code));
     std::string numbers = "Dec: " + std::to_string(code) + "\tHex: " + hex;
     std::string msg;
-    if (code >= 0) {
-        msg = std::strerror(code);
-        if (msg.rfind("Unknown error", 0) == 0) msg.clear();
-    }
+    // The system's text in the operator's language; a code the system does not know (no
+    // description at all, whatever the language) has none.
+    if (code >= 0 && strerrordesc_np(code) != nullptr) msg = std::strerror(code);
     if (msg.empty()) return "(No such error)\n\n" + numbers;
     return msg + "\n" + numbers;
 }

@@ -2,6 +2,7 @@
 
 #include <QLocale>
 #include <atomic>
+#include <charconv>
 #include <cstdio>
 #include <mutex>
 #include <sys/syscall.h>
@@ -40,9 +41,11 @@ void Find_Tracer_Window() {
 
 namespace detail {
 std::string trace_text(double d) {
+    // The digits in the C form (to_chars does not follow the C library's locale), then the
+    // shown decimal point.
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.15g", d);
-    std::string s = buf;
+    const auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::general, 15);
+    std::string s(buf, r.ptr);
     const QString dp = QLocale().decimalPoint();
     if (dp != QStringLiteral(".")) {
         size_t pos = s.find('.');

@@ -3,6 +3,7 @@
 // tests, and the golf-mode builders. Same table scheme as the dog-race section
 // (header/xml_access.h): one row per property, one line per accessor.
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <string>
 
@@ -145,11 +146,13 @@ double leading_number(const std::string& t) {
     }
     const std::string num = t.substr(start, i - start);
     if (i == digits || num == "." || num == "+." || num == "-." || num == "+" || num == "-") return 0;
-    try {
-        return std::stod(num);
-    } catch (...) {
-        return 0;
-    }
+    // Stored numbers read the same in every locale: "." is the decimal point here, whatever
+    // the operator's regional settings (from_chars ignores the C locale; a leading "+" is
+    // not its form, so it is skipped).
+    const char* first = num.data() + (num[0] == '+' ? 1 : 0);
+    double v = 0;
+    const auto r = std::from_chars(first, num.data() + num.size(), v);
+    return r.ec == std::errc() ? v : 0;
 }
 
 int16_t to_int16_rounded(double v) {

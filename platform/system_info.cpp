@@ -1,5 +1,6 @@
 #include "platform/system_info.h"
 
+#include <charconv>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -42,6 +43,15 @@ int32_t to_int(const std::string& s) {
     return int32_t(v);
 }
 
+// The "cpu MHz" value ("2400.000"), rounded to whole megahertz. The kernel writes "." as
+// the decimal point, so it is read as such in every locale.
+int32_t mhz_of(const std::string& s) {
+    const std::string t = trim(s);
+    double v = 0;
+    const auto r = std::from_chars(t.data(), t.data() + t.size(), v);
+    return r.ec == std::errc() ? int32_t(v + 0.5) : 0;
+}
+
 std::string unquote(std::string v) {
     v = trim(v);
     if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
@@ -71,7 +81,7 @@ CpuFacts SystemInfoSource::cpu() const {
             if (key == "processor") {
                 ++processors;
             } else if (processors <= 1) {  // the first processor's block
-                if (key == "cpu MHz" && first_mhz == 0) first_mhz = int32_t(std::strtod(value.c_str(), nullptr) + 0.5);
+                if (key == "cpu MHz" && first_mhz == 0) first_mhz = mhz_of(value);
                 else if (key == "cpu family") f.family = to_int(value);
                 else if (key == "model") f.model = to_int(value);
                 else if (key == "stepping") f.stepping = to_int(value);

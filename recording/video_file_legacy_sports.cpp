@@ -5,6 +5,8 @@
 // Header-backed properties forward to the header document (Cls_XML_header), whose table
 // gives each one's failure kind; a ".zk4" recording keeps its player name, selection box
 // and must-print text in its own file header.
+#include <QLocale>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -291,9 +293,15 @@ bool cls_VideoFile_legacy::has_Base_Time() {
 int32_t cls_VideoFile_legacy::Effective_time() const { return round32(m_Swing.Effective_Time); }
 
 std::string cls_VideoFile_legacy::Formatted_Time() const {
+    // Seconds with two decimals, in the shown decimal separator (the digits never follow
+    // the C library's locale).
     char b[48];
-    std::snprintf(b, sizeof b, "%.2f", static_cast<double>(Effective_time()) / 1000.0);
-    return b;
+    const auto r = std::to_chars(b, b + sizeof b, static_cast<double>(Effective_time()) / 1000.0,
+                                 std::chars_format::fixed, 2);
+    std::string text(b, r.ptr);
+    if (const auto dot = text.find('.'); dot != std::string::npos)
+        text.replace(dot, 1, QLocale().decimalPoint().toStdString());
+    return text;
 }
 
 int32_t cls_VideoFile_legacy::Synch_time(float time_ms) {

@@ -3,6 +3,7 @@
 #include "recording/reports.h"
 
 #include <QLocale>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -30,8 +31,8 @@ std::string bool_text(bool b) { return b ? "True" : "False"; }
 std::string number_text(double v) {
     if (v == std::floor(v) && std::fabs(v) < 1e15) return std::to_string(static_cast<int64_t>(v));
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.10g", v);
-    std::string s = buf;
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 10);
+    std::string s(buf, r.ptr);
     const std::string sep = QLocale().decimalPoint().toStdString();
     if (const auto dot = s.find('.'); dot != std::string::npos) s.replace(dot, 1, sep);
     return s;

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdlib>
+#include <cstring>
+#include <locale.h>
 
 #include "core/errors.h"
 #include "tests/support/fixtures.h"
@@ -217,9 +220,35 @@ TEST_F(RegistryTest, ExeAssociationWritesBothRoots) {
 }
 
 TEST(ApiErrorText, MessageOrNoSuchError) {
+    // In the C locale the system's own English texts.
+    const locale_t c_locale = newlocale(LC_ALL_MASK, "C", locale_t(0));
+    ASSERT_NE(c_locale, locale_t(0));
+    const locale_t before = uselocale(c_locale);
     EXPECT_EQ(API_Error_Text(2), "No such file or directory\nDec: 2\tHex: 2");
     EXPECT_EQ(API_Error_Text(5000), "(No such error)\n\nDec: 5000\tHex: 1388");
     EXPECT_EQ(API_Error_Text(-1), "(No such error)\n\nDec: -1\tHex: FFFFFFFF");
+    uselocale(before);
+    freelocale(c_locale);
+}
+
+TEST(ApiErrorText, TheOperatorsLanguageKnowsTheSameCodes) {
+    // A translated system text is shown as the system gives it, and a code the system does
+    // not know is "(No such error)" in every language.
+    struct Case {
+        const char* locale;
+        const char* text_of_2;  // nullptr: the locale is not installed here
+    } cases[] = {{"C.UTF-8", "No such file or directory"}, {"de_DE.UTF-8", nullptr}};
+    for (const Case& c : cases) {
+        const locale_t loc = newlocale(LC_ALL_MASK, c.locale, locale_t(0));
+        if (loc == locale_t(0)) continue;
+        const locale_t before = uselocale(loc);
+        const std::string system_text = std::strerror(2);
+        if (c.text_of_2) EXPECT_EQ(system_text, c.text_of_2);
+        EXPECT_EQ(API_Error_Text(2), system_text + "\nDec: 2\tHex: 2") << c.locale;
+        EXPECT_EQ(API_Error_Text(5000), "(No such error)\n\nDec: 5000\tHex: 1388") << c.locale;
+        uselocale(before);
+        freelocale(loc);
+    }
 }
 
 }  // namespace

@@ -6,10 +6,13 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <clocale>
+#include <QLocale>
 
 #include "core/trace.h"
 #include "platform/trace_transport.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/locale_text.h"
 #include "tests/support/test_scope.h"
 
 namespace kestrune {
@@ -54,7 +57,8 @@ TEST_F(TraceTest, EachCallSendsOneLine) {
     Trace("*Handle_Start", 42, true, false, 2.5, int16_t(-3), std::string("x y"));
     std::string line;
     ASSERT_TRUE(viewer.receive(line));
-    EXPECT_TRUE(std::regex_match(line, std::regex(prefix() + "\\*Handle_Start\t42\tTrue\tFalse\t2\\.5\t-3\tx y\t")))
+    EXPECT_TRUE(std::regex_match(line, std::regex(prefix() + "\\*Handle_Start\t42\tTrue\tFalse\t2[" + ktest::decimal_point() +
+                                               "]5\t-3\tx y\t")))
         << line;
 
     Trace();  // no arguments: the prefix alone
@@ -166,6 +170,39 @@ TEST(TraceSocket, WithoutARuntimeFolderAViewerInTheDataFolderGetsTheLines) {
     ASSERT_TRUE(viewer.receive(line));
     EXPECT_EQ(line.substr(line.size() - 20), "*to the data folder\t");
     detail::reset_tracer_for_test();
+}
+
+}  // namespace
+}  // namespace kestrune
+
+namespace kestrune {
+namespace {
+
+// The number in a trace line follows the shown locale only: the C library's own numeric
+// locale (which the application sets from the environment) does not change the digits.
+TEST(TraceNumbers, TheShownSeparatorWhateverTheCLibrarysLocale) {
+    struct Case {
+        const char* c_numeric;  // the C library's LC_NUMERIC
+        QLocale shown;          // the program's locale
+        double value;
+        const char* text;
+    } cases[] = {
+        {"C", QLocale::c(), 2.5, "2.5"},
+        {"de_DE.UTF-8", QLocale::c(), 2.5, "2.5"},
+        {"C", QLocale(QLocale::German, QLocale::Germany), 2.5, "2,5"},
+        {"de_DE.UTF-8", QLocale(QLocale::German, QLocale::Germany), -1234.125, "-1234,125"},
+        {"de_DE.UTF-8", QLocale::c(), 0.1, "0.1"},
+        {"de_DE.UTF-8", QLocale::c(), 7, "7"},
+    };
+    const std::string saved_numeric = std::setlocale(LC_NUMERIC, nullptr);
+    const QLocale saved_default;
+    for (const Case& c : cases) {
+        if (!std::setlocale(LC_NUMERIC, c.c_numeric)) continue;  // locale not installed here
+        QLocale::setDefault(c.shown);
+        EXPECT_EQ(detail::trace_text(c.value), c.text) << c.c_numeric << " " << c.value;
+    }
+    QLocale::setDefault(saved_default);
+    std::setlocale(LC_NUMERIC, saved_numeric.c_str());
 }
 
 }  // namespace

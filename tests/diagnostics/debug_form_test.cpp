@@ -11,6 +11,7 @@
 #include "recording/video_file_handler.h"
 #include "tests/diagnostics/diagnostics_fixture.h"
 #include "tests/race/viewing_fixture.h"
+#include "tests/support/locale_text.h"
 
 namespace kestrune::ktest {
 namespace {
@@ -45,7 +46,7 @@ TEST(DebugReports, NumbersArePaddedAndSizesRoundedAsTheReportShowsThem) {
     const Size sizes[] = {{0, "0"},                     {32016, "0"},           {1048576, "1"},
                           {1572864, "1.5"},             {1310720, "1.2"},       // 1.25: halves to even
                           {1835008, "1.8"},             {3 * 1048576 + 104858, "3.1"}};
-    for (const Size& s : sizes) EXPECT_EQ(Megabyte_Text(s.bytes), s.text) << s.bytes;
+    for (const Size& s : sizes) EXPECT_EQ(Megabyte_Text(s.bytes), ktest::shown(s.text)) << s.bytes;
 }
 
 TEST(DebugReports, BoxLinesKeepTheColumnsUnderTheHeading) {
@@ -76,7 +77,7 @@ TEST(DebugReports, PictureSizeReportLines) {
               (std::vector<std::string>{
                   "G_compiled = True Version: 2.4.7 Exe_Filedate: 16/05/2026 14:00 Now: 2026-05-16 14:30:00",
                   "Screen_X,Screen_Y: 1920,1080", "Crop size: 400,880", "Screen height: 1080",
-                  "Form ScaleHeight: 950.5", "Picture_out Width,height: 406,886 ScaleWidth,Height :404,884"}));
+                  ktest::shown("Form ScaleHeight: 950.5"), "Picture_out Width,height: 406,886 ScaleWidth,Height :404,884"}));
 }
 
 class DebugFormTest : public DiagnosticsTest {

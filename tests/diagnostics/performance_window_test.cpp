@@ -12,6 +12,7 @@
 #include "core/window_helpers.h"
 #include "imaging/picture_box.h"
 #include "tests/diagnostics/diagnostics_fixture.h"
+#include "tests/support/locale_text.h"
 
 namespace kestrune::ktest {
 namespace {
@@ -57,7 +58,7 @@ TEST(PerformanceRules, FramesExpectedFollowTheRunningRate) {
 
 TEST(PerformanceRules, MinMaxRatesFromTheSourcesIntervals) {
     EXPECT_EQ(Min_Max_Fps_Text("400000", "200000"), "min max fps: 25/50");
-    EXPECT_EQ(Min_Max_Fps_Text("166833", "166833"), "min max fps: 59.9/59.9");
+    EXPECT_EQ(Min_Max_Fps_Text("166833", "166833"), ktest::shown("min max fps: 59.9/59.9"));
     EXPECT_EQ(Min_Max_Fps_Text("0", "200000"), "");
     EXPECT_EQ(Min_Max_Fps_Text("400000", ""), "");
     EXPECT_EQ(Min_Max_Fps_Text("abc", "200000"), "");
@@ -89,7 +90,7 @@ TEST_F(PerformanceTest, CountsFramesReceivedAgainstExpectedWithDroppedFrames) {
     EXPECT_EQ(text(f->Label_HDMI_dimensions), "1920*1080, 50 fps");
     EXPECT_EQ(text(f->Label_prop).rfind(std::string(capture::kTestPatternName) + " / ", 0), 0u) << text(f->Label_prop);
     // The pattern's formats run from 25 to 59.94 frames a second.
-    EXPECT_EQ(text(f->Label_min_max_fps), "min max fps: 25/59.9");
+    EXPECT_EQ(text(f->Label_min_max_fps), ktest::shown("min max fps: 25/59.9"));
     EXPECT_EQ(f->windowTitle().toStdString().rfind("HDMI performance Kestrune_HDMI ", 0), 0u);
 
     // Two seconds: frames 151 to 250 are due, 200, 201 and 230 never come.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/header/header_fixture.h"
+#include "tests/support/locale_text.h"
 
 namespace kestrune::ktest {
 namespace {
@@ -416,6 +417,18 @@ TEST_F(SportsProperties, CameraPositionReadsTheLeadingNumber) {
     }
     h.Camera_pos(2, "front");
     EXPECT_EQ(h.Stream_CameraPos(2), 0);
+}
+
+TEST_F(SportsProperties, CameraPositionReadsTheSameInEveryLocale) {
+    parse_all();
+    for (const char* locale : {"C", "C.UTF-8", "de_DE.UTF-8"}) {
+        ktest::Numeric_Locale_Scope scope(locale);
+        if (!scope.ok()) continue;  // not installed here
+        for (const auto& [text, value] : {std::pair{"3.5", 4}, {"2.5cm", 2}, {"-4.51", -5}, {"7,5", 7}}) {
+            set_text_at("//stream_header[@id='2']/camera_pos", text);
+            EXPECT_EQ(h.Stream_CameraPos(2), value) << locale << " " << text;
+        }
+    }
 }
 
 TEST_F(SportsProperties, BooleanFormsPerElement) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QLocale>
+#include <charconv>
 
 #include <cstdio>
 #include <filesystem>
@@ -22,6 +23,8 @@
 #include "tests/support/race_frames.h"
 #include "tests/support/test_scope.h"
 
+#include "tests/support/locale_text.h"
+
 namespace kestrune::ktest {
 
 using Bytes = std::vector<uint8_t>;
@@ -35,11 +38,9 @@ inline Bytes file_bytes(const std::string& path) {
 // decimal in the system's decimal point, " MB".
 inline std::string size_label(int segments, const std::string& path) {
     char mb[32];
-    std::snprintf(mb, sizeof mb, "%.1f", double(std::filesystem::file_size(path)) / 1048576.0);
-    std::string text = mb;
-    const QString point = QLocale::system().decimalPoint();
-    if (point != QLatin1String(".")) text.replace(text.find('.'), 1, point.toStdString());
-    return std::to_string(segments) + "/ " + text + " MB";
+    const auto r = std::to_chars(mb, mb + sizeof mb, double(std::filesystem::file_size(path)) / 1048576.0,
+                                 std::chars_format::fixed, 1);
+    return std::to_string(segments) + "/ " + shown(std::string(mb, r.ptr)) + " MB";
 }
 
 struct Heat_Recording_Spec {

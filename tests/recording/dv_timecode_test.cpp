@@ -9,6 +9,7 @@
 #include "recording/timecode_module.h"
 #include "tests/support/dv_fixture.h"
 #include "tests/support/test_scope.h"
+#include "tests/support/locale_text.h"
 
 namespace kestrune {
 namespace {
@@ -40,7 +41,7 @@ TEST_F(DvTimecodeTest, PalFrameWithEveryPackReadsAsWritten) {
     EXPECT_EQ(Get_Rec_DateTime_String(), "2007-06-05 14:03:59");
     EXPECT_EQ(Get_Rec_Hours(), 14);
     EXPECT_EQ(Get_Rec_Minutes(), 3);
-    EXPECT_EQ(Get_DV_Single_String(), "5.7");  // 2^(20/8) = 5.657
+    EXPECT_EQ(Get_DV_Single_String(), ktest::shown("5.7"));  // 2^(20/8) = 5.657
     EXPECT_EQ(Get_AE_Mode_String(), "Shutter priority");
     EXPECT_EQ(Get_DV_Int_String(), "7");
     EXPECT_EQ(Get_WhiteBalance_String(), "Wb mode = Hold ,Wb = Sunlight");
@@ -147,7 +148,7 @@ TEST_F(DvTimecodeTest, CameraTexts) {
     for (const auto& c : irises) {
         test::Dv_Put_Camera1(f, c.iris, 0, 0, 0, 0);
         parse(f);
-        EXPECT_EQ(Get_DV_Single_String(), c.text) << c.iris;
+        EXPECT_EQ(Get_DV_Single_String(), ktest::shown(c.text)) << c.iris;
     }
 }
 

@@ -22,6 +22,7 @@
 #include "tests/support/riff_writer.h"
 #include "tests/support/test_scope.h"
 #include "tests/support/zk3_fixture_writer.h"
+#include "tests/support/locale_text.h"
 
 namespace kestrune::ktest {
 namespace {
@@ -617,8 +618,7 @@ TEST_F(LegacyFramesTest, PropertyReportOfAMultiStreamFile) {
     write_file_bytes(path, Build_Zkx(f));
     ASSERT_TRUE(handler.Open_File(path));
     const std::string r = L().Property_String();
-    for (const char* line :
-         {"File name : ", "Num frames = 3*2\r\n", "Num streams = 2\r\n", "Clip length = 0.1 sec\r\n",
+    for (const std::string& line : std::vector<std::string>{"File name : ", "Num frames = 3*2\r\n", "Num streams = 2\r\n", shown("Clip length = 0.1 sec\r\n"),
           "Dimensions w*h = 720 * 576 Rotated dimensions = 576 * 720\r\n", "NTSC: False\r\n", "Wide-screen = True\r\n",
           "Rotated = True\r\n", "Fourcc = dvsd\r\n", "Fps = 25\r\n", "Comment1= ", "Subject name = "})
         EXPECT_NE(r.find(line), std::string::npos) << line << "\n" << r;

@@ -9,6 +9,7 @@
 
 #include "tests/recording/read_fixture.h"
 #include "tests/support/byte_checks.h"
+#include "tests/support/locale_text.h"
 
 namespace kestrune::ktest {
 namespace {
@@ -254,7 +255,7 @@ TEST_F(SportsAccessors, PlaybackTimingAndSynchronisation) {
     EXPECT_EQ(L().Effective_time(), 1736);  // half to even
     s.Effective_Time = 1234.5f;
     EXPECT_EQ(L().Effective_time(), 1234);
-    EXPECT_EQ(L().Formatted_Time(), "1.23");
+    EXPECT_EQ(L().Formatted_Time(), shown("1.23"));
     L().Set_Base_time(false);
     EXPECT_FALSE(L().has_Base_Time());
     s.Percentage = 42;
