@@ -172,7 +172,14 @@ void Form_Kestrune::Read_Goal_Lines() {
     std::string bad;
     for (int k = 1; k <= 2; ++k) {
         const std::string text = Read_INI("Goal_Lines", "goal_Line" + std::to_string(k), g_ini_File_Path, "N/A");
-        if (text.size() <= 6) continue;
+        if (text.size() <= 6) {
+            // No line stored yet (a first start): the line "Reset Goal line" puts in the middle
+            // of the picture, so the operator never times against a line that is not drawn.
+            const Line_Ends l = Reset_Line_Ends(Picture_out->ScaleWidth(), Picture_out->ScaleHeight());
+            m_Line_Top[k] = l.top;
+            m_Line_Bottom[k] = l.bottom;
+            continue;
+        }
         if (const auto l = Parse_Line_Text(text)) {
             m_Line_Top[k] = l->top;
             m_Line_Bottom[k] = l->bottom;
@@ -190,6 +197,8 @@ void Form_Kestrune::Reset_Goal_Line(int Position) {
         const Line_Ends l = Reset_Line_Ends(Picture_out->ScaleWidth(), Picture_out->ScaleHeight());
         m_Line_Top[Position] = l.top;
         m_Line_Bottom[Position] = l.bottom;
+        // The reset line is kept, so the next camera start and the next recording have it.
+        Write_INI("Goal_lines", "Goal_line" + std::to_string(Position), Line_Text(l), g_ini_File_Path);
     });
 }
 
