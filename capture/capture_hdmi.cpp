@@ -161,6 +161,40 @@ bool cls_Capture_HDMI::Set_Source_from_Saved() {
     return result;
 }
 
+bool cls_Capture_HDMI::Has_Saved_Source() {
+    return Read_INI(kSection, "friendlyname", g_ini_File_Path, "noname") != "noname";
+}
+
+bool cls_Capture_HDMI::Set_Source_First() {
+    bool result = false;
+    Trap("Set_Source_First of Function cls_Capture_HDMI", [&] {
+        Trace("*Set_Source_First, begin");
+        if (m_oCapture->SelectSource("video:1") == 0) {
+            m_LastError = m_oCapture->LastError();
+            Trace("*Set_Source_First: no source");
+            return;
+        }
+        const std::string name = m_oCapture->GetProperty("sourceFriendlyName");
+        if (m_oCapture->FormatCount() < 1) {
+            m_LastError = "The video source \"" + name + "\" has no format.";
+            Trace("*Set_Source_First: ", m_LastError);
+            return;
+        }
+        g_Current_Friendly_Name = name;
+        m_oCapture->SetProperty("GetIntervals", "0");
+        m_MaxInterval = m_oCapture->GetProperty("MaxInterval");
+        m_MinInterval = m_oCapture->GetProperty("MinInterval");
+        if (capture_options().Limit_fps_25) m_oCapture->SetProperty("CaptureFps", "25");
+        m_oCapture->SetProperty("SetFormat", "0");
+        m_oCapture->GetProperty("GetProp");
+        g_Current_Property_String = Process_AMT(m_oCapture->SelectedFormat());
+        Trace("*Set_Source_First: ", name, " Property = ", g_Current_Property_String);
+        m_SourcePropFound = true;
+        result = true;
+    });
+    return result;
+}
+
 void cls_Capture_HDMI::reset_run_counters() {
     m_HDMI_events = 0;
     m_Window_Count = 0;

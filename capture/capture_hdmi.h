@@ -59,6 +59,12 @@ public:
     // that the source does not have is refused with a clear last error (reported in the
     // built program; SourcePropFound stays False).
     bool Set_Source_from_Saved();
+    // True when the settings name a source (a source was chosen at some time).
+    static bool Has_Saved_Source();
+    // Selects the first listed source (the test pattern where there is no device) and its
+    // first format, as Set_Source_from_Saved does for a found source; the settings are not
+    // changed. True when there was a source with a format to select.
+    bool Set_Source_First();
     std::string Current_FriendlyName() const;
     std::string Current_PropertyString() const;
 

@@ -215,6 +215,9 @@ public:
     // Marks a capture fault (the capture-fault flag, the status text in red): captures and
     // initiations are refused until the camera is started again.
     void Show_Capture_Fault(const std::string& why);
+    // Before the first camera start: the saved source, or (none saved, or the saved one not
+    // present) the first listed source and its first format, said in the status row.
+    void Choose_Video_Source();
     // The folder chooser: given the current folder, the chosen one or "" (tests replace it;
     // the program shows a folder dialog owned by the race window).
     static std::function<std::string(QWidget* owner, const std::string& folder)>& Folder_Dialog();
@@ -228,6 +231,7 @@ public:
     QLabel* Label_Coll_count = nullptr;
     QLabel* Label_capture_folder = nullptr;
     QLabel* Label_capture_fault = nullptr;
+    QLabel* Label_video_source = nullptr;  // the source taken when none was chosen
     int m_Timer_2 = 0;                 // the frame-rate display's timer (0: stopped)
     bool m_In_HDMI_event = false;      // the frame handler is running
     bool m_Abort_Question_Open = false;

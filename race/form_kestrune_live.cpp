@@ -114,8 +114,24 @@ void Form_Kestrune::Build_live_controls() {
     Label_capture_fault->setObjectName(QStringLiteral("Label_capture_fault"));
     set_colour(Label_capture_fault, kArm_Red);
     Label_capture_fault->hide();
+    Label_video_source = new QLabel;
+    Label_video_source->setObjectName(QStringLiteral("Label_video_source"));
+    Label_video_source->hide();
     Status_Row()->addWidget(Label_capture_folder);
     Status_Row()->addWidget(Label_capture_fault);
+    Status_Row()->addWidget(Label_video_source);
+}
+
+void Form_Kestrune::Choose_Video_Source() {
+    // A source saved earlier is looked for first (its message when it is gone).
+    if (cls_Capture_HDMI::Has_Saved_Source() && obj_Capture_HDMI->Set_Source_from_Saved()) return;
+    if (!obj_Capture_HDMI->Set_Source_First()) return;
+    const QString text = QStringLiteral("Video source: \"%1\" %2, the first listed (\"Select Video Source\" chooses another)")
+                             .arg(QString::fromStdString(obj_Capture_HDMI->Current_FriendlyName()),
+                                  QString::fromStdString(obj_Capture_HDMI->Current_PropertyString()));
+    Trace("*Choose_Video_Source: " + text.toStdString());
+    Label_video_source->setText(text);
+    Label_video_source->show();
 }
 
 void Form_Kestrune::Engine_Created() {
