@@ -184,10 +184,13 @@ void Form_Kestrune::Command_start_camera_Click() {
     Trap_Proc("Command_start_camera_Click", [&] {
         Trace("*Command_start_camera_Click, caption = ", Command_start_camera->text().toStdString());
         if (!obj_Capture_HDMI) Raise(err::ObjectRequired, "Object required");
-        if (!obj_Capture_HDMI->SourcePropFound()) obj_Capture_HDMI->Set_Source_from_Saved();
+        if (!obj_Capture_HDMI->SourcePropFound()) Choose_Video_Source();
         // The frames of a capture still held are appended before the camera changes.
         if (m_Capture_Held) End_Held_Capture();
         obj_ZK3_Handler->Close_File();
+        // "Set times" goes with the recording it served, its highlights with it.
+        Frame_settimes->hide();
+        Set_Buttons();
         Text_filename->clear();
         Clear_Picture(Picture_out);
         if (Command_start_camera->text() == QLatin1String("Start camera")) {

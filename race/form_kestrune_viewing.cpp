@@ -342,6 +342,7 @@ void Form_Kestrune::Do_Close() {
         Text_filename->setText(QString());
         Clear_Picture(Picture_out);
         Frame_settimes->hide();
+        Set_Buttons();  // no recording: no box holds a time
         if (Cmd_Split) Cmd_Split->setText(QStringLiteral("Split"));
         setWindowTitle(QString::fromStdString(g_Prog_ID));
         Label_field->setText(QString());
@@ -542,7 +543,8 @@ void Form_Kestrune::Arrange_form() {
         const int gap = 20 / kTwips_Per_Pixel + 1;
         const QRect pic = Picture_out->geometry();
         Slider_play->setGeometry(pic.left(), pic.bottom() + 4, pic.width(), Slider_play->sizeHint().height());
-        Frame_settimes->show();
+        // "Set times" belongs to a recording open for viewing only; its place is kept.
+        Frame_settimes->setVisible(obj_ZK3_Handler && obj_ZK3_Handler->File_open());
         Frame_settimes->adjustSize();
         Frame_settimes->move(pic.left(), Slider_play->geometry().bottom() + gap);
         Frame_controls->adjustSize();

@@ -23,6 +23,7 @@
 #include "capture/capture_hdmi.h"
 #include "capture/capture_options.h"
 #include "capture/form_select_video.h"
+#include "core/globals.h"
 #include "core/settings.h"
 #include "events/form_event_registration.h"
 #include "core/trace.h"

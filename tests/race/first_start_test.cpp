@@ -1,0 +1,183 @@
+// A first start on a fresh install: the goal line is there to time against, the first
+// "Start camera" finds a source without a developer's error, and "Set times" is offered
+// only while a recording is viewed.
+#include <QAction>
+#include <QGroupBox>
+#include <QSlider>
+#include <QPushButton>
+#include <cmath>
+#include <fstream>
+
+#include "core/globals.h"
+#include "imaging/picture_box.h"
+#include "platform/capture/capture_component.h"
+#include "race/goal_lines.h"
+#include "tests/race/live_fixture.h"
+#include "tests/race/viewing_fixture.h"
+
+namespace kestrune::ktest {
+namespace {
+
+// A settings file that holds nothing but the capture folder: what a fresh install has once
+// the operator picked a folder.
+void fresh_settings(const std::string& capture_folder) {
+    std::ofstream(g_ini_File_Path, std::ios::binary | std::ios::trunc);
+    Write_INI("Settings", "save_folder", capture_folder, g_ini_File_Path);
+}
+
+// The middle line of a picture of w x h pixels: x at half the width, from a tenth to nine
+// tenths of the height, rounded to the nearest pixel.
+std::string middle_line(int w, int h) {
+    const long x = std::lround(w / 2.0), top = std::lround(h / 10.0), bottom = std::lround(h * 0.9);
+    return std::to_string(x) + "," + std::to_string(top) + "," + std::to_string(x) + "," + std::to_string(bottom);
+}
+
+std::string line_of(const Form_Kestrune& w, int k) {
+    return std::to_string(w.m_Line_Top[k].x) + "," + std::to_string(w.m_Line_Top[k].y) + "," +
+           std::to_string(w.m_Line_Bottom[k].x) + "," + std::to_string(w.m_Line_Bottom[k].y);
+}
+
+using FirstStartTest = LiveRoadTest;
+
+TEST_F(FirstStartTest, WithNoStoredLineBothLinesStandInTheMiddleOfThePicture) {
+    struct Case {
+        const char* crop;
+    } cases[] = {{"400*880"}, {"200*300"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.crop);
+        fresh_settings(captures.path());
+        Write_INI("Settings", "lastcrop", c.crop, g_ini_File_Path);
+        load();
+        const int pw = w->Picture_out->ScaleWidth(), ph = w->Picture_out->ScaleHeight();
+        ASSERT_GT(pw, 20);
+        ASSERT_GT(ph, 20);
+        EXPECT_EQ(line_of(*w, 1), middle_line(pw, ph));
+        EXPECT_EQ(line_of(*w, 2), middle_line(pw, ph));
+        // The camera start reads the settings again and keeps the middle line.
+        click("Command_start_camera");
+        advance(500);
+        EXPECT_EQ(line_of(*w, 1), middle_line(w->Picture_out->ScaleWidth(), w->Picture_out->ScaleHeight()));
+        EXPECT_EQ(w->m_Edit_Line, 1);
+        click("Command_start_camera");
+        delete w;
+        w = nullptr;
+    }
+}
+
+TEST_F(FirstStartTest, AStoredLineIsKeptAndAResetLineIsStored) {
+    fresh_settings(captures.path());
+    Write_INI("Goal_lines", "Goal_line1", "30,40,50,600", g_ini_File_Path);
+    load();
+    EXPECT_EQ(line_of(*w, 1), "30,40,50,600");
+    const int pw = w->Picture_out->ScaleWidth(), ph = w->Picture_out->ScaleHeight();
+    struct Case {
+        int line;
+        const char* key;
+    } cases[] = {{1, "goal_Line1"}, {2, "goal_Line2"}};
+    for (const Case& c : cases) {
+        w->Option_selected_camera_Click(c.line);
+        w->findChild<QAction*>(QStringLiteral("item_reset_line"))->trigger();
+        EXPECT_EQ(line_of(*w, c.line), middle_line(pw, ph)) << c.line;
+        EXPECT_EQ(Read_INI("Goal_Lines", c.key, g_ini_File_Path, "N/A"), middle_line(pw, ph)) << c.line;
+    }
+    // What was stored is what the next start reads.
+    delete w;
+    w = nullptr;
+    Write_INI("Settings", "lastcrop", "200*300", g_ini_File_Path);
+    load();
+    EXPECT_EQ(line_of(*w, 1), middle_line(pw, ph));
+}
+
+TEST_F(FirstStartTest, TheFirstCameraStartTakesTheFirstListedSourceAndSaysSo) {
+    const char* const kGone = "Could not find the saved Video source! Please re-select Video source!";
+    struct Case {
+        const char* what;
+        std::vector<std::string> sources;
+        const char* saved;        // nullptr: nothing saved
+        const char* expected;     // the source that runs
+        bool said;                // the status row names the first listed source
+        int messages;
+    } cases[] = {
+        {"fresh install, the test pattern only", {capture::kTestPatternName}, nullptr, capture::kTestPatternName, true, 0},
+        {"fresh install, two sources", {"Cam A", capture::kTestPatternName}, nullptr, "Cam A", true, 0},
+        {"saved source gone", {"Cam A", capture::kTestPatternName}, "Cam Z", "Cam A", true, 1},
+        {"saved source present", {"Cam A", capture::kTestPatternName}, capture::kTestPatternName,
+         capture::kTestPatternName, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<capture::PatternSourceEntry> table;
+        for (const auto& n : c.sources) table.push_back(capture::PatternSourceEntry{n, {}});
+        capture::set_source_table(table);
+        fresh_settings(captures.path());
+        if (c.saved) {
+            Write_INI("capturesettings", "friendlyname", c.saved, g_ini_File_Path);
+            Write_INI("capturesettings", "videoproperty", "0", g_ini_File_Path);
+        }
+        const size_t reports_before = scope.errors.reports.size();
+        load();
+        scope.prompter.clear();
+        click("Command_start_camera");
+        advance(1000);
+        EXPECT_EQ(scope.prompter.messages(), c.messages);
+        if (c.messages) EXPECT_TRUE(scope.prompter.shown(kGone));
+        EXPECT_EQ(scope.errors.reports.size(), reports_before);
+        EXPECT_TRUE(w->obj_Capture_HDMI->Camera_Running());
+        EXPECT_EQ(w->obj_Capture_HDMI->Current_FriendlyName(), c.expected);
+        EXPECT_EQ(w->obj_Capture_HDMI->Component().SelectedFormatIndex(), 0);
+        auto* said = control<QLabel>("Label_video_source");
+        EXPECT_EQ(said->isVisible(), c.said);
+        if (c.said) {
+            EXPECT_NE(said->text().indexOf(QString::fromStdString(c.expected)), -1) << said->text().toStdString();
+        }
+        EXPECT_EQ(text("Label_capture_fault").indexOf(QStringLiteral("no format")), -1);
+        // Nothing of the choice is written to the settings.
+        EXPECT_EQ(Read_INI("capturesettings", "friendlyname", g_ini_File_Path, "noname"), c.saved ? c.saved : "noname");
+        click("Command_start_camera");
+        delete w;
+        w = nullptr;
+    }
+}
+
+TEST_F(FirstStartTest, SetTimesGoesWithTheViewedRecording) {
+    load();
+    Heat_Recording_Spec spec;
+    spec.ticks = even_ticks(20, 1000, 40);
+    spec.start_tick = "900";
+    const std::string path = captures.file("viewed.zk3");
+    write_heat_recording(path, spec);
+    auto* frame = w->Frame_settimes;
+    EXPECT_FALSE(frame->isVisible());  // nothing open at the start
+
+    struct Case {
+        const char* what;
+        std::function<void(FirstStartTest&)> close;
+    } cases[] = {
+        {"closed by Start camera", [](FirstStartTest& t) { t.click("Command_start_camera"); }},
+        {"camera stopped afterwards",
+         [](FirstStartTest& t) {
+             t.click("Command_start_camera");
+             t.advance(300);
+             t.click("Command_start_camera");
+         }},
+        {"closed by the window's close", [](FirstStartTest& t) { t.w->Do_Close(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (w->Camera_Running()) click("Command_start_camera");
+        w->Handle_Open(path);
+        ASSERT_TRUE(w->obj_ZK3_Handler->File_open());
+        EXPECT_TRUE(frame->isVisible());
+        w->Slider_play->setValue(10);
+        w->Command_BOX_set_time_Click(0);
+        EXPECT_FALSE(w->Command_BOX_set_time[0]->styleSheet().isEmpty());  // box 1 holds a time
+        c.close(*this);
+        advance(300);
+        EXPECT_FALSE(w->obj_ZK3_Handler->File_open());
+        EXPECT_FALSE(frame->isVisible());
+        for (int i = 0; i < 6; ++i) EXPECT_TRUE(w->Command_BOX_set_time[i]->styleSheet().isEmpty()) << i;
+    }
+}
+
+}  // namespace
+}  // namespace kestrune::ktest
