@@ -157,14 +157,16 @@ TEST_F(FirstStartTest, SetTimesGoesWithTheViewedRecording) {
         {"camera stopped afterwards",
          [](FirstStartTest& t) {
              t.click("Command_start_camera");
-             t.advance(300);
+             t.advance(1500);  // past the button's repeat guard
              t.click("Command_start_camera");
          }},
         {"closed by the window's close", [](FirstStartTest& t) { t.w->Do_Close(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        advance(1500);
         if (w->Camera_Running()) click("Command_start_camera");
+        advance(1500);
         w->Handle_Open(path);
         ASSERT_TRUE(w->obj_ZK3_Handler->File_open());
         EXPECT_TRUE(frame->isVisible());
