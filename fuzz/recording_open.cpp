@@ -1,6 +1,7 @@
 // Fuzz target: any bytes opened as a recording, then viewed as the race window views
 // one (frames, fields, the jump to a heat time, the reports). Nothing may crash, hang or
 // allocate without bound, and the file must be left exactly as it was.
+#include <sys/stat.h>
 #include <QApplication>
 #include <cstdint>
 #include <cstdio>
@@ -30,6 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Fuzz_Program& env = fuzz::program<fuzz::Fuzz_Program>();
     const std::string path = env.folder + "/fuzz.zk3";
     fuzz::write_all(path, data, size);
+    // Read-only, as a recording under review is: opening a writable one may rightly repair it
+    // (frames recovered after a crash, a torn header restored), which is tested elsewhere.
+    ::chmod(path.c_str(), 0444);
     {
         cls_VideoFile_handler& h = *env.handler;
         if (h.Open_File(path)) {
