@@ -11,55 +11,20 @@
 
 #include "events/form_kest_results.h"
 #include "recording/video_file_handler.h"
-#include "tests/race/race_fixture.h"
-#include "tests/race/viewing_fixture.h"
+#include "tests/race/timed_heat_fixture.h"
 #include "tests/support/held_file.h"
 
 namespace kestrune::ktest {
 namespace {
 
-constexpr size_t kHeader_Block = 32016;
+std::string stored_value(const std::string& path, const std::string& xpath) { return stored_header_value(path, xpath); }
 
-// A value of the header stored in the file's bytes, read on its own with pugixml.
-std::string stored_value(const std::string& path, const std::string& xpath) {
-    const Bytes b = file_bytes(path);
-    const std::string block(reinterpret_cast<const char*>(b.data()), std::min(b.size(), kHeader_Block));
-    const size_t at = block.find("<?xml");
-    if (at == std::string::npos) return "<no header>";
-    const size_t end = block.find('\0', at);
-    pugi::xml_document doc;
-    doc.load_buffer(block.data() + at, (end == std::string::npos ? block.size() : end) - at);
-    return doc.select_node(xpath.c_str()).node().text().get();
-}
+std::string box_value(const std::string& path, int box, const char* field) { return stored_box_value(path, box, field); }
 
-std::string box_value(const std::string& path, int box, const char* field) {
-    return stored_value(path, "//box[@id='" + std::to_string(box) + "']/" + field);
-}
-
-class HeaderWriteFailureTest : public RaceWindowTest {
+// Box 4 holds the only goal time.
+class HeaderWriteFailureTest : public TimedHeatTest {
 protected:
-    void SetUp() override {
-        RaceWindowTest::SetUp();
-        old_dog_race_ = g_Dog_Race_Mode;
-        g_Dog_Race_Mode = true;
-        // Box 4 holds the only goal time.
-        Heat_Recording_Spec s;
-        s.ticks = even_ticks(8, 1000000, 40);
-        s.start_tick = "1000000";
-        path = files.file("heat.zk3");
-        write_heat_recording(path, s);
-        cls_VideoFile_handler h;
-        EXPECT_TRUE(h.Open_File(path));
-        h.Kest_Heat_time(4, false, 5000);
-        h.Kest_heat_frame(4, 3);
-        h.Write_XML_Header();
-        h.Close_File();
-    }
-    void TearDown() override {
-        RaceWindowTest::TearDown();
-        g_Dog_Race_Mode = old_dog_race_;
-    }
-    QLabel* result_label(const QString& name) { return window->Form_Kest_Results->findChild<QLabel*>(name); }
+    int heat_frames() const override { return 8; }
     // What the results window shows.
     std::vector<std::string> shown() {
         std::vector<std::string> texts;
@@ -81,13 +46,6 @@ public:
         QTest::mouseRelease(l, Qt::RightButton);
         prompter().inputs.clear();
     }
-
-protected:
-    TempDir files;
-    std::string path;
-
-private:
-    bool old_dog_race_ = false;
 };
 
 TEST_F(HeaderWriteFailureTest, TheWindowAndTheFileAgreeAfterAFailedWrite) {

@@ -14,54 +14,21 @@
 #include "events/form_heat_competitors.h"
 #include "events/form_kest_results.h"
 #include "recording/video_file_handler.h"
-#include "tests/race/race_fixture.h"
-#include "tests/race/viewing_fixture.h"
+#include "tests/race/timed_heat_fixture.h"
 #include "tests/support/held_file.h"
 
 namespace kestrune::ktest {
 namespace {
 
-constexpr size_t kHeader_Block = 32016;
+std::string stored_dog(const std::string& path, int box) { return stored_box_value(path, box, "dog_name"); }
+std::string stored_heat_name(const std::string& path) { return stored_header_value(path, "//kest_heat_name"); }
 
-std::string stored_value(const std::string& path, const std::string& xpath) {
-    const Bytes b = file_bytes(path);
-    const std::string block(reinterpret_cast<const char*>(b.data()), std::min(b.size(), kHeader_Block));
-    const size_t at = block.find("<?xml");
-    if (at == std::string::npos) return "<no header>";
-    const size_t end = block.find('\0', at);
-    pugi::xml_document doc;
-    doc.load_buffer(block.data() + at, (end == std::string::npos ? block.size() : end) - at);
-    return doc.select_node(xpath.c_str()).node().text().get();
-}
-std::string stored_dog(const std::string& path, int box) {
-    return stored_value(path, "//box[@id='" + std::to_string(box) + "']/dog_name");
-}
-std::string stored_heat_name(const std::string& path) { return stored_value(path, "//kest_heat_name"); }
-
-class HeatCompetitorsTest : public RaceWindowTest {
+// Box 4 has the only goal time: it is the results window's first row.
+class HeatCompetitorsTest : public TimedHeatTest {
 protected:
-    void SetUp() override {
-        RaceWindowTest::SetUp();
-        old_dog_race_ = g_Dog_Race_Mode;
-        g_Dog_Race_Mode = true;
-        // Box 4 has the only goal time: it is the results window's first row.
-        Heat_Recording_Spec s;
-        s.ticks = even_ticks(6, 1000000, 40);
-        s.start_tick = "1000000";
-        path = files.file("heat.zk3");
-        write_heat_recording(path, s);
-        cls_VideoFile_handler h;
-        EXPECT_TRUE(h.Open_File(path));
-        h.Kest_Heat_time(4, false, 5000);
-        h.Kest_heat_frame(4, 3);
-        h.Write_XML_Header();
-        h.Close_File();
-    }
     void TearDown() override {
         if (Form_heat_competitors* e = Form_heat_competitors::Loaded()) delete e;
-        chmod(path.c_str(), 0644);
-        RaceWindowTest::TearDown();
-        g_Dog_Race_Mode = old_dog_race_;
+        TimedHeatTest::TearDown();
     }
     Form_Kest_Results* results() { return static_cast<Form_Kest_Results*>(window->Form_Kest_Results); }
     QLabel* result_label(const char* name) { return results()->findChild<QLabel*>(QString::fromLatin1(name)); }
@@ -84,12 +51,6 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_EQ(Form_heat_competitors::Loaded(), nullptr);
     }
-
-    TempDir files;
-    std::string path;
-
-private:
-    bool old_dog_race_ = false;
 };
 
 TEST_F(HeatCompetitorsTest, TypingChangesTheDocumentAndTheFileGetsTheNamesOnce) {

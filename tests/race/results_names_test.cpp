@@ -8,62 +8,27 @@
 #include <pugixml.hpp>
 
 #include "recording/video_file_handler.h"
-#include "tests/race/race_fixture.h"
-#include "tests/race/viewing_fixture.h"
+#include "tests/race/timed_heat_fixture.h"
 
 namespace kestrune::ktest {
 namespace {
 
-constexpr size_t kHeader_Block = 32016;
+std::string header_value(const Bytes& b, const std::string& xpath) { return stored_header_value(b, xpath); }
 
-// The header document of the recording's bytes, read on its own with pugixml.
-std::string header_value(const Bytes& b, const std::string& xpath) {
-    const std::string block(reinterpret_cast<const char*>(b.data()), std::min(b.size(), kHeader_Block));
-    const size_t at = block.find("<?xml");
-    if (at == std::string::npos) return "<no header>";
-    const size_t end = block.find('\0', at);
-    pugi::xml_document doc;
-    doc.load_buffer(block.data() + at, (end == std::string::npos ? block.size() : end) - at);
-    return doc.select_node(xpath.c_str()).node().text().get();
-}
-
-std::string dog_name(const Bytes& b, int box) {
-    return header_value(b, "//box[@id='" + std::to_string(box) + "']/dog_name");
-}
+std::string dog_name(const Bytes& b, int box) { return stored_box_value(b, box, "dog_name"); }
 
 Bytes slot_bytes(const Bytes& b) { return Bytes(b.begin() + std::min(b.size(), kHeader_Block), b.end()); }
 
-class ResultsNamesTest : public RaceWindowTest {
+// A heat in which box 4 has the only goal time, so it is the first row.
+class ResultsNamesTest : public TimedHeatTest {
 protected:
-    void SetUp() override {
-        RaceWindowTest::SetUp();
-        old_dog_race_ = g_Dog_Race_Mode;
-        g_Dog_Race_Mode = true;
-        // A heat in which box 4 has the only goal time, so it is the first row.
-        Heat_Recording_Spec s;
-        s.ticks = even_ticks(6, 1000000, 40);
-        s.start_tick = "1000000";
-        path = files.file("names.zk3");
-        write_heat_recording(path, s);
-        cls_VideoFile_handler h;
-        EXPECT_TRUE(h.Open_File(path));
-        h.Kest_Heat_time(4, false, 5000);
-        h.Kest_heat_frame(4, 3);
-        h.Write_XML_Header();
-        h.Close_File();
-    }
-    void TearDown() override {
-        chmod(path.c_str(), 0644);
-        RaceWindowTest::TearDown();
-        g_Dog_Race_Mode = old_dog_race_;
-    }
+    const char* heat_file() const override { return "names.zk3"; }
     Form_Kestrune& open() {
         Form_Kestrune& w = load();
         w.Handle_Open(path);
         EXPECT_TRUE(w.obj_ZK3_Handler->File_open());
         return w;
     }
-    QLabel* result_label(const QString& name) { return window->Form_Kest_Results->findChild<QLabel*>(name); }
     // A press of the button over the label; the input box answers `answer`.
     void press(const QString& label, Qt::MouseButton button, const std::string& answer) {
         prompter().inputs.push_back(answer);
@@ -78,12 +43,6 @@ protected:
         for (const auto& c : scope->prompter.calls) n += c.kind == RecordingPrompter::Call::Input;
         return n;
     }
-
-    TempDir files;
-    std::string path;
-
-private:
-    bool old_dog_race_ = false;
 };
 
 TEST_F(ResultsNamesTest, EachNameIsWrittenIntoTheHeaderAndTheFramesStay) {
