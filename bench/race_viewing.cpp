@@ -1,10 +1,16 @@
 // The race window's viewing road on a recording of 10,000 frames: one scrub step (a
-// slider value to the drawn picture with its line and heat-time label) and a jump to a heat
-// time (Goto_Time: the index of slot ticks, then one redraw), each beside a bare
-// tjDecompress2 of the same streams.
+// slider value to the drawn picture with its line and heat-time label) in field mode and
+// in frame mode, and a jump to a heat time (Goto_Time: the index of slot ticks, then one
+// redraw), each beside a bare tjDecompress2 of the same streams.
+//
+// The scrub steps print x_bare_decode: the step's time over a bare tjDecompress2 of the
+// same stream into a held 24-bit picture, the two timed in turn in the same loop (so both
+// meet the same load at the same moment); bare_decode_us is the baseline's own time.
 #include <benchmark/benchmark.h>
 
 #include <QSlider>
+#include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -41,23 +47,64 @@ const std::string& recording() {
     return path;
 }
 
+// The same frames, progressive: the window shows them frame by frame.
+const std::string& progressive_recording() {
+    static const std::string path = [] {
+        const std::string p = folder() + "/view_10000_frames.zk3";
+        bench::Sparse_Recording r{kFrames, decodable, "200,88,200,792", "100,88,100,792"};
+        r.interlaced = false;
+        bench::write_sparse_recording(p, r);
+        return p;
+    }();
+    return path;
+}
+
 struct Window : bench::Viewing_Window {
-    Window() : Viewing_Window(folder(), recording()) {}
+    explicit Window(const std::string& path = recording()) : Viewing_Window(folder(), path) {}
 };
 
-// One slider step onto the next frame in field mode: the window's redraw (read, decode,
-// field, draw, goal line, heat-time and field labels).
-void BM_WindowScrubStep(benchmark::State& state) {
-    Window v;
+double seconds_since(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// One slider step onto the next frame: the window's redraw (read, decode, the field in
+// field mode, draw, goal line, heat-time and field labels), and the bare decode of the
+// same stream, in turn; only the step is the benchmark's time.
+void scrub_steps(benchmark::State& state, Window& v, bool fields) {
     if (!v.w.obj_ZK3_Handler->File_open()) state.SkipWithError("open failed");
+    if (v.w.m_Show_Fields != fields) state.SkipWithError("the recording opened in the other mode");
+    bench::Bare_Decoder bare;
+    double window = 0, baseline = 0;
     int32_t k = 0;
     for (auto _ : state) {
         k = k % kDecodable + 1;
-        v.w.Slider_play->setValue(2 * k - 1);  // field 1 of frame k
+        const auto t0 = std::chrono::steady_clock::now();
+        v.w.Slider_play->setValue(fields ? 2 * k - 1 : k);  // field 1 of frame k, or frame k
+        const double step = seconds_since(t0);
+        const auto t1 = std::chrono::steady_clock::now();
+        bare.decode(k - 1);  // slot k holds stream (k - 1) % kDecodable
+        baseline += seconds_since(t1);
+        window += step;
+        state.SetIterationTime(step);
     }
+    const double n = double(std::max<int64_t>(1, state.iterations()));
+    state.counters["x_bare_decode"] = window / std::max(baseline, 1e-12);
+    state.counters["bare_decode_us"] = baseline / n * 1e6;
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_WindowScrubStep)->Unit(benchmark::kMicrosecond);
+
+void BM_WindowScrubStep(benchmark::State& state) {
+    Window v;
+    scrub_steps(state, v, true);
+}
+BENCHMARK(BM_WindowScrubStep)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// Frame mode: the picture box is the frame's size, so the frame is decoded straight into it.
+void BM_WindowScrubStepFrames(benchmark::State& state) {
+    Window v(progressive_recording());
+    scrub_steps(state, v, false);
+}
+BENCHMARK(BM_WindowScrubStepFrames)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // Goto_Time between a heat time near the start and one near the end of the recording: the
 // index search, then one redraw of the image found.
@@ -85,5 +132,5 @@ BENCHMARK(BM_BareDecode)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    return bench::run_benchmarks(argc, argv, folder(), {"view_10000.zk3", "bench.ini"});
+    return bench::run_benchmarks(argc, argv, folder(), {"view_10000.zk3", "view_10000_frames.zk3", "bench.ini"});
 }

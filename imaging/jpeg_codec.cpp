@@ -173,4 +173,23 @@ bool LoadJPGFromMemory(cDIBSection& dib, const uint8_t* ptr, int32_t size) {
     return true;
 }
 
+bool Jpeg_Decode_Upright32(const uint8_t* ptr, size_t size, uint8_t* bits, int32_t width, int32_t height,
+                           int32_t pitch) {
+    tjhandle h = decompressor();
+    if (!h || !ptr || size == 0 || !bits || width < 1 || height < 1 || pitch < width * 4) return false;
+    int w = 0, ht = 0, subsamp = 0, colorspace = 0;
+    if (tjDecompressHeader3(h, ptr, static_cast<unsigned long>(size), &w, &ht, &subsamp, &colorspace) != 0) {
+        drop(decompressor_slot());
+        return false;
+    }
+    if (w != width || ht != height) return false;
+    // TurboJPEG fills the fourth byte of an extended pixel with 255.
+    if (tjDecompress2(h, ptr, static_cast<unsigned long>(size), bits, w, pitch, ht, TJPF_BGRX,
+                      kDecodeFlags & ~TJFLAG_BOTTOMUP) != 0) {
+        drop(decompressor_slot());
+        return false;
+    }
+    return true;
+}
+
 }  // namespace kestrune

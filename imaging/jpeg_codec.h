@@ -57,4 +57,12 @@ bool SaveJPGToMemory(cDIBSection& dib, uint8_t* ptr, int32_t& size, int32_t qual
 // are damaged or cut short.
 bool LoadJPGFromMemory(cDIBSection& dib, const uint8_t* ptr, int32_t size);
 
+// Decodes the stream straight into an upright 32-bit picture of width x height, pitch
+// bytes from row to row: per pixel blue, green, red and 255 (QImage's RGB32), the same
+// colours LoadJPGFromMemory gives. False, without a trace, when the stream is not a
+// picture of that size or its data are damaged or cut short; the picture's bytes are then
+// left part written.
+bool Jpeg_Decode_Upright32(const uint8_t* ptr, size_t size, uint8_t* bits, int32_t width, int32_t height,
+                           int32_t pitch);
+
 }  // namespace kestrune

@@ -336,7 +336,9 @@ public:
     // frame k) made full size. A read that fails gives the damaged-frame picture. Traps.
     const cDIBSection* Make_RGB_Field(int32_t Field_to_Display);
     void Paint_Image(PictureBox& pBox);
-    // Make and paint in one call.
+    // Make and paint in one call. A frame of a JPEG recording that is not turned, shown in
+    // a box of its own size, is decoded straight into the box's picture; the frame image
+    // is then made from the stream held only when it is asked for.
     void Draw_RGB_frame(int32_t Frameno, PictureBox& pBox);
     void Draw_RGB_Field(int32_t Field_to_Display, PictureBox& pBox);
     // Paints the frame image / the field image as they are (turned for a rotated
@@ -378,7 +380,10 @@ public:
     int64_t Slot_Reads() const { return m_Read.Slot_Reads; }
 
     // The images reading uses: the decoded frame, the field made full size, the turned one.
-    const cDIBSection& Frame_Image() const { return m_DIB_Deint_source; }
+    const cDIBSection& Frame_Image() {
+        Make_Deferred_Frame_Image();
+        return m_DIB_Deint_source;
+    }
     const cDIBSection& Field_Image() const { return m_DIB_Deint_target; }
     const cDIBSection& Rotate_Image() const { return m_DIB_Rotate_Target; }
 
@@ -435,6 +440,11 @@ private:
         // The image made last for painting, and whether painting it shows the box.
         cDIBSection* Made = nullptr;
         bool Made_Shows = false;
+        // Draw_RGB_frame's box while its frame may be decoded straight into it; whether
+        // the frame read last went there; whether the frame image still waits for it.
+        PictureBox* Direct_Box = nullptr;
+        bool Decoded_Into_Box = false;
+        bool Frame_Deferred = false;
     };
 
     // Reading side. Everything Close_File must clear for it lives in Read_State; closing
@@ -459,6 +469,11 @@ private:
     void Count_Recovered_Slots(int32_t recovered, int32_t frames);
     void Fail_Open();
     void Decode_Read_Sample(int32_t FNum);
+    // The held stream decoded straight into Direct_Box's picture; false when the frame
+    // or the box is not of that kind, or the stream does not decode.
+    bool Decode_Into_Box();
+    // Decodes the frame held into the frame image when only the box got it.
+    void Make_Deferred_Frame_Image();
     void Draw_Damaged_Frame();
     void Draw_Image(cDIBSection& image, PictureBox& pBox, const char* mismatch_message);
     // The image as shown: itself, or turned by 90 degrees for a rotated recording;

@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "core/errors.h"
 #include "core/event_log.h"
@@ -26,6 +27,7 @@
 #include "core/time_helpers.h"
 #include "core/trace.h"
 #include "imaging/jpeg_codec.h"
+#include "imaging/picture_box.h"
 #include "platform/file_io.h"
 #include "platform/graphics/graphics_kernels.h"
 #include "platform/number_text.h"
@@ -549,6 +551,9 @@ void cls_VideoFile_handler::Read_RGB_sample(int32_t FNum, bool DeComp) {
         m_Read.Tag_Error = true;
         return;
     }
+    // A read that does not decode leaves the frame image as it is: with the frame shown
+    // last, even when that one went straight into the box.
+    if (!DeComp) Make_Deferred_Frame_Image();
 
     const int64_t pos = RGB_video_adress(FNum);
     const int32_t s = m_Read.RGB_Sample_Size;
@@ -641,6 +646,14 @@ void cls_VideoFile_handler::Read_RGB_sample(int32_t FNum, bool DeComp) {
 void cls_VideoFile_handler::Decode_Read_Sample(int32_t FNum) {
     const RGB_Sample_Type& u = m_RGB_Read_UDT;
     const int32_t x = m_Read.RGB_X, y = m_Read.RGB_Y;
+    m_Read.Frame_Deferred = false;
+    if (Decode_Into_Box()) {
+        m_Read.Decoded_Into_Box = true;
+        m_Read.Frame_Deferred = true;
+        m_Read.Last_Read_Decoded = false;  // the frame image is made when asked for
+        Trace("*Read_RGB_sample end , FNum = ", FNum);
+        return;
+    }
     bool ok = false;
     if (!m_Read.Slot_Damaged) {
         const std::string fourcc = m_Read.RGB_Fourcc;
@@ -668,7 +681,36 @@ void cls_VideoFile_handler::Decode_Read_Sample(int32_t FNum) {
     Trace("*Read_RGB_sample end , FNum = ", FNum);
 }
 
+bool cls_VideoFile_handler::Decode_Into_Box() {
+    PictureBox* box = m_Read.Direct_Box;
+    if (!box || m_Read.Slot_Damaged || m_Read.Rotated) return false;
+    if (m_Read.RGB_Fourcc != "IJL" && m_Read.RGB_Fourcc != "JPEG") return false;
+    const int32_t x = m_Read.RGB_X, y = m_Read.RGB_Y;
+    // Only where painting the frame is a 1:1 copy over the box's whole picture.
+    if (box->ScaleWidth() != x || box->ScaleHeight() != y) return false;
+    const DeviceContext dc = box->hDC();
+    if (!dc.valid() || dc.bottom_up) return false;
+    QImage& img = *dc.image;
+    if (img.width() != x || img.height() != y || img.depth() != 32) return false;
+    const QImage::Format f = img.format();
+    if (f != QImage::Format_RGB32 && f != QImage::Format_ARGB32 && f != QImage::Format_ARGB32_Premultiplied)
+        return false;
+    const RGB_Sample_Type& u = m_RGB_Read_UDT;
+    return Jpeg_Decode_Upright32(u.Frame_Data.data(), static_cast<size_t>(u.JPEG_size), img.bits(), x, y,
+                                 static_cast<int32_t>(img.bytesPerLine()));
+}
+
+void cls_VideoFile_handler::Make_Deferred_Frame_Image() {
+    if (!m_Read.Frame_Deferred) return;
+    m_Read.Frame_Deferred = false;
+    if (m_Read.Last_Read_Frame == 0) return;
+    PictureBox* const box = std::exchange(m_Read.Direct_Box, nullptr);
+    Decode_Read_Sample(m_Read.Last_Read_Frame);
+    m_Read.Direct_Box = box;
+}
+
 void cls_VideoFile_handler::Draw_Damaged_Frame() {
+    m_Read.Frame_Deferred = false;
     const int32_t x = m_Read.RGB_X, y = m_Read.RGB_Y;
     if (m_DIB_Deint_source.Width() != x || m_DIB_Deint_source.Height() != y || !m_DIB_Deint_source.has_picture())
         if (!m_DIB_Deint_source.Create(x, y)) return;
@@ -709,6 +751,7 @@ void cls_VideoFile_handler::Draw_Image(cDIBSection& image, PictureBox& pBox, con
 }
 
 void cls_VideoFile_handler::Draw_Current_RGB_frame(PictureBox& pBox) {
+    Make_Deferred_Frame_Image();
     Draw_Image(m_DIB_Deint_source, pBox, "Draw_Current_RGB_frame rotate size mismatch!");
 }
 
@@ -717,6 +760,7 @@ void cls_VideoFile_handler::Draw_Current_Field(PictureBox& pBox) {
 }
 
 void cls_VideoFile_handler::Paint_Image(PictureBox& pBox) {
+    if (m_Read.Made == &m_DIB_Deint_source) Make_Deferred_Frame_Image();
     if (cDIBSection* shown = m_Read.Made)
         shown->DIB_DrawDib2(pBox, 0, 0, static_cast<int16_t>(shown->Width()), static_cast<int16_t>(shown->Height()));
     if (m_Read.Made_Shows) pBox.Refresh();
@@ -735,7 +779,15 @@ const cDIBSection* cls_VideoFile_handler::Make_RGB_frame(int32_t Frameno) {
 }
 
 void cls_VideoFile_handler::Draw_RGB_frame(int32_t Frameno, PictureBox& pBox) {
+    m_Read.Direct_Box = &pBox;
+    m_Read.Decoded_Into_Box = false;
     Make_RGB_frame(Frameno);
+    m_Read.Direct_Box = nullptr;
+    // The box holds the frame already when it was decoded straight into it.
+    if (std::exchange(m_Read.Decoded_Into_Box, false) && m_Read.Made == &m_DIB_Deint_source) {
+        if (m_Read.Made_Shows) pBox.Refresh();
+        return;
+    }
     Paint_Image(pBox);
 }
 

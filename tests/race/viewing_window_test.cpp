@@ -11,6 +11,9 @@
 #include <QTest>
 #include <sys/stat.h>
 
+#include <cstring>
+#include <filesystem>
+
 #include <pugixml.hpp>
 
 #include "core/settings.h"
@@ -177,6 +180,63 @@ TEST_F(ViewingWindowTest, FieldModeOnlyForInterlacedAtFortyOrLess) {
         show_image(2);
         EXPECT_EQ(label("Label_heat_time"), c.second_image_label) << c.interlaced << " " << c.fps;
     }
+}
+
+// A scrub step in frame mode shows exactly what making the frame and painting it shows,
+// whether the box is the picture's size (the frame is decoded straight into it) or
+// stretched, for an even and an odd picture width; the frame image the window's readers
+// use is that frame too.
+TEST_F(ViewingWindowTest, FrameModeScrubShowsThePaintedFrameAtEveryStretch) {
+    struct Case {
+        int32_t width, height;
+        int stretch;  // index of the stretch menu: 0 is 1:1
+    } cases[] = {{64, 48, 0}, {61, 37, 0}, {64, 48, 1}, {61, 37, 2}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " stretch " +
+                     std::to_string(c.stretch));
+        Heat_Recording_Spec s = heat();
+        s.width = c.width;
+        s.height = c.height;
+        s.interlaced = false;
+        s.goal_line = "500,500,500,510";  // lines outside the picture: only the frame is drawn
+        s.split_line = "500,500,500,510";
+        const std::string path = recording("frames" + std::to_string(n) + ".zk3", s);
+        const std::string copy = files.file("reference" + std::to_string(n++) + ".zk3");
+        std::filesystem::copy_file(path, copy);
+        Form_Kestrune& w = open(path);
+        ASSERT_TRUE(w.obj_ZK3_Handler->File_open());
+        ASSERT_FALSE(w.m_Show_Fields);
+        w.item_extension[c.stretch]->trigger();
+        const int32_t bw = w.Picture_out->ScaleWidth(), bh = w.Picture_out->ScaleHeight();
+        EXPECT_EQ(bw == c.width, c.stretch == 0);
+
+        // The frames made by a reader of their own and painted into a box of the same size.
+        cls_VideoFile_handler reference;
+        reference.ID_string("Public");
+        ASSERT_TRUE(reference.Open_File(copy));
+        PictureBox box;
+        box.setInnerSize(bw, bh);
+        for (int v : {3, 1, 6, 2, 2, 5}) {
+            SCOPED_TRACE(v);
+            show_image(v);
+            ASSERT_NE(reference.Make_RGB_frame(v), nullptr);
+            reference.Paint_Image(box);
+            const QImage& shown = w.Picture_out->image();
+            ASSERT_EQ(shown.size(), box.image().size());
+            for (int32_t y = 0; y < bh; ++y)
+                ASSERT_EQ(std::memcmp(shown.constScanLine(y), box.image().constScanLine(y), size_t(bw) * 4), 0)
+                    << "row " << y;
+            // The frame image holds the frame shown, pixel for pixel.
+            const cDIBSection& frame = w.obj_ZK3_Handler->Frame_Image();
+            const cDIBSection& expected = reference.Frame_Image();
+            ASSERT_EQ(frame.SizeImage(), expected.SizeImage());
+            EXPECT_EQ(std::memcmp(frame.DIBSectionBitsPtr(), expected.DIBSectionBitsPtr(), size_t(frame.SizeImage())),
+                      0);
+        }
+        reference.Close_File();
+    }
+    EXPECT_EQ(prompter().messages(), 0);
 }
 
 TEST_F(ViewingWindowTest, OpenShowsTheHeatAndCloseEmptiesTheWindow) {

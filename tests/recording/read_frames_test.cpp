@@ -273,6 +273,73 @@ TEST_F(ReadFramesTest, DamagedSlotsAreDrawnAsDamagedWithTheirOwnStamps) {
     EXPECT_TRUE(reports.empty());
 }
 
+// A frame drawn into a box of its own size (decoded straight into the box) shows what
+// making and painting it shows, damaged slots included; the frame image, the field made
+// next, a read that does not decode and a later repaint all see that frame as before.
+TEST_F(ReadFramesTest, FramesDrawnIntoABoxOfTheirSizeMatchThePaintedOnes) {
+    const int w = 512, h = 416;  // room for the damaged-frame text
+    Zk3Recording rec = make_zk3_recording(6, w, h);
+    rec.frame_slots[0].jpeg = make_test_jpeg(w, h, 200, 40, 90);
+    rec.frame_slots[2].jpeg = make_test_jpeg(w, h, 30, 160, 220);
+    rec.frame_slots[1].jpeg_size = static_cast<int32_t>(rec.frame_slots[1].jpeg.size() / 3);  // cut short
+    std::fill(rec.frame_slots[3].jpeg.begin(), rec.frame_slots[3].jpeg.end(), 0);             // zeroed
+    rec.frame_slots[4].jpeg = make_test_jpeg(w / 2, h, 200, 200, 200);                         // another size
+    const std::string path = write(rec), copy = write(rec, "reference.zk3");
+    ASSERT_TRUE(handler.Open_File(path));
+    cls_VideoFile_handler reference;
+    reference.ID_string("Public");
+    ASSERT_TRUE(reference.Open_File(copy));
+    box.setInnerSize(w, h);
+    PictureBox ref_box;
+    ref_box.setInnerSize(w, h);
+
+    enum class Op { Frame, Field, ReadOnly, Repaint };
+    struct Step {
+        Op op;
+        int32_t n;
+        bool look = true;  // compare the frame images after the step (asking makes it)
+    } steps[] = {{Op::Frame, 1},         {Op::Frame, 3, false}, {Op::ReadOnly, 6}, {Op::Frame, 2, false},
+                 {Op::Repaint, 0},       {Op::Frame, 1, false}, {Op::Field, 1},    {Op::Frame, 4},
+                 {Op::Frame, 6, false},  {Op::Field, 12},       {Op::Frame, 5},    {Op::Frame, 3, false},
+                 {Op::Frame, 3, false},  {Op::Repaint, 0},      {Op::Field, 6}};
+    for (const Step& st : steps) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(st.op)) + " " + std::to_string(st.n));
+        switch (st.op) {
+            case Op::Frame:
+                handler.Draw_RGB_frame(st.n, box);
+                ASSERT_NE(reference.Make_RGB_frame(st.n), nullptr);
+                reference.Paint_Image(ref_box);
+                break;
+            case Op::Field:
+                handler.Draw_RGB_Field(st.n, box);
+                reference.Draw_RGB_Field(st.n, ref_box);
+                break;
+            case Op::ReadOnly:
+                handler.Read_RGB_sample(st.n, false);
+                reference.Read_RGB_sample(st.n, false);
+                break;
+            case Op::Repaint:
+                box.Cls();
+                ref_box.Cls();
+                handler.Draw_Current_RGB_frame(box);
+                reference.Draw_Current_RGB_frame(ref_box);
+                break;
+        }
+        EXPECT_EQ(box.image(), ref_box.image());
+        if (st.look) EXPECT_TRUE(same_pixels(handler.Frame_Image(), reference.Frame_Image()));
+        EXPECT_EQ(handler.ZK3_Displayed_Frame(), reference.ZK3_Displayed_Frame());
+        EXPECT_EQ(handler.Timestamp_long(), reference.Timestamp_long());
+    }
+    // The damaged slots were drawn as such, and a good one as its colour.
+    handler.Draw_RGB_frame(2, box);
+    EXPECT_TRUE(shows_damaged_picture(handler.Frame_Image()));
+    handler.Draw_RGB_frame(3, box);
+    EXPECT_NEAR(box_pixel(w / 2, h * 3 / 4) & 0xFF, 30, 4);
+    EXPECT_NEAR((box_pixel(w / 2, h * 3 / 4) >> 16) & 0xFF, 220, 4);
+    reference.Close_File();
+    EXPECT_TRUE(reports.empty());
+}
+
 TEST_F(ReadFramesTest, ReadErrorIsReportedForThatReadOnly) {
     const std::string path = write(make_zk3_recording(5, 64, 48));
     ASSERT_TRUE(handler.Open_File(path));

@@ -93,6 +93,7 @@ struct Sparse_Recording {
     std::function<bool(int32_t slot)> decodable;  // slots given a real stream
     std::string goal_line;                        // stored lines; empty: left as made
     std::string split_line;
+    bool interlaced = true;  // false: a progressive recording, shown frame by frame
 };
 
 // An interlaced 25 fps recording of r.frames slots 40 ms apart (the first 2 s before the
@@ -107,7 +108,7 @@ inline void write_sparse_recording(const std::string& path, const Sparse_Recordi
     h.Create_Header();
     h.RGB_X(kWidth);
     h.RGB_Y(kHeight);
-    h.RGB_interlaced(true);
+    h.RGB_interlaced(r.interlaced);
     h.RGB_Rotated(false);
     h.RGB_fourcc("IJL");
     h.RGB_JPEG_codec("Intel");
