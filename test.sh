@@ -55,7 +55,8 @@ if ls fuzz/*.cpp >/dev/null 2>&1; then
     echo "-- fuzz_$name for ${FUZZ_SECONDS}s (seed $FUZZ_SEED)"
     rc=0
     # TMPDIR: what a target writes goes into its work folder, removed below even after a crash.
-    TMPDIR="$work" ASAN_OPTIONS="detect_leaks=0" \
+    # Undefined behaviour halts the target (as in the sanitizer tests), with its stack in the log.
+    TMPDIR="$work" ASAN_OPTIONS="detect_leaks=0" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
         build/fuzz/fuzz/fuzz_"$name" -max_total_time="$FUZZ_SECONDS" \
         -seed="$FUZZ_SEED" -rss_limit_mb=2048 -timeout=10 -detect_leaks=0 -print_final_stats=0 \
         -artifact_prefix="$work/" "$work/corpus" $( [ -d "$seeds" ] && echo "$seeds" ) \
