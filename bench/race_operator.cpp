@@ -1,11 +1,15 @@
 // Operator latencies of the race window, each printing its ratio to the goal it names:
-//   BM_OpenToFirstImage: opening a recording in the race window with no camera running,
-//     from the open to the first image drawn in the picture box (x_goal_50ms);
+//   BM_OpenToFirstImage: opening a recording in the race window (its camera object made,
+//     no camera running), from the open to the first image drawn in the picture box
+//     (x_goal_50ms); /0 opens the same recording again and again (the folder the
+//     settings hold already), /1 opens recordings of two folders in turn (every open
+//     saves the other folder in the settings);
 //   BM_ExitToProcessEnd: Exit with the camera running (the test pattern at 1920x1080 and
 //     50 f/s on the real clock, the live view drawing), from the Exit command to the end of
 //     the process, in a child process of this program (x_goal_1s).
 #include <benchmark/benchmark.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,12 +45,22 @@ std::string folder() {
     return f;
 }
 
+std::string write_recording(const std::string& p) {
+    bench::write_sparse_recording(p, {kFrames, [](int32_t k) { return k <= bench::kDecodable; },
+                                      "200,88,200,792", "100,88,100,792"});
+    return p;
+}
+
 const std::string& recording() {
+    static const std::string path = write_recording(folder() + "/operator.zk3");
+    return path;
+}
+
+// The same recording in a folder of its own, under the benchmark's folder.
+const std::string& other_recording() {
     static const std::string path = [] {
-        const std::string p = folder() + "/operator.zk3";
-        bench::write_sparse_recording(p, {kFrames, [](int32_t k) { return k <= bench::kDecodable; },
-                                          "200,88,200,792", "100,88,100,792"});
-        return p;
+        ::mkdir((folder() + "/other").c_str(), 0755);
+        return write_recording(folder() + "/other/operator.zk3");
     }();
     return path;
 }
@@ -56,12 +70,18 @@ double now_s() {
 }
 
 void BM_OpenToFirstImage(benchmark::State& state) {
+    const bool alternate = state.range(0) == 1;
+    (void)other_recording();
     bench::Viewing_Window v(folder(), recording());
+    v.w.obj_Capture_HDMI = std::make_unique<cls_Capture_HDMI>();
     v.w.Do_Close();
     double total = 0;
+    bool other = false;
     for (auto _ : state) {
+        other = alternate && !other;
+        const std::string& path = other ? other_recording() : recording();
         const double t0 = now_s();
-        v.w.Handle_Open(recording());
+        v.w.Handle_Open(path);
         const double t = now_s() - t0;
         state.SetIterationTime(t);
         total += t;
@@ -70,7 +90,7 @@ void BM_OpenToFirstImage(benchmark::State& state) {
     }
     state.counters["x_goal_50ms"] = total / double(state.iterations()) / 0.050;
 }
-BENCHMARK(BM_OpenToFirstImage)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenToFirstImage)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The child: the race window with the camera running for two seconds, then Exit. It
 // prints the steady-clock second of the Exit command on stdout.
@@ -151,5 +171,11 @@ BENCHMARK(BM_ExitToProcessEnd)->Iterations(3)->UseManualTime()->Unit(benchmark::
 
 int main(int argc, char** argv) {
     if (std::getenv("KESTRUNE_BENCH_EXIT_CHILD")) return exit_child(argc, argv);
-    return bench::run_benchmarks(argc, argv, folder(), {"operator.zk3", "bench.ini", "exit.ini"});
+    const int rc = bench::run_benchmarks(argc, argv, folder(), {"operator.zk3", "bench.ini", "exit.ini"});
+    if (folder().rfind("/tmp/kestrune-bench-", 0) == 0) {
+        ::unlink((folder() + "/other/operator.zk3").c_str());
+        ::rmdir((folder() + "/other").c_str());
+        ::rmdir(folder().c_str());
+    }
+    return rc;
 }

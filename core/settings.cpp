@@ -96,12 +96,20 @@ int32_t Write_INI(const std::string& section, const std::string& key, const std:
             std::string bytes;
             // A read-only settings file is refused, by its mode too (root may write anyway),
             // as a direct write to it would be: the atomic replace would go round it.
-            if (Is_ReadOnly(ini_path)) error = EACCES;
-            else if (const int e = file_io::read_whole_file(ini_path, bytes); e != ENOENT) error = e;
+            bool exists = true;
+            if (Is_ReadOnly(ini_path)) {
+                error = EACCES;
+            } else if (const int e = file_io::read_whole_file(ini_path, bytes); e == ENOENT) {
+                exists = false;
+            } else {
+                error = e;
+            }
             if (!error) {
-                IniText ini(std::move(bytes));
+                IniText ini(bytes);
                 ini.set(section, key, value);
-                error = file_io::replace_atomically(ini_path, ini.bytes());
+                // A value the file holds already leaves the file as it is: nothing to save,
+                // and no wait for the disk.
+                if (!exists || ini.bytes() != bytes) error = file_io::replace_atomically(ini_path, ini.bytes());
             }
         }
         result = error ? 0 : 1;

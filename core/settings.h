@@ -15,7 +15,8 @@ std::string Read_INI(const std::string& section, const std::string& key,
                      const std::string& ini_path, const std::string& default_value);
 
 // Writes the value under the key of the section, creating the file, the section or the
-// key when missing. Returns 1 on success. On failure (folder missing, no rights, a value
+// key when missing; a file that holds the value already is left untouched (not written
+// again). Returns 1 on success. On failure (folder missing, no rights, a value
 // or name holding a line break) shows the critical message "Writing to INI file failed!
 // Path = ..." and returns 0; the caller goes on. Never raises.
 int32_t Write_INI(const std::string& section, const std::string& key, const std::string& value,

@@ -159,6 +159,38 @@ TEST_F(SettingsTest, TheFileIsReplacedAtomically) {
     EXPECT_EQ(entries, 1);
 }
 
+// A write of the value the file holds already leaves the file as it is (the same file,
+// not written again); any change replaces it.
+TEST_F(SettingsTest, AWriteOfTheValueHeldLeavesTheFileUntouched) {
+    struct Case {
+        const char* key;
+        const char* value;
+        bool replaced;
+        const char* after;
+    } cases[] = {
+        {"Heat_ID", "1", false, "[Settings]\r\nHeat_ID=1\r\nlast_folder=/data/a\r\n"},
+        {"last_folder", "/data/a", false, "[Settings]\r\nHeat_ID=1\r\nlast_folder=/data/a\r\n"},
+        {"last_folder", "/data/b", true, "[Settings]\r\nHeat_ID=1\r\nlast_folder=/data/b\r\n"},
+        {"Heat_ID", "", true, "[Settings]\r\nHeat_ID=\r\nlast_folder=/data/a\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + "=" + c.value);
+        write_file(ini, "[Settings]\r\nHeat_ID=1\r\nlast_folder=/data/a\r\n");
+        struct stat before {};
+        ASSERT_EQ(::stat(ini.c_str(), &before), 0);
+        ASSERT_EQ(Write_INI("Settings", c.key, c.value, ini), 1);
+        struct stat after {};
+        ASSERT_EQ(::stat(ini.c_str(), &after), 0);
+        EXPECT_EQ(before.st_ino != after.st_ino, c.replaced);
+        EXPECT_EQ(read_file(ini), c.after);
+    }
+    // A missing file is made, also for an empty value.
+    ASSERT_EQ(::unlink(ini.c_str()), 0);
+    ASSERT_EQ(Write_INI("Settings", "Heat_ID", "", ini), 1);
+    EXPECT_TRUE(std::filesystem::exists(ini));
+    EXPECT_EQ(env.prompter.messages(), 0);
+}
+
 TEST_F(SettingsTest, AWriteThroughALinkReplacesTheFileItPointsAt) {
     const std::string real = dir.file("real.ini");
     write_file(real, "[Settings]\nHeat_ID=1\n");

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/globals.h"
+#include "core/init.h"
 #include "platform/prompter.h"
 #include "race/form_kestrune.h"
 #include "recording/video_file_handler.h"
@@ -12,9 +13,11 @@
 namespace kestrune::bench {
 
 struct Viewing_Window {
-    // Settings go to folder/bench.ini.
+    // Settings go to folder/bench.ini. The program's values are set first as at start-up
+    // (else the first window that finds them unset sets them, settings path included).
     Viewing_Window(const std::string& folder, const std::string& recording) {
         set_prompter(&prompter);
+        if (!g_Init_Done) Init_Globals();
         g_ini_File_Path = folder + "/bench.ini";
         w.obj_ZK3_Handler = std::make_unique<cls_VideoFile_handler>();
         w.Handle_Open(recording);
