@@ -4,7 +4,8 @@
 // which the window could not run its events (paint, timers, camera frames); the camera's
 // frame events during the capture end are counted against those its rate makes due.
 // Baseline: the same gap measured over an idle stretch of the same length (the machine's
-// own noise). Prints the longest gap, the whole capture end and the ratio.
+// own noise). Prints each run's longest gap beside its idle gap, the whole capture end, and
+// the camera's frames handled against those due; the goal is no gap over 100 ms.
 #include <QApplication>
 #include <QPushButton>
 #include <QTimer>
@@ -12,6 +13,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -19,6 +22,7 @@
 
 #include "capture/capture_hdmi.h"
 #include "core/globals.h"
+#include "core/init.h"
 #include "core/settings.h"
 #include "platform/capture/capture_component.h"
 #include "platform/clock.h"
@@ -36,7 +40,7 @@ using Clock_t = std::chrono::steady_clock;
 
 std::string temp_folder() {
     static std::string dir = [] {
-        char tmpl[] = "/tmp/kestrune_bench_XXXXXX";
+        char tmpl[] = "/tmp/kestrune-bench-capture-end-XXXXXX";
         const char* d = mkdtemp(tmpl);
         return std::string(d ? d : "/tmp");
     }();
@@ -69,11 +73,15 @@ struct Gap_Probe {
     }
 };
 
-double g_gap_end = 0, g_gap_idle = 0, g_end_ms = 0, g_frames_due = 0, g_frames_came = 0;
+struct Run {
+    double gap_ms, idle_gap_ms, end_ms, frames_came, frames_due, idle_frames, idle_due;
+};
+std::vector<Run> g_runs;
 
 void BM_CaptureEndWindowBlocked(benchmark::State& st) {
     RecordingPrompter prompter;
     set_prompter(&prompter);
+    if (!g_Init_Done) Init_Globals();  // as at start-up; the settings stay in the temporary folder
     g_ini_File_Path = temp_folder() + "/bench.ini";
     Write_INI("capturesettings", "friendlyname", capture::kTestPatternName, g_ini_File_Path);
     Write_INI("capturesettings", "videoproperty", "0", g_ini_File_Path);
@@ -82,7 +90,11 @@ void BM_CaptureEndWindowBlocked(benchmark::State& st) {
     w.obj_ZK3_Handler = std::make_unique<cls_VideoFile_handler>();
     w.obj_Capture_HDMI = std::make_unique<cls_Capture_HDMI>();
     w.Engine_Created();
-    w.obj_Capture_HDMI->Set_Source_from_Saved();
+    if (!w.obj_Capture_HDMI->Set_Source_from_Saved()) {
+        st.SkipWithError("the test pattern source was not found");
+        set_prompter(nullptr);
+        return;
+    }
     w.obj_Capture_HDMI->set_HDMI_Crop(kW, kH);
     w.obj_Capture_HDMI->set_Do_CROP(true);
     w.obj_Capture_HDMI->Capture_Run();
@@ -90,15 +102,17 @@ void BM_CaptureEndWindowBlocked(benchmark::State& st) {
         b->setText(QStringLiteral("Stop camera"));
     w.show();
     Gap_Probe probe;
-    // The camera runs for a second first (its rate is measured).
+    // The camera runs for three seconds first (its rate is measured).
     probe.measure([] {
         const auto until = Clock_t::now() + std::chrono::milliseconds(3000);
         while (Clock_t::now() < until) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     });
 
     int run = 0;
+    double last_end_ms = 1500;
     for (auto _ : st) {
-        st.PauseTiming();
+        // An initiated recording, as the window's initiation leaves it, and a held capture
+        // of kFrames frames.
         const std::string path = temp_folder() + "/heat_" + std::to_string(run++) + ".zk3";
         unlink(path.c_str());
         cls_VideoFile_handler& f = *w.obj_ZK3_Handler;
@@ -107,6 +121,9 @@ void BM_CaptureEndWindowBlocked(benchmark::State& st) {
         f.Cropped_X(kW);
         f.Cropped_Y(kH);
         f.Initiate_ZK3_File(path);
+        f.Running_Fps(50);
+        f.Write_XML_Header();
+        f.Close_File();
         w.m_Recording_Path = path;
         w.m_Heat_start = kestrune::clock().tick();
         g_Checks_Done_Mill = int32_t(kestrune::clock().tick() - 10000);
@@ -115,55 +132,66 @@ void BM_CaptureEndWindowBlocked(benchmark::State& st) {
         for (int32_t i = 0; i < kFrames; ++i)
             g_HDMI_Buffer.Add(ktest::make_frame(kW, kH, static_cast<uint32_t>(i + 1), ktest::FrameLook::Race,
                                                 int32_t(kestrune::clock().tick()) + i * 20, 52200000 + i * 20, 20));
-        w.m_Capture_Held = true;
-        // Idle baseline of the same length as a capture end.
-        const double idle_ms = g_end_ms > 0 ? g_end_ms : 1500;
+        // Idle baseline of the same length as a capture end (the camera's frames are not
+        // stored meanwhile).
+        const int32_t idle_before = w.obj_Capture_HDMI->HDMI_events();
         const auto idle = probe.measure([&] {
-            const auto until = Clock_t::now() + std::chrono::duration<double, std::milli>(idle_ms);
+            const auto until = Clock_t::now() + std::chrono::duration<double, std::milli>(last_end_ms);
             while (Clock_t::now() < until) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         });
-        st.ResumeTiming();
+        const int32_t idle_events = w.obj_Capture_HDMI->HDMI_events() - idle_before;
+        w.m_Capture_Held = true;
 
         const int32_t events_before = w.obj_Capture_HDMI->HDMI_events();
         const auto r = probe.measure([&] { w.Handle_Capture_End(); });
         const int32_t events = w.obj_Capture_HDMI->HDMI_events() - events_before;
-
-        st.PauseTiming();
-        g_gap_end = g_gap_end == 0 ? r.first : std::min(g_gap_end, r.first);
-        g_gap_idle = g_gap_idle == 0 ? idle.first : std::min(g_gap_idle, idle.first);
-        g_end_ms = r.second;
-        g_frames_came = events;
-        g_frames_due = r.second / 20.0;
+        st.SetIterationTime(r.second / 1000.0);
+        last_end_ms = r.second;
+        g_runs.push_back({r.first, idle.first, r.second, double(events), r.second / 20.0, double(idle_events),
+                          idle.second / 20.0});
         st.counters["longest_gap_ms"] = r.first;
         st.counters["idle_gap_ms"] = idle.first;
-        st.counters["capture_end_ms"] = r.second;
         st.counters["camera_frames"] = events;
         st.counters["camera_frames_due"] = r.second / 20.0;
-        if (f.Last_Capture().stored != kFrames) st.SkipWithError("frames were not stored");
+        const int64_t stored = f.Last_Capture().stored;
         unlink(path.c_str());
-        st.ResumeTiming();
+        if (stored != kFrames) {
+            st.SkipWithError(("frames stored: " + std::to_string(stored) + " of " + std::to_string(kFrames)).c_str());
+            break;
+        }
     }
+    w.m_Recording_Path.clear();
+    w.m_Heat_start = 0;
     w.obj_Capture_HDMI->Stop_Capture();
+    g_HDMI_Buffer.Clear();
     set_prompter(nullptr);
 }
 
-BENCHMARK(BM_CaptureEndWindowBlocked)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_CaptureEndWindowBlocked)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    setenv("KESTRUNE_TRACE_SOCKET", "/nonexistent/kestrune-bench-trace.sock", 0);
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (g_end_ms > 0) {
-        std::printf("\nCapture end of %d frames of %dx%d, camera at 50 f/s (best of runs):\n", kFrames, kW, kH);
-        std::printf("  longest window gap during the capture end : %8.1f ms\n", g_gap_end);
-        std::printf("  longest window gap while idle (baseline)  : %8.1f ms\n", g_gap_idle);
-        std::printf("  gap / idle gap                             : %8.2f\n", g_gap_idle > 0 ? g_gap_end / g_gap_idle : 0);
-        std::printf("  capture end, whole (last run)              : %8.1f ms\n", g_end_ms);
-        std::printf("  camera frame events handled / due (last)   : %8.0f / %.0f\n", g_frames_came, g_frames_due);
+    if (!g_runs.empty()) {
+        std::printf("\nCapture end of %d frames of %dx%d, camera at 50 f/s, each run:\n", kFrames, kW, kH);
+        std::printf("  %-4s %18s %15s %18s %22s %22s\n", "run", "longest gap (ms)", "idle gap (ms)",
+                    "capture end (ms)", "camera frames / due", "idle: frames / due");
+        double worst = 0;
+        for (size_t i = 0; i < g_runs.size(); ++i) {
+            const Run& r = g_runs[i];
+            worst = std::max(worst, r.gap_ms);
+            std::printf("  %-4zu %18.1f %15.1f %18.1f %14.0f / %-5.0f %14.0f / %-5.0f\n", i + 1, r.gap_ms, r.idle_gap_ms,
+                        r.end_ms, r.frames_came, r.frames_due, r.idle_frames, r.idle_due);
+        }
+        std::printf("  longest gap of all runs: %.1f ms (goal: none over 100 ms)\n", worst);
     }
+    std::filesystem::remove_all(temp_folder());
     return 0;
 }

@@ -5,8 +5,8 @@
 //     settings hold already), /1 opens recordings of two folders in turn (every open
 //     saves the other folder in the settings);
 //   BM_ExitToProcessEnd: Exit with the camera running (the test pattern at 1920x1080 and
-//     50 f/s on the real clock, the live view drawing), from the Exit command to the end of
-//     the process, in a child process of this program (x_goal_1s).
+//     50 f/s on the real clock, the live view drawing, 50 frames delivered), from the Exit
+//     command to the end of the process, in a child process of this program (x_goal_1s).
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -92,39 +93,61 @@ void BM_OpenToFirstImage(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenToFirstImage)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// The child: the race window with the camera running for two seconds, then Exit. It
-// prints the steady-clock second of the Exit command on stdout.
+// The child: the race window after its start-up (as the program makes it, with its data
+// folder in the benchmark's folder), the camera started from the saved source, then Exit
+// once 50 frames have come. It prints the steady-clock second of the Exit command and the
+// seconds from the camera start to it on stdout.
 int exit_child(int argc, char** argv) {
+    const std::string data = std::getenv("KESTRUNE_BENCH_EXIT_CHILD");
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    setenv("XDG_DATA_HOME", std::getenv("KESTRUNE_BENCH_EXIT_CHILD"), 1);
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
     setenv("KESTRUNE_TRACE_SOCKET", "/nonexistent/kestrune-bench-trace.sock", 0);
     QApplication app(argc, argv);
     RecordingPrompter prompter;
     set_prompter(&prompter);
-    g_ini_File_Path = std::string(std::getenv("KESTRUNE_BENCH_EXIT_CHILD")) + "/exit.ini";
+    auto* w = new Form_Kestrune;
+    w->Form_Load();
+    if (g_Program_Ending || !w->obj_Capture_HDMI) {
+        std::fprintf(stderr, "exit child: the start-up did not complete\n");
+        return 5;
+    }
+    w->show();
     Write_INI("capturesettings", "friendlyname", capture::kTestPatternName, g_ini_File_Path);
     Write_INI("capturesettings", "videoproperty", "0", g_ini_File_Path);  // 1920x1080, 50 f/s
-    auto* w = new Form_Kestrune;
-    w->obj_Capture_HDMI = std::make_unique<cls_Capture_HDMI>();
     QObject::connect(w->obj_Capture_HDMI.get(), &cls_Capture_HDMI::HDMIreceived, w,
                      [w] { w->obj_Capture_HDMI_HDMIreceived(); });
-    w->show();
-    if (!w->obj_Capture_HDMI->Set_Source_from_Saved()) return 3;
+    if (!w->obj_Capture_HDMI->Set_Source_from_Saved()) {
+        std::fprintf(stderr, "exit child: the test pattern source was not found\n");
+        return 3;
+    }
     w->Start_camera();
     w->m_Live_View = true;
-    QTimer::singleShot(2000, w, [w] {
-        if (!w->obj_Capture_HDMI || !w->obj_Capture_HDMI->Camera_Running() || w->obj_Capture_HDMI->HDMI_events() < 50)
+    // Exit once the camera has delivered 50 frames (it runs on the real clock; under load
+    // that may take long), waiting at most 30 s for them.
+    const double started = now_s();
+    auto* poll = new QTimer(w);
+    QObject::connect(poll, &QTimer::timeout, w, [w, poll, started] {
+        const bool running = w->obj_Capture_HDMI && w->obj_Capture_HDMI->Camera_Running();
+        const int64_t frames = w->obj_Capture_HDMI ? w->obj_Capture_HDMI->HDMI_events() : 0;
+        if (!running || frames < 50) {
+            if (now_s() - started < 30) return;
+            std::fprintf(stderr, "exit child: camera %s, %lld frames in 30 s\n", running ? "running" : "not running",
+                         static_cast<long long>(frames));
             std::_Exit(4);
-        std::printf("%.6f\n", now_s());
+        }
+        poll->stop();
+        const double exit_at = now_s();
+        std::printf("%.6f %.3f\n", exit_at, exit_at - started);
         std::fflush(stdout);
-        w->Exit_Program();
+        w->item_Exit_Click();  // the Exit command (no heat running: no question)
     });
+    poll->start(100);
     app.exec();
     return 0;
 }
 
 void BM_ExitToProcessEnd(benchmark::State& state) {
-    double total = 0;
+    double total = 0, frames_wait = 0;
     for (auto _ : state) {
         int out[2];
         if (::pipe(out) != 0) state.SkipWithError("pipe");
@@ -132,7 +155,8 @@ void BM_ExitToProcessEnd(benchmark::State& state) {
         posix_spawn_file_actions_init(&fa);
         posix_spawn_file_actions_adddup2(&fa, out[1], 1);
         posix_spawn_file_actions_addclose(&fa, out[0]);
-        setenv("KESTRUNE_BENCH_EXIT_CHILD", folder().c_str(), 1);
+        ::mkdir((folder() + "/exit-data").c_str(), 0755);
+        setenv("KESTRUNE_BENCH_EXIT_CHILD", (folder() + "/exit-data").c_str(), 1);
         char self[] = "/proc/self/exe";
         char* args[] = {self, nullptr};
         pid_t pid = 0;
@@ -159,11 +183,19 @@ void BM_ExitToProcessEnd(benchmark::State& state) {
             state.SkipWithError(("child failed, status " + std::to_string(status)).c_str());
             break;
         }
-        const double t = end - std::atof(text.c_str());
+        double exit_at = 0, waited = 0;
+        if (std::sscanf(text.c_str(), "%lf %lf", &exit_at, &waited) != 2) {
+            state.SkipWithError("child's line unreadable");
+            break;
+        }
+        const double t = end - exit_at;
         state.SetIterationTime(t);
         total += t;
+        frames_wait += waited;
     }
-    state.counters["x_goal_1s"] = total / double(std::max<int64_t>(1, state.iterations())) / 1.0;
+    const double n = double(std::max<int64_t>(1, state.iterations()));
+    state.counters["x_goal_1s"] = total / n / 1.0;
+    state.counters["camera_start_to_50_frames_s"] = frames_wait / n;
 }
 BENCHMARK(BM_ExitToProcessEnd)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -171,11 +203,8 @@ BENCHMARK(BM_ExitToProcessEnd)->Iterations(3)->UseManualTime()->Unit(benchmark::
 
 int main(int argc, char** argv) {
     if (std::getenv("KESTRUNE_BENCH_EXIT_CHILD")) return exit_child(argc, argv);
-    const int rc = bench::run_benchmarks(argc, argv, folder(), {"operator.zk3", "bench.ini", "exit.ini"});
-    if (folder().rfind("/tmp/kestrune-bench-", 0) == 0) {
-        ::unlink((folder() + "/other/operator.zk3").c_str());
-        ::rmdir((folder() + "/other").c_str());
-        ::rmdir(folder().c_str());
-    }
+    const int rc = bench::run_benchmarks(argc, argv, folder(), {"operator.zk3", "bench.ini"});
+    // What is left: the second folder's recording and the child's data folder.
+    if (folder().rfind("/tmp/kestrune-bench-", 0) == 0) std::filesystem::remove_all(folder());
     return rc;
 }
