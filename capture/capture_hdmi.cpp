@@ -68,6 +68,7 @@ cls_Capture_HDMI::~cls_Capture_HDMI() {
     try {
         Clear_Buffers();
     } catch (...) {
+        Trace_Dropped_Error("cls_Capture destruction, Clear_Buffers");
     }
     m_Crop.ClearUp();
     m_Current.reset();

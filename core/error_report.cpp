@@ -156,6 +156,7 @@ void Send_Error_Mail(const Error_Report& report, const std::string& comments) {
         const std::string url = Mail_Url(report, comments, Read_Support_Contact().email);
         if (!Open_Url(url)) Trace("*Cmd_mailto: the mail program did not take the link");
     } catch (...) {
+        Trace_Dropped_Error("Cmd_mailto");
         // The mail command ends silently on an error.
     }
 }
@@ -166,6 +167,7 @@ std::string Error_Log_Path() {
         try {
             folder = Get_AppUserData_Folder();
         } catch (...) {
+            Trace_Dropped_Error("Error_Log_Path");
         }
     }
     return folder + "/Kestrune_errlog.txt";
@@ -254,6 +256,7 @@ void Exit_Program() {
     try {
         hooks::call(hooks::Close_open_recording);
     } catch (...) {
+        Trace_Dropped_Error("ZKX_error_form Cmd_exit");
         // The process ends either way.
     }
     End_Process(0);

@@ -62,6 +62,7 @@ void ZKX_Error_Handler(const std::string& errdesc, int32_t errnum, int32_t errli
         Trace("*ZKX_Error_Handler", errdesc, errnum, errline, errproc, err_extra);
         if (sink()) sink()(ErrorReportArgs{errdesc, errnum, errline, errproc, err_extra});
     } catch (...) {
+        Trace_Dropped_Error("ZKX_Error_Handler, the report's sink");
     }
     g_in_handler = false;
 }
@@ -77,6 +78,17 @@ std::string Of_Module(const std::string& proc, const std::string& module) {
 std::string Of_Sub(const std::string& proc, const std::string& sub) { return proc + " of Sub " + sub; }
 
 bool trap_armed(TrapMode mode) { return mode == TrapMode::Always || G_compiled; }
+
+void Trace_Dropped_Error(const std::string& where) {
+    // Called inside a catch: the exception in flight is the one described.
+    try {
+        const ErrorReportArgs a = describe_current_exception();
+        Trace("*" + where + ": error dropped: " + a.description, a.number);
+    } catch (const std::exception&) {
+        // Only the trace line itself could fail here (out of memory): there is nothing left
+        // to write it with, and a caller that drops an error must not get a new one.
+    }
+}
 
 ErrorReportArgs describe_current_exception() {
     ErrorReportArgs a;

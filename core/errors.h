@@ -103,6 +103,11 @@ bool trap_armed(TrapMode mode);
 // Turns the exception in flight into report arguments (used by Trap).
 ErrorReportArgs describe_current_exception();
 
+// For a catch that carries on without the exception in flight: traces it, as
+// "*<where>: error dropped: <description> <number>", so no error goes without a trace line.
+// Never raises.
+void Trace_Dropped_Error(const std::string& where);
+
 // Runs body under an error trap whose handler is the procedure's own (a message box, a
 // trace ...): on_error receives the trapped error. Returns true when the body completed,
 // false when an error was trapped and handled.

@@ -81,6 +81,7 @@ std::string Read_INI(const std::string& section, const std::string& key, const s
         if (value.empty()) result = default_value.empty() ? "N/A" : default_value;
         else result = value;
     } catch (...) {
+        Trace_Dropped_Error("Read_INI");
     }
     return result;
 }
@@ -120,6 +121,7 @@ int32_t Write_INI(const std::string& section, const std::string& key, const std:
                                MsgButtons::OK, MsgIcon::Critical, " ZKX Error");
         }
     } catch (...) {
+        Trace_Dropped_Error("Write_INI");
     }
     return result;
 }

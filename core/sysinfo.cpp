@@ -164,6 +164,7 @@ std::string Get_OS_Caption() {
         std::string name = system_info().os_name();
         return name.empty() ? "Unknown OS" : name;
     } catch (...) {
+        Trace_Dropped_Error("Get_OS_Caption");
         return "Unknown OS";
     }
 }

@@ -96,6 +96,7 @@ void Trace_Send(const std::vector<std::string>& args) {
         std::lock_guard<std::mutex> lock(g_tracer_mutex);
         transport().send(line);
     } catch (...) {
+        // The trace line itself could not be written: there is no other place to tell it.
     }
 }
 

@@ -8,7 +8,7 @@
 #include "core/time_helpers.h"
 #include "imaging/jpeg_codec.h"
 #include "platform/clock.h"
-#include "core/number_text.h"
+#include "core/crop_text.h"
 #include "platform/prompter.h"
 
 namespace kestrune {
@@ -44,11 +44,8 @@ std::string JPEG_Bench_Report(const std::vector<std::string>& crop_captions, Cla
     r += "Computer name = " + g_Comp_Name + "\r\n";
     r += "CPU info: " + g_Comp_CPUInfo + " \r\n";
     for (const std::string& caption : crop_captions) {
-        const size_t star = caption.find('*');
-        const auto x = static_cast<int16_t>(Number_From_Text(caption.substr(0, star), -32768, 32767));
-        const auto y = static_cast<int16_t>(
-            Number_From_Text(star == std::string::npos ? "" : caption.substr(star + 1), -32768, 32767));
-        const int16_t avg = bench.JPG_Bench(x, y);
+        const Crop_Size crop = Crop_From_Text_Or_Raise(caption);
+        const int16_t avg = bench.JPG_Bench(static_cast<int16_t>(crop.x), static_cast<int16_t>(crop.y));
         r += "\r\n" + caption + " =  " + std::to_string(avg) + "ms";
     }
     r += "\r\n---Report end---";

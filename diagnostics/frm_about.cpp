@@ -200,6 +200,7 @@ void frmAbout::Display_TolvCap() {
         capture::CaptureComponent c;
         build = c.GetProperty("buildNumber");
     } catch (...) {
+        Trace_Dropped_Error("Display_TolvCap");
         // The label then reads "TolvCap: " alone.
     }
     Lbl_tolvcap->setText(QString::fromStdString("TolvCap: " + build));

@@ -394,6 +394,7 @@ void cDIBSection::DIB_DrawDib2(PictureBox& box, int16_t src_top, int16_t src_lef
         draw_stretched(box.hDC(), 0, 0, box.ScaleWidth(), box.ScaleHeight(), src_left, src_top,
                        src_width, src_height);
     } catch (...) {
+        Trace_Dropped_Error("DIB_DrawDib2");
     }
     drawing_ = false;
 }

@@ -369,7 +369,7 @@ public:
     int32_t m_Start_PC_mill = 0;
     int32_t m_Heat_Elapsed_AR = 0;
     bool m_Slider_Busy = false;
-    uint32_t m_Last_Key_Tick = 0;
+    live::Click_Guard m_Key_Hook_Click{live::kKey_Hook_Guard_Ms};
     // The key press the hook last moved the goal line for (compared by address while that
     // press is delivered, never read through), and the mark the slider's handler reads.
     const QEvent* m_Hook_Displaced_Key = nullptr;
@@ -440,7 +440,7 @@ public:
     bool m_Deadheat = false;
     No_Time_Kind m_Notime_Kind = No_Time_Kind::No_Time;  // the choice the caption shows
     std::string m_Mode_Name;
-    uint32_t m_Split_Click_Mill = 0;
+    live::Click_Guard m_Split_Click{live::kShort_Button_Guard_Ms};
 
     // ==== Result array and ranking (form_kestrune_ranking.cpp) ==========================
     void Handle_results();

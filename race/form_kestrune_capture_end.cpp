@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "capture/capture_hdmi.h"
+#include "core/busy_guard.h"
 #include "core/file_helpers.h"
 #include "core/globals.h"
 #include "core/progress_form.h"
@@ -150,13 +151,9 @@ void Form_Kestrune::Handle_Capture_End() {
         m_Capture_End_Pending = true;
         return;
     }
-    struct In_Capture_End {
-        bool& flag;
-        explicit In_Capture_End(bool& f) : flag(f) { flag = true; }
-        ~In_Capture_End() { flag = false; }
-    };
     {
-        In_Capture_End busy{m_In_Capture_End};
+        // Not running (checked above): the guard always enters.
+        const Busy_Guard busy(m_In_Capture_End);
         Trap_With(
             TrapMode::Compiled,
             [&] {
@@ -261,6 +258,7 @@ void Form_Kestrune::Handle_Capture_End() {
                     f.Set_Frame_Source(nullptr);
                     f.Close_File();
                 } catch (...) {
+                    Trace_Dropped_Error("Handle_Capture_end, closing after an error");
                 }
                 if (progress_shown && Frm_progress::exists()) Frm_progress::instance().hide();
                 ZKX_Error_Handler(a.description, a.number, a.line, Race_Window_Location("Handle_Capture_End"), a.extra);

@@ -16,6 +16,7 @@
 
 #include "capture/capture_hdmi.h"
 #include "core/busy_guard.h"
+#include "core/crop_text.h"
 #include "core/globals.h"
 #include "core/settings.h"
 #include "core/time_helpers.h"
@@ -163,6 +164,7 @@ void Form_Kestrune::Show_Capture_Fault(const std::string& why) {
         try {
             body();
         } catch (...) {
+            Trace_Dropped_Error("Show_Capture_Fault, a step");
         }
     };
     step([&] {
@@ -219,14 +221,12 @@ void Form_Kestrune::Start_camera() {
     g_Error_Flag = false;
     if (Label_capture_fault) Label_capture_fault->hide();
     // The crop chosen in the "Crop size" menu; its default before any choice.
-    int16_t cx = 400, cy = 880;
-    if (const size_t star = g_Selected_Crop.find('*'); star != std::string::npos) {
-        try {
-            cx = int16_t(std::stoi(g_Selected_Crop.substr(0, star)));
-            cy = int16_t(std::stoi(g_Selected_Crop.substr(star + 1)));
-        } catch (...) {
-        }
-    }
+    Crop_Size crop{400, 880};
+    if (const auto chosen = Crop_From_Text(g_Selected_Crop))
+        crop = *chosen;
+    else if (!g_Selected_Crop.empty())
+        Trace("*Start_camera: crop \"" + g_Selected_Crop + "\" is no crop size; 400*880 taken");
+    const int16_t cx = int16_t(crop.x), cy = int16_t(crop.y);
     obj_Capture_HDMI->set_HDMI_Crop(cx, cy);
     obj_Capture_HDMI->set_MaxFrames(0);
     obj_Capture_HDMI->set_Do_CROP(true);
@@ -261,6 +261,7 @@ void Form_Kestrune::Stop_Camera() {
         try {
             body();
         } catch (...) {
+            Trace_Dropped_Error("Stop_Camera, a step");
         }
     };
     step([&] {

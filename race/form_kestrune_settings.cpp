@@ -35,6 +35,7 @@ bool switch_value(const std::string& text) {
     try {
         return xmltext::parse_number(text, INT32_MIN, INT32_MAX) != 0;
     } catch (...) {
+        Trace_Dropped_Error("Form_Kestrune_settings, a stored switch");
         return false;
     }
 }

@@ -199,6 +199,7 @@ void Form_Kestrune::Form_Activate() {
         try {
             body();
         } catch (...) {
+            Trace_Dropped_Error("Form_Activate, a step");
         }
     };
     step([&] {

@@ -208,9 +208,7 @@ void Form_Kestrune::item_NoRank_Click() {
 // ---- Goal and split mode -----------------------------------------------------------------
 
 void Form_Kestrune::Cmd_Split_Click() {
-    const uint32_t now = clock().tick();
-    if (static_cast<uint32_t>(now - m_Split_Click_Mill) < 300u) return;
-    m_Split_Click_Mill = now;
+    if (!m_Split_Click.accept(clock().tick())) return;
     m_Timing_Line = m_Timing_Line == 1 ? 2 : 1;
     if (!obj_ZK3_Handler->File_open()) {
         prompter().beep();

@@ -20,9 +20,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/busy_guard.h"
+#include "core/crop_text.h"
 #include "core/file_helpers.h"
 #include "core/globals.h"
-#include "core/number_text.h"
 #include "core/settings.h"
 #include "core/time_helpers.h"
 #include "core/trace.h"
@@ -38,23 +39,6 @@
 namespace kestrune {
 
 namespace {
-
-// Sets a flag for the life of the object unless it was set already (then entered() is
-// false); puts it back on every path.
-class Flag_Guard {
-public:
-    explicit Flag_Guard(bool& flag) : flag_(flag), entered_(!flag) {
-        if (entered_) flag_ = true;
-    }
-    ~Flag_Guard() {
-        if (entered_) flag_ = false;
-    }
-    bool entered() const { return entered_; }
-
-private:
-    bool& flag_;
-    bool entered_;
-};
 
 // The slider's own key and mouse events.
 class Slider_Events : public QObject {
@@ -401,7 +385,7 @@ void draw_sample_data(PictureBox& pic, cls_VideoFile_handler& file, bool fields)
 void Form_Kestrune::Slider_play_Scroll() {
     if (!obj_ZK3_Handler || !obj_ZK3_Handler->File_open()) return;
     Frame_dogs_Heat->hide();
-    const Flag_Guard busy(m_Slider_Busy);
+    const Busy_Guard busy(m_Slider_Busy);
     if (!busy.entered()) return;
     Trap_Proc("Slider_play_Scroll", [&] {
         cls_VideoFile_handler& file = *obj_ZK3_Handler;
@@ -491,9 +475,7 @@ void Form_Kestrune::NumLock_on() {
 }
 
 bool Form_Kestrune::IWindowsHook_HookProc(int key_code) {
-    const uint32_t now = clock().tick();
-    if (static_cast<uint32_t>(now - m_Last_Key_Tick) < 150u) return false;
-    m_Last_Key_Tick = now;
+    if (!m_Key_Hook_Click.accept(clock().tick())) return false;
     bool displaced = false;
     Trap_Proc("IWindowsHook_HookProc", [&] {
         Trace("*IWindowsHook_HookProc, wParam = ", key_code);
@@ -563,9 +545,8 @@ void Form_Kestrune::item_crop_size_Click(int Index) {
     item_crop_size[Index]->setChecked(true);
     const std::string caption = item_crop_size[Index]->text().toStdString();
     g_Selected_Crop = caption;
-    const size_t star = caption.find('*');
-    Set_Cropping(static_cast<int>(Number_From_Text(caption.substr(0, star), 1, INT16_MAX)),
-                 static_cast<int>(Number_From_Text(caption.substr(star + 1), 1, INT16_MAX)));
+    const Crop_Size crop = Crop_From_Text_Or_Raise(caption);
+    Set_Cropping(crop.x, crop.y);
     Write_INI("Settings", "lastcrop", caption, g_ini_File_Path);
 }
 

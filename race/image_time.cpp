@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "core/errors.h"
 #include "header/xml_text.h"
 #include "platform/clock.h"
 
@@ -40,6 +41,7 @@ int32_t Start_Tick_From_Text(const std::string& text) {
                                                 std::numeric_limits<int64_t>::max() / 2);
         return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v)));
     } catch (...) {
+        Trace_Dropped_Error("Start_Tick_From_Text");
         return 0;  // beyond any tick
     }
 }

@@ -19,7 +19,8 @@ inline uint32_t Ticks_Since(uint32_t later, uint32_t earlier) { return later - e
 constexpr uint32_t kInput_Guard_Ms = 1000;        // start-box input changes after the checks
 constexpr uint32_t kCapture_End_Guard_Ms = 3000;  // capture ends after the checks
 constexpr uint32_t kStart_Button_Guard_Ms = 1000; // "Start camera", "Start heat"
-constexpr uint32_t kShort_Button_Guard_Ms = 300;  // "Capture" press, its release, live view
+constexpr uint32_t kShort_Button_Guard_Ms = 300;  // "Capture" press, its release, live view, "Split"
+constexpr uint32_t kKey_Hook_Guard_Ms = 150;      // keys the keyboard hook acts on
 constexpr uint32_t kLive_Draw_Ms = 78;            // at most one live picture per 78 ms
 constexpr uint32_t kCamera_Stop_Bound_Ms = 1000;  // longest wait for the stream's end at a stop
 constexpr uint32_t kAppend_Step_Wait_Ms = 15;     // the window's events run at least this often during an append

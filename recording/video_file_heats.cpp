@@ -74,6 +74,7 @@ void cls_VideoFile_handler::Kest_Goal_Split(const std::string& line) {
     try {
         Header().Kest_Goal_Split(line);
     } catch (...) {
+        Trace_Dropped_Error("Kest_Goal_Split (the split line is optional)");
         // Ignored: the split line is optional.
     }
 }

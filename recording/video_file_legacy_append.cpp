@@ -255,6 +255,7 @@ std::string cls_VideoFile_legacy::Data_Channel_Name(int16_t channel) {
         while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
         return Latin1_To_Utf8(s);
     } catch (...) {
+        Trace_Dropped_Error("Data_Channel_Name");
         return "";
     }
 }

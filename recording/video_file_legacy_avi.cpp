@@ -360,6 +360,7 @@ void cls_VideoFile_legacy::Parse_Chunks() {
             pos = next;
         }
     } catch (...) {
+        Trace_Dropped_Error("cls_AVI_handler, ParseChunks (the walk ends; what was found stays)");
         // The walk ends; what was found stays.
     }
     Trace("*cls_AVI_handler, ParseChunks, end");

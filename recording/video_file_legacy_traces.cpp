@@ -341,6 +341,7 @@ int32_t cls_VideoFile_legacy::Trace_Color(int16_t channel) {
     try {
         return static_cast<int32_t>(Number_From_Text(H.Header().Trace_Color(channel), INT32_MIN, INT32_MAX));
     } catch (...) {
+        Trace_Dropped_Error("Trace_Color");
         return 0;
     }
 }

@@ -820,6 +820,7 @@ const cDIBSection* cls_VideoFile_handler::Make_RGB_Field(int32_t Field_to_Displa
             try {
                 Write_Eventlog(line);
             } catch (...) {
+                Trace_Dropped_Error("Deinterlace, event log");
             }
             if (m_Legacy->Events().MismatchSize) m_Legacy->Events().MismatchSize();
         } else {

@@ -147,6 +147,7 @@ cls_VideoFile_handler::~cls_VideoFile_handler() {
     try {
         if (m_fd >= 0) Close_File();
     } catch (...) {
+        Trace_Dropped_Error("cls_AVI_handler Terminate, Close_File");
     }
     if (m_fd >= 0) Release_File();
     if (m_Hook_Registered) hooks::Close_open_recording = nullptr;

@@ -9,6 +9,7 @@
 #include <clocale>
 #include <QLocale>
 
+#include "core/errors.h"
 #include "core/trace.h"
 #include "platform/trace_transport.h"
 #include "tests/support/fixtures.h"
@@ -203,6 +204,25 @@ TEST(TraceNumbers, TheShownSeparatorWhateverTheCLibrarysLocale) {
     }
     QLocale::setDefault(saved_default);
     std::setlocale(LC_NUMERIC, saved_numeric.c_str());
+}
+
+}  // namespace
+}  // namespace kestrune
+
+namespace kestrune {
+namespace {
+
+TEST_F(TraceTest, ADroppedErrorLeavesATraceLine) {
+    TraceListener viewer(socket_path);
+    ASSERT_TRUE(viewer.ok());
+    try {
+        Raise(err::FileNotFound, "File not found");
+    } catch (...) {
+        Trace_Dropped_Error("Read_INI");
+    }
+    std::string line;
+    ASSERT_TRUE(viewer.receive(line));
+    EXPECT_TRUE(std::regex_match(line, std::regex(".*: \\*Read_INI: error dropped: File not found\t53\t"))) << line;
 }
 
 }  // namespace
