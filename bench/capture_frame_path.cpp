@@ -11,6 +11,10 @@
 // second and timed per frame; BM_FirstCaptureUnprepared: fresh pages met in the frame path
 // itself (what the first capture cost without the worker). BM_FrameEvent: the frame event
 // alone, the crop into the pooled picture that is not stored (the live view's case).
+//
+// Frames fed at 50 per second meet colder caches than frames fed back to back, so the paced
+// ones also print x_held_copy_paced: over the same held copy fed at the same pace (the same
+// cache state), beside the later capture fed at that pace.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -89,6 +93,32 @@ double held_copy(const Crop& c) {
     return done[key] = rounds[rounds.size() / 2];
 }
 
+// The same copy with the frames coming at 50 per second (a 20 ms sleep before each, so
+// the copy meets the caches as a camera's frame does): seconds per copy, the mean of 250.
+double held_copy_paced(const Crop& c) {
+    static std::map<int, double> done;
+    const int key = c.cx * 10000 + c.cy;
+    if (auto it = done.find(key); it != done.end()) return it->second;
+    const TestFrame& tf = test_frame(0);
+    const int32_t xs = (tf.fmt.width - c.cx) / 2, ys = (tf.fmt.height - c.cy) / 2;
+    const size_t row = size_t(c.cx) * 3, stride = capture::dib_stride(c.cx);
+    std::vector<std::vector<uint8_t>> held(kCapture, std::vector<uint8_t>(stride * size_t(c.cy), 1));
+    double total = 0;
+    auto next = Clock::now();
+    for (auto& pic : held) {
+        next += std::chrono::milliseconds(20);
+        std::this_thread::sleep_until(next);
+        const auto t0 = Clock::now();
+        for (int32_t y = 0; y < c.cy; ++y)
+            std::memcpy(pic.data() + size_t(y) * stride, tf.bytes.data() + size_t(ys + y) * tf.fmt.stride + size_t(xs) * 3,
+                        row);
+        benchmark::DoNotOptimize(pic.data());
+        benchmark::ClobberMemory();
+        total += seconds(Clock::now() - t0);
+    }
+    return done[key] = total / kCapture;
+}
+
 void report(benchmark::State& state, const Crop& c, double total, const std::string& label) {
     const double per = total / double(std::max<int64_t>(1, state.iterations()));
     state.counters["x_held_copy"] = per / held_copy(c);
@@ -123,11 +153,15 @@ void BM_FrameEvent(benchmark::State& state) {
 }
 
 // The whole path of a held capture, each capture of 250 frames dropped afterwards (outside
-// the timing). range(2): 1 later capture, 0 first capture prepared as at a camera start.
+// the timing). range(2): 1 later capture, 0 first capture prepared as at a camera start
+// and fed at 50 f/s, 2 later capture fed at 50 f/s. The paced ones also print
+// x_held_copy_paced: over the held copy fed at the same pace.
 void BM_FrameEventAndStore(benchmark::State& state) {
     const TestFrame& tf = test_frame(int(state.range(0)));
     const Crop c = kCrops[state.range(1)];
-    const bool later = state.range(2) == 1;
+    const bool later = state.range(2) != 0;
+    const bool paced = state.range(2) != 1;
+    if (paced) held_copy_paced(c);
     held_copy(c);
     cls_Capture_HDMI e;
     e.set_HDMI_Crop(c.cx, c.cy);
@@ -152,7 +186,7 @@ void BM_FrameEventAndStore(benchmark::State& state) {
     double total = 0;
     auto next = Clock::now();
     for (auto _ : state) {
-        if (!later) {  // frames come at 50 per second
+        if (paced) {  // frames come at 50 per second
             next += std::chrono::milliseconds(20);
             std::this_thread::sleep_until(next);
         }
@@ -169,7 +203,11 @@ void BM_FrameEventAndStore(benchmark::State& state) {
             next = Clock::now();
         }
     }
-    report(state, c, total, name(tf, c) + (later ? " later capture" : " first capture, at 50 f/s"));
+    report(state, c, total,
+           name(tf, c) + (!later ? " first capture, at 50 f/s" : paced ? " later capture, at 50 f/s" : " later capture"));
+    if (paced)
+        state.counters["x_held_copy_paced"] =
+            total / double(std::max<int64_t>(1, state.iterations())) / held_copy_paced(c);
     e.Drop_Frames("bench end");
 }
 
@@ -217,7 +255,7 @@ BENCHMARK(BM_FrameEventAndStore)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameEventAndStore)
-    ->ArgsProduct({{0, 1}, {0}, {0}})
+    ->ArgsProduct({{0, 1}, {0}, {0, 2}})
     ->Iterations(2 * kCapture)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);

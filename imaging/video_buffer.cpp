@@ -7,6 +7,7 @@
 #include <new>
 #include <thread>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "core/errors.h"
@@ -148,6 +149,9 @@ bool worker_has_work(const FramePool& P) {
 
 // Faults in pictures ahead of the captures, one at a time, outside the lock.
 void worker() {
+    // The lowest priority: woken by a capture's take, it must not push the frame path off
+    // its processor; it tops up in the frame path's spare time.
+    (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
     FramePool& P = pool();
     std::unique_lock<std::mutex> g(P.lock);
     for (;;) {
