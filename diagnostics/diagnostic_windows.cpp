@@ -36,7 +36,7 @@ void Install_Diagnostic_Windows() {
 void Show_About_Box(Form_Kestrune&, const std::string& appdata) { frmAbout::Show_About(appdata); }
 
 void Show_File_Properties(Form_Kestrune& w) {
-    Kestrune_debug_form::Show_Report(File_Properties_Report(*w.obj_ZK3_Handler));
+    Kestrune_debug_form::Show_Report(File_Properties_Report(w.Recording_Object()));
 }
 
 void Show_Picture_Size(Form_Kestrune& w) {
@@ -47,28 +47,26 @@ void Show_Picture_Size(Form_Kestrune& w) {
     f.now = Now_String();
     f.screen_x = Screen_Width_Px();
     f.screen_y = Screen_Height_Px();
-    f.crop_x = w.m_Picture_Width - 4;  // the picture keeps a 2-pixel border each side
-    f.crop_y = w.m_Picture_Height - 4;
+    f.crop_x = w.Picture_Width() - 4;  // the picture keeps a 2-pixel border each side
+    f.crop_y = w.Picture_Height() - 4;
     f.screen_height_px = double(Screen_Height_Px());
     f.form_scale_height_px = double(w.centralWidget()->height());
-    f.picture_width = w.Picture_out->width();
-    f.picture_height = w.Picture_out->height();
-    f.picture_scale_width = w.Picture_out->ScaleWidth();
-    f.picture_scale_height = w.Picture_out->ScaleHeight();
+    const PictureBox& picture = w.Picture_On_Show();
+    f.picture_width = picture.width();
+    f.picture_height = picture.height();
+    f.picture_scale_width = picture.ScaleWidth();
+    f.picture_scale_height = picture.ScaleHeight();
     Kestrune_debug_form* form = Kestrune_debug_form::Show_Report(Picture_Size_Report(f));
     Set_TopMost(form);
 }
 
 void Open_Or_Close_HDMI_Performance(Form_Kestrune& w) {
-    Form_HDMI_performance::Open_Or_Close(w.obj_Capture_HDMI.get(), w.item_HDMI_performance);
+    Form_HDMI_performance::Open_Or_Close(w.Capture_Engine(), w.item_HDMI_performance);
 }
 
 std::string Run_JPEG_Benchmark(Form_Kestrune& w) {
-    std::vector<std::string> captions;
-    for (QAction* a : w.item_crop_size)
-        if (a) captions.push_back(a->text().toStdString());
     Class_JPG_Bench bench;
-    return JPEG_Bench_Report(captions, bench);
+    return JPEG_Bench_Report(w.Crop_Captions(), bench);
 }
 
 void Toggle_Timer(Form_Kestrune&) { Form_timer::Toggle(); }

@@ -22,6 +22,7 @@
 #include "core/form_registry.h"
 #include "core/globals.h"
 #include "core/init.h"
+#include "core/paint_box.h"
 #include "core/printing.h"
 #include "core/progress_form.h"
 #include "core/settings.h"
@@ -37,6 +38,23 @@ namespace kestrune {
 namespace {
 
 constexpr size_t kMax_Name = 255;
+
+void set_text(QLabel* l, const std::string& text) {
+    if (l) l->setText(QString::fromStdString(text));
+}
+
+// Largest point size from `start` down in steps of 2, not below 8, at which the label's
+// text is no wider than 0.9 of the label.
+void fit_font(QLabel* l, int start) {
+    QFont f = l->font();
+    int size = start;
+    for (; size > 8; size -= 2) {
+        f.setPointSize(size);
+        if (QFontMetrics(f).horizontalAdvance(l->text()) <= l->width() * 0.9) break;
+    }
+    f.setPointSize(std::max(size, 8));
+    l->setFont(f);
+}
 
 std::string blanks_for_breaks(std::string s) {
     for (char& c : s)
@@ -210,6 +228,29 @@ void Form_Kest_Results::Clear_Results_Display() {
         Label_Split[i]->setText(QStringLiteral("00,00"));
         Label_rank[i]->setText({});
     }
+}
+
+void Form_Kest_Results::Show_Results(const Results_Shown& shown) {
+    set_text(Label_event_name, shown.event_name);
+    fit_font(Label_event_name, 18);
+    set_text(Label_Heat_ID, shown.heat_id);
+    set_text(Label_Heat_name, shown.heat_name);
+    fit_font(Label_Heat_name, 16);
+    Label_Heat_name->setToolTip(Label_Heat_name->text());
+    set_text(Label_heat_started, shown.started);
+    for (size_t i = 0; i < 6; ++i) {
+        const Results_Shown::Row& r = shown.rows[i];
+        Shape_dead_circle[i]->setVisible(r.dead_heat_circle);
+        set_text(Label_rank[i], r.rank);
+        Paint_box(Picture_box[i], r.box);
+        set_text(Label_name[i], r.name);
+        Label_name[i]->setToolTip(Label_name[i]->text());
+        fit_font(Label_name[i], 14);
+        set_text(Label_time[i], r.time);
+        set_text(Label_Split[i], r.split);
+    }
+    Label_box_delay->setVisible(!shown.box_delay.empty());
+    if (!shown.box_delay.empty()) set_text(Label_box_delay, shown.box_delay);
 }
 
 void Form_Kest_Results::Export_to_Clipboard() {

@@ -7,6 +7,7 @@
 // heat-competitor editor.
 //
 // The race window lies above this library: the window reaches it through Results_Link.
+#include "events/results_shown.h"
 #include <QMainWindow>
 #include <array>
 #include <string>
@@ -61,6 +62,8 @@ public:
     void Form_Load();
     void Form_QueryUnload();
     void Clear_Results_Display();
+    // Fills the titles and the six rows (the long texts shrunk to fit their labels).
+    void Show_Results(const Results_Shown& shown);
     void Export_to_Clipboard();
     void item_print_Click();
     void Doprintform();

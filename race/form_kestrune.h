@@ -35,8 +35,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/errors.h"
+#include "events/form_kest_results.h"
 #include "race/goal_lines.h"
 #include "race/live_rules.h"
 #include "race/time_setting.h"
@@ -88,6 +90,23 @@ public:
 
     // The race window of the run (the last one created and not yet destroyed), or nullptr.
     static Form_Kestrune* Instance();
+
+    // ==== The face other windows use (diagnostics, results window, printing, benches) =====
+    // The picture on show, and its size in the picture's own pixels before the X-stretch
+    // (the crop in live view, the recording's size while one is viewed).
+    PictureBox& Picture_On_Show() const { return *Picture_out; }
+    int32_t Picture_Width() const { return m_Picture_Width; }
+    int32_t Picture_Height() const { return m_Picture_Height; }
+    // The recording object (made at start-up), and the recording open for viewing in it or
+    // nullptr.
+    cls_VideoFile_handler& Recording_Object() const { return *obj_ZK3_Handler; }
+    cls_VideoFile_handler* Viewed_Recording() const;
+    // The capture engine (nullptr before start-up made it).
+    cls_Capture_HDMI* Capture_Engine() const { return obj_Capture_HDMI.get(); }
+    // The crop sizes the "Crop size" menu offers, in its order ("400*880" ...).
+    std::vector<std::string> Crop_Captions() const;
+    // The dog name the next frame print writes over the picture ("" for none).
+    void Set_Print_Dog_Name(const std::string& name) { m_Print_Dog_Name = name; }
 
     // ==== Frame: trap helper, regions, window events (form_kestrune.cpp) ================
     // Runs body under the window's error trap (armed in the built program) with the
@@ -453,9 +472,9 @@ public:
     void Show_Goal_Image(int rank);  // the image of that rank's goal time; beeps when none
     void Goto_SplitTime(int rank);
     // The results window (its labels; made on first use) and the emptying of its rows.
-    QWidget* Results_Window();
+    kestrune::Form_Kest_Results* Results_Window();
     void Clear_Results_Display();
-    QWidget* Form_Kest_Results = nullptr;
+    kestrune::Form_Kest_Results* Form_Kest_Results = nullptr;
 
     // ==== Menus and hidden commands (form_kestrune_menus.cpp) ===========================
     // Puts the menu bar (Form, Diagnostics, Print, Debug, Crop size, Help) and each menu's

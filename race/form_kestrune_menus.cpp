@@ -21,6 +21,7 @@
 #include "core/time_helpers.h"
 #include "core/trace.h"
 #include "events/form_event_registration.h"
+#include "events/form_kest_results.h"
 #include "header/xml_header.h"
 #include "platform/clock.h"
 #include "platform/kit/interface_kit.h"

@@ -54,7 +54,7 @@ void Form_Kestrune::Build_printing_controls() {
 
 void Form_Kestrune::item_print_frame_Click() {
     Trap_Proc("item_print_frame_Click", [&] {
-        if (!obj_ZK3_Handler->File_open()) {
+        if (!Viewed_Recording()) {
             prompter().beep();
             return;
         }
@@ -65,7 +65,7 @@ void Form_Kestrune::item_print_frame_Click() {
 
 void Form_Kestrune::item_print_series_Click() {
     Trap_Proc("item_print_series_Click", [&] {
-        if (!obj_ZK3_Handler->File_open()) {
+        if (!Viewed_Recording()) {
             prompter().beep();
             return;
         }
@@ -85,8 +85,9 @@ bool Form_Kestrune::Print_Frame(bool series) {
     bool printed = false;
     bool failed = false;
     Trap_Proc("Print_Frame", [&] {
-        if (!obj_ZK3_Handler->File_open()) return;
-        cls_VideoFile_handler& file = *obj_ZK3_Handler;
+        cls_VideoFile_handler* viewed = Viewed_Recording();
+        if (!viewed) return;
+        cls_VideoFile_handler& file = *viewed;
         QPrinter& printer = Program_Printer();
         const bool mono = printer.colorMode() == QPrinter::GrayScale;
         Frm_progress& progress = Frm_progress::instance();
@@ -97,8 +98,9 @@ bool Form_Kestrune::Print_Frame(bool series) {
 
         // The picture as the picture box shows it: printed at the size it has on the screen.
         auto shown_picture = [&] {
-            const QImage& image = Picture_out->image();
-            const QSize shown = Picture_out->DisplaySize();
+            const PictureBox& picture = Picture_On_Show();
+            const QImage& image = picture.image();
+            const QSize shown = picture.DisplaySize();
             if (image.isNull() || shown == image.size() || shown.isEmpty()) return image.copy();
             return image.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         };

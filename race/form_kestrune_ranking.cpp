@@ -24,29 +24,6 @@
 
 namespace kestrune {
 
-namespace {
-
-QLabel* label_in(QWidget* w, const QString& name) { return w ? w->findChild<QLabel*>(name) : nullptr; }
-
-void set_text(QLabel* l, const std::string& text) {
-    if (l) l->setText(QString::fromStdString(text));
-}
-
-// Largest point size from `start` down in steps of 2, not below 8, at which the label's
-// text is no wider than 0.9 of the label.
-void fit_font(QLabel* l, int start) {
-    QFont f = l->font();
-    int size = start;
-    for (; size > 8; size -= 2) {
-        f.setPointSize(size);
-        if (QFontMetrics(f).horizontalAdvance(l->text()) <= l->width() * 0.9) break;
-    }
-    f.setPointSize(std::max(size, 8));
-    l->setFont(f);
-}
-
-}  // namespace
-
 void Form_Kestrune::Build_ranking_controls() {}
 
 namespace {
@@ -55,9 +32,7 @@ namespace {
 class Race_Results_Link : public QObject, public Results_Link {
 public:
     explicit Race_Results_Link(Form_Kestrune& w) : QObject(&w), w_(w) {}
-    cls_VideoFile_handler* Viewed_Recording() override {
-        return w_.obj_ZK3_Handler && w_.obj_ZK3_Handler->File_open() ? w_.obj_ZK3_Handler.get() : nullptr;
-    }
+    cls_VideoFile_handler* Viewed_Recording() override { return w_.Viewed_Recording(); }
     void Display_Result_Array() override { w_.Display_Result_Array(); }
     void Load_Result_Array() override { w_.Load_Result_Array(); }
     void Sort_Result_Array() override { w_.Sort_Result_Array(); }
@@ -65,7 +40,7 @@ public:
     void GoTo_Box(int rank) override { w_.GoTo_Box(rank); }
     void GoTo_rank(int rank) override { w_.GoTo_rank(rank); }
     void Goto_SplitTime(int rank) override { w_.Goto_SplitTime(rank); }
-    void Set_Print_Dog_Name(const std::string& name) override { w_.m_Print_Dog_Name = name; }
+    void Set_Print_Dog_Name(const std::string& name) override { w_.Set_Print_Dog_Name(name); }
     int Result_Box(int rank) override { return Result(rank).Box; }
     void Focus_Slider() override {
         if (w_.Slider_play) w_.Slider_play->setFocus();
@@ -78,7 +53,11 @@ private:
 
 }  // namespace
 
-QWidget* Form_Kestrune::Results_Window() {
+cls_VideoFile_handler* Form_Kestrune::Viewed_Recording() const {
+    return obj_ZK3_Handler && obj_ZK3_Handler->File_open() ? obj_ZK3_Handler.get() : nullptr;
+}
+
+kestrune::Form_Kest_Results* Form_Kestrune::Results_Window() {
     if (Form_Kest_Results) return Form_Kest_Results;
     auto* link = new Race_Results_Link(*this);
     Form_Kest_Results = new kestrune::Form_Kest_Results(this, *link);
@@ -87,7 +66,7 @@ QWidget* Form_Kestrune::Results_Window() {
 
 void Form_Kestrune::Clear_Results_Display() {
     // The results window empties its rows its own way (times and splits "00,00").
-    if (Form_Kest_Results) static_cast<kestrune::Form_Kest_Results*>(Form_Kest_Results)->Clear_Results_Display();
+    if (Form_Kest_Results) Form_Kest_Results->Clear_Results_Display();
 }
 
 void Form_Kestrune::Handle_results() {
@@ -111,40 +90,9 @@ void Form_Kestrune::Display_Result_Array() {
     Trap_Proc("Display_Result_Array", [&] {
         if (!obj_ZK3_Handler->File_open()) return;
         cls_VideoFile_handler& file = *obj_ZK3_Handler;
-        QWidget* w = Results_Window();
-        if (auto* l = label_in(w, QStringLiteral("Label_event_name"))) {
-            set_text(l, file.Kest_event());
-            fit_font(l, 18);
-        }
-        set_text(label_in(w, QStringLiteral("Label_Heat_ID")), file.Kest_Heat_ID());
-        if (auto* l = label_in(w, QStringLiteral("Label_Heat_name"))) {
-            set_text(l, file.Kest_Heat_Name());
-            fit_font(l, 16);
-            l->setToolTip(l->text());
-        }
-        set_text(label_in(w, QStringLiteral("Label_heat_started")), "Started at: " + file.Kest_start_DateTime());
-
-        const Result_Array& rows = Result_Rows();
-        const auto texts = Result_Texts(rows, g_Box_Delay);
-        for (int i = 0; i < 6; ++i) {
-            const Result_Type& r = rows[static_cast<size_t>(i)];
-            const auto& t = texts[static_cast<size_t>(i)];
-            if (auto* c = label_in(w, QStringLiteral("Shape_dead_circle_%1").arg(i))) c->setVisible(t.circle);
-            set_text(label_in(w, QStringLiteral("Label_rank_%1").arg(i)), t.rank);
-            if (auto* p = w->findChild<PictureBox*>(QStringLiteral("Picture_box_%1").arg(i))) Paint_box(p, r.Box);
-            if (auto* l = label_in(w, QStringLiteral("Label_name_%1").arg(i))) {
-                set_text(l, r.Name);
-                l->setToolTip(l->text());
-                fit_font(l, 14);
-            }
-            set_text(label_in(w, QStringLiteral("Label_time_%1").arg(i)), t.time);
-            set_text(label_in(w, QStringLiteral("Label_Split_%1").arg(i)), t.split);
-        }
-        if (auto* l = label_in(w, QStringLiteral("Label_box_delay"))) {
-            const std::string delay = Box_Delay_Text(g_Box_Delay);
-            l->setVisible(!delay.empty());
-            if (!delay.empty()) set_text(l, delay);
-        }
+        const Heat_Titles titles{file.Kest_event(), file.Kest_Heat_ID(), file.Kest_Heat_Name(),
+                                 file.Kest_start_DateTime()};
+        Results_Window()->Show_Results(Results_To_Show(Result_Rows(), titles, g_Box_Delay));
     });
 }
 

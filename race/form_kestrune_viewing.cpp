@@ -34,6 +34,7 @@
 #include "platform/prompter.h"
 #include "race/form_kestrune.h"
 #include "race/image_time.h"
+#include "race/open_plan.h"
 #include "recording/video_file_handler.h"
 
 namespace kestrune {
@@ -230,56 +231,36 @@ void Form_Kestrune::Handle_Open(const std::string& FileName) {
                 prompter().message("File open failed");
                 return;
             }
-            cls_VideoFile_handler& file = *obj_ZK3_Handler;
-            std::string start_text;
-            try {
-                start_text = file.Header().Kest_heat_start_PC_mill();
-            } catch (const RuntimeError&) {
-            }
-            m_Start_PC_mill = Start_Tick_From_Text(start_text);
-            m_Show_Fields = Show_Fields_For(file.Is_Interlaced(), file.Measured_fps());
+            // What the recording shows is decided from it alone, then applied here.
+            const Open_Plan plan = Plan_Open(*obj_ZK3_Handler, FileName, g_Prog_ID);
+            m_Start_PC_mill = plan.start_pc_mill;
+            m_Show_Fields = plan.show_fields;
 
             // The picture keeps the recording's pixels (the lines are stored in them); the
             // window's layout shows it smaller where the room for it is smaller.
-            const int32_t w = file.Width(), h = file.Height();
-            const int32_t pic_w = w, pic_h = h;
-            m_Picture_Width = pic_w;
-            m_Picture_Height = pic_h;
+            m_Picture_Width = plan.picture_width;
+            m_Picture_Height = plan.picture_height;
             const double stretch = m_Current_X_stretch == 0 ? 1.0 : m_Current_X_stretch;
-            Picture_out->setInnerSize(int32_t(std::lround(stretch * pic_w)), pic_h);
+            Picture_out->setInnerSize(int32_t(std::lround(stretch * plan.picture_width)), plan.picture_height);
 
-            const int32_t n = Slider_Images(file.num_Frames(), m_Show_Fields);
-            if (n < 1) {
+            if (plan.slider_images < 1) {
                 prompter().message("No video in this file!");
                 return;
             }
-            Label_read_framesize->setText(QStringLiteral("%1*%2").arg(w).arg(h));
+            Label_read_framesize->setText(QString::fromStdString(plan.frame_size_text));
             {
                 const QSignalBlocker block(Slider_play);
-                Slider_play->setMaximum(n);
+                Slider_play->setMaximum(plan.slider_images);
                 Slider_play->setMinimum(1);
                 Slider_play->setValue(1);
             }
             Update_File_Size(FileName);
 
-            // The lines stored in the recording, each only when it is a line.
-            auto take_line = [&](int k, auto&& read) {
-                std::string text;
-                try {
-                    text = read();
-                } catch (const RuntimeError&) {
-                    Trace("*Handle_Open: no stored line ", k);
-                    return;
-                }
-                if (const auto l = Parse_Line_Text(text)) {
-                    m_Line_Top[k] = l->top;
-                    m_Line_Bottom[k] = l->bottom;
-                } else {
-                    Trace("*Handle_Open: stored line ignored: " + text);
-                }
-            };
-            take_line(1, [&] { return file.Kest_Goal_Finish(); });
-            take_line(2, [&] { return file.Kest_Goal_Split(); });
+            for (const auto& [k, line] : {std::pair{1, plan.goal_line}, std::pair{2, plan.split_line}}) {
+                if (!line) continue;
+                m_Line_Top[k] = line->top;
+                m_Line_Bottom[k] = line->bottom;
+            }
 
             m_Timing_Line = 1;
             m_Goal_Displacement = 0;
@@ -287,18 +268,15 @@ void Form_Kestrune::Handle_Open(const std::string& FileName) {
             Arrange_form();
 
             Text_filename->setText(QString::fromStdString(FileName));
-            if (Label_heat_num) Label_heat_num->setText(QString::fromStdString(file.Kest_Heat_ID()));
-            if (Label_heat_name) Label_heat_name->setText(QString::fromStdString(file.Kest_Heat_Name()));
+            if (Label_heat_num) Label_heat_num->setText(QString::fromStdString(plan.heat_id));
+            if (Label_heat_name) Label_heat_name->setText(QString::fromStdString(plan.heat_name));
             if (Label_event) {
-                Label_event->setText(QString::fromStdString(file.Kest_event()));
+                Label_event->setText(QString::fromStdString(plan.event));
                 Label_event->setToolTip(Label_event->text());
             }
-            const std::string length = file.Kest_Heat_Length();
-            if (!length.empty() && Label_heat_length) Label_heat_length->setText(QString::fromStdString(length + " m"));
-
-            std::string caption = g_Prog_ID + " " + FileName;
-            if (file.Read_only()) caption += "(read-only)";
-            setWindowTitle(QString::fromStdString(caption));
+            if (!plan.heat_length_text.empty() && Label_heat_length)
+                Label_heat_length->setText(QString::fromStdString(plan.heat_length_text));
+            setWindowTitle(QString::fromStdString(plan.window_caption));
 
             Results_Window()->show();
             Handle_results();
@@ -531,6 +509,13 @@ void Form_Kestrune::Set_Cropping(int X_crop, int Y_crop) {
     const double stretch = m_Current_X_stretch == 0 ? 1.0 : m_Current_X_stretch;
     Picture_out->setInnerSize(int32_t(std::lround(stretch * m_Picture_Width)), m_Picture_Height);
     Arrange_form();
+}
+
+std::vector<std::string> Form_Kestrune::Crop_Captions() const {
+    std::vector<std::string> captions;
+    for (QAction* a : item_crop_size)
+        if (a) captions.push_back(a->text().toStdString());
+    return captions;
 }
 
 void Form_Kestrune::Read_Last_Crop() {

@@ -101,4 +101,24 @@ std::string Box_Delay_Text(int32_t box_delay) {
     return "Box delay = " + std::to_string(box_delay) + "ms";
 }
 
+Results_Shown Results_To_Show(const Result_Array& rows, const Heat_Titles& titles, int32_t box_delay) {
+    Results_Shown shown;
+    shown.event_name = titles.event_name;
+    shown.heat_id = titles.heat_id;
+    shown.heat_name = titles.heat_name;
+    shown.started = "Started at: " + titles.start_date_time;
+    const auto texts = Result_Texts(rows, box_delay);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        Results_Shown::Row& r = shown.rows[i];
+        r.rank = texts[i].rank;
+        r.box = rows[i].Box;
+        r.name = rows[i].Name;
+        r.time = texts[i].time;
+        r.split = texts[i].split;
+        r.dead_heat_circle = texts[i].circle;
+    }
+    shown.box_delay = Box_Delay_Text(box_delay);
+    return shown;
+}
+
 }  // namespace kestrune

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "events/results_shown.h"
+
 namespace kestrune {
 
 class cls_VideoFile_handler;
@@ -65,5 +67,12 @@ std::array<Result_Row_Texts, kResult_Rows> Result_Texts(const Result_Array& rows
 
 // "Box delay = 200ms"; empty when the delay is below 1 (the label is hidden).
 std::string Box_Delay_Text(int32_t box_delay);
+
+// What the results window shows: the heat's titles as the recording holds them, and the
+// sorted rows' texts (Result_Texts) with each row's box and dog name.
+struct Heat_Titles {
+    std::string event_name, heat_id, heat_name, start_date_time;
+};
+Results_Shown Results_To_Show(const Result_Array& rows, const Heat_Titles& titles, int32_t box_delay);
 
 }  // namespace kestrune

@@ -274,6 +274,24 @@ TEST(ResultTexts, BoxDelayLabel) {
     EXPECT_EQ(Box_Delay_Text(-5), "");
 }
 
+TEST(ResultsShown, TheResultsWindowsRowsComeFromTheArrayAndTheTitles) {
+    Result_Array rows{row(5, 12340, 1, false, 6000), row(2, 12340, 2, true), row(3, kTime_DNF),
+                      row(1, kTime_Unset), row(4, kTime_Unset), row(6, kTime_Unset)};
+    const Results_Shown s =
+        Results_To_Show(rows, Heat_Titles{"Spring Cup", "3", "Final", "16.05.2026 14:30:00"}, 200);
+    EXPECT_EQ(s.event_name, "Spring Cup");
+    EXPECT_EQ(s.heat_id, "3");
+    EXPECT_EQ(s.heat_name, "Final");
+    EXPECT_EQ(s.started, "Started at: 16.05.2026 14:30:00");
+    // rank, box, name, time and split with the 200 ms box delay, dead-heat circle
+    EXPECT_EQ(s.rows[0], (Results_Shown::Row{"1", 5, "Dog 5", "12,54", "6,20", false}));
+    EXPECT_EQ(s.rows[1], (Results_Shown::Row{"1", 2, "Dog 2", "12,54", "00,00", true}));
+    EXPECT_EQ(s.rows[2], (Results_Shown::Row{"---", 3, "Dog 3", "DNF", "---,---", false}));
+    EXPECT_EQ(s.rows[5], (Results_Shown::Row{"---", 6, "Dog 6", "---,---", "---,---", false}));
+    EXPECT_EQ(s.box_delay, "Box delay = 200ms");
+    EXPECT_EQ(Results_To_Show(rows, {}, 0).box_delay, "");  // hidden without a delay
+}
+
 TEST(ResultArray, RowsOneToSix) {
     Result(1).Box = 4;
     EXPECT_EQ(Result_Rows()[0].Box, 4);
