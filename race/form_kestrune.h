@@ -412,19 +412,19 @@ public:
     void Reset_Goal_Line(int Position);
     void item_reset_line_Click();
     void Clear_Picture(PictureBox* PB);
+    // Line k (1 goal, 2 split) as it stands, and setting it (not saved).
+    Line_Ends Line(int k) const;
+    void Set_Line(int k, const Line_Ends& l);
+    // The line the mouse edits (1 goal, 2 split, 0 none) and the colour lines are drawn in.
+    int Edit_Line() const { return m_Lines.edit; }
+    void Set_Edit_Line(int k) { m_Lines.edit = static_cast<int16_t>(k); }
+    int32_t Line_Colour() const { return m_Lines.colour; }
+    void Set_Line_Colour(int32_t colour) { m_Lines.colour = colour; }
+    // Draws line k over the picture, moved sideways by dx pixels.
+    void Draw_Line(int k, int32_t dx = 0);
     QGroupBox* Frame_select_camera = nullptr;
     QRadioButton* Option_selected_camera[3] = {};  // 1 "Goal", 2 "Split"
     QAction* item_reset_line = nullptr;
-    Point_Type m_Line_Top[3];     // 1 goal, 2 split
-    Point_Type m_Line_Bottom[3];
-    int16_t m_Edit_Line = 0;
-    int16_t m_Timing_Line = 1;
-    int32_t m_Line_Colour = 0x80FF80;
-    int16_t m_Grab = 0;
-    int16_t m_Drag_End = 0;
-    int16_t m_Down_X = 0, m_Down_Y = 0;
-    Point_Type m_Saved_Top, m_Saved_Bottom;
-    bool m_Line_Moved = false;
 
     // ==== Setting times (form_kestrune_times.cpp) =======================================
     void Command_BOX_set_time_Click(int Index);
@@ -454,12 +454,13 @@ public:
     QAction* item_disqualified = nullptr;
     QAction* item_DNF = nullptr;
     QAction* item_NoRank = nullptr;
-    bool m_Add_Hundredth = false;
-    bool m_Notime = false;
-    bool m_Deadheat = false;
-    No_Time_Kind m_Notime_Kind = No_Time_Kind::No_Time;  // the choice the caption shows
-    std::string m_Mode_Name;
-    live::Click_Guard m_Split_Click{live::kShort_Button_Guard_Ms};
+    // The modifiers armed for the next box click, and the line times are set on (1 goal,
+    // 2 split).
+    bool Add_Hundredth_Armed() const { return m_Times.add_hundredth; }
+    bool No_Time_Armed() const { return m_Times.no_time; }
+    bool Dead_Heat_Armed() const { return m_Times.dead_heat; }
+    int Timing_Line() const { return m_Times.timing_line; }
+    void Set_Timing_Line(int k) { m_Times.timing_line = static_cast<int16_t>(k); }
 
     // ==== Result array and ranking (form_kestrune_ranking.cpp) ==========================
     void Handle_results();
@@ -601,6 +602,31 @@ private:
     // Places the regions around the picture and sizes the window to fit its screen: the
     // controls arranged to the height, the picture shown at the scale the room leaves.
     void Lay_Out();
+
+    // ---- Each concern's state, touched by its own file only ------------------------------
+    // Goal and split lines (form_kestrune_lines.cpp).
+    struct Lines_State {
+        Point_Type top[3];              // 1 goal, 2 split
+        Point_Type bottom[3];
+        int16_t edit = 0;               // the line the mouse edits (0: none)
+        int32_t colour = 0x80FF80;      // the colour lines are drawn in
+        // A drag of a line end: the end grabbed, where the mouse went down and the line then.
+        int16_t grab = 0;
+        int16_t drag_end = 0;
+        int16_t down_x = 0, down_y = 0;
+        Point_Type saved_top, saved_bottom;
+        bool moved = false;
+    } m_Lines;
+    // Setting times (form_kestrune_times.cpp).
+    struct Times_State {
+        bool add_hundredth = false;     // "+ 1/100" armed
+        bool no_time = false;           // "No Time" armed
+        bool dead_heat = false;         // "Dead heat" armed
+        No_Time_Kind no_time_kind = No_Time_Kind::No_Time;  // the choice the caption shows
+        int16_t timing_line = 1;        // 1 goal times, 2 split times
+        std::string mode_name;          // "Goal" or "Split", written over the picture
+        live::Click_Guard split_click{live::kShort_Button_Guard_Ms};
+    } m_Times;
 
     QVBoxLayout* controls_column_ = nullptr;
     QVBoxLayout* controls_column2_ = nullptr;  // the second column where one is too tall

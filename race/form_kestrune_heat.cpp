@@ -200,8 +200,8 @@ void Form_Kestrune::Update_Dog_names() {
 }
 
 void Form_Kestrune::Write_Lines_Into_Header() {
-    obj_ZK3_Handler->Kest_Goal_Finish(Line_Text(Line_Ends{m_Line_Top[1], m_Line_Bottom[1]}));
-    obj_ZK3_Handler->Kest_Goal_Split(Line_Text(Line_Ends{m_Line_Top[2], m_Line_Bottom[2]}));
+    obj_ZK3_Handler->Kest_Goal_Finish(Line_Text(Line(1)));
+    obj_ZK3_Handler->Kest_Goal_Split(Line_Text(Line(2)));
 }
 
 void Form_Kestrune::Open_Last_Heat() { item_last_heat_Click(); }

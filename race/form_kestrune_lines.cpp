@@ -83,17 +83,17 @@ void Form_Kestrune::Build_lines_controls() {
 void Form_Kestrune::Draw_Goal_Line(int32_t pt1x, int32_t pt1y, int32_t pt2x, int32_t pt2y) {
     Trap_Proc("Draw_Goal_Line", [&] {
         if (obj_ZK3_Handler && obj_ZK3_Handler->File_open())
-            m_Line_Colour = m_Timing_Line == 1 ? kGoal_Colour : kSplit_Colour;
+            m_Lines.colour = Timing_Line() == 1 ? kGoal_Colour : kSplit_Colour;
         const PointInt p1{to_16(pt1x), to_16(pt1y)}, p2{to_16(pt2x), to_16(pt2y)};
-        DrawWuLine(Picture_out->hDC(), p1, p2, Long_To_RGBQuad(m_Line_Colour), 2, false);
+        DrawWuLine(Picture_out->hDC(), p1, p2, Long_To_RGBQuad(m_Lines.colour), 2, false);
     });
 }
 
 void Form_Kestrune::Draw_Goalline_Selection_Boxes() {
     Trap_Proc("Draw_Goalline_Selection_Boxes", [&] {
-        if (m_Edit_Line < 1 || m_Edit_Line > 2) return;
+        if (m_Lines.edit < 1 || m_Lines.edit > 2) return;
         const int32_t half = kGrab_Box_Size / 2;
-        for (const Point_Type& p : {m_Line_Top[m_Edit_Line], m_Line_Bottom[m_Edit_Line]}) {
+        for (const Point_Type& p : {m_Lines.top[m_Lines.edit], m_Lines.bottom[m_Lines.edit]}) {
             const PointAPI c1{p.x - half, p.y - half};
             const PointAPI c2{c1.x + kGrab_Box_Size, c1.y + kGrab_Box_Size};
             Draw_Rectangle(Picture_out->hDC(), c1, c2, 0, 0, BS_HOLLOW, PS_SOLID, 1, 0xFF0000);
@@ -103,8 +103,8 @@ void Form_Kestrune::Draw_Goalline_Selection_Boxes() {
 
 void Form_Kestrune::Check_Within_Goal_Selection_Boxes(double X, double Y) {
     Trap_Proc("Check_Within_Goal_Selection_Boxes", [&] {
-        if (m_Edit_Line < 1 || m_Edit_Line > 2) return;
-        m_Grab = Grab_Box_At({m_Line_Top[m_Edit_Line], m_Line_Bottom[m_Edit_Line]}, X, Y);
+        if (m_Lines.edit < 1 || m_Lines.edit > 2) return;
+        m_Lines.grab = Grab_Box_At({m_Lines.top[m_Lines.edit], m_Lines.bottom[m_Lines.edit]}, X, Y);
     });
 }
 
@@ -112,59 +112,59 @@ void Form_Kestrune::Picture_out_MouseDown(int /*button*/, double X, double Y) {
     Trap_Proc("Picture_out_MouseDown", [&] {
         if (Shift_Pressed())
             setWindowTitle(QStringLiteral("X = %1 Y= %2").arg(X).arg(Y));
-        if (m_Edit_Line < 1 || m_Edit_Line > 2) {
+        if (m_Lines.edit < 1 || m_Lines.edit > 2) {
             prompter().beep();
             return;
         }
-        m_Down_X = static_cast<int16_t>(Line_Round_Even(X));
-        m_Down_Y = static_cast<int16_t>(Line_Round_Even(Y));
-        m_Saved_Top = m_Line_Top[m_Edit_Line];
-        m_Saved_Bottom = m_Line_Bottom[m_Edit_Line];
+        m_Lines.down_x = static_cast<int16_t>(Line_Round_Even(X));
+        m_Lines.down_y = static_cast<int16_t>(Line_Round_Even(Y));
+        m_Lines.saved_top = m_Lines.top[m_Lines.edit];
+        m_Lines.saved_bottom = m_Lines.bottom[m_Lines.edit];
         Check_Within_Goal_Selection_Boxes(X, Y);
-        if (m_Grab > 0) m_Drag_End = m_Grab;
-        m_Line_Moved = false;
+        if (m_Lines.grab > 0) m_Lines.drag_end = m_Lines.grab;
+        m_Lines.moved = false;
     });
 }
 
 void Form_Kestrune::Picture_out_MouseMove(int buttons, double X, double Y) {
     Trap_Proc("Picture_out_MouseMove", [&] {
-        if (m_Edit_Line < 1 || m_Edit_Line > 2) {
+        if (m_Lines.edit < 1 || m_Lines.edit > 2) {
             Picture_out->unsetCursor();
             return;
         }
         Check_Within_Goal_Selection_Boxes(X, Y);
-        if (m_Grab > 0)
+        if (m_Lines.grab > 0)
             Picture_out->setCursor(Qt::CrossCursor);
         else
             Picture_out->unsetCursor();
-        if (buttons != int(Qt::LeftButton) || (m_Drag_End != 1 && m_Drag_End != 2)) return;
-        const Point_Type& saved = m_Drag_End == 1 ? m_Saved_Top : m_Saved_Bottom;
+        if (buttons != int(Qt::LeftButton) || (m_Lines.drag_end != 1 && m_Lines.drag_end != 2)) return;
+        const Point_Type& saved = m_Lines.drag_end == 1 ? m_Lines.saved_top : m_Lines.saved_bottom;
         const auto moved =
-            Dragged_End(saved, m_Down_X, m_Down_Y, X, Y, Picture_out->ScaleWidth(), Picture_out->ScaleHeight());
+            Dragged_End(saved, m_Lines.down_x, m_Lines.down_y, X, Y, Picture_out->ScaleWidth(), Picture_out->ScaleHeight());
         if (!moved) return;
-        (m_Drag_End == 1 ? m_Line_Top : m_Line_Bottom)[m_Edit_Line] = *moved;
-        m_Line_Moved = true;
+        (m_Lines.drag_end == 1 ? m_Lines.top : m_Lines.bottom)[m_Lines.edit] = *moved;
+        m_Lines.moved = true;
     });
 }
 
 void Form_Kestrune::Picture_out_MouseUp(int /*button*/, double /*X*/, double /*Y*/) {
     Trap_Proc("Picture_out_MouseUp", [&] {
-        if (m_Edit_Line == 0) return;
-        m_Drag_End = 0;
-        m_Grab = 0;
-        if (m_Line_Moved) {
+        if (m_Lines.edit == 0) return;
+        m_Lines.drag_end = 0;
+        m_Lines.grab = 0;
+        if (m_Lines.moved) {
             Save_Goal_line();
-            m_Line_Moved = false;
+            m_Lines.moved = false;
         }
     });
 }
 
 void Form_Kestrune::Save_Goal_line() {
     Trap_Proc("Save_Goal_line", [&] {
-        Trace("Save_Goal_line ", m_Edit_Line);
-        if (m_Edit_Line < 1 || m_Edit_Line > 2) Raise(err::SubscriptRange, "Subscript out of range");
-        Write_INI("Goal_lines", "Goal_line" + std::to_string(m_Edit_Line),
-                  Line_Text({m_Line_Top[m_Edit_Line], m_Line_Bottom[m_Edit_Line]}), g_ini_File_Path);
+        Trace("Save_Goal_line ", m_Lines.edit);
+        if (m_Lines.edit < 1 || m_Lines.edit > 2) Raise(err::SubscriptRange, "Subscript out of range");
+        Write_INI("Goal_lines", "Goal_line" + std::to_string(m_Lines.edit),
+                  Line_Text({m_Lines.top[m_Lines.edit], m_Lines.bottom[m_Lines.edit]}), g_ini_File_Path);
     });
 }
 
@@ -177,13 +177,13 @@ void Form_Kestrune::Read_Goal_Lines() {
             // No line stored yet (a first start): the line "Reset Goal line" puts in the middle
             // of the picture, so the operator never times against a line that is not drawn.
             const Line_Ends l = Reset_Line_Ends(Picture_out->ScaleWidth(), Picture_out->ScaleHeight());
-            m_Line_Top[k] = l.top;
-            m_Line_Bottom[k] = l.bottom;
+            m_Lines.top[k] = l.top;
+            m_Lines.bottom[k] = l.bottom;
             continue;
         }
         if (const auto l = Parse_Line_Text(text)) {
-            m_Line_Top[k] = l->top;
-            m_Line_Bottom[k] = l->bottom;
+            m_Lines.top[k] = l->top;
+            m_Lines.bottom[k] = l->bottom;
         } else if (bad.empty()) {
             bad = text;
         }
@@ -196,14 +196,14 @@ void Form_Kestrune::Reset_Goal_Line(int Position) {
         if (Position == 0) return;
         if (Position < 1 || Position > 2) Raise(err::SubscriptRange, "Subscript out of range");
         const Line_Ends l = Reset_Line_Ends(Picture_out->ScaleWidth(), Picture_out->ScaleHeight());
-        m_Line_Top[Position] = l.top;
-        m_Line_Bottom[Position] = l.bottom;
+        m_Lines.top[Position] = l.top;
+        m_Lines.bottom[Position] = l.bottom;
         // The reset line is kept, so the next camera start and the next recording have it.
         Write_INI("Goal_lines", "Goal_line" + std::to_string(Position), Line_Text(l), g_ini_File_Path);
     });
 }
 
-void Form_Kestrune::item_reset_line_Click() { Reset_Goal_Line(m_Edit_Line); }
+void Form_Kestrune::item_reset_line_Click() { Reset_Goal_Line(m_Lines.edit); }
 
 void Form_Kestrune::Option_selected_camera_Click(int index) {
     if (index < 1 || index > 2) Raise(err::SubscriptRange, "Subscript out of range");
@@ -211,9 +211,25 @@ void Form_Kestrune::Option_selected_camera_Click(int index) {
         const QSignalBlocker block(Option_selected_camera[index]);
         Option_selected_camera[index]->setChecked(true);
     }
-    m_Edit_Line = static_cast<int16_t>(index);
+    m_Lines.edit = static_cast<int16_t>(index);
     Slider_play_Scroll();
-    m_Line_Colour = index == 1 ? kGoal_Colour : kSplit_Colour;
+    m_Lines.colour = index == 1 ? kGoal_Colour : kSplit_Colour;
+}
+
+Line_Ends Form_Kestrune::Line(int k) const {
+    if (k < 1 || k > 2) Raise(err::SubscriptRange, "Subscript out of range");
+    return {m_Lines.top[k], m_Lines.bottom[k]};
+}
+
+void Form_Kestrune::Set_Line(int k, const Line_Ends& l) {
+    if (k < 1 || k > 2) Raise(err::SubscriptRange, "Subscript out of range");
+    m_Lines.top[k] = l.top;
+    m_Lines.bottom[k] = l.bottom;
+}
+
+void Form_Kestrune::Draw_Line(int k, int32_t dx) {
+    const Line_Ends l = Line(k);
+    Draw_Goal_Line(l.top.x + dx, l.top.y, l.bottom.x + dx, l.bottom.y);
 }
 
 void Form_Kestrune::Clear_Picture(PictureBox* PB) {

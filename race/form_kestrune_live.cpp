@@ -210,7 +210,7 @@ void Form_Kestrune::Command_start_camera_Click() {
         Trap_With(
             TrapMode::Always, [&] { Read_Goal_Lines(); },
             [](const ErrorReportArgs& a) { Trace("*Command_start_camera_Click: goal lines ignored: " + a.description); });
-        m_Edit_Line = 1;
+        Set_Edit_Line(1);
         Frame_dogs_Heat->hide();
         Trace("*Command_start_camera_Click, end  ");
     });
@@ -317,8 +317,7 @@ void Form_Kestrune::HDMI_event() {
             if (m_Live_View) {
                 if (!m_Live_Throttle.due(clock().tick())) return;
                 obj_Capture_HDMI->Draw_Cropped_DIB(*Picture_out);
-                const int16_t line = (m_Edit_Line == 2) ? 2 : 1;
-                Draw_Goal_Line(m_Line_Top[line].x, m_Line_Top[line].y, m_Line_Bottom[line].x, m_Line_Bottom[line].y);
+                Draw_Line(Edit_Line() == 2 ? 2 : 1);
                 Draw_Goalline_Selection_Boxes();
                 const DeviceContext dc = Picture_out->hDC();
                 QPainter p;
@@ -326,9 +325,9 @@ void Form_Kestrune::HDMI_event() {
                     QFont f(QStringLiteral("Times"));
                     f.setPointSize(52);
                     p.setFont(f);
-                    p.setPen(colour_to_qcolor(m_Line_Colour));
+                    p.setPen(colour_to_qcolor(Line_Colour()));
                     p.drawText(QPointF(0.35 * Picture_out->ScaleWidth(), 0.9 * Picture_out->ScaleHeight()),
-                               m_Edit_Line == 1 ? QStringLiteral("Goal") : QStringLiteral("Split"));
+                               Edit_Line() == 1 ? QStringLiteral("Goal") : QStringLiteral("Split"));
                     p.end();
                 }
                 Picture_out->Refresh();

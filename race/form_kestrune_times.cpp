@@ -94,12 +94,12 @@ void Form_Kestrune::Command_BOX_set_time_Click(int Index) {
     }
     const auto box = static_cast<int16_t>(Index + 1);
     int32_t time = m_Heat_Elapsed_AR;
-    if (m_Add_Hundredth) time += 10;
+    if (m_Times.add_hundredth) time += 10;
     // A time that did not reach the file leaves the modifiers armed for the next click;
     // the results show what the file holds either way.
-    const bool stored = Set_Time(box, time, m_Timing_Line == 2);
+    const bool stored = Set_Time(box, time, m_Times.timing_line == 2);
     Loose_Focus();
-    if (stored) m_Add_Hundredth = false;
+    if (stored) m_Times.add_hundredth = false;
     Paint_cmd_100();
     Handle_results();
     Slider_play->setFocus();
@@ -115,8 +115,8 @@ bool Form_Kestrune::Set_Time(int16_t box, int32_t Heat_time, bool do_Split) {
         c.image = static_cast<int16_t>(Slider_play->value());
         c.click_tick = static_cast<int32_t>(clock().tick());
         if (!do_Split) {
-            c.dead_heat = m_Deadheat;
-            if (m_Notime) c.no_time = m_Notime_Kind;
+            c.dead_heat = m_Times.dead_heat;
+            if (m_Times.no_time) c.no_time = m_Times.no_time_kind;
         }
         // Every value of the click, or none, then the header is rewritten.
         if (!Store_Time_Click(*obj_ZK3_Handler, c)) {
@@ -125,10 +125,10 @@ bool Form_Kestrune::Set_Time(int16_t box, int32_t Heat_time, bool do_Split) {
         }
         stored = true;
         if (!do_Split) {
-            m_Deadheat = false;
+            m_Times.dead_heat = false;
             Paint_Deadheat();
-            if (m_Notime) {
-                m_Notime = false;
+            if (m_Times.no_time) {
+                m_Times.no_time = false;
                 Paint_Notime();
             }
         }
@@ -150,32 +150,32 @@ bool Form_Kestrune::Check_Read_Only() {
 // ---- Modifiers ---------------------------------------------------------------------------
 
 void Form_Kestrune::Cmd_add_hundredth_Click() {
-    m_Add_Hundredth = !m_Add_Hundredth;
+    m_Times.add_hundredth = !m_Times.add_hundredth;
     Paint_cmd_100();
 }
 
 void Form_Kestrune::Cmd_Notime_Click() {
-    m_Notime = !m_Notime;
+    m_Times.no_time = !m_Times.no_time;
     Paint_Notime();
 }
 
 void Form_Kestrune::Cmd_DeadHeat_Click() {
-    m_Deadheat = !m_Deadheat;
+    m_Times.dead_heat = !m_Times.dead_heat;
     Paint_Deadheat();
 }
 
 void Form_Kestrune::Paint_cmd_100() {
-    Cmd_add_hundredth->setStyleSheet(m_Add_Hundredth ? kYellow : QString());
+    Cmd_add_hundredth->setStyleSheet(m_Times.add_hundredth ? kYellow : QString());
     Loose_Focus();
 }
 
 void Form_Kestrune::Paint_Notime() {
-    Cmd_Notime->setStyleSheet(m_Notime ? kYellow : QString());
+    Cmd_Notime->setStyleSheet(m_Times.no_time ? kYellow : QString());
     Loose_Focus();
 }
 
 void Form_Kestrune::Paint_Deadheat() {
-    Cmd_DeadHeat->setStyleSheet(m_Deadheat ? kYellow : QString());
+    Cmd_DeadHeat->setStyleSheet(m_Times.dead_heat ? kYellow : QString());
     Loose_Focus();
 }
 
@@ -191,30 +191,30 @@ void Form_Kestrune::Cmd_Notime_MouseDown(int button) {
 }
 
 void Form_Kestrune::item_disqualified_Click() {
-    m_Notime_Kind = No_Time_Kind::DSQ;
-    Cmd_Notime->setText(QString::fromLatin1(No_Time_Caption(m_Notime_Kind)));
+    m_Times.no_time_kind = No_Time_Kind::DSQ;
+    Cmd_Notime->setText(QString::fromLatin1(No_Time_Caption(m_Times.no_time_kind)));
 }
 
 void Form_Kestrune::item_DNF_Click() {
-    m_Notime_Kind = No_Time_Kind::DNF;
-    Cmd_Notime->setText(QString::fromLatin1(No_Time_Caption(m_Notime_Kind)));
+    m_Times.no_time_kind = No_Time_Kind::DNF;
+    Cmd_Notime->setText(QString::fromLatin1(No_Time_Caption(m_Times.no_time_kind)));
 }
 
 void Form_Kestrune::item_NoRank_Click() {
-    m_Notime_Kind = No_Time_Kind::No_Rank;
-    Cmd_Notime->setText(QString::fromLatin1(No_Time_Caption(m_Notime_Kind)));
+    m_Times.no_time_kind = No_Time_Kind::No_Rank;
+    Cmd_Notime->setText(QString::fromLatin1(No_Time_Caption(m_Times.no_time_kind)));
 }
 
 // ---- Goal and split mode -----------------------------------------------------------------
 
 void Form_Kestrune::Cmd_Split_Click() {
-    if (!m_Split_Click.accept(clock().tick())) return;
-    m_Timing_Line = m_Timing_Line == 1 ? 2 : 1;
+    if (!m_Times.split_click.accept(clock().tick())) return;
+    m_Times.timing_line = m_Times.timing_line == 1 ? 2 : 1;
     if (!obj_ZK3_Handler->File_open()) {
         prompter().beep();
         return;
     }
-    if (m_Timing_Line == 2)
+    if (m_Times.timing_line == 2)
         Display_Split_times();
     else
         Display_Goal_times();
@@ -226,9 +226,9 @@ void Form_Kestrune::Cmd_Split_Click() {
             QFont font(QStringLiteral("Times"));
             font.setPointSize(16);
             p.setFont(font);
-            p.setPen(colour_to_qcolor(m_Line_Colour));
+            p.setPen(colour_to_qcolor(Line_Colour()));
             p.drawText(QPointF(Picture_out->ScaleWidth() * 0.1, Picture_out->ScaleHeight() * 0.9),
-                       QString::fromStdString(m_Mode_Name));
+                       QString::fromStdString(m_Times.mode_name));
             p.end();
         }
         Picture_out->Refresh();
@@ -238,30 +238,30 @@ void Form_Kestrune::Cmd_Split_Click() {
 }
 
 void Form_Kestrune::Display_Goal_times() {
-    m_Line_Colour = 0x80FF80;
-    m_Mode_Name = "Goal";
+    Set_Line_Colour(0x80FF80);
+    m_Times.mode_name = "Goal";
     Cmd_Split->setText(QStringLiteral("Split"));
     Frame_settimes->setTitle(QStringLiteral("Set Goal times"));
     Cmd_DeadHeat->setVisible(true);
     Cmd_Notime->setVisible(true);
-    m_Edit_Line = 1;
-    m_Timing_Line = 1;
+    Set_Edit_Line(1);
+    m_Times.timing_line = 1;
 }
 
 void Form_Kestrune::Display_Split_times() {
-    m_Line_Colour = 0x00FFFF;
-    m_Mode_Name = "Split";
+    Set_Line_Colour(0x00FFFF);
+    m_Times.mode_name = "Split";
     Cmd_Split->setText(QStringLiteral("Goal"));
     Frame_settimes->setTitle(QStringLiteral("Set Split times"));
     Cmd_DeadHeat->setVisible(false);
     Cmd_Notime->setVisible(false);
-    m_Edit_Line = 2;
-    m_Timing_Line = 2;
+    Set_Edit_Line(2);
+    m_Times.timing_line = 2;
 }
 
 void Form_Kestrune::Set_Buttons() {
     const bool open = obj_ZK3_Handler && obj_ZK3_Handler->File_open();
-    const bool split = m_Timing_Line == 2;
+    const bool split = m_Times.timing_line == 2;
     for (int i = 0; i < 6; ++i) {
         const bool held = open && obj_ZK3_Handler->Kest_Heat_time(static_cast<int16_t>(i + 1), split) > 0;
         Command_BOX_set_time[i]->setStyleSheet(held ? kLight_Cyan : QString());

@@ -258,11 +258,10 @@ void Form_Kestrune::Handle_Open(const std::string& FileName) {
 
             for (const auto& [k, line] : {std::pair{1, plan.goal_line}, std::pair{2, plan.split_line}}) {
                 if (!line) continue;
-                m_Line_Top[k] = line->top;
-                m_Line_Bottom[k] = line->bottom;
+                Set_Line(k, *line);
             }
 
-            m_Timing_Line = 1;
+            Set_Timing_Line(1);
             m_Goal_Displacement = 0;
             Slider_play_Scroll();
             Arrange_form();
@@ -372,11 +371,11 @@ void Form_Kestrune::Slider_play_Scroll() {
             file.Draw_RGB_Field(value, *Picture_out);
         else
             file.Draw_RGB_frame(value, *Picture_out);
-        const int t = m_Timing_Line == 2 ? 2 : 1;
+        const int t = Timing_Line() == 2 ? 2 : 1;
         // "Displace goalline" moves the drawn line sideways by the count, in pixels; the
         // line itself (settings and recording) stays where it is.
         const int32_t dx = item_displace_goalline->isChecked() ? m_Goal_Displacement : 0;
-        Draw_Goal_Line(m_Line_Top[t].x + dx, m_Line_Top[t].y, m_Line_Bottom[t].x + dx, m_Line_Bottom[t].y);
+        Draw_Line(t, dx);
         if (item_display_sample_data && item_display_sample_data->isChecked())
             draw_sample_data(*Picture_out, file, m_Show_Fields);
         Picture_out->Refresh();

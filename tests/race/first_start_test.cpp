@@ -33,8 +33,8 @@ std::string middle_line(int w, int h) {
 }
 
 std::string line_of(const Form_Kestrune& w, int k) {
-    return std::to_string(w.m_Line_Top[k].x) + "," + std::to_string(w.m_Line_Top[k].y) + "," +
-           std::to_string(w.m_Line_Bottom[k].x) + "," + std::to_string(w.m_Line_Bottom[k].y);
+    return std::to_string(w.Line(k).top.x) + "," + std::to_string(w.Line(k).top.y) + "," +
+           std::to_string(w.Line(k).bottom.x) + "," + std::to_string(w.Line(k).bottom.y);
 }
 
 using FirstStartTest = LiveRoadTest;
@@ -57,7 +57,7 @@ TEST_F(FirstStartTest, WithNoStoredLineBothLinesStandInTheMiddleOfThePicture) {
         click("Command_start_camera");
         advance(500);
         EXPECT_EQ(line_of(*w, 1), middle_line(w->Picture_out->ScaleWidth(), w->Picture_out->ScaleHeight()));
-        EXPECT_EQ(w->m_Edit_Line, 1);
+        EXPECT_EQ(w->Edit_Line(), 1);
         click("Command_start_camera");
         delete w;
         w = nullptr;

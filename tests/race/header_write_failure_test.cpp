@@ -116,12 +116,12 @@ TEST_F(HeaderWriteFailureTest, ABoxClickThatFailsKeepsTheModifiersForTheNextClic
     window->Slider_play->setValue(6);
     window->Command_BOX_set_time_Click(1);
     EXPECT_EQ(scope->errors.count(), 1u);
-    EXPECT_TRUE(window->m_Deadheat) << "nothing was stored: the dead-heat mark stays armed";
+    EXPECT_TRUE(window->Dead_Heat_Armed()) << "nothing was stored: the dead-heat mark stays armed";
 
     ASSERT_TRUE(make_held_file_writable(path));
     window->Command_BOX_set_time_Click(1);
     EXPECT_EQ(scope->errors.count(), 1u);
-    EXPECT_FALSE(window->m_Deadheat);
+    EXPECT_FALSE(window->Dead_Heat_Armed());
     EXPECT_EQ(box_value(path, 2, "dog_dead_heat"), "True");
     EXPECT_NE(box_value(path, 2, "dog_heat_time"), "000000");
 }

@@ -112,8 +112,8 @@ TEST_F(LiveRoadTest, AHeatIsRecordedFromTheStartBoxWithTwoCaptures) {
     EXPECT_EQ(r.Kest_Heat_ID(), "2");
     EXPECT_EQ(r.Kest_Heat_Name(), "Puppy final");
     for (int16_t b = 1; b <= 6; ++b) EXPECT_EQ(r.Kest_Dog_name(b), kDogs[b - 1]) << b;
-    EXPECT_EQ(r.Kest_Goal_Finish(), Line_Text(Line_Ends{w->m_Line_Top[1], w->m_Line_Bottom[1]}));
-    EXPECT_EQ(r.Kest_Goal_Split(), Line_Text(Line_Ends{w->m_Line_Top[2], w->m_Line_Bottom[2]}));
+    EXPECT_EQ(r.Kest_Goal_Finish(), Line_Text(Line_Ends{w->Line(1).top, w->Line(1).bottom}));
+    EXPECT_EQ(r.Kest_Goal_Split(), Line_Text(Line_Ends{w->Line(2).top, w->Line(2).bottom}));
     EXPECT_EQ(r.Kest_Goal_Finish(), "200,88,200,792");
     EXPECT_EQ(r.Kest_Goal_Split(), "150,50,151,800");
     EXPECT_EQ(r.Kest_box_delay(), "30");

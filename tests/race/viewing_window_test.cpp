@@ -257,8 +257,8 @@ TEST_F(ViewingWindowTest, OpenShowsTheHeatAndCloseEmptiesTheWindow) {
     EXPECT_EQ(w.Frame_settimes->title().toStdString(), "Set Goal times");
     EXPECT_EQ(w.Picture_out->ScaleWidth(), 64);
     EXPECT_EQ(w.Picture_out->ScaleHeight(), 48);
-    EXPECT_EQ(w.m_Line_Top[1], (Point_Type{32, 4}));
-    EXPECT_EQ(w.m_Line_Bottom[2], (Point_Type{20, 43}));
+    EXPECT_EQ(w.Line(1).top, (Point_Type{32, 4}));
+    EXPECT_EQ(w.Line(2).bottom, (Point_Type{20, 43}));
     EXPECT_EQ(Read_INI("Settings", "last_folder", g_ini_File_Path, ""), files.path() + "/");
     ASSERT_TRUE(w.Form_Kest_Results);
     EXPECT_TRUE(w.Form_Kest_Results->isVisible());
@@ -363,21 +363,21 @@ TEST_F(ViewingWindowTest, BoxClicksWriteTheHeaderAndLeaveTheSlots) {
     EXPECT_EQ(box_value(now, 2, "dog_dead_heat"), "False");
 
     click(QStringLiteral("Cmd_add_hundredth"));
-    EXPECT_TRUE(w.m_Add_Hundredth);
+    EXPECT_TRUE(w.Add_Hundredth_Armed());
     click_box(3);
-    EXPECT_FALSE(w.m_Add_Hundredth);
+    EXPECT_FALSE(w.Add_Hundredth_Armed());
     EXPECT_EQ(box_value(file_bytes(path), 3, "dog_heat_time"), "4832");
 
     clock().advance(50);
     click(QStringLiteral("Cmd_DeadHeat"));
     click_box(4);
-    EXPECT_FALSE(w.m_Deadheat);
+    EXPECT_FALSE(w.Dead_Heat_Armed());
     EXPECT_EQ(box_value(file_bytes(path), 4, "dog_heat_time"), "4822");
     EXPECT_EQ(box_value(file_bytes(path), 4, "dog_dead_heat"), "True");
 
     w.item_DNF->trigger();
     EXPECT_EQ(w.Cmd_Notime->text().toStdString(), "DNF");
-    EXPECT_FALSE(w.m_Notime);  // choosing does not arm
+    EXPECT_FALSE(w.No_Time_Armed());  // choosing does not arm
     click(QStringLiteral("Cmd_Notime"));
     click_box(5);
     EXPECT_EQ(box_value(file_bytes(path), 5, "dog_heat_time"), "888886");
@@ -400,13 +400,13 @@ TEST_F(ViewingWindowTest, BoxClicksWriteTheHeaderAndLeaveTheSlots) {
     EXPECT_EQ(box_value(now, 2, "dog_split_time"), "802");
     EXPECT_EQ(box_value(now, 2, "dog_split_frame"), "5");
     EXPECT_EQ(box_value(now, 2, "dog_heat_time"), "4822");
-    EXPECT_TRUE(w.m_Deadheat);
+    EXPECT_TRUE(w.Dead_Heat_Armed());
     // A second switch within 300 ms changes nothing.
     click(QStringLiteral("Cmd_Split"));
-    EXPECT_EQ(w.m_Timing_Line, 2);
+    EXPECT_EQ(w.Timing_Line(), 2);
     clock().advance(300);
     click(QStringLiteral("Cmd_Split"));
-    EXPECT_EQ(w.m_Timing_Line, 1);
+    EXPECT_EQ(w.Timing_Line(), 1);
 
     EXPECT_TRUE(slots_of(file_bytes(path)) == slots_of(before));
     EXPECT_EQ(file_bytes(path).size(), before.size());
@@ -461,7 +461,7 @@ TEST_F(ViewingWindowTest, ReadOnlyRecordingRefusesAndStaysByteIdentical) {
     show_image(8);
     click_box(1);
     EXPECT_TRUE(prompter().shown("File is read only!"));
-    EXPECT_TRUE(w.m_Add_Hundredth);  // stays armed
+    EXPECT_TRUE(w.Add_Hundredth_Armed());  // stays armed
     prompter().clear();
     w.Clear_all_Results();
     EXPECT_TRUE(prompter().shown("File is read only!"));
@@ -518,7 +518,7 @@ TEST_F(ViewingWindowTest, GotoTimeFindsTheFirstImageReachingTheTarget) {
 
 TEST_F(ViewingWindowTest, LinesDragSaveAndReset) {
     Form_Kestrune& w = open(recording("heat.zk3", heat()));
-    ASSERT_EQ(w.m_Edit_Line, 1);
+    ASSERT_EQ(w.Edit_Line(), 1);
     const QPoint origin = w.Picture_out->contentsRect().topLeft();
     auto at = [&](int x, int y) { return origin + QPoint(x, y); };
     // Grab the upper end (32, 4) from 3 pixels off and drag it by (+10, +5).
@@ -527,7 +527,7 @@ TEST_F(ViewingWindowTest, LinesDragSaveAndReset) {
                      Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(w.Picture_out, &move);
     QTest::mouseRelease(w.Picture_out, Qt::LeftButton, {}, at(45, 9));
-    EXPECT_EQ(w.m_Line_Top[1], (Point_Type{42, 9}));
+    EXPECT_EQ(w.Line(1).top, (Point_Type{42, 9}));
     EXPECT_EQ(Read_INI("Goal_Lines", "goal_Line1", g_ini_File_Path, ""), "42,9,32,43");
 
     // A move that would leave the picture leaves the end where it is; nothing is saved.
@@ -536,7 +536,7 @@ TEST_F(ViewingWindowTest, LinesDragSaveAndReset) {
                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(w.Picture_out, &out);
     QTest::mouseRelease(w.Picture_out, Qt::LeftButton, {}, at(32, 60));
-    EXPECT_EQ(w.m_Line_Bottom[1], (Point_Type{32, 43}));
+    EXPECT_EQ(w.Line(1).bottom, (Point_Type{32, 43}));
 
     // A press beside the boxes starts no drag.
     QTest::mousePress(w.Picture_out, Qt::LeftButton, {}, at(10, 20));
@@ -544,24 +544,24 @@ TEST_F(ViewingWindowTest, LinesDragSaveAndReset) {
                      Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(w.Picture_out, &miss);
     QTest::mouseRelease(w.Picture_out, Qt::LeftButton, {}, at(20, 20));
-    EXPECT_EQ(w.m_Line_Top[1], (Point_Type{42, 9}));
+    EXPECT_EQ(w.Line(1).top, (Point_Type{42, 9}));
 
     // The recording keeps its own copy of the line.
     EXPECT_EQ(w.obj_ZK3_Handler->Kest_Goal_Finish(), "32,4,32,43");
 
     w.findChild<QAction*>(QStringLiteral("item_reset_line"))->trigger();
-    EXPECT_EQ(w.m_Line_Top[1], (Point_Type{32, 5}));
-    EXPECT_EQ(w.m_Line_Bottom[1], (Point_Type{32, 43}));
+    EXPECT_EQ(w.Line(1).top, (Point_Type{32, 5}));
+    EXPECT_EQ(w.Line(1).bottom, (Point_Type{32, 43}));
 
     // The split line: selected, read back from the settings at the next read.
     w.Option_selected_camera_Click(2);
-    EXPECT_EQ(w.m_Edit_Line, 2);
+    EXPECT_EQ(w.Edit_Line(), 2);
     Write_INI("Goal_lines", "Goal_line2", "1,2,3,4", g_ini_File_Path);
     Write_INI("Goal_lines", "Goal_line1", "bad,line,text,!", g_ini_File_Path);
-    const Point_Type goal_top = w.m_Line_Top[1];
+    const Point_Type goal_top = w.Line(1).top;
     EXPECT_THROW(w.Read_Goal_Lines(), RuntimeError);
-    EXPECT_EQ(w.m_Line_Top[1], goal_top);  // the malformed one is kept as it was
-    EXPECT_EQ(w.m_Line_Top[2], (Point_Type{1, 2}));
+    EXPECT_EQ(w.Line(1).top, goal_top);  // the malformed one is kept as it was
+    EXPECT_EQ(w.Line(2).top, (Point_Type{1, 2}));
 }
 
 TEST_F(ViewingWindowTest, DrawnLineIsTheTimingLineInItsColour) {
@@ -621,8 +621,8 @@ TEST_F(ViewingWindowTest, DisplaceGoallineMovesTheDrawnLineSideways) {
     show_image(4);
     EXPECT_EQ(line_columns(), shifted(at_rest, 2));
     // The line itself stays: not in the settings, not in the recording, not in the members.
-    EXPECT_EQ(w.m_Line_Top[1], (Point_Type{10, 5}));
-    EXPECT_EQ(w.m_Line_Bottom[1], (Point_Type{10, 40}));
+    EXPECT_EQ(w.Line(1).top, (Point_Type{10, 5}));
+    EXPECT_EQ(w.Line(1).bottom, (Point_Type{10, 40}));
     EXPECT_EQ(Read_INI("Goal_Lines", "goal_Line1", g_ini_File_Path, ""), "N/A");
     EXPECT_TRUE(file_bytes(path) == before);
 
@@ -729,7 +729,7 @@ TEST_F(ViewingWindowTest, XStretchFromTheMenuIndex) {
     EXPECT_FALSE(w.item_extension[2]->isChecked());
     w.item_extension[0]->trigger();
     EXPECT_EQ(w.Picture_out->ScaleWidth(), 64);
-    EXPECT_EQ(w.m_Line_Top[1], (Point_Type{32, 4}));  // the line ends do not move
+    EXPECT_EQ(w.Line(1).top, (Point_Type{32, 4}));  // the line ends do not move
 }
 
 }  // namespace

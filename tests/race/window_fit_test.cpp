@@ -157,8 +157,8 @@ TEST_P(WindowFitTest, AGoalLineEndDraggedOnTheSmallerPictureLandsOnThePicturePix
     w.Handle_Open(tall_recording());
     w.show();
     QApplication::processEvents();
-    ASSERT_EQ(w.m_Line_Top[1].x, 200);
-    ASSERT_EQ(w.m_Line_Top[1].y, 88);
+    ASSERT_EQ(w.Line(1).top.x, 200);
+    ASSERT_EQ(w.Line(1).top.y, 88);
     PictureBox& pic = *w.Picture_out;
     // What the operator sees: the picture's pixels spread over the shown size.
     const QSize shown = pic.DisplaySize();
@@ -176,12 +176,12 @@ TEST_P(WindowFitTest, AGoalLineEndDraggedOnTheSmallerPictureLandsOnThePicturePix
     // The end lies under the mouse in picture pixels: where the drop point is on the picture.
     const int expect_x = int(std::lround((drop.x() - inner.x()) * per_x));
     const int expect_y = int(std::lround((drop.y() - inner.y()) * per_y));
-    EXPECT_NEAR(w.m_Line_Top[1].x, expect_x, 1);
-    EXPECT_NEAR(w.m_Line_Top[1].y, expect_y, 1);
-    EXPECT_GT(w.m_Line_Top[1].x, 200 + 30);  // more than the screen pixels moved
+    EXPECT_NEAR(w.Line(1).top.x, expect_x, 1);
+    EXPECT_NEAR(w.Line(1).top.y, expect_y, 1);
+    EXPECT_GT(w.Line(1).top.x, 200 + 30);  // more than the screen pixels moved
     // The stored line is in picture pixels, the lower end untouched.
     const std::string stored = Read_INI("Goal_lines", "Goal_line1", ini(), "");
-    EXPECT_EQ(stored, std::to_string(w.m_Line_Top[1].x) + "," + std::to_string(w.m_Line_Top[1].y) + ",200,792");
+    EXPECT_EQ(stored, std::to_string(w.Line(1).top.x) + "," + std::to_string(w.Line(1).top.y) + ",200,792");
 }
 
 TEST_P(WindowFitTest, EveryOtherWindowOpensWithItsFrameOnTheScreen) {
