@@ -124,8 +124,7 @@ void BM_CaptureEndWindowBlocked(benchmark::State& st) {
         f.Running_Fps(50);
         f.Write_XML_Header();
         f.Close_File();
-        w.m_Recording_Path = path;
-        w.m_Heat_start = kestrune::clock().tick();
+        w.Set_Heat(path, kestrune::clock().tick());
         g_Checks_Done_Mill = int32_t(kestrune::clock().tick() - 10000);
         g_HDMI_Buffer.Clear();
         g_HDMI_Buffer.set_memory_limit(size_t{4} << 30);
@@ -160,8 +159,7 @@ void BM_CaptureEndWindowBlocked(benchmark::State& st) {
             break;
         }
     }
-    w.m_Recording_Path.clear();
-    w.m_Heat_start = 0;
+    w.Set_Heat("", 0);
     w.obj_Capture_HDMI->Stop_Capture();
     g_HDMI_Buffer.Clear();
     set_prompter(nullptr);

@@ -192,8 +192,8 @@ public:
     // The lamp test: a mouse button held down on Picture_LED.
     void Picture_LED_MouseDown();
     void Picture_LED_MouseUp();
-    bool m_Phidget_Attached = false;
-    bool m_LED_Test = false;
+    // The start box is attached (its last event was an attach).
+    bool Phidget_Attached() const { return m_Start_Box.attached; }
     QGroupBox* Frame_Control_box = nullptr;
     QLabel* Label_attached = nullptr;
     PictureBox* Picture_LED = nullptr;
@@ -282,17 +282,19 @@ public:
     void Write_Lines_Into_Header();
     // "Open last heat" after a finish, when the settings ask for it.
     void Open_Last_Heat();
-    uint32_t m_Heat_start = 0;
-    std::string m_Recording_Path;
-    // The heat written into the initiated recording: the heat panel's number (0 without an
-    // event file) and "event, heat number" as the header holds them.
-    int m_Recording_Heat = 0;
-    std::string m_Recording_Heat_Text;
+    // The tick of the heat start (0: no heat running), the initiated recording ("" none) and
+    // the heat number written into it (0 without an event file).
+    uint32_t Heat_Start() const { return m_Heat.start; }
+    const std::string& Recording_Path() const { return m_Heat.recording_path; }
+    int Recording_Heat() const { return m_Heat.recording_heat; }
+    // An aborted heat: no heat runs any more (the initiated recording stays).
+    void Clear_Heat_Start() { m_Heat.start = 0; }
+    // An initiated recording and a heat start taken as they stand, as if the initiation and
+    // the start had made them (benchmarks and tests that skip those steps); "" and 0 end them.
+    void Set_Heat(const std::string& recording_path, uint32_t start);
     QPushButton* Command_initiate_file = nullptr;
     QPushButton* Command_start_heat = nullptr;
     QPushButton* Command_finish = nullptr;
-    int m_Timer1 = 0;  // the heat clock's timer (0: stopped)
-    live::Click_Guard m_Start_Heat_Click{live::kStart_Button_Guard_Ms};
 
     // ==== Capture start and end (form_kestrune_capture_end.cpp) =========================
     void Stop_all_cams();
@@ -604,6 +606,22 @@ private:
     void Lay_Out();
 
     // ---- Each concern's state, touched by its own file only ------------------------------
+    // The start box (form_kestrune_startbox.cpp).
+    struct Start_Box_State {
+        bool attached = false;          // the kit's last event was an attach
+        bool led_test = false;          // the lamp test: a mouse button held on the lamp
+    } m_Start_Box;
+    // Recording initiation, heat start and finish (form_kestrune_heat.cpp).
+    struct Heat_State {
+        uint32_t start = 0;             // tick of the heat start (0: no heat running)
+        std::string recording_path;     // the initiated recording ("" none)
+        // The heat written into it: the heat panel's number (0 without an event file) and
+        // "event, heat number" as the header holds them.
+        int recording_heat = 0;
+        std::string recording_heat_text;
+        int clock_timer = 0;            // the heat clock's timer (0: stopped)
+        live::Click_Guard start_click{live::kStart_Button_Guard_Ms};
+    } m_Heat;
     // Goal and split lines (form_kestrune_lines.cpp).
     struct Lines_State {
         Point_Type top[3];              // 1 goal, 2 split

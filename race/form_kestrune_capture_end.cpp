@@ -117,7 +117,7 @@ void Form_Kestrune::Handle_Capture_Start() {
             Trace("*Cameras not running");
             return;
         }
-        if (m_Recording_Path.empty()) {
+        if (Recording_Path().empty()) {
             prompter().beep();
             Trace("*No file initiated");
             return;
@@ -127,7 +127,7 @@ void Form_Kestrune::Handle_Capture_Start() {
             Trace("*Capture fault, start the camera again");
             return;
         }
-        if (!m_Phidget_Attached || m_Heat_start == 0) return;
+        if (!Phidget_Attached() || Heat_Start() == 0) return;
         if (!obj_Capture_HDMI) return;
         obj_Capture_HDMI->set_Post_linear(true);
         if (!m_Capture_Held) m_Dropped_At_Capture_Start = Frames_Dropped_Short(*obj_Capture_HDMI);
@@ -166,14 +166,14 @@ void Form_Kestrune::Handle_Capture_End() {
                     if (obj_Capture_HDMI) obj_Capture_HDMI->Drop_Frames(why);
                 };
                 if (!Camera_Running()) return refuse("camera stopped");
-                if (m_Heat_start == 0) return refuse("no heat running");
+                if (Heat_Start() == 0) return refuse("no heat running");
                 if (live::Capture_End_Skipped(clock().tick(), uint32_t(g_Checks_Done_Mill))) {
                     Trace("Skipping Handle_Capture_end");
                     return refuse("start-up guard");
                 }
                 if (!obj_Capture_HDMI) return;
                 obj_Capture_HDMI->set_Post_linear(false);
-                if (m_Recording_Path.empty() || !Initiated_File_Held()) return refuse("no file initiated");
+                if (Recording_Path().empty() || !Initiated_File_Held()) return refuse("no file initiated");
 
                 // The batch is taken before anything waits or repaints: the camera's frames
                 // go on into the (now empty) store while this capture is appended, and a
@@ -241,7 +241,7 @@ void Form_Kestrune::Handle_Capture_End() {
                 // paints; the header that counts them is written after it (Close_File).
                 Flush_Appended_Slots(f);
                 f.Close_File();
-                Update_File_Size(m_Recording_Path);
+                Update_File_Size(Recording_Path());
                 Show_Capture_Loss(f.Last_Capture().stored,
                                   live::Count_Capture_Loss(ticks, rate, short_frames, int64_t(not_stored),
                                                            f.Last_Capture().not_stored));

@@ -61,21 +61,26 @@ void Form_Kestrune::Build_heat_controls() {
 }
 
 bool Form_Kestrune::Initiated_File_Held() const {
-    return !m_Recording_Path.empty() && obj_ZK3_Handler && !obj_ZK3_Handler->File_open() &&
-           obj_ZK3_Handler->File_name() == m_Recording_Path;
+    return !m_Heat.recording_path.empty() && obj_ZK3_Handler && !obj_ZK3_Handler->File_open() &&
+           obj_ZK3_Handler->File_name() == m_Heat.recording_path;
 }
 
 void Form_Kestrune::End_Initiation() {
-    Trace("*End_Initiation ", m_Recording_Path);
-    const std::string ended = m_Recording_Path;
-    m_Recording_Path.clear();
-    m_Heat_start = 0;
-    clock().stop_timer(m_Timer1);
-    m_Timer1 = 0;
+    Trace("*End_Initiation ", m_Heat.recording_path);
+    const std::string ended = m_Heat.recording_path;
+    m_Heat.recording_path.clear();
+    m_Heat.start = 0;
+    clock().stop_timer(m_Heat.clock_timer);
+    m_Heat.clock_timer = 0;
     if (ended.empty()) return;
     Write_INI("Settings", "last_file", ended, g_ini_File_Path);
-    prompter().message("The initiated heat " + m_Recording_Heat_Text + " was ended.\r\nIts recording is the last heat: " +
+    prompter().message("The initiated heat " + m_Heat.recording_heat_text + " was ended.\r\nIts recording is the last heat: " +
                        ended);
+}
+
+void Form_Kestrune::Set_Heat(const std::string& recording_path, uint32_t start) {
+    m_Heat.recording_path = recording_path;
+    m_Heat.start = start;
 }
 
 // ---- Initiation ------------------------------------------------------------------------
@@ -112,7 +117,7 @@ void Form_Kestrune::Command_initiate_file_Click() {
             prompter().beep();
             return;
         }
-        if (m_Heat_start != 0) {
+        if (m_Heat.start != 0) {
             prompter().beep();
             Trace(time_of_day() + "*Initiate refused, heat running");
             return;
@@ -134,7 +139,7 @@ void Form_Kestrune::Command_initiate_file_Click() {
         if (!g_Event_File_Loaded) Label_event->setText(QStringLiteral("No event"));
 
         // Nothing stays initiated while the new recording is made: a failure leaves none.
-        m_Recording_Path.clear();
+        m_Heat.recording_path.clear();
         Text_filename->clear();
         obj_Capture_HDMI->Drop_Frames("initiation");
         // The capture's pictures are faulted in now, on the pool's worker, not at the finish.
@@ -183,9 +188,9 @@ void Form_Kestrune::Command_initiate_file_Click() {
             Trace("*Command_initiate_file_Click: the header could not be written; nothing initiated");
             return;
         }
-        m_Recording_Path = path;
-        m_Recording_Heat = heat;
-        m_Recording_Heat_Text = f.Kest_event() + ", heat " + f.Kest_Heat_ID();
+        m_Heat.recording_path = path;
+        m_Heat.recording_heat = heat;
+        m_Heat.recording_heat_text = f.Kest_event() + ", heat " + f.Kest_Heat_ID();
         Text_filename->setText(QString::fromStdString(path));
         Update_File_Size(path);
         Trace("Command_initiate_file_Click, End");
@@ -209,7 +214,7 @@ void Form_Kestrune::Open_Last_Heat() { item_last_heat_Click(); }
 // ---- Heat start ------------------------------------------------------------------------
 
 void Form_Kestrune::Command_start_heat_Click() {
-    if (!m_Start_Heat_Click.accept(clock().tick())) return;
+    if (!m_Heat.start_click.accept(clock().tick())) return;
     Trace("*Command_start_heat_Click");
     Handle_Start();
 }
@@ -217,7 +222,7 @@ void Form_Kestrune::Command_start_heat_Click() {
 void Form_Kestrune::Handle_Start() {
     Trap_Proc("Handle_Start", [&] {
         Trace("Handle_Start, begin");
-        if (m_Heat_start != 0) {
+        if (m_Heat.start != 0) {
             prompter().beep();
             Trace(time_of_day() + "*Heat already started!!");
             return;
@@ -231,8 +236,8 @@ void Form_Kestrune::Handle_Start() {
             Trace(time_of_day() + "*H_S File open!!");
             return;
         }
-        if (m_Recording_Path.empty() && Form_Kestrune_settings::Auto_init_On()) Command_initiate_file_Click();
-        if (m_Recording_Path.empty() || !Initiated_File_Held()) {
+        if (m_Heat.recording_path.empty() && Form_Kestrune_settings::Auto_init_On()) Command_initiate_file_Click();
+        if (m_Heat.recording_path.empty() || !Initiated_File_Held()) {
             prompter().beep();
             Trace(time_of_day() + "*No current file!!");
             return;
@@ -248,10 +253,10 @@ void Form_Kestrune::Handle_Start() {
             Trace(time_of_day() + "*Heat not started: the start could not be written");
             return;
         }
-        m_Heat_start = start_tick;
-        if (m_Timer1 == 0) {
+        m_Heat.start = start_tick;
+        if (m_Heat.clock_timer == 0) {
             QPointer<Form_Kestrune> self(this);
-            m_Timer1 = clock().start_timer(live::kHeat_Clock_Ms, false, [self] {
+            m_Heat.clock_timer = clock().start_timer(live::kHeat_Clock_Ms, false, [self] {
                 if (self) self->Timer1_Timer();
             });
         }
@@ -264,8 +269,8 @@ void Form_Kestrune::Timer1_Timer() { Update_heat_time(); }
 
 void Form_Kestrune::Update_heat_time() {
     Trap_Proc("Update_heat_time", [&] {
-        if (m_Heat_start == 0) return;
-        Label_heat_time->setText(QString::fromStdString(live::Heat_Clock_Text(clock().tick(), m_Heat_start)));
+        if (m_Heat.start == 0) return;
+        Label_heat_time->setText(QString::fromStdString(live::Heat_Clock_Text(clock().tick(), m_Heat.start)));
         Label_heat_time->repaint();
     });
 }
@@ -284,17 +289,17 @@ void Form_Kestrune::Command_finish_Click() {
 
 void Form_Kestrune::Do_Heat_Finish() {
     // The heat clock stops first.
-    clock().stop_timer(m_Timer1);
-    m_Timer1 = 0;
+    clock().stop_timer(m_Heat.clock_timer);
+    m_Heat.clock_timer = 0;
     Trap_Proc("Do_Heat_Finish", [&] {
         // A capture still held is appended before anything stops.
         if (m_Capture_Held) End_Held_Capture();
-        m_Heat_start = 0;
+        m_Heat.start = 0;
         Do_Stop_Cams();
-        Write_INI("Settings", "last_file", m_Recording_Path, g_ini_File_Path);
+        Write_INI("Settings", "last_file", m_Heat.recording_path, g_ini_File_Path);
         Frame_Control_status->hide();
         obj_ZK3_Handler->Close_File();
-        m_Recording_Path.clear();
+        m_Heat.recording_path.clear();
     });
 }
 

@@ -102,11 +102,11 @@ void Form_Kestrune::UpDown_heat_Change() {
         const bool viewing = obj_ZK3_Handler && obj_ZK3_Handler->File_open();
         if (viewing || !g_Event_File_Loaded) return;
         // While a recording is initiated the panel keeps showing the heat being recorded.
-        if (!m_Recording_Path.empty() && m_Recording_Heat > 0 && UpDown_heat->value() != m_Recording_Heat) {
+        if (!Recording_Path().empty() && Recording_Heat() > 0 && UpDown_heat->value() != Recording_Heat()) {
             prompter().beep();
-            Trace("*UpDown_heat_Change: heat ", m_Recording_Heat, " is being recorded");
+            Trace("*UpDown_heat_Change: heat ", Recording_Heat(), " is being recorded");
             const QSignalBlocker block(UpDown_heat);
-            UpDown_heat->setValue(m_Recording_Heat);
+            UpDown_heat->setValue(Recording_Heat());
             return;
         }
         // The panel opens over the picture's top left corner, inside the window whatever

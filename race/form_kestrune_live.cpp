@@ -348,7 +348,7 @@ void Form_Kestrune::Do_Abort() {
         const MsgResult r = prompter().message("Aborting heat  are you sure?", MsgButtons::OKCancel,
                                                MsgIcon::Question, "Velkoran Aborting Heat");
         if (r != MsgResult::OK) return;
-        m_Heat_start = 0;
+        Clear_Heat_Start();
         Label_heat_time->setText(QStringLiteral("Aborted"));
     });
 }

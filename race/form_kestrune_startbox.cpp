@@ -171,7 +171,7 @@ void Form_Kestrune::obj_Phidget_OnAttach() {
     Trap_Proc("obj_Phidget_OnAttach", [&] {
         Trace("*obj_Phidget_OnAttach");
         g_Phidget_Serial = std::to_string(obj_Phidget->SerialNumber());
-        m_Phidget_Attached = true;
+        m_Start_Box.attached = true;
         Check_Attached();
     });
 }
@@ -179,7 +179,7 @@ void Form_Kestrune::obj_Phidget_OnAttach() {
 void Form_Kestrune::obj_Phidget_OnDetach() {
     Trap_Proc("obj_Phidget_OnDetach", [&] {
         Trace("*obj_Phidget_OnDetach");
-        m_Phidget_Attached = false;
+        m_Start_Box.attached = false;
         // A capture held through the box keeps its frames: they are appended now, since
         // no release can come from a box that is gone.
         if (m_Capture_Held) End_Held_Capture();
@@ -357,7 +357,7 @@ void Form_Kestrune::draw_LED() {
     Trap_Proc("draw_LED", [&] {
         PictureBox* pic = Picture_LED;
         pic->Cls();
-        const bool on = m_LED_Test || (obj_Phidget && obj_Phidget->InputState(0));
+        const bool on = m_Start_Box.led_test || (obj_Phidget && obj_Phidget->InputState(0));
         const DeviceContext dc = pic->hDC();
         QPainter p;
         if (dc.begin(p)) {
@@ -374,12 +374,12 @@ void Form_Kestrune::draw_LED() {
 }
 
 void Form_Kestrune::Picture_LED_MouseDown() {
-    m_LED_Test = true;
+    m_Start_Box.led_test = true;
     Check_Attached();
 }
 
 void Form_Kestrune::Picture_LED_MouseUp() {
-    m_LED_Test = false;
+    m_Start_Box.led_test = false;
     Check_Attached();
 }
 

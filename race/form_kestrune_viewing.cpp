@@ -200,7 +200,7 @@ void Form_Kestrune::item_last_heat_Click() {
     Trap_Proc("item_last_heat_Click", [&] {
         Trace("item_last_heat_Click");
         // A running heat is finished first; its recording becomes the last file.
-        if (m_Heat_start != 0) Do_Heat_Finish();
+        if (Heat_Start() != 0) Do_Heat_Finish();
         const std::string path = Read_INI("Settings", "last_file", g_ini_File_Path, "");
         if (FileExists(path))
             Handle_Open(path);

@@ -64,7 +64,7 @@ TEST_F(CaptureEndTest, AFailedWriteStopsTheCaptureAndKeepsEveryFrameBeforeIt) {
         scope.errors.clear();
         load();
         camera_running_and_initiated();
-        const std::string path = w->m_Recording_Path;
+        const std::string path = w->Recording_Path();
         advance(200);
         input(2, true);  // heat start
         input(2, false);
@@ -235,7 +235,7 @@ TEST_F(CaptureEndTest, TheMeasuredRateReachesTheHeader) {
     ASSERT_EQ(w->obj_Capture_HDMI->Running_Fps(), 50);
     ASSERT_EQ(w->obj_Capture_HDMI->Measured_fps(), 40.0f);
     click("Command_initiate_file");
-    const std::string path = w->m_Recording_Path;
+    const std::string path = w->Recording_Path();
     ASSERT_FALSE(path.empty());
     {
         cls_VideoFile_handler r;

@@ -54,7 +54,7 @@ TEST_F(LiveRoadTest, TheHeatRecordedIsTheHeatThePanelShows) {
         w->Do_Close();
 
         camera_running_and_initiated();
-        const std::string path = w->m_Recording_Path;
+        const std::string path = w->Recording_Path();
         EXPECT_NE(path.find("Spring Cup_" + std::to_string(c.heat) + "_"), std::string::npos) << path;
         EXPECT_EQ(w->UpDown_heat->value(), c.heat);
         EXPECT_EQ(text("Label_heat_num"), QString::number(c.heat)) << "the panel shows the heat recorded";
@@ -67,7 +67,7 @@ TEST_F(LiveRoadTest, TheHeatRecordedIsTheHeatThePanelShows) {
         EXPECT_EQ(text("Label_heat_num"), QString::number(c.heat));
 
         click("Command_finish");
-        ASSERT_TRUE(w->m_Recording_Path.empty());
+        ASSERT_TRUE(w->Recording_Path().empty());
         auto h = header_of(path);
         EXPECT_EQ(h->Kest_Heat_ID(), std::to_string(c.heat));
         EXPECT_EQ(h->Kest_event(), "Spring Cup");
@@ -99,19 +99,19 @@ TEST_F(LiveRoadTest, OpeningARecordingEndsTheInitiatedHeatAndSaysWhichOne) {
         std::string initiated;
         if (c.initiate) {
             camera_running_and_initiated();
-            initiated = w->m_Recording_Path;
+            initiated = w->Recording_Path();
         }
         if (c.start) {
             click("Command_start_heat");
-            ASSERT_NE(w->m_Heat_start, 0u);
+            ASSERT_NE(w->Heat_Start(), 0u);
         }
         scope.prompter.clear();
 
         w->Handle_Open(viewed);
 
         ASSERT_TRUE(w->obj_ZK3_Handler->File_open());
-        EXPECT_TRUE(w->m_Recording_Path.empty());
-        EXPECT_EQ(w->m_Heat_start, 0u);
+        EXPECT_TRUE(w->Recording_Path().empty());
+        EXPECT_EQ(w->Heat_Start(), 0u);
         if (c.initiate) {
             EXPECT_EQ(Read_INI("Settings", "last_file", g_ini_File_Path, ""), initiated);
             ASSERT_EQ(scope.prompter.messages(), 1);

@@ -28,11 +28,11 @@ TEST_F(LiveRoadTest, OpenLastHeatFinishesTheRunningHeatAndOpensItsRecording) {
     Write_INI("Settings", "last_file", "", g_ini_File_Path);
 
     camera_running_and_initiated();
-    const std::string path = w->m_Recording_Path;
+    const std::string path = w->Recording_Path();
     advance(500);
     input(2, true);  // the start push button
     input(2, false);
-    ASSERT_NE(w->m_Heat_start, 0u);
+    ASSERT_NE(w->Heat_Start(), 0u);
     input(3, true);  // a capture of 400 ms
     advance(400);
     const int32_t captured = g_HDMI_Buffer.Count();
@@ -50,9 +50,9 @@ TEST_F(LiveRoadTest, OpenLastHeatFinishesTheRunningHeatAndOpensItsRecording) {
 
     last_heat->trigger();
 
-    EXPECT_EQ(w->m_Heat_start, 0u);
+    EXPECT_EQ(w->Heat_Start(), 0u);
     EXPECT_FALSE(w->m_Capture_Held);
-    EXPECT_TRUE(w->m_Recording_Path.empty());
+    EXPECT_TRUE(w->Recording_Path().empty());
     EXPECT_EQ(Read_INI("Settings", "last_file", g_ini_File_Path, ""), path);
     EXPECT_EQ(control("Command_start_camera")->text(), "Start camera");
     ASSERT_TRUE(w->obj_ZK3_Handler->File_open());

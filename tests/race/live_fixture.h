@@ -141,7 +141,7 @@ public:  // the table rows of the tests drive the fixture
         advance(3000);
         ASSERT_GT(w->obj_Capture_HDMI->Running_Fps(), 0);
         click("Command_initiate_file");
-        ASSERT_FALSE(w->m_Recording_Path.empty());
+        ASSERT_FALSE(w->Recording_Path().empty());
     }
 };
 

@@ -68,13 +68,13 @@ TEST_F(LiveRoadTest, RefusalsBeepAndTraceAndChangeNothing) {
         {"heat start, a recording open for viewing",
          [](LiveRoadTest& t) {
              t.camera_running_and_initiated();
-             ASSERT_TRUE(t.w->obj_ZK3_Handler->Open_File(t.w->m_Recording_Path));
+             ASSERT_TRUE(t.w->obj_ZK3_Handler->Open_File(t.w->Recording_Path()));
          },
          start_heat, 1, "*H_S File open!!", ""},
         {"heat finish, a recording open for viewing",
          [](LiveRoadTest& t) {
              t.camera_running_and_initiated();
-             ASSERT_TRUE(t.w->obj_ZK3_Handler->Open_File(t.w->m_Recording_Path));
+             ASSERT_TRUE(t.w->obj_ZK3_Handler->Open_File(t.w->Recording_Path()));
          },
          [](LiveRoadTest& t) { t.w->Command_finish_Click(); }, 1, "Command_finish_Click", ""},
         {"initiate, the default capture folder",
@@ -91,8 +91,8 @@ TEST_F(LiveRoadTest, RefusalsBeepAndTraceAndChangeNothing) {
         c.setup(*this);
         Trace_Tap tap;
         scope.prompter.clear();
-        const std::string path_before = w->m_Recording_Path;
-        const uint32_t heat_before = w->m_Heat_start;
+        const std::string path_before = w->Recording_Path();
+        const uint32_t heat_before = w->Heat_Start();
         c.act(*this);
         EXPECT_EQ(scope.prompter.beeps(), c.beeps);
         if (*c.trace) {
@@ -105,8 +105,8 @@ TEST_F(LiveRoadTest, RefusalsBeepAndTraceAndChangeNothing) {
             EXPECT_EQ(scope.prompter.messages(), 0) << scope.prompter.last_message();
         }
         EXPECT_FALSE(w->m_Capture_Held);
-        EXPECT_EQ(w->m_Heat_start, heat_before);
-        EXPECT_EQ(w->m_Recording_Path, path_before);
+        EXPECT_EQ(w->Heat_Start(), heat_before);
+        EXPECT_EQ(w->Recording_Path(), path_before);
         EXPECT_TRUE(scope.errors.empty()) << scope.errors.last().location;
         TearDown();
         scope.errors.clear();
@@ -128,12 +128,12 @@ TEST_F(LiveRoadTest, ButtonGuards) {
     click("Command_start_camera");
     advance(3000);
     click("Command_initiate_file");
-    ASSERT_FALSE(w->m_Recording_Path.empty());
+    ASSERT_FALSE(w->Recording_Path().empty());
 
     // "Start heat": two clicks 400 ms apart start the heat once, with no beep.
     scope.prompter.clear();
     click("Command_start_heat");
-    const uint32_t started = w->m_Heat_start;
+    const uint32_t started = w->Heat_Start();
     EXPECT_NE(started, 0u);
     advance(400);
     click("Command_start_heat");
@@ -141,7 +141,7 @@ TEST_F(LiveRoadTest, ButtonGuards) {
     advance(600);
     click("Command_start_heat");  // 1000 ms: accepted, and refused as a second start
     EXPECT_EQ(scope.prompter.beeps(), 1);
-    EXPECT_EQ(w->m_Heat_start, started);
+    EXPECT_EQ(w->Heat_Start(), started);
 
     // "Capture": its press and its release each ignore one less than 300 ms after their
     // own last accepted one. With the camera stopped an accepted press beeps, and an
@@ -206,7 +206,7 @@ TEST_F(LiveRoadTest, ACaptureEndInTheFirstThreeSecondsIsSkippedAndItsFramesDropp
     load();
     camera_running_and_initiated();
     input(2, true);
-    ASSERT_NE(w->m_Heat_start, 0u);
+    ASSERT_NE(w->Heat_Start(), 0u);
     input(3, true);
     advance(200);
     ASSERT_GT(g_HDMI_Buffer.Count(), 0);
@@ -217,14 +217,14 @@ TEST_F(LiveRoadTest, ACaptureEndInTheFirstThreeSecondsIsSkippedAndItsFramesDropp
         EXPECT_TRUE(tap.saw("Skipping Handle_Capture_end"));
     }
     EXPECT_EQ(g_HDMI_Buffer.Count(), 0);  // never carried into a later capture
-    EXPECT_EQ(frames_in(w->m_Recording_Path), 0);
+    EXPECT_EQ(frames_in(w->Recording_Path()), 0);
     // At exactly 3000 ms the next capture goes through.
     input(3, true);
     advance(200);
     const int32_t n = g_HDMI_Buffer.Count();
     g_Checks_Done_Mill = int32_t(scope.clock.tick() - 3000);
     input(3, false);
-    EXPECT_EQ(frames_in(w->m_Recording_Path), n);
+    EXPECT_EQ(frames_in(w->Recording_Path()), n);
 }
 
 TEST_F(LiveRoadTest, EveryStopEndsAHeldCaptureFirstAndKeepsItsFrames) {
@@ -243,7 +243,7 @@ TEST_F(LiveRoadTest, EveryStopEndsAHeldCaptureFirstAndKeepsItsFrames) {
         SCOPED_TRACE(c.what);
         load();
         camera_running_and_initiated();
-        const std::string path = w->m_Recording_Path;
+        const std::string path = w->Recording_Path();
         input(2, true);
         input(3, true);
         advance(300);
@@ -262,7 +262,7 @@ TEST_F(LiveRoadTest, EveryStopEndsAHeldCaptureFirstAndKeepsItsFrames) {
 TEST_F(LiveRoadTest, ANewRecordingNeverReplacesAFileAndTheSerialIsTheLastAttachedKits) {
     load();
     camera_running_and_initiated();
-    const std::string first = w->m_Recording_Path;
+    const std::string first = w->Recording_Path();
     // Pulled box: the serial written is the one of the kit that attached last.
     scope.start_box().unplug();
     scope.pump_events();
@@ -272,7 +272,7 @@ TEST_F(LiveRoadTest, ANewRecordingNeverReplacesAFileAndTheSerialIsTheLastAttache
     EXPECT_EQ(g_Phidget_Serial, "112233");
     // The same second: the name is taken, so the new one gets "_2".
     click("Command_initiate_file");
-    const std::string second = w->m_Recording_Path;
+    const std::string second = w->Recording_Path();
     ASSERT_NE(second, first);
     EXPECT_EQ(second, first.substr(0, first.size() - 4) + "_2.zk3");
     cls_VideoFile_handler r;
@@ -284,12 +284,12 @@ TEST_F(LiveRoadTest, ANewRecordingNeverReplacesAFileAndTheSerialIsTheLastAttache
 TEST_F(LiveRoadTest, AHeatStartWhoseHeaderCannotBeWrittenDoesNotStart) {
     load();
     camera_running_and_initiated();
-    ASSERT_EQ(::unlink(w->m_Recording_Path.c_str()), 0);  // the file went away
+    ASSERT_EQ(::unlink(w->Recording_Path().c_str()), 0);  // the file went away
     w->Handle_Start();
-    EXPECT_EQ(w->m_Heat_start, 0u);
+    EXPECT_EQ(w->Heat_Start(), 0u);
     EXPECT_FALSE(scope.errors.empty());
     EXPECT_EQ(sound.plays, 0);
-    EXPECT_FALSE(FileExists(w->m_Recording_Path));  // and nothing made it again
+    EXPECT_FALSE(FileExists(w->Recording_Path()));  // and nothing made it again
 }
 
 TEST_F(LiveRoadTest, TheFrameRateLabel) {
@@ -355,7 +355,7 @@ TEST_F(LiveRoadTest, EveryCaptureFaultShowsTheRedTextAndSetsTheCameraButtonBack)
          [&] {
              advance(3000);
              click("Command_initiate_file");
-             held_path = w->m_Recording_Path;
+             held_path = w->Recording_Path();
              ASSERT_FALSE(held_path.empty());
              input(2, true);
              input(2, false);
@@ -405,7 +405,7 @@ TEST_F(LiveRoadTest, HoldingEscAsksTheAbortQuestionOnce) {
     load();
     camera_running_and_initiated();
     w->Handle_Start();
-    ASSERT_NE(w->m_Heat_start, 0u);
+    ASSERT_NE(w->Heat_Start(), 0u);
     // A prompter that, while the question is open, lets the next frame ask again.
     struct Nesting : RecordingPrompter {
         Form_Kestrune* w = nullptr;
@@ -424,12 +424,12 @@ TEST_F(LiveRoadTest, HoldingEscAsksTheAbortQuestionOnce) {
     EXPECT_EQ(nesting.calls.front().text, "Aborting heat  are you sure?");
     EXPECT_EQ(nesting.calls.front().title, "Velkoran Aborting Heat");
     EXPECT_EQ(nesting.calls.front().buttons, MsgButtons::OKCancel);
-    EXPECT_EQ(w->m_Heat_start, 0u);
+    EXPECT_EQ(w->Heat_Start(), 0u);
     // Cancel leaves the heat alone.
     w->Handle_Start();
     scope.prompter.answers.push_back(MsgResult::Cancel);
     w->Do_Abort();
-    EXPECT_NE(w->m_Heat_start, 0u);
+    EXPECT_NE(w->Heat_Start(), 0u);
 }
 
 TEST_F(LiveRoadTest, TheStartBoxDisplayFollowsTheInputs) {

@@ -40,7 +40,7 @@ TEST_F(LiveRoadTest, AHeatIsRecordedFromTheStartBoxWithTwoCaptures) {
     load();
     ASSERT_TRUE(g_Event_File_Loaded);
     ASSERT_TRUE(w->Load_Completed());
-    ASSERT_TRUE(w->m_Phidget_Attached);
+    ASSERT_TRUE(w->Phidget_Attached());
 
     click("Command_start_camera");
     EXPECT_EQ(control("Command_start_camera")->text(), "Stop camera");
@@ -54,7 +54,7 @@ TEST_F(LiveRoadTest, AHeatIsRecordedFromTheStartBoxWithTwoCaptures) {
     EXPECT_EQ(g_Running_Fps, 50);
 
     click("Command_initiate_file");
-    const std::string path = w->m_Recording_Path;
+    const std::string path = w->Recording_Path();
     ASSERT_FALSE(path.empty()) << scope.prompter.last_message();
     EXPECT_EQ(path.rfind(captures.path() + "/Spring Cup_2_2026_05_16 14_30_", 0), 0u) << path;
     EXPECT_EQ(w->Text_filename->text().toStdString(), path);
@@ -63,7 +63,7 @@ TEST_F(LiveRoadTest, AHeatIsRecordedFromTheStartBoxWithTwoCaptures) {
     advance(500);
     input(2, true);  // the start push button
     input(2, false);
-    const uint32_t heat_start = w->m_Heat_start;
+    const uint32_t heat_start = w->Heat_Start();
     ASSERT_NE(heat_start, 0u);
     EXPECT_EQ(sound.plays, 1);
 
@@ -93,8 +93,8 @@ TEST_F(LiveRoadTest, AHeatIsRecordedFromTheStartBoxWithTwoCaptures) {
     EXPECT_EQ(text("Label_filesize").left(3), "2/ ");
 
     click("Command_finish");
-    EXPECT_EQ(w->m_Heat_start, 0u);
-    EXPECT_TRUE(w->m_Recording_Path.empty());
+    EXPECT_EQ(w->Heat_Start(), 0u);
+    EXPECT_TRUE(w->Recording_Path().empty());
     EXPECT_EQ(control("Command_start_camera")->text(), "Start camera");
     EXPECT_EQ(Read_INI("Settings", "last_file", g_ini_File_Path, ""), path);
     EXPECT_TRUE(scope.errors.empty()) << scope.errors.last().location << ": " << scope.errors.last().description;
@@ -164,11 +164,11 @@ TEST_F(LiveRoadTest, AProgressiveSourceIsRecordedAndTimedFrameByFrame) {
     ASSERT_TRUE(run);
     ASSERT_FALSE(run->format.interlaced);
     click("Command_initiate_file");
-    const std::string path = w->m_Recording_Path;
+    const std::string path = w->Recording_Path();
     ASSERT_FALSE(path.empty()) << scope.prompter.last_message();
     input(2, true);  // the start push button
     input(2, false);
-    const uint32_t heat_start = w->m_Heat_start;
+    const uint32_t heat_start = w->Heat_Start();
     ASSERT_NE(heat_start, 0u);
 
     // The capture over the finish (the runners cross 6.0 s to 6.3 s after the camera start).
@@ -177,7 +177,7 @@ TEST_F(LiveRoadTest, AProgressiveSourceIsRecordedAndTimedFrameByFrame) {
     advance(700);
     input(3, false);
     click("Command_finish");
-    ASSERT_TRUE(w->m_Recording_Path.empty());
+    ASSERT_TRUE(w->Recording_Path().empty());
 
     {
         cls_VideoFile_handler r;
@@ -279,7 +279,7 @@ TEST_F(LiveRoadTest, TheRecordingIsMarkedAsTheCameraFormatDeliversItsFrames) {
         advance(4500);
         ASSERT_EQ(w->obj_Capture_HDMI->Running_Fps(), c.fps) << "format " << c.format;
         click("Command_initiate_file");
-        const std::string path = w->m_Recording_Path;
+        const std::string path = w->Recording_Path();
         ASSERT_FALSE(path.empty()) << "format " << c.format << " " << scope.prompter.last_message();
         cls_VideoFile_handler r;
         ASSERT_TRUE(r.Open_File(path));

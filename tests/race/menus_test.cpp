@@ -289,12 +289,12 @@ TEST_F(MenusTest, SettingsSourceSelectionAndEventWindowsOpenFromTheFormMenu) {
 
 TEST_F(MenusTest, ExitAsksFirstWhileAHeatRunsOrACaptureIsHeld) {
     Form_Kestrune& w = load();
-    w.m_Heat_start = 123456;
+    w.Set_Heat(w.Recording_Path(), 123456);
     prompter().answers.push_back(MsgResult::No);
     w.item_Exit->trigger();
     EXPECT_FALSE(g_Program_Ending);
     EXPECT_TRUE(prompter().shown("Exit the program anyway?"));
-    w.m_Heat_start = 0;
+    w.Set_Heat(w.Recording_Path(), 0);
     w.m_Capture_Held = true;
     prompter().answers.push_back(MsgResult::No);
     w.item_Exit->trigger();

@@ -41,7 +41,7 @@ TEST_F(RaceWindowTest, StartsWithTheVirtualKitAttachedDuringTheWait) {
     // The one-second pumped wait comes after the checks; the kit attached in it.
     EXPECT_GE(clock().tick() - uint32_t(g_Checks_Done_Mill), 1000u);
     EXPECT_TRUE(m_Phidget_Present);
-    EXPECT_TRUE(w.m_Phidget_Attached);
+    EXPECT_TRUE(w.Phidget_Attached());
     EXPECT_EQ(g_Phidget_Serial, "112233");
     ASSERT_TRUE(w.obj_ZK3_Handler);
     EXPECT_EQ(w.obj_ZK3_Handler->ID_string(), "Public");
@@ -94,7 +94,7 @@ TEST_P(KitBackendTest, ShowsItsMessagesAndEndsOrStarts) {
         EXPECT_TRUE(scope->exit_codes.empty());
         EXPECT_TRUE(w.Load_Completed());
         EXPECT_EQ(m_Phidget_Present, c.present);
-        EXPECT_EQ(w.m_Phidget_Attached, c.attached);
+        EXPECT_EQ(w.Phidget_Attached(), c.attached);
         EXPECT_TRUE(w.obj_Capture_HDMI);
     }
     EXPECT_TRUE(scope->errors.empty());
