@@ -106,7 +106,8 @@ public:
     // The crop sizes the "Crop size" menu offers, in its order ("400*880" ...).
     std::vector<std::string> Crop_Captions() const;
     // The dog name the next frame print writes over the picture ("" for none).
-    void Set_Print_Dog_Name(const std::string& name) { m_Print_Dog_Name = name; }
+    void Set_Print_Dog_Name(const std::string& name) { m_Printing.dog_name = name; }
+    const std::string& Print_Dog_Name() const { return m_Printing.dog_name; }
 
     // ==== Frame: trap helper, regions, window events (form_kestrune.cpp) ================
     // Runs body under the window's error trap (armed in the built program) with the
@@ -396,7 +397,6 @@ public:
     const QEvent* m_Hook_Displaced_Key = nullptr;
     bool m_Displace_Key_Taken = false;
     int32_t m_Goal_Displacement = 0;
-    std::string m_Print_Dog_Name;
 
     // ==== Goal and split lines (form_kestrune_lines.cpp) ================================
     void Option_selected_camera_Click(int index);
@@ -551,8 +551,6 @@ public:
     QAction* item_misbehave = nullptr;
     QAction* item_misbehave_untrapped = nullptr;
     QAction* item_about = nullptr;
-    std::string m_JPEG_Bench_Report;  // the last benchmark report
-    int m_Blink_Timer = 0;            // the lamp's switch-off timer (0: none)
 
     // ==== Photo-finish printing (form_kestrune_printing.cpp) ============================
     // The print commands: no recording open beeps; the printer dialog when the settings
@@ -606,6 +604,15 @@ private:
     void Lay_Out();
 
     // ---- Each concern's state, touched by its own file only ------------------------------
+    // Menus and hidden commands (form_kestrune_menus.cpp).
+    struct Menus_State {
+        std::string jpeg_bench_report;  // the last benchmark report
+        int blink_timer = 0;            // the lamp's switch-off timer (0: none)
+    } m_Menus;
+    // Photo-finish printing (form_kestrune_printing.cpp).
+    struct Printing_State {
+        std::string dog_name;           // written over the next frame printed, then cleared
+    } m_Printing;
     // The start box (form_kestrune_startbox.cpp).
     struct Start_Box_State {
         bool attached = false;          // the kit's last event was an attach

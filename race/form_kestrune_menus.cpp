@@ -259,7 +259,7 @@ void Form_Kestrune::item_dog_name_Click() {
 }
 
 void Form_Kestrune::Enter_Print_Dog_name() {
-    m_Print_Dog_Name = prompter().input_box("Enter dog name for printing", "", "");
+    Set_Print_Dog_Name(prompter().input_box("Enter dog name for printing", "", ""));
 }
 
 // ---- Diagnostics and Help ----------------------------------------------------------------
@@ -281,7 +281,7 @@ void Form_Kestrune::JPEG_bench_to_mess() {
             not_available("JPEG Benchmark");
             return;
         }
-        m_JPEG_Bench_Report = diagnostic_windows().jpeg_bench_report(*this);
+        m_Menus.jpeg_bench_report = diagnostic_windows().jpeg_bench_report(*this);
     });
 }
 
@@ -291,7 +291,7 @@ void Form_Kestrune::item_JPEG_Benchmark_Click() {
         return;
     }
     JPEG_bench_to_mess();
-    prompter().message(m_JPEG_Bench_Report);
+    prompter().message(m_Menus.jpeg_bench_report);
 }
 
 void Form_Kestrune::item_about_Click() {
@@ -372,11 +372,11 @@ void Form_Kestrune::item_Blink_LED_Click() {
         obj_Phidget->SetOutputState(0, true);
         // The lamp goes off again on a timer; the window stays live meanwhile. A second
         // blink while the lamp is on restarts the two seconds.
-        clock().stop_timer(m_Blink_Timer);
+        clock().stop_timer(m_Menus.blink_timer);
         QPointer<Form_Kestrune> self(this);
-        m_Blink_Timer = clock().start_timer(kBlink_Ms, true, [self] {
+        m_Menus.blink_timer = clock().start_timer(kBlink_Ms, true, [self] {
             if (!self) return;
-            self->m_Blink_Timer = 0;
+            self->m_Menus.blink_timer = 0;
             self->Trap_Proc("item_Blink_LED_Click", [&] {
                 if (self->obj_Phidget) self->obj_Phidget->SetOutputState(0, false);
             });
@@ -384,7 +384,7 @@ void Form_Kestrune::item_Blink_LED_Click() {
     });
 }
 
-bool Form_Kestrune::Blink_Running() const { return m_Blink_Timer != 0; }
+bool Form_Kestrune::Blink_Running() const { return m_Menus.blink_timer != 0; }
 
 void Form_Kestrune::item_validate_folder_Click() { Validate_Folder(); }
 

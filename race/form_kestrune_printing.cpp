@@ -113,9 +113,9 @@ bool Form_Kestrune::Print_Frame(bool series) {
         if (!series) {
             progress.Set_Percent(30);
             page.frame = shown_picture();
-            if (!m_Print_Dog_Name.empty()) {
-                Draw_Print_Overlay(page.frame, "", m_Print_Dog_Name, mono);
-                m_Print_Dog_Name.clear();
+            if (!m_Printing.dog_name.empty()) {
+                Draw_Print_Overlay(page.frame, "", m_Printing.dog_name, mono);
+                m_Printing.dog_name.clear();
             }
             // The heat time on show, with the box delay added as to every printed time.
             page.elapsed = Display_Mill_Time(int64_t{m_Heat_Elapsed_AR} + g_Box_Delay, false);

@@ -431,7 +431,7 @@ void Form_Kestrune::Slider_play_MouseDown(int /*button*/, int x) {
     }
 }
 
-void Form_Kestrune::Slider_play_MouseUp() { m_Print_Dog_Name.clear(); }
+void Form_Kestrune::Slider_play_MouseUp() { Set_Print_Dog_Name(""); }
 
 void Form_Kestrune::Handle_Goal_Offset(int keycode) {
     if (!obj_ZK3_Handler->File_open() || !item_displace_goalline->isChecked()) return;

@@ -241,11 +241,11 @@ TEST_F(MenusTest, DogNameForPrintingIsWhatWasTypedOrEmptyWhenCancelled) {
     Form_Kestrune& w = load();
     prompter().inputs.push_back("Speedy");
     w.item_dog_name->trigger();
-    EXPECT_EQ(w.m_Print_Dog_Name, "Speedy");
+    EXPECT_EQ(w.Print_Dog_Name(), "Speedy");
     EXPECT_EQ(prompter().calls.back().text, "Enter dog name for printing");
     prompter().inputs.push_back("");  // cancelled
     w.item_dog_name->trigger();
-    EXPECT_EQ(w.m_Print_Dog_Name, "");
+    EXPECT_EQ(w.Print_Dog_Name(), "");
 }
 
 TEST_F(MenusTest, ShowResultFormBringsAMinimisedResultsWindowBack) {

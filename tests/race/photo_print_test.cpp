@@ -334,7 +334,7 @@ TEST_F(PhotoPrintTest, TheFramePageShowsTheFrameItsHeatTimeAndTheTypedNameOnce) 
     Form_Kestrune& w = open_heat();
     w.Slider_play->setValue(4);
     const std::string elapsed = w.Label_heat_time->text().toStdString();
-    w.m_Print_Dog_Name = "Speedy";
+    w.Set_Print_Dog_Name("Speedy");
     w.item_print_frame_Click();
     ASSERT_TRUE(std::filesystem::exists(pdf));
     const std::string t = text();
@@ -354,7 +354,7 @@ TEST_F(PhotoPrintTest, TheFramePageShowsTheFrameItsHeatTimeAndTheTypedNameOnce) 
         << sizes[0].width() << " x " << sizes[0].height() << " wanted " << want_w << " x " << want_h;
     EXPECT_LE(sizes[0].width(), want_w + 2);
     expect_no_overlapping_words();
-    EXPECT_TRUE(w.m_Print_Dog_Name.empty());
+    EXPECT_TRUE(w.Print_Dog_Name().empty());
 }
 
 TEST_F(PhotoPrintTest, OnLetterLandscapeNothingOverlaps) {

@@ -747,9 +747,9 @@ TEST_F(ViewingWindowTest, SliderMouseSampleDataAndEmptyGoToRank) {
     w.Slider_play_MouseDown(1, 11);
     EXPECT_EQ(w.Slider_play->value(), 1);
     EXPECT_EQ(label("Label_field"), "1");
-    w.m_Print_Dog_Name = "Rex";
+    w.Set_Print_Dog_Name("Rex");
     w.Slider_play_MouseUp();
-    EXPECT_EQ(w.m_Print_Dog_Name, "");
+    EXPECT_EQ(w.Print_Dog_Name(), "");
 
     // The sample data: a blue box with the frame's values at the top left.
     w.item_display_sample_data->trigger();
