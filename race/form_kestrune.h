@@ -3,21 +3,28 @@
 // Form_Load runs the program's start-up and Kestrune_End its shut-down.
 //
 // One class, one file per concern. Each concern builds its own controls in its
-// Build_<concern>_controls(), called by the constructor in the order listed below, and
-// keeps its members in its own section of this header:
-//   form_kestrune.cpp              the frame: regions, trap helper, window events
-//   form_kestrune_startup.cpp      start-up, first activation, unload, shut-down
-//   form_kestrune_startbox.cpp     the start box (interface kit)
-//   form_kestrune_live.cpp         live camera control
-//   form_kestrune_heat.cpp         recording initiation, heat start and finish
-//   form_kestrune_capture_end.cpp  capture start and end
-//   form_kestrune_heat_panel.cpp   the heat panel (heat number, event and dog names)
-//   form_kestrune_viewing.cpp      opening, closing and scrubbing a recording
-//   form_kestrune_lines.cpp        goal and split lines
-//   form_kestrune_times.cpp        setting times
-//   form_kestrune_ranking.cpp      result array and ranking
-//   form_kestrune_menus.cpp        menus and hidden commands
-//   form_kestrune_printing.cpp     photo-finish printing
+// Build_<concern>_controls(), called by the constructor in the order listed below, keeps
+// its functions and controls in its own section of this header, and its state in its own
+// private struct (end of this header), which only its file touches; other concerns and
+// other windows go through its functions.
+//   file                           concern                               state it owns
+//   form_kestrune.cpp              frame: regions, trap helper, events   (picture size, stretch*)
+//   form_kestrune_startup.cpp      start-up, activation, shut-down       (load flags, hook*)
+//   form_kestrune_startbox.cpp     the start box (interface kit)         m_Start_Box
+//   form_kestrune_live.cpp         live camera control                   (camera, fps timer*)
+//   form_kestrune_heat.cpp         initiation, heat start and finish     m_Heat
+//   form_kestrune_capture_end.cpp  capture start and end                 (capture held*)
+//   form_kestrune_heat_panel.cpp   heat panel (heat, event, dog names)   none (its controls)
+//   form_kestrune_viewing.cpp      opening, closing, scrubbing           (viewed file, slider*)
+//   form_kestrune_lines.cpp        goal and split lines                  m_Lines
+//   form_kestrune_times.cpp        setting times and their modifiers     m_Times
+//   form_kestrune_ranking.cpp      result array and ranking              none (Result_Rows())
+//   form_kestrune_menus.cpp        menus and hidden commands             m_Menus
+//   form_kestrune_printing.cpp     photo-finish printing                 m_Printing
+// (*: still public members in the concern's section, not yet moved into a struct.)
+// Other windows (diagnostics, results window, benches) use the face below Instance():
+// the picture on show and its size, the recording object and the viewed recording, the
+// capture engine, the crop captions and the print dog name.
 //
 // Layout regions the frame creates before the concerns build (children of the central
 // widget, placed in pixels like the rest of the window; Arrange_form moves them):
