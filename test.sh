@@ -47,9 +47,13 @@ if ls fuzz/*.cpp >/dev/null 2>&1; then
   # A fixed seed makes the run repeatable: a failure seen here is met again by running the
   # target with the same seed. FUZZ_SEED=0 lets libFuzzer choose.
   FUZZ_SEED="${FUZZ_SEED:-1}"
+  # The targets write a file per input: on a memory file system (when there is one) that
+  # costs no disk writes or flushes.
+  fuzz_tmp=/tmp
+  if [ -d /dev/shm ] && [ -w /dev/shm ]; then fuzz_tmp=/dev/shm; fi
   for src in fuzz/*.cpp; do
     name=$(basename "$src" .cpp)
-    work=$(mktemp -d /tmp/kestrune-fuzz.XXXXXX)
+    work=$(mktemp -d "$fuzz_tmp/kestrune-fuzz.XXXXXX")
     mkdir "$work/corpus"
     seeds="fuzz/corpus/$name"
     echo "-- fuzz_$name for ${FUZZ_SECONDS}s (seed $FUZZ_SEED)"

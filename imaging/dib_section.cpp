@@ -73,11 +73,28 @@ bool cDIBSection::CreateDIB(int32_t width, int32_t height, uintptr_t& section) {
 
 bool cDIBSection::Create(int32_t width, int32_t height) {
     const bool was_open = draw_dib_open_;
+    if (owned_ && bits_ && width == width_ && height == height_) {
+        // The same size again: its own bytes are cleared instead of freed and allocated anew
+        // (a frame-size picture is megabytes, and fresh pages are faulted in one by one).
+        std::memset(bits_, 0, static_cast<size_t>(stride_of(width)) * static_cast<size_t>(height));
+        fill_info(width, height);
+        view_ = QImage(bits_, width, height, stride_of(width), QImage::Format_BGR888);
+        return true;
+    }
     ClearUp();
     uintptr_t section = 0;
     if (!CreateDIB(width, height, section)) return false;
     draw_dib_open_ = was_open;
     return true;
+}
+
+void cDIBSection::Renew() {
+    objects_ = DcObjects{};
+    id_string_.clear();
+    extra_string_.clear();
+    capture_mill_ = capture_local_ = capture_events_ = 0;
+    draw_dib_open_ = false;
+    drawing_ = false;
 }
 
 void cDIBSection::ClearUp() {
@@ -320,11 +337,26 @@ void bgr_row_to_rgb32(const uint8_t* s, uint32_t* d, int32_t n) {
 
 bool cDIBSection::copy_upright(const DeviceContext& dc, int32_t left, int32_t top, int32_t width, int32_t height,
                                int32_t l, int32_t t, int32_t r, int32_t b) const {
-    // Only 1:1 into an upright 32-bit surface, wholly inside it: there the painter's
-    // mirrored draw is exactly this row copy (the picture is opaque, the painter new).
+    // Only 1:1 into an upright 32-bit surface or a 24-bit one of this kind (either way up),
+    // wholly inside it: there the painter's mirrored draw is exactly this row copy (the
+    // picture is opaque, the painter new).
     QImage& img = *dc.image;
     const QImage::Format f = img.format();
-    if (dc.bottom_up || width != r - l || height != b - t) return false;
+    if (width != r - l || height != b - t) return false;
+    if (left < 0 || top < 0 || int64_t(left) + width > img.width() || int64_t(top) + height > img.height())
+        return false;
+    if (f == QImage::Format_BGR888) {
+        const int32_t stride = stride_of(width_);
+        for (int32_t y = 0; y < height; ++y) {
+            // Picture row t + y from the top is stored at row height_ - 1 - (t + y); the
+            // surface's row top + y likewise when it is stored bottom row first.
+            const uint8_t* s = bits_ + size_t(height_ - 1 - (t + y)) * size_t(stride) + size_t(l) * 3;
+            const int32_t row = dc.bottom_up ? img.height() - 1 - (top + y) : top + y;
+            std::memcpy(img.scanLine(row) + size_t(left) * 3, s, size_t(width) * 3);
+        }
+        return true;
+    }
+    if (dc.bottom_up) return false;
     if (f != QImage::Format_RGB32 && f != QImage::Format_ARGB32 && f != QImage::Format_ARGB32_Premultiplied)
         return false;
     if (left < 0 || top < 0 || int64_t(left) + width > img.width() || int64_t(top) + height > img.height())

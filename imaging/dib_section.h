@@ -50,13 +50,18 @@ public:
     void set_UseDrawDib(bool on) { draw_dib_open_ = on; }
 
     // --- creation -------------------------------------------------------------------
-    // Releases any earlier picture and makes one of width x height, all bytes zero.
+    // Releases any earlier picture and makes one of width x height, all bytes zero (a
+    // picture of that size already held is cleared and kept, at the same address).
     // False (and no picture) when a side is below 1 or the image would pass 2^31 bytes,
     // or memory cannot be had. The drawing handle keeps its state.
     bool Create(int32_t width, int32_t height);
     // The lower step of Create: fills the header and allocates. `section` receives a
     // non-zero handle on success.
     bool CreateDIB(int32_t width, int32_t height, uintptr_t& section);
+    // Makes the object as a new one (no stored values, the drawing objects as made, the
+    // drawing handle closed) but keeps its picture's memory for the next Create of the
+    // same size.
+    void Renew();
     // Releases the picture and closes the drawing handle. Sizes keep their values.
     void ClearUp();
     // Copies a picture (QImage, any format) into a buffer of its size.

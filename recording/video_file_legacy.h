@@ -1185,6 +1185,8 @@ private:
 
     // Reading side.
     Extra_Read_State m_Extra;  // cleared by Closed()
+    // The memory surfaces of the recording closed last, for the next opening to reuse.
+    std::array<std::unique_ptr<cDIBSection>, 2> m_Spare_Surfaces;
     VideoFile_Events m_Events;
     bool m_Read_To_Memory = false;
     bool m_Show_Single_Stream = false;

@@ -121,6 +121,10 @@ void cls_VideoFile_legacy::Create_Overlay_Images() {
 }
 
 void cls_VideoFile_legacy::Closed() {
+    // The memory surfaces leave the reading state; their pictures are kept for the next
+    // opening of the same frame size, which clears them instead of allocating anew.
+    if (m_Extra.Mem_Bitmap_1) m_Spare_Surfaces[0] = std::move(m_Extra.Mem_Bitmap_1);
+    if (m_Extra.Mem_Bitmap_2) m_Spare_Surfaces[1] = std::move(m_Extra.Mem_Bitmap_2);
     m_Extra = Extra_Read_State{};
     m_AVI = AVI_State{};
     Closed_ZK4();
@@ -146,8 +150,13 @@ void cls_VideoFile_legacy::Opened() {
     // them the recording is still shown; the surface then names nothing.
     const int32_t w = H.m_Read.Width, h = H.m_Read.Height;
     if (w > 0 && h > 0) {
-        x.Mem_Bitmap_1 = std::make_unique<cDIBSection>();
-        x.Mem_Bitmap_2 = std::make_unique<cDIBSection>();
+        auto surface = [](std::unique_ptr<cDIBSection>& spare) {
+            if (!spare) return std::make_unique<cDIBSection>();
+            spare->Renew();
+            return std::move(spare);
+        };
+        x.Mem_Bitmap_1 = surface(m_Spare_Surfaces[0]);
+        x.Mem_Bitmap_2 = surface(m_Spare_Surfaces[1]);
         if (!x.Mem_Bitmap_1->Create(w, h) || !x.Mem_Bitmap_2->Create(w, h)) {
             Trace("*Open_File, no memory for the memory surfaces of ", w, " x ", h);
             x.Mem_Bitmap_1.reset();

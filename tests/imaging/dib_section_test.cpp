@@ -2,6 +2,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
+#include <cstring>
 #include <functional>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -77,6 +78,43 @@ TEST(DibSection, CreateRefusesBadSizesAndRecreates) {
     EXPECT_EQ(d.Width(), 8);
     d.set_UseDrawDib(false);
     EXPECT_FALSE(d.UseDrawDib());
+}
+
+// Create of the size held already clears the picture in place (no fresh allocation),
+// padding included, with a fresh view; another size makes a new one. Renew forgets the
+// stored values and keeps the picture for that.
+TEST(DibSection, CreateOfTheSameSizeClearsThePictureInPlace) {
+    cDIBSection d;
+    ASSERT_TRUE(d.Create(5, 3));
+    uint8_t* const first = d.DIBSectionBitsPtr();
+    std::memset(first, 0x5A, static_cast<size_t>(d.SizeImage()));
+    d.set_UseDrawDib(true);
+    ASSERT_TRUE(d.Create(5, 3));
+    EXPECT_EQ(d.DIBSectionBitsPtr(), first);
+    for (int32_t i = 0; i < d.SizeImage(); ++i) ASSERT_EQ(d.DIBSectionBitsPtr()[i], 0) << i;
+    EXPECT_TRUE(d.UseDrawDib());
+    EXPECT_TRUE(d.hDC().set_pixel(4, 2, 0x123456));
+    EXPECT_EQ(d.Pixel_Long(4, 2), 0x123456);
+
+    d.set_ID_string("surface");
+    d.set_Capture_Mill(77);
+    d.set_Capture_Local(5);
+    d.set_Capture_events(3);
+    d.set_Extra_string("x");
+    d.Renew();
+    EXPECT_EQ(d.ID_string(), "");
+    EXPECT_EQ(d.Extra_string(), "");
+    EXPECT_EQ(d.Capture_Mill(), 0);
+    EXPECT_EQ(d.Capture_Local(), 0);
+    EXPECT_EQ(d.Capture_events(), 0);
+    EXPECT_FALSE(d.UseDrawDib());
+    ASSERT_TRUE(d.Create(5, 3));
+    EXPECT_EQ(d.DIBSectionBitsPtr(), first);
+    EXPECT_EQ(d.Pixel_Long(4, 2), 0);
+
+    ASSERT_TRUE(d.Create(6, 3));
+    EXPECT_EQ(d.SizeImage(), 60);
+    for (int32_t i = 0; i < d.SizeImage(); ++i) ASSERT_EQ(d.DIBSectionBitsPtr()[i], 0) << i;
 }
 
 TEST(DibSection, FillWithRgbSetsPixelsAndLeavesPadding) {
@@ -290,6 +328,42 @@ TEST(DibSection, OneToOneDrawShowsEveryPixelUprightForAnyWidth) {
                 const int32_t c = inside ? colour(x - 2 + 1, y - 3 + 1) : 0;
                 ASSERT_EQ(bi.pixel(x, y), qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF)) << w << "x" << h << " at " << x << "," << y;
             }
+    }
+}
+
+// 1:1 into another picture of this kind (stored bottom row first) and into a top-down
+// 24-bit surface: every pixel upright at its place, from an offset of the picture, and the
+// rest of the surface untouched.
+TEST(DibSection, OneToOneDrawIntoA24BitSurfaceEitherWayUp) {
+    for (auto [w, h] : {std::pair{1, 1}, {3, 2}, {7, 5}, {37, 9}}) {
+        cDIBSection d;
+        ASSERT_TRUE(d.Create(w, h));
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x) put_pixel(d, x, y, ((x * 37 + y * 101) & 0xFF) | (x * 7 + 3) << 8 | (y * 13 + x) << 16);
+        for (const bool other_picture : {true, false}) {
+            SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + (other_picture ? " into a picture" : " top-down"));
+            cDIBSection target;
+            ASSERT_TRUE(target.Create(w + 4, h + 5));
+            QImage top_down(w + 4, h + 5, QImage::Format_BGR888);
+            top_down.fill(Qt::black);
+            const DeviceContext dc = other_picture ? target.hDC() : DeviceContext{&top_down, false, nullptr};
+            auto at = [&](int32_t x, int32_t y) {
+                if (other_picture) return target.Pixel_Long(x, y);
+                const QRgb c = top_down.pixel(x, y);
+                return int32_t(qRed(c) | qGreen(c) << 8 | qBlue(c) << 16);
+            };
+            // Whole picture at (2, 3), then its part from (1, 1) at (0, 0) when there is one.
+            d.DIB_PaintPicture(dc, 2, 3, w, h, 0, 0);
+            for (int32_t y = 0; y < h + 5; ++y)
+                for (int32_t x = 0; x < w + 4; ++x) {
+                    const bool inside = x >= 2 && x < 2 + w && y >= 3 && y < 3 + h;
+                    ASSERT_EQ(at(x, y), inside ? d.Pixel_Long(x - 2, y - 3) : 0) << x << "," << y;
+                }
+            if (w < 2 || h < 2) continue;
+            d.DIB_PaintPicture(dc, 0, 0, w - 1, h - 1, 1, 1);
+            for (int32_t y = 0; y < h - 1; ++y)
+                for (int32_t x = 0; x < w - 1; ++x) ASSERT_EQ(at(x, y), d.Pixel_Long(x + 1, y + 1)) << x << "," << y;
+        }
     }
 }
 

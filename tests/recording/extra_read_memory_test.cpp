@@ -71,6 +71,33 @@ TEST_F(ExtraReadMemoryTest, OpeningMakesMemorySurfacesAndOverlayImagesThatClosin
     EXPECT_FALSE(handler.Legacy().Mem_DC().valid());
 }
 
+// The next opening of the same frame size takes the surfaces closed last, cleared: nothing
+// of the recording shown before is left on them.
+TEST_F(ExtraReadMemoryTest, TheNextOpeningGetsBlankSurfaces) {
+    const std::string path = write(make_zk3_recording(3, 64, 48));
+    const std::string other = write(make_zk3_recording(2, 64, 48), "other.zk3");
+    ASSERT_TRUE(handler.Open_File(path));
+    for (int32_t y = 0; y < 48; ++y)
+        for (int32_t x = 0; x < 64; ++x) ASSERT_TRUE(handler.Legacy().Mem_DC().set_pixel(x, y, 0x123456));
+    handler.Close_File();
+    EXPECT_EQ(handler.Legacy().Mem_Bitmap_2(), nullptr);
+
+    ASSERT_TRUE(handler.Open_File(other));
+    for (const cDIBSection* s : {handler.Legacy().Mem_Bitmap_1(), handler.Legacy().Mem_Bitmap_2()}) {
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->Width(), 64);
+        EXPECT_EQ(s->Height(), 48);
+        const uint8_t* p = s->DIBSectionBitsPtr();
+        ASSERT_NE(p, nullptr);
+        EXPECT_TRUE(std::all_of(p, p + s->SizeImage(), [](uint8_t b) { return b == 0; }));
+    }
+    // Another frame size gets surfaces of its own size.
+    handler.Close_File();
+    ASSERT_TRUE(handler.Open_File(write(make_zk3_recording(2, 32, 16), "small.zk3")));
+    EXPECT_EQ(handler.Legacy().Mem_DC().width(), 32);
+    EXPECT_EQ(handler.Legacy().Mem_Bitmap_2()->Height(), 16);
+}
+
 TEST_F(ExtraReadMemoryTest, TheSwitchReadsTheWholeFileIntoMemoryAtEachOpening) {
     const std::string path = write(make_zk3_recording(4));
     const auto bytes = read_file_bytes(path);
