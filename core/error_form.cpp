@@ -79,7 +79,7 @@ ZKX_error_form::ZKX_error_form() : QWidget(nullptr, Qt::Window) {
     Frame_PC_techs = place(new QGroupBox("PC tech data"), this, "Frame_PC_techs", twips(120, 5160, 7695, 1575));
     place(new QLabel("PC info:"), Frame_PC_techs, "Lbll_PC_info", twips(120, 360, 855, 255));
     Label_PC_info = place(new QLabel(), Frame_PC_techs, "Label_PC_info", twips(1440, 360, 5535, 375));
-    place(new QLabel("Windows version:"), Frame_PC_techs, "Lbl_Windows_Version", twips(120, 840, 1095, 495))
+    place(new QLabel("Operating system:"), Frame_PC_techs, "Lbl_Windows_Version", twips(120, 840, 1095, 495))
         ->setWordWrap(true);
     Label_Windows_Version = place(new QLabel(), Frame_PC_techs, "Label_Windows_Version", twips(1440, 840, 3735, 495));
 

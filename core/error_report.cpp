@@ -95,7 +95,7 @@ void Fill_Report_Lines(Error_Report& r, const ErrorReportArgs& a) {
     r.line[4] = "Routine specific information: " + a.extra;
     r.line[5] = "App.path = " + program_folder();
     r.line[6] = "Program runtime = " + Display_Mill_Time(run_ms, false);
-    r.line[7] = "PC name = " + g_Comp_Name + ", Windows version: " + g_OS_Version + " CPU = " + g_Comp_CPUBitness +
+    r.line[7] = "PC name = " + g_Comp_Name + ", Operating system: " + g_OS_Version + " CPU = " + g_Comp_CPUBitness +
                 " OS = " + g_Comp_OSBitness;
 }
 

@@ -182,7 +182,7 @@ Form_HDMI_performance::Form_HDMI_performance() {
     Lbl_PC_info = label(central, "Lbl_PC_info");
     Lbl_PC_info->setWordWrap(true);
     grid->addWidget(Lbl_PC_info, 0, 2);
-    grid->addWidget(label(central, nullptr, QStringLiteral("Windows version")), 1, 1);
+    grid->addWidget(label(central, nullptr, QStringLiteral("Operating system")), 1, 1);
     Label_Windows_version = label(central, "Label_Windows_version");
     grid->addWidget(Label_Windows_version, 1, 2);
 

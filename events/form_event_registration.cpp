@@ -600,7 +600,8 @@ void Form_event_registration::Import_Dogs() {
             prompter().message("No valid Event File open!\r\nImport not possible");
             return;
         }
-        const std::string folder = Read_INI("Settings", "importdir", g_ini_File_Path, "c:");
+        // Until a file was imported the dialog starts in the operator's home folder.
+        const std::string folder = Read_INI("Settings", "importdir", g_ini_File_Path, QDir::homePath().toStdString());
         const std::string path = ask_open_file(this, m_Dialog_Title, folder, "Text (*.txt)");
         if (path.empty()) return;
         Write_INI("Settings", "importdir", ParsePath(path, kPathFolder), g_ini_File_Path);

@@ -1,8 +1,13 @@
 #include "platform/prompter.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QScreen>
+#include <QSpacerItem>
+#include <algorithm>
 
 namespace kestrune {
 
@@ -28,11 +33,22 @@ MsgResult from_qt(int r) {
 }
 }  // namespace
 
-MsgResult QtPrompter::message(const std::string& text, MsgButtons buttons, MsgIcon icon,
-                              const std::string& title) {
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return MsgResult::Cancel;
-    QMessageBox box(dialog_parent());
-    box.setWindowTitle(QString::fromStdString(title.empty() ? default_title : title));
+int QtPrompter::Title_Width(const std::string& title) {
+    // Window managers draw the title in a bold face of about the interface's size, beside
+    // the window's icon and its minimise, maximise and close buttons.
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    const QFontMetrics fm(bold);
+    const int button = fm.height() + 8;
+    int width = fm.horizontalAdvance(QString::fromStdString(title)) + 4 * button + 2 * fm.height();
+    if (const QScreen* s = QGuiApplication::primaryScreen()) width = std::min(width, s->availableGeometry().width());
+    return width;
+}
+
+void QtPrompter::Fill_Message_Box(QMessageBox& box, const std::string& text, MsgButtons buttons, MsgIcon icon,
+                                  const std::string& title) {
+    const std::string shown_title = title.empty() ? default_title : title;
+    box.setWindowTitle(QString::fromStdString(shown_title));
     box.setTextFormat(Qt::PlainText);  // names from files are shown as typed, never as markup
     box.setText(QString::fromStdString(text));
     switch (icon) {
@@ -54,18 +70,37 @@ MsgResult QtPrompter::message(const std::string& text, MsgButtons buttons, MsgIc
             box.setStandardButtons(QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore);
             break;
     }
+    // A message box fixes its own size from its layout whenever it is shown, so the room for
+    // the title goes into the layout: an empty row as wide as the title bar needs.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(Title_Width(shown_title), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+}
+
+void QtPrompter::Fill_Input_Box(QInputDialog& box, const std::string& prompt, const std::string& title,
+                                const std::string& default_text) {
+    box.setWindowTitle(QString::fromStdString(title.empty() ? default_title : title));
+    box.setLabelText(QString::fromStdString(prompt));
+    box.setTextEchoMode(QLineEdit::Normal);
+    box.setTextValue(QString::fromStdString(default_text));
+    const QSize hint = box.sizeHint();
+    box.resize(std::max(hint.width(), Title_Width(box.windowTitle().toStdString())), hint.height());
+}
+
+MsgResult QtPrompter::message(const std::string& text, MsgButtons buttons, MsgIcon icon,
+                              const std::string& title) {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return MsgResult::Cancel;
+    QMessageBox box(dialog_parent());
+    Fill_Message_Box(box, text, buttons, icon, title);
     return from_qt(box.exec());
 }
 
 std::string QtPrompter::input_box(const std::string& prompt, const std::string& title,
                                   const std::string& default_text) {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return "";
-    bool ok = false;
-    QString s = QInputDialog::getText(dialog_parent(),
-                                      QString::fromStdString(title.empty() ? default_title : title),
-                                      QString::fromStdString(prompt), QLineEdit::Normal,
-                                      QString::fromStdString(default_text), &ok);
-    return ok ? s.toStdString() : std::string();
+    QInputDialog box(dialog_parent());
+    Fill_Input_Box(box, prompt, title, default_text);
+    return box.exec() == QDialog::Accepted ? box.textValue().toStdString() : std::string();
 }
 
 void QtPrompter::beep() { QApplication::beep(); }

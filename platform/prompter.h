@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+class QInputDialog;
+class QMessageBox;
+
 namespace kestrune {
 
 enum class MsgButtons { OK, OKCancel, YesNo, YesNoCancel, RetryCancel, AbortRetryIgnore };
@@ -39,6 +42,15 @@ public:
     void beep() override;
     // Title shown when a caller passes none.
     static std::string default_title;
+    // Fill a message box or input box as message() and input_box() show them. Either is
+    // made wide enough for the window manager's title bar to show the whole title beside its
+    // buttons: a box sized to a short text alone cuts its title.
+    static void Fill_Message_Box(QMessageBox& box, const std::string& text, MsgButtons buttons, MsgIcon icon,
+                                 const std::string& title);
+    static void Fill_Input_Box(QInputDialog& box, const std::string& prompt, const std::string& title,
+                               const std::string& default_text);
+    // Width, in pixels, a window needs for its title bar to show `title` whole.
+    static int Title_Width(const std::string& title);
 };
 
 // A prompter for tests: records every call and answers from a script. With no scripted

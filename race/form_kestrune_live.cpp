@@ -392,7 +392,7 @@ void Form_Kestrune::Update_Running_Fps() {
 
 void Form_Kestrune::load_Capture_Folder() {
     Trap_Proc("load_Capture_Folder", [&] {
-        m_Capture_Folder = Read_INI("Settings", "save_folder", g_ini_File_Path, "C: Click to change!");
+        m_Capture_Folder = Read_INI("Settings", "save_folder", g_ini_File_Path, "Click to change!");
         Label_capture_folder->setText(QString::fromStdString(m_Capture_Folder));
         Label_capture_folder->setToolTip(QString::fromStdString(m_Capture_Folder));
     });

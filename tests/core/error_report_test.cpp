@@ -100,6 +100,9 @@ TEST_F(ErrorReportTest, ATrappedErrorFillsTheSevenLinesAndShowsTheWindow) {
     EXPECT_EQ(child<QLabel>("Label_PC_info")->text().toStdString(),
               "RACEPC CPU= 8664 4 core 3.4GHz Ram: 15.87 GB (62% Free)");
     EXPECT_EQ(child<QLabel>("Label_Windows_Version")->text().toStdString(), "Debian GNU/Linux 12\nCPU = 64 OS = 64");
+    EXPECT_EQ(child<QLabel>("Lbl_Windows_Version")->text().toStdString(), "Operating system:");
+    for (const QLabel* l : form().findChildren<QLabel*>())
+        EXPECT_EQ(l->text().indexOf(QStringLiteral("Windows")), -1) << l->text().toStdString();
     EXPECT_TRUE(form().windowFlags() & Qt::WindowStaysOnTopHint);
 
     const auto lines = form().report().Lines();
@@ -111,7 +114,7 @@ TEST_F(ErrorReportTest, ATrappedErrorFillsTheSevenLinesAndShowsTheWindow) {
         R"(^Routine specific information: box 3$)",
         R"(^App\.path = /.+$)",
         R"(^Program runtime =  00:05,23$)",
-        R"(^PC name = RACEPC, Windows version: Debian GNU/Linux 12 CPU = 64 OS = 64$)",
+        R"(^PC name = RACEPC, Operating system: Debian GNU/Linux 12 CPU = 64 OS = 64$)",
     };
     for (size_t i = 0; i < 7; ++i)
         EXPECT_TRUE(std::regex_match(lines[i], std::regex(patterns[i]))) << "line " << i + 1 << ": " << lines[i];

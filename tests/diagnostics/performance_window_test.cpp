@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QPrinter>
 #include <QPushButton>
 #include <filesystem>
@@ -88,6 +89,13 @@ TEST_F(PerformanceTest, CountsFramesReceivedAgainstExpectedWithDroppedFrames) {
     EXPECT_TRUE(f->windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_TRUE(Close_Button_Greyed(f));
     EXPECT_EQ(text(f->Label_HDMI_dimensions), "1920*1080, 50 fps");
+    // The system is named as what it is: no label speaks of another platform.
+    int headings = 0;
+    for (const QLabel* l : f->findChildren<QLabel*>()) {
+        EXPECT_EQ(l->text().indexOf(QStringLiteral("Windows")), -1) << l->text().toStdString();
+        headings += l->text() == QStringLiteral("Operating system");
+    }
+    EXPECT_EQ(headings, 1);
     EXPECT_EQ(text(f->Label_prop).rfind(std::string(capture::kTestPatternName) + " / ", 0), 0u) << text(f->Label_prop);
     // The pattern's formats run from 25 to 59.94 frames a second.
     EXPECT_EQ(text(f->Label_min_max_fps), ktest::shown("min max fps: 25/59.9"));

@@ -4,6 +4,8 @@
 #include <QSpinBox>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "core/settings.h"
 #include "events/event_document.h"
 #include "events/form_event_registration.h"
@@ -103,6 +105,9 @@ TEST_F(ImportCommand, StoresTheNamesAndReportsTheCount) {
     f->item_import_dog_names_Click();
     EXPECT_EQ(env.prompter.last_message(), "4 Dogs imported!");
     EXPECT_EQ(dialog_filter, "Text (*.txt)");
+    // With no folder stored yet the dialog starts in the home folder.
+    ASSERT_NE(std::getenv("HOME"), nullptr);
+    EXPECT_EQ(dialog_folder, std::getenv("HOME"));
     EXPECT_EQ(f->Reg_Dog_Name(7, 1), "A");
     EXPECT_EQ(f->Reg_Dog_Name(7, 2), "Kept");
     EXPECT_EQ(f->Reg_Dog_Name(7, 3), "C");

@@ -40,7 +40,7 @@ TEST(CaptureFolder, AUsableFolderIsLeftAsItWas) {
 TEST(CaptureFolder, MissingAndUnwritableFolders) {
     ktest::TempDir dir;
     { std::ofstream(dir.file("a_file")) << "x"; }
-    EXPECT_EQ(Check_Capture_Folder("C: Click to change!").state, Folder_State::Missing);
+    EXPECT_EQ(Check_Capture_Folder("Click to change!").state, Folder_State::Missing);
     EXPECT_EQ(Check_Capture_Folder("").state, Folder_State::Missing);
     EXPECT_EQ(Check_Capture_Folder(dir.file("gone")).state, Folder_State::Missing);
     EXPECT_EQ(Check_Capture_Folder(dir.file("a_file")).state, Folder_State::Missing);

@@ -181,5 +181,24 @@ TEST_F(FirstStartTest, SetTimesGoesWithTheViewedRecording) {
     }
 }
 
+TEST_F(FirstStartTest, TheCaptureFolderLabelAsksForAFolderUntilOneIsChosen) {
+    std::ofstream(g_ini_File_Path, std::ios::binary | std::ios::trunc);  // nothing chosen yet
+    load();
+    EXPECT_EQ(text("Label_capture_folder").toStdString(), "Click to change!");
+    EXPECT_EQ(control<QLabel>("Label_capture_folder")->toolTip().toStdString(), "Click to change!");
+
+    auto saved = Form_Kestrune::Folder_Dialog();
+    std::string asked_with = "not asked";
+    Form_Kestrune::Folder_Dialog() = [&](QWidget*, const std::string& folder) {
+        asked_with = folder;
+        return captures.path();
+    };
+    w->Label_capture_folder_Click();
+    Form_Kestrune::Folder_Dialog() = saved;
+    EXPECT_EQ(asked_with, "Click to change!");
+    EXPECT_EQ(text("Label_capture_folder").toStdString(), captures.path());
+    EXPECT_EQ(Read_INI("Settings", "save_folder", g_ini_File_Path, "N/A"), captures.path());
+}
+
 }  // namespace
 }  // namespace kestrune::ktest

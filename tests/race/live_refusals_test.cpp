@@ -79,7 +79,7 @@ TEST_F(LiveRoadTest, RefusalsBeepAndTraceAndChangeNothing) {
          [](LiveRoadTest& t) { t.w->Command_finish_Click(); }, 1, "Command_finish_Click", ""},
         {"initiate, the default capture folder",
          [](LiveRoadTest& t) {
-             t.w->m_Capture_Folder = "C: Click to change!";
+             t.w->m_Capture_Folder = "Click to change!";
              t.click("Command_start_camera");
              t.advance(3000);
          },

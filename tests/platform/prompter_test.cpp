@@ -1,0 +1,87 @@
+// The real message and input boxes: a box whose text is short still leaves its title bar
+// room for the whole title.
+#include "platform/prompter.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QInputDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <gtest/gtest.h>
+
+using namespace kestrune;
+
+namespace {
+
+// The title in the bold face title bars use, and the least room common window managers
+// take beside it for the window's icon and its three buttons.
+int title_bar_need(const QString& title) {
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    return QFontMetrics(bold).horizontalAdvance(title) + 100;
+}
+
+struct Case {
+    const char* title;
+    const char* text;
+    MsgButtons buttons;
+};
+
+const Case kCases[] = {
+    {"Kestrune results export", "1 A", MsgButtons::OK},
+    {"Kestrune_HDMI", "File is read only!", MsgButtons::OK},
+    {"Kestrune clearing results", "Clearing all results, are you sure?", MsgButtons::OKCancel},
+    {"Velkoran Aborting Heat", "Aborting heat  are you sure?", MsgButtons::OKCancel},
+    {" ZKX Error", "Writing to INI file failed!", MsgButtons::OK},
+};
+
+}  // namespace
+
+TEST(QtPrompterBoxes, AMessageBoxIsWideEnoughForItsTitle) {
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.title);
+        QMessageBox box;
+        QtPrompter::Fill_Message_Box(box, c.text, c.buttons, MsgIcon::Question, c.title);
+        box.show();
+        QApplication::processEvents();
+        EXPECT_EQ(box.windowTitle().toStdString(), c.title);
+        EXPECT_GE(box.width(), title_bar_need(box.windowTitle()));
+        // The text is still shown whole.
+        const QLabel* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text().toStdString(), c.text);
+        EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()));
+    }
+}
+
+TEST(QtPrompterBoxes, AMessageBoxWithNoTitleShowsTheProgramsTitle) {
+    const std::string saved = QtPrompter::default_title;
+    QtPrompter::default_title = "Kestrune_HDMI";
+    QMessageBox box;
+    QtPrompter::Fill_Message_Box(box, "Capture folder does not exist!", MsgButtons::OK, MsgIcon::None, "");
+    box.show();
+    QApplication::processEvents();
+    EXPECT_EQ(box.windowTitle().toStdString(), "Kestrune_HDMI");
+    EXPECT_GE(box.width(), title_bar_need(box.windowTitle()));
+    QtPrompter::default_title = saved;
+}
+
+TEST(QtPrompterBoxes, AnInputBoxIsWideEnoughForItsTitle) {
+    const struct {
+        const char* title;
+        const char* prompt;
+    } cases[] = {
+        {"Kestrune results", "Heat"},
+        {"A rather long title for an input box of the program", "Enter dog name for printing"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        QInputDialog box;
+        QtPrompter::Fill_Input_Box(box, c.prompt, c.title, "x");
+        box.show();
+        QApplication::processEvents();
+        EXPECT_EQ(box.windowTitle().toStdString(), c.title);
+        EXPECT_EQ(box.textValue().toStdString(), "x");
+        EXPECT_GE(box.width(), title_bar_need(box.windowTitle()));
+    }
+}
