@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "core/window_helpers.h"
 #include "core/errors.h"
 #include "core/form_registry.h"
 #include "core/trace.h"
@@ -57,6 +58,7 @@ Form_heat_competitors::Form_heat_competitors(QWidget* owner, Results_Link& link)
     setWindowTitle(QStringLiteral("Heat competitors"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowModality(Qt::ApplicationModal);
+    Keep_On_Screen_When_Shown(this);  // opens with its title bar on the screen
     auto* column = new QVBoxLayout(this);
     auto* form = new QFormLayout;
     auto line = [&](const QString& name) {

@@ -2,6 +2,7 @@
 // written by the program's own writer: typing changes the document only, the file gets the
 // names once (OK or the close box), a read-only recording and no recording are refused,
 // and a write that fails leaves the editor open with what was typed.
+#include <QApplication>
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,6 +12,7 @@
 
 #include <pugixml.hpp>
 
+#include "core/window_helpers.h"
 #include "events/form_heat_competitors.h"
 #include "events/form_kest_results.h"
 #include "recording/video_file_handler.h"
@@ -165,6 +167,24 @@ TEST_F(HeatCompetitorsTest, AWriteThatFailsKeepsTheEditorAndWhatWasTyped) {
     EXPECT_EQ(stored_dog(path, 4), "Kept Typing");
     EXPECT_EQ(result_label("Label_name_0")->text(), "Kept Typing");
     EXPECT_EQ(scope->errors.count(), 1u);
+}
+
+TEST_F(HeatCompetitorsTest, TheEditorOpensWithItsFrameOnTheScreen) {
+    load();
+    window->Handle_Open(path);
+    Form_heat_competitors* e = open_editor();
+    ASSERT_TRUE(e);
+    // A place from a larger screen, and one above and left of this one.
+    for (const QPoint at : {QPoint(2200, 1400), QPoint(-900, -500)}) {
+        e->hide();
+        e->move(at);
+        e->show();
+        QApplication::processEvents();
+        const QRect screen = Available_Screen_Rect(e);
+        const QRect frame = e->frameGeometry();
+        EXPECT_TRUE(screen.contains(frame.topLeft())) << at.x() << "," << at.y();
+        EXPECT_TRUE(screen.contains(QPoint(frame.right(), frame.top()))) << at.x() << "," << at.y();
+    }
 }
 
 }  // namespace
