@@ -8,6 +8,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include <algorithm>
+
 #include "core/form_registry.h"
 #include "core/globals.h"
 #include "core/trace.h"
@@ -65,7 +67,7 @@ ZKX_error_form::ZKX_error_form() : QWidget(nullptr, Qt::Window) {
     QFont heading(QStringLiteral("Arial"));
     heading.setPointSizeF(13.5);
     Label1->setFont(heading);
-    err_lbl = place(new QLabel(), this, "err_lbl", twips(120, 600, 8892, 2892));
+    err_lbl = place(new QLabel(), this, "err_lbl", twips(120, 600, 8775, 2892));
     err_lbl->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     err_lbl->setWordWrap(true);
     err_lbl->setTextFormat(Qt::PlainText);
@@ -89,12 +91,21 @@ ZKX_error_form::ZKX_error_form() : QWidget(nullptr, Qt::Window) {
     auto* cont = button(this, "Cmd_continue", "Continue", twips(3960, 7080, 1095, 615));
     button(this, "Command_copy_clipboard", "Copy form to clipboard", twips(5160, 7080, 1572, 615));
     auto* exit = button(this, "Cmd_exit", "Exit program", twips(6840, 7080, 1215, 615));
-    for (QPushButton* b : findChildren<QPushButton*>()) {
+    // The row of buttons, left to right at their designed places, each at least as wide as
+    // its caption; where the captions need more than the window's width, the window widens.
+    int x = Twips_To_Px(120);
+    for (QPushButton* b : {print, save, mail, cont, findChild<QPushButton*>("Command_copy_clipboard"), exit}) {
         b->setAutoDefault(false);
         QFont bf = b->font();
-        bf.setPointSizeF(8);  // the captions must fit their narrow buttons
+        bf.setPointSizeF(8);
         b->setFont(bf);
+        QRect r = b->geometry();
+        r.moveLeft(std::max(r.left(), x));
+        r.setWidth(std::max(r.width(), b->sizeHint().width()));
+        b->setGeometry(r);
+        x = r.right() + 1 + Twips_To_Px(105);
     }
+    if (x > width()) setFixedWidth(x);
     connect(print, &QPushButton::clicked, this, [this] { Cmd_print_error_Click(); });
     connect(save, &QPushButton::clicked, this, [this] { Cmd_save_log_Click(); });
     connect(mail, &QPushButton::clicked, this, [this] { Cmd_mailto_Click(); });

@@ -133,6 +133,24 @@ TEST_F(ErrorReportTest, ATrappedErrorFillsTheSevenLinesAndShowsTheWindow) {
     EXPECT_EQ(form().report().Lines().size(), 7u);
 }
 
+// Every button shows its whole caption and lies inside the window; the description ends
+// inside the window.
+TEST_F(ErrorReportTest, TheButtonCaptionsFitAndEverythingLiesInsideTheWindow) {
+    ZKX_Error_Handler("Overflow", err::Overflow, 0, "Other of Module M");
+    ASSERT_TRUE(ZKX_error_form::loaded());
+    const QRect inside(QPoint(0, 0), form().size());
+    const auto buttons = form().findChildren<QPushButton*>();
+    ASSERT_EQ(buttons.size(), 6);
+    for (const QPushButton* b : buttons) {
+        const int caption = b->fontMetrics().horizontalAdvance(b->text());
+        EXPECT_GE(b->width(), caption + 8) << b->text().toStdString();
+        EXPECT_TRUE(inside.contains(b->geometry())) << b->text().toStdString();
+        for (const QPushButton* o : buttons)
+            if (o != b) EXPECT_FALSE(b->geometry().intersects(o->geometry())) << b->text().toStdString();
+    }
+    EXPECT_TRUE(inside.contains(child<QLabel>("err_lbl")->geometry()));
+}
+
 TEST_F(ErrorReportTest, LinesForUnusualNumbersAndTexts) {
     struct Case {
         int32_t number, line;

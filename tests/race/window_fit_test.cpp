@@ -152,6 +152,26 @@ TEST_P(WindowFitTest, TheLiveCropFitsBeforeAnyRecordingIsOpened) {
     expect_controls_inside(w);
 }
 
+// A long text in the status row (a camera's name and format, a capture fault, a deep capture
+// folder) is cut at the window's edge: the window keeps its width, so nothing beside it (the
+// virtual start-box panel) is covered, and every control stays on the screen.
+TEST_P(WindowFitTest, LongStatusTextsDoNotWidenTheWindow) {
+    Form_Kestrune& w = load();
+    w.show();
+    QApplication::processEvents();
+    const QRect before = w.frameGeometry();
+    const QString long_text = QStringLiteral("Video source: \"%1\" 1920*1080/50").arg(QString(300, QLatin1Char('x')));
+    for (QLabel* l : {w.Label_video_source, w.Label_capture_fault, w.Label_capture_folder}) {
+        l->setText(long_text);
+        l->show();
+    }
+    QApplication::processEvents();
+    EXPECT_EQ(w.frameGeometry().width(), before.width());
+    EXPECT_LE(w.minimumSizeHint().width(), screen().width());
+    EXPECT_TRUE(screen().contains(w.frameGeometry()));
+    expect_controls_inside(w);
+}
+
 TEST_P(WindowFitTest, AGoalLineEndDraggedOnTheSmallerPictureLandsOnThePicturePixelUnderTheMouse) {
     Form_Kestrune& w = load();
     w.Handle_Open(tall_recording());
