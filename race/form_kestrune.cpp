@@ -263,7 +263,12 @@ void Form_Kestrune::Lay_Out() {
     if (!Frame_settimes->isHidden()) bottom = std::max(bottom, Frame_settimes->geometry().bottom());
     if (!Frame_Control_status->isHidden()) bottom = std::max(bottom, Frame_Control_status->geometry().bottom());
     const int content_right = std::max(Frame_controls->geometry().right(), Frame_settimes->geometry().right());
-    const int status_w = std::min(Status_row->sizeHint().width(), std::max(content_right - pic.left(), room.width() - 2 * margin));
+    // The status row spans the picture and the controls; it is wider only where its fixed
+    // parts need it. Its texts (folder, fault, source) are cut to that width rather
+    // than widening the window over the start-box panel beside it.
+    const int status_room = std::min(room.width() - 2 * margin,
+                                     std::max(content_right - pic.left(), Status_row->minimumSizeHint().width()));
+    const int status_w = status_room;
     Status_row->setGeometry(pic.left(), bottom + gap, status_w, status_h);
     const int width = std::max(content_right, Status_row->geometry().right()) + margin;
     const int height = Status_row->geometry().bottom() + margin;

@@ -118,10 +118,13 @@ void Form_Kestrune::Build_live_controls() {
     Label_video_source = new QLabel;
     Label_video_source->setObjectName(QStringLiteral("Label_video_source"));
     Label_video_source->hide();
-    // These texts have any length (a deep folder, a fault, a camera's name and format): they
-    // are cut at the window's edge instead of widening the window past the screen or over
-    // the start-box panel beside it.
-    for (QLabel* l : {Label_capture_folder, Label_capture_fault, Label_video_source}) {
+    // These texts have any length (a deep folder, a fault, a camera's name and format): the
+    // row is cut at the window's edge instead of widening the window past the screen or over
+    // the start-box panel beside it. The folder keeps the room its text needs where there is
+    // room; a fault and the source take what is left.
+    Label_capture_folder->setMinimumWidth(1);
+    Status_Row()->addWidget(Label_capture_folder);
+    for (QLabel* l : {Label_capture_fault, Label_video_source}) {
         l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         Status_Row()->addWidget(l, 1);
     }

@@ -128,7 +128,9 @@ TEST_F(HeatCompetitorsTest, NoRecordingOrAReadOnlyOneIsRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.read_only) ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+        if (c.read_only) {
+            ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+        }
         if (c.open) {
             window->Handle_Open(path);
             ASSERT_TRUE(window->obj_ZK3_Handler->File_open());

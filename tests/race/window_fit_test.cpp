@@ -160,6 +160,10 @@ TEST_P(WindowFitTest, LongStatusTextsDoNotWidenTheWindow) {
     w.show();
     QApplication::processEvents();
     const QRect before = w.frameGeometry();
+    // A short text is shown whole.
+    QLabel* folder = w.Label_capture_folder;
+    EXPECT_TRUE(folder->isVisible());
+    EXPECT_GE(folder->width(), folder->fontMetrics().horizontalAdvance(folder->text())) << folder->text().toStdString();
     const QString long_text = QStringLiteral("Video source: \"%1\" 1920*1080/50").arg(QString(300, QLatin1Char('x')));
     for (QLabel* l : {w.Label_video_source, w.Label_capture_fault, w.Label_capture_folder}) {
         l->setText(long_text);
