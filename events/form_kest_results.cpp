@@ -38,6 +38,8 @@ namespace kestrune {
 namespace {
 
 constexpr size_t kMax_Name = 255;
+// The point size a dog name is shown at when it fits its label.
+constexpr int kName_Point_Size = 14;
 
 void set_text(QLabel* l, const std::string& text) {
     if (l) l->setText(QString::fromStdString(text));
@@ -136,15 +138,30 @@ Form_Kest_Results::Form_Kest_Results(QWidget* owner, Results_Link& link)
     line1->setObjectName(QStringLiteral("Line1"));
     line1->setFrameShape(QFrame::HLine);
     column->addWidget(line1);
+    // The column headings: the header's caption holds them in one line; each of its words
+    // stands in the rows' grid over its own column (rank, box, name, time, split), so it
+    // stays over its column whatever size the names are fitted to.
     Label_header = label(central, "Label_header", "Rank Dog    Name                         Time      Split");
-    Label_header->setFont(QFont(QStringLiteral("Courier New"), 10));
-    column->addWidget(Label_header);
+    Label_header->hide();
     auto* grid = new QGridLayout;
+    const QStringList headings = Label_header->text().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (int c = 0; c < int(Label_header_col.size()) && c < int(headings.size()); ++c) {
+        QLabel* h = label(central, QStringLiteral("Label_header_%1").arg(c).toLatin1().constData());
+        h->setText(headings[c]);
+        h->setFont(QFont(QStringLiteral("Arial"), 10, QFont::Bold));
+        h->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+        grid->addWidget(h, 0, c);
+        Label_header_col[size_t(c)] = h;
+    }
+    // Names, times and splits in one face at the names' design size, the times as readable
+    // as the names; each time column wide enough for a time of minutes.
+    const QFont row_font(QStringLiteral("Arial"), kName_Point_Size);
+    const int time_width = QFontMetrics(row_font).horizontalAdvance(QStringLiteral("00:00,00")) + 8;
     for (int i = 0; i < 6; ++i) {
         auto cell = [&](const char* name, int col, int min_width) {
             auto* l = label(central, QStringLiteral("%1_%2").arg(QLatin1String(name)).arg(i).toLatin1().constData());
             l->setMinimumWidth(min_width);
-            grid->addWidget(l, i, col);
+            grid->addWidget(l, i + 1, col);
             return l;
         };
         const size_t k = static_cast<size_t>(i);
@@ -153,10 +170,13 @@ Form_Kest_Results::Form_Kest_Results(QWidget* owner, Results_Link& link)
         Picture_box[k]->setObjectName(QStringLiteral("Picture_box_%1").arg(i));
         Picture_box[k]->setInnerSize(28, 28);
         Picture_box[k]->installEventFilter(this);
-        grid->addWidget(Picture_box[k], i, 1);
+        grid->addWidget(Picture_box[k], i + 1, 1);
         Label_name[k] = cell("Label_name", 2, 180);
-        Label_time[k] = cell("Label_time", 3, 70);
-        Label_Split[k] = cell("Label_Split", 4, 70);
+        Label_name[k]->setFont(row_font);
+        Label_time[k] = cell("Label_time", 3, time_width);
+        Label_time[k]->setFont(row_font);
+        Label_Split[k] = cell("Label_Split", 4, time_width);
+        Label_Split[k]->setFont(row_font);
         Shape_dead_circle[k] = cell("Shape_dead_circle", 5, 20);
         Shape_dead_circle[k]->setText(QStringLiteral("\u25CF"));
         Shape_dead_circle[k]->hide();
@@ -245,7 +265,7 @@ void Form_Kest_Results::Show_Results(const Results_Shown& shown) {
         Paint_box(Picture_box[i], r.box);
         set_text(Label_name[i], r.name);
         Label_name[i]->setToolTip(Label_name[i]->text());
-        fit_font(Label_name[i], 14);
+        fit_font(Label_name[i], kName_Point_Size);
         set_text(Label_time[i], r.time);
         set_text(Label_Split[i], r.split);
     }

@@ -88,7 +88,8 @@ public:
     QLabel* Label_heat_started = nullptr;
     QLabel* Label_box_delay = nullptr;
     QLabel* Label_Kestrune = nullptr;
-    QLabel* Label_header = nullptr;
+    QLabel* Label_header = nullptr;  // the headings' caption; hidden, each heading is shown over its column
+    std::array<QLabel*, 5> Label_header_col{};  // "Rank", "Dog", "Name", "Time", "Split"
     QLabel* Label_printed = nullptr;
     QGroupBox* Frame_event = nullptr;
     QGroupBox* Frame_heat = nullptr;

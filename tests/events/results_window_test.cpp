@@ -5,7 +5,9 @@
 #include <QClipboard>
 #include <QGroupBox>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QTest>
+#include <set>
 #include <gtest/gtest.h>
 
 #include "events/form_kest_results.h"
@@ -125,6 +127,74 @@ TEST_F(ResultsWindowTest, JumpsGoToTheRaceWindowAndFocusItsSlider) {
     QTest::mouseClick(label("Label_name_1"), Qt::RightButton);
     EXPECT_EQ(scope.prompter.beeps(), 1);
     EXPECT_EQ(std::count(link.calls.begin(), link.calls.end(), "Load"), 0);
+}
+
+// The headings "Rank", "Dog", "Name", "Time" and "Split" each stand over their own column at
+// every size the names are fitted to, and the times are shown as large as the names. The
+// place of each heading word is taken from the label that shows it, as the operator sees it.
+TEST_F(ResultsWindowTest, EachHeadingStandsOverItsColumnAtEveryFittedNameSize) {
+    w->show();
+    const QStringList words{"Rank", "Dog", "Name", "Time", "Split"};
+    // The horizontal span of a heading word in the window, from the visible label showing it.
+    auto word_span = [&](const QString& word) -> std::pair<int, int> {
+        for (QLabel* l : w->findChildren<QLabel*>()) {
+            if (!l->isVisibleTo(w.get())) continue;
+            const QString t = l->text();
+            const qsizetype at = t.indexOf(QRegularExpression(QStringLiteral("\\b%1\\b").arg(word)));
+            if (at < 0) continue;
+            const QFontMetrics fm(l->font());
+            const int left = l->mapTo(w.get(), l->contentsRect().topLeft()).x() + fm.horizontalAdvance(t.left(at));
+            return {left, left + fm.horizontalAdvance(word)};
+        }
+        return {-1, -1};
+    };
+    auto column_cells = [&](int c) {
+        std::vector<QWidget*> cells;
+        static const char* names[] = {"Label_rank", "Picture_box", "Label_name", "Label_time", "Label_Split"};
+        for (int i = 0; i < 6; ++i) cells.push_back(w->findChild<QWidget*>(QStringLiteral("%1_%2").arg(names[c]).arg(i)));
+        return cells;
+    };
+    std::set<int> sizes_seen;
+    QString name = QStringLiteral("Bo");
+    while (sizes_seen.size() < 4 && name.size() < 400) {
+        Results_Shown shown;
+        shown.event_name = "Event";
+        for (size_t i = 0; i < 6; ++i) {
+            shown.rows[i] = {std::to_string(i + 1), int16_t(i + 1), name.toStdString(), "12,34", "6,05", false};
+        }
+        w->Show_Results(shown);
+        QCoreApplication::sendPostedEvents();
+        QApplication::processEvents();
+        const int size = label("Label_name_0")->font().pointSize();
+        name += name.size() % 10 == 9 ? QLatin1Char(' ') : QLatin1Char('o');
+        if (!sizes_seen.insert(size).second) continue;
+        for (int c = 0; c < 5; ++c) {
+            const auto [a, b] = word_span(words[c]);
+            ASSERT_GE(a, 0) << words[c].toStdString() << " shown at name size " << size;
+            for (int o = 0; o < 5; ++o) {
+                for (QWidget* cell : column_cells(o)) {
+                    ASSERT_TRUE(cell);
+                    const QRect g(cell->mapTo(w.get(), QPoint(0, 0)), cell->size());
+                    const bool over = a <= g.right() && b > g.left();
+                    EXPECT_EQ(over, o == c) << words[c].toStdString() << " [" << a << "," << b << ") against "
+                                            << cell->objectName().toStdString() << " [" << g.left() << ","
+                                            << g.right() + 1 << ") at name size " << size;
+                }
+            }
+        }
+        for (int i = 0; i < 6; ++i) {
+            const QFont name_font = label(QStringLiteral("Label_name_%1").arg(i))->font();
+            for (const char* kind : {"Label_time", "Label_Split"}) {
+                const QFont f = label(QStringLiteral("%1_%2").arg(kind).arg(i))->font();
+                EXPECT_EQ(f.family(), name_font.family()) << kind;
+                EXPECT_GE(f.pointSize(), name_font.pointSize()) << kind << " at name size " << size;
+                EXPECT_EQ(f.pointSize(), 14) << kind;  // the size of a name that fits
+            }
+        }
+    }
+    EXPECT_EQ(sizes_seen, (std::set<int>{8, 10, 12, 14}));
+    // The caption of the headings is kept and not shown twice.
+    EXPECT_FALSE(label("Label_header")->isVisibleTo(w.get()));
 }
 
 }  // namespace
