@@ -30,6 +30,7 @@
 #include "core/time_helpers.h"
 #include "core/trace.h"
 #include "core/window_helpers.h"
+#include "core/window_print.h"
 #include "imaging/picture_box.h"
 #include "platform/clock.h"
 #include "platform/number_text.h"
@@ -351,22 +352,10 @@ bool Form_HDMI_performance::Command_Print_Form_Click() {
     Trap(
         Of_Form("Command_Print_Form_Click", "Form_HDMI_performance"),
         [&] {
-            const QPixmap picture = grab();
-            QPrinter& printer = Program_Printer();
-            auto refuse = [] {
+            Program_Printer().setDuplex(QPrinter::DuplexNone);
+            printed = Print_Picture_Page(grab().toImage(), [](const std::string&) {
                 prompter().message("Sorry can't print this time....\r\nWindows reports Printer error!");
-            };
-            if (picture.isNull()) return refuse();
-            printer.setDuplex(QPrinter::DuplexNone);
-            QPainter p;
-            if (!Printer_Available() || !p.begin(&printer)) return refuse();
-            // The picture at the page's top-left corner at its own size (screen pixels at 96
-            // dots per inch).
-            const double scale = printer.resolution() / 96.0;
-            p.drawPixmap(QRectF(0, 0, picture.width() * scale, picture.height() * scale), picture,
-                         QRectF(picture.rect()));
-            if (!p.end()) return refuse();
-            printed = true;
+            });
         },
         TrapMode::Always);
     return printed;

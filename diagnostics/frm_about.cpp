@@ -21,9 +21,9 @@
 #include "core/file_helpers.h"
 #include "core/form_registry.h"
 #include "core/globals.h"
-#include "core/printing.h"
 #include "core/time_helpers.h"
 #include "core/window_helpers.h"
+#include "core/window_print.h"
 #include "imaging/picture_box.h"
 #include "platform/capture/capture_component.h"
 #include "platform/clock.h"
@@ -289,19 +289,7 @@ std::string frmAbout::Date_Formats_Text() {
 
 void frmAbout::item_date_formats_Click() { prompter().message(Date_Formats_Text()); }
 
-bool frmAbout::item_print_Click() {
-    const QPixmap picture = grab();
-    QPrinter& printer = Program_Printer();
-    QPainter p;
-    if (!p.begin(&printer)) {
-        Report_Print_Failure(nullptr, "the printer cannot be opened");
-        return false;
-    }
-    const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
-    const double scale = std::min(double(page.width()) / picture.width(), double(page.height()) / picture.height());
-    p.drawPixmap(QRect(0, 0, int(picture.width() * scale), int(picture.height() * scale)), picture);
-    return p.end();
-}
+bool frmAbout::item_print_Click() { return Print_Picture_Page(grab().toImage()); }
 
 void frmAbout::Command_OK_Click() { close(); }
 

@@ -23,11 +23,10 @@
 #include "core/form_registry.h"
 #include "core/globals.h"
 #include "core/paint_box.h"
-#include "core/printing.h"
-#include "core/progress_form.h"
 #include "core/settings.h"
 #include "core/time_helpers.h"
 #include "core/trace.h"
+#include "core/window_print.h"
 #include "events/form_kestrune_speakercard.h"
 #include "events/import_dogs.h"
 #include "imaging/picture_box.h"
@@ -644,7 +643,10 @@ void Form_event_registration::item_print_form_Click() {
 }
 
 void Form_event_registration::Print_Form() {
-    Print_Window_Page(this, "Printing form, on", [this] { return Print_Image_Page(grab().toImage(), 0, 0); });
+    Window_Print_Steps steps;
+    steps.caption = "Printing form, on";
+    steps.dialog_wanted = Show_Printer_Dialog_Setting();
+    Print_Window_Page(this, steps, [this] { return Print_Picture_Page(grab().toImage()); });
 }
 
 void Form_event_registration::item_print_speaker_card_Click() {

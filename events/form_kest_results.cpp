@@ -5,7 +5,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
-#include <QFile>
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -13,8 +12,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
-#include <QPainter>
-#include <QPrinter>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -23,11 +20,11 @@
 #include "core/globals.h"
 #include "core/init.h"
 #include "core/paint_box.h"
-#include "core/printing.h"
 #include "core/progress_form.h"
 #include "core/settings.h"
 #include "core/time_helpers.h"
 #include "core/trace.h"
+#include "core/window_print.h"
 #include "imaging/picture_box.h"
 #include "platform/prompter.h"
 #include "recording/video_file_handler.h"
@@ -287,45 +284,27 @@ void Form_Kest_Results::Export_to_Clipboard() {
 
 void Form_Kest_Results::item_print_Click() {
     trap("item_print_Click", [&] {
-        if (link_.Print_Dialog_Wanted() || Alt_Pressed()) {
-            if (!Select_Printer(this)) return;  // a cancelled dialog cancels the print
-        }
-        Label_printed->setText(QString::fromStdString("Printed by " + g_Prog_ID + " version " + g_Version +
-                                                      " at: " + Now_String()));
-        Frm_progress& progress = Frm_progress::instance();
-        const QPrinter& printer = Program_Printer();
-        progress.Set_Caption("Printing results on\r\n" +
-                             (printer.printerName().isEmpty() ? printer.outputFileName() : printer.printerName()).toStdString());
-        progress.show();
-        progress.Set_Percent(30);
-        Doprintform();
-        progress.Set_Percent(70);
-        Label_printed->setText({});
-        progress.Set_Percent(100);
-        progress.hide();
+        Window_Print_Steps steps;
+        steps.caption = "Printing results on";
+        steps.dialog_wanted = link_.Print_Dialog_Wanted();
+        steps.before_progress = [this] {
+            Label_printed->setText(QString::fromStdString("Printed by " + g_Prog_ID + " version " + g_Version +
+                                                          " at: " + Now_String()));
+        };
+        steps.wait_before_ms = 300;
+        steps.percent_before = 30;
+        steps.after_page = [this] {
+            Frm_progress::instance().Set_Percent(70);
+            Do_Sleep(300, true);
+            Label_printed->setText({});
+        };
+        steps.wait_after_ms = 300;
+        Print_Window_Page(this, steps, [this] { return Doprintform(); });
+        Label_printed->setText({});  // also when the page failed
     });
 }
 
-void Form_Kest_Results::Doprintform() {
-    const QImage picture = centralWidget()->grab().toImage();
-    QPrinter& printer = Program_Printer();
-    QPainter painter;
-    if (!painter.begin(&printer)) {
-        Report_Print_Failure(nullptr, "the printer could not be opened");
-        return;
-    }
-    const double dpi = printer.resolution();
-    // At its own size: screen pixels of 96 per inch; 800 twips from the left, 1200 down.
-    const QRectF page = printer.pageRect(QPrinter::DevicePixel);
-    QSizeF size(picture.width() * dpi / 96.0, picture.height() * dpi / 96.0);
-    const double room = page.width() - 800 * dpi / 1440.0;
-    if (size.width() > room && room > 0) size *= room / size.width();
-    painter.drawImage(QRectF(QPointF(800 * dpi / 1440.0, 1200 * dpi / 1440.0), size), picture);
-    if (!painter.end()) {
-        if (printer.outputFormat() == QPrinter::PdfFormat) QFile::remove(printer.outputFileName());
-        Report_Print_Failure(nullptr, "the page could not be finished");
-    }
-}
+bool Form_Kest_Results::Doprintform() { return Print_Picture_Page(centralWidget()->grab().toImage()); }
 
 void Form_Kest_Results::item_hide_Click() { hide(); }
 

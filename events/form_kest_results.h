@@ -66,7 +66,9 @@ public:
     void Show_Results(const Results_Shown& shown);
     void Export_to_Clipboard();
     void item_print_Click();
-    void Doprintform();
+    // Prints the window's client area as a page; false when nothing was printed (the failure
+    // is reported).
+    bool Doprintform();
     void item_hide_Click();
     void item_clear_results_Click();
     // "Heat competitors": the heat-competitor editor for the recording on show.

@@ -5,18 +5,16 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenuBar>
-#include <QPainter>
 #include <QVBoxLayout>
 
 #include "core/errors.h"
 #include "core/form_registry.h"
 #include "core/globals.h"
 #include "core/paint_box.h"
-#include "core/printing.h"
-#include "core/progress_form.h"
 #include "core/settings.h"
 #include "core/time_helpers.h"
 #include "core/trace.h"
+#include "core/window_print.h"
 #include "events/form_event_registration.h"
 #include "imaging/picture_box.h"
 #include "core/window_helpers.h"
@@ -40,43 +38,6 @@ QLabel* make_label(QWidget* parent, const char* name, const char* text, const ch
 }
 
 }  // namespace
-
-bool Print_Image_Page(const QImage& image, double x_twips, double y_twips) {
-    QPrinter& printer = Program_Printer();
-    QPainter painter;
-    if (!painter.begin(&printer)) {
-        const std::string reason = printer.outputFormat() == QPrinter::PdfFormat
-                                       ? "the file " + printer.outputFileName().toStdString() + " cannot be written"
-                                       : "the printer " + printer.printerName().toStdString() + " cannot be opened";
-        Report_Print_Failure(nullptr, reason);
-        return false;
-    }
-    // Page coordinates: twips from the page's top-left corner.
-    const double dpi = printer.resolution();
-    const QRectF paper = printer.paperRect(QPrinter::DevicePixel);
-    const QRectF page = printer.pageRect(QPrinter::DevicePixel);
-    const double to_dev = dpi / 1440.0;
-    const QPointF at(x_twips * to_dev - (page.left() - paper.left()), y_twips * to_dev - (page.top() - paper.top()));
-    const QSizeF size(image.width() * kTwipsPerPixel * to_dev, image.height() * kTwipsPerPixel * to_dev);
-    painter.drawImage(QRectF(at, size), image);
-    return painter.end();
-}
-
-void Print_Window_Page(QWidget* owner, const std::string& caption, const std::function<bool()>& print_page) {
-    if (Show_Printer_Dialog_Setting() || Alt_Pressed()) Select_Printer(owner);
-    QPrinter& printer = Program_Printer();
-    const std::string device = printer.outputFormat() == QPrinter::PdfFormat ? printer.outputFileName().toStdString()
-                                                                             : printer.printerName().toStdString();
-    Frm_progress& progress = Frm_progress::instance();
-    progress.Set_Caption(caption + "\r\n" + device);
-    progress.show();
-    Do_Sleep(600, true);
-    progress.Set_Percent(10);
-    if (!print_page()) return;
-    progress.Set_Percent(100);
-    Do_Sleep(1000, true);
-    progress.hide();
-}
 
 Form_Kestrune_SpeakerCard* Form_Kestrune_SpeakerCard::Loaded() { return g_card; }
 
@@ -166,14 +127,19 @@ void Form_Kestrune_SpeakerCard::fill_Boxes() {
 
 void Form_Kestrune_SpeakerCard::item_print_Click() {
     Trap(Of_Form("item_print_Click", kForm),
-         [&] { Print_Window_Page(this, "Printing spkr card on", [this] { return Print_Me(); }); });
+         [&] {
+             Window_Print_Steps steps;
+             steps.caption = "Printing spkr card on";
+             steps.dialog_wanted = Show_Printer_Dialog_Setting();
+             Print_Window_Page(this, steps, [this] { return Print_Me(); });
+         });
 }
 
 bool Form_Kestrune_SpeakerCard::Print_Me() {
     const QImage client = centralWidget()->grab().toImage();
     Picture1_->image() = client;
     Picture1_->Refresh();
-    return Print_Image_Page(client, 300, 1200);
+    return Print_Picture_Page(client);
 }
 
 }  // namespace kestrune

@@ -5,7 +5,6 @@
 // prints it as an image of its client area. Loaded on first use; closing unloads it.
 #include <QMainWindow>
 #include <array>
-#include <functional>
 #include <string>
 
 class QGroupBox;
@@ -28,8 +27,8 @@ public:
     void fill_Boxes();
     // The Print menu item: printer dialog when asked for, progress window, Print_Me.
     void item_print_Click();
-    // Prints the card's client area at 300, 1200 twips of the page. False when the
-    // printer could not be opened (the failure is reported).
+    // Prints the card's client area as a page, as wide as the page's printable width. False
+    // when nothing was printed (the failure is reported).
     bool Print_Me();
 
     QLabel* Label_event() const { return Label_event_; }
@@ -57,16 +56,5 @@ private:
     std::array<QLabel*, 6> Label_dog_name_{};
     PictureBox* Picture1_ = nullptr;
 };
-
-// Prints an image on the program printer as one page, its top-left corner at (x, y) twips
-// of the page, one screen pixel as 15 twips. False (after the failure was reported) when
-// the printer cannot be opened.
-bool Print_Image_Page(const QImage& image, double x_twips, double y_twips);
-
-// A window printed as a picture: the printer dialog first when the settings ask for it or
-// Alt is held, then the progress window with the caption, a line break and the printer's
-// name, then the page that print_page draws. The progress window is hidden at the end; it
-// stays up when print_page fails (the failure has been reported).
-void Print_Window_Page(QWidget* owner, const std::string& caption, const std::function<bool()>& print_page);
 
 }  // namespace kestrune

@@ -7,8 +7,6 @@
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QTest>
-#include <cstdio>
-#include <cstdlib>
 #include <gtest/gtest.h>
 
 #include "core/printing.h"
@@ -19,6 +17,7 @@
 #include "imaging/picture_box.h"
 #include "platform/key_state.h"
 #include "tests/events/event_fixture.h"
+#include "tests/support/pdf_pages.h"
 
 namespace kestrune {
 namespace {
@@ -26,29 +25,9 @@ namespace {
 using ktest::EventTest;
 using ktest::small_event_file;
 using ktest::write_bytes;
-
-std::string run(const std::string& cmd) {
-    std::string out;
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    ::pclose(p);
-    return out;
-}
-
-int pdf_pages(const std::string& pdf) {
-    const std::string info = run("pdfinfo '" + pdf + "' 2>/dev/null");
-    const size_t at = info.find("Pages:");
-    return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + 6);
-}
-
-// The first page rendered at 72 dots per inch (1 pixel = 20 twips).
-QImage pdf_page(const std::string& pdf, const std::string& stem) {
-    run("pdftoppm -r 72 -f 1 -l 1 -singlefile -png '" + pdf + "' '" + stem + "' 2>/dev/null");
-    return QImage(QString::fromStdString(stem + ".png"));
-}
+using ktest::ink_box;
+using ktest::pdf_page;
+using ktest::pdf_pages;
 
 bool near(QColor a, QColor b) {
     return std::abs(a.red() - b.red()) < 40 && std::abs(a.green() - b.green()) < 40 && std::abs(a.blue() - b.blue()) < 40;
@@ -151,16 +130,20 @@ TEST_F(PrintTest, SpeakerCardPrintsItsImageAtItsPlace) {
 
     const QImage page = pdf_page(pdf, dir.file("card"));
     ASSERT_FALSE(page.isNull());
-    // Box 1's red begins below 1200 twips (60 pixels at 72 dpi) and right of 300 twips (15).
+    // The card is printed inside the page's margins, 10 points (10 pixels at 72 dpi) on every
+    // side; its background is white, so what shows is its texts and box numbers.
     const QRect red = find_colour(page, QColor(181, 0, 0));
     ASSERT_FALSE(red.isNull());
-    EXPECT_GE(red.top(), 60);
-    EXPECT_GE(red.left(), 15);
+    EXPECT_GE(red.left(), 10);
     const QRect blue = find_colour(page, QColor(64, 117, 202));
     ASSERT_FALSE(blue.isNull());
     EXPECT_GT(blue.top(), red.top());  // box 2 below box 1
-    // Nothing but paper above the card.
-    EXPECT_TRUE(find_colour(page.copy(0, 0, page.width(), 55), QColor(0, 0, 0)).isNull());
+    const QRect ink = ink_box(page);
+    EXPECT_GE(ink.top(), 10);  // nothing but paper above the top margin
+    EXPECT_GE(ink.left(), 10);
+    EXPECT_LE(ink.right(), page.width() - 10);
+    // Wider than at screen size: the card's picture is scaled up to the printable width.
+    EXPECT_GT(ink.width(), card->centralWidget()->width() * 72 / 96);
 }
 
 TEST_F(PrintTest, PrinterDialogWhenAskedForOrAltHeld) {

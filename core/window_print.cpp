@@ -1,0 +1,105 @@
+#include "core/window_print.h"
+
+#include <QFile>
+#include <QPainter>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QWidget>
+
+#include "core/printing.h"
+#include "core/progress_form.h"
+#include "core/time_helpers.h"
+
+namespace kestrune {
+
+namespace {
+
+std::string device_name(const QPrinter& printer) {
+    return (printer.outputFormat() == QPrinter::PdfFormat ? printer.outputFileName() : printer.printerName())
+        .toStdString();
+}
+
+std::string cannot_open(const QPrinter& printer) {
+    return printer.outputFormat() == QPrinter::PdfFormat
+               ? "the file " + printer.outputFileName().toStdString() + " cannot be written"
+               : "the printer " + printer.printerName().toStdString() + " cannot be opened";
+}
+
+void remove_unfinished_pdf(const QPrinter& printer) {
+    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
+        QFile::remove(printer.outputFileName());
+}
+
+}  // namespace
+
+QRectF Picture_Page_Rect(const QSizeF& printable, const QSizeF& picture) {
+    if (printable.isEmpty() || picture.isEmpty()) return {};
+    const double width_bound = printable.width() / picture.width();
+    const double height_bound = printable.height() / picture.height();
+    if (picture.height() * width_bound <= printable.height())
+        return {0, 0, printable.width(), picture.height() * width_bound};
+    const double width = picture.width() * height_bound;
+    return {(printable.width() - width) / 2, 0, width, printable.height()};
+}
+
+bool Print_Picture_Page(QPrinter& printer, const QImage& picture, std::string& reason) {
+    if (picture.isNull()) {
+        reason = "there is no picture of the window to print";
+        return false;
+    }
+    const bool to_file = printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty();
+    if (!to_file && QPrinterInfo::availablePrinterNames().isEmpty()) {
+        reason = "no printer is installed";
+        return false;
+    }
+    QPainter painter;
+    if (!painter.begin(&printer)) {
+        reason = cannot_open(printer);
+        return false;
+    }
+    // The painter's origin is the top-left corner of the printable area, inside the margins.
+    const QRectF printable = printer.pageLayout().paintRectPixels(printer.resolution());
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(Picture_Page_Rect(printable.size(), picture.size()), picture);
+    if (!painter.end()) {
+        remove_unfinished_pdf(printer);
+        reason = "the page could not be finished";
+        return false;
+    }
+    return true;
+}
+
+bool Print_Picture_Page(const QImage& picture, const Print_Failure_Report& report) {
+    std::string reason;
+    if (Print_Picture_Page(Program_Printer(), picture, reason)) return true;
+    if (report) {
+        if (Frm_progress::exists()) Frm_progress::instance().hide();
+        report(reason);
+    } else {
+        Report_Print_Failure(nullptr, reason);
+    }
+    return false;
+}
+
+bool Print_Window_Page(QWidget* owner, const Window_Print_Steps& steps, const std::function<bool()>& print_page) {
+    if (steps.dialog_wanted || Alt_Pressed()) {
+        if (!Select_Printer(owner)) return false;  // a cancelled dialog cancels the print
+    }
+    if (steps.before_progress) steps.before_progress();
+    Frm_progress& progress = Frm_progress::instance();
+    progress.Set_Caption(steps.caption + "\r\n" + device_name(Program_Printer()));
+    progress.show();
+    Do_Sleep(steps.wait_before_ms, true);
+    progress.Set_Percent(steps.percent_before);
+    if (!print_page()) {
+        progress.hide();
+        return false;
+    }
+    if (steps.after_page) steps.after_page();
+    progress.Set_Percent(100);
+    Do_Sleep(steps.wait_after_ms, true);
+    progress.hide();
+    return true;
+}
+
+}  // namespace kestrune

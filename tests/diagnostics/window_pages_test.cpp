@@ -1,0 +1,186 @@
+// The five windows that print themselves as a picture (results, event registration, speaker
+// card, about box, frame-rate window): each page, rendered from its PDF file, shows the
+// window across the printable width inside the margins, in the window's proportions, with
+// the progress window's caption of that window.
+#include <QAction>
+#include <QLabel>
+#include <QPageLayout>
+#include <QPrinter>
+#include <functional>
+
+#include "core/printing.h"
+#include "core/progress_form.h"
+#include "events/form_event_registration.h"
+#include "events/form_kest_results.h"
+#include "events/form_kestrune_speakercard.h"
+#include "tests/diagnostics/diagnostics_fixture.h"
+#include "tests/support/pdf_pages.h"
+
+namespace kestrune::ktest {
+namespace {
+
+struct Quiet_Link : Results_Link {
+    cls_VideoFile_handler* Viewed_Recording() override { return nullptr; }
+    void Display_Result_Array() override {}
+    void Load_Result_Array() override {}
+    void Sort_Result_Array() override {}
+    void Clear_all_Results() override {}
+    void GoTo_Box(int) override {}
+    void GoTo_rank(int) override {}
+    void Goto_SplitTime(int) override {}
+    void Set_Print_Dog_Name(const std::string&) override {}
+    int Result_Box(int r) override { return r; }
+    void Focus_Slider() override {}
+    bool Print_Dialog_Wanted() override { return false; }
+};
+
+// A printed window: the widget whose picture is printed, and its print command.
+struct Printed {
+    QWidget* picture = nullptr;
+    std::function<void()> print;
+};
+
+constexpr int kDpi = 100;
+double px(double mm) { return mm / 25.4 * kDpi; }
+
+class WindowPagesTest : public DiagnosticsTest {
+public:
+    void SetUp() override {
+        DiagnosticsTest::SetUp();
+        QPrinter& p = Program_Printer();
+        saved_layout_ = p.pageLayout();
+        p.setOutputFormat(QPrinter::PdfFormat);
+        // Margins of every size, so that each edge shows where it comes from.
+        p.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(20, 15, 10, 25),
+                                    QPageLayout::Millimeter));
+    }
+    void TearDown() override {
+        QPrinter& p = Program_Printer();
+        p.setOutputFileName(QString());
+        p.setPageLayout(saved_layout_);
+        if (Frm_progress::exists()) Frm_progress::instance().hide();
+        results_.reset();
+        if (auto* c = Form_Kestrune_SpeakerCard::Loaded()) delete c;
+        DiagnosticsTest::TearDown();
+    }
+
+    Printed results() {
+        results_ = std::make_unique<Form_Kest_Results>(nullptr, link_);
+        results_->show();
+        return {results_->centralWidget(), [this] { results_->findChild<QAction*>("item_print")->trigger(); }};
+    }
+    Printed registration() {
+        Form_event_registration* f = Form_event_registration::Load();
+        f->show();
+        return {f, [f] { f->findChild<QAction*>("intem_print_form")->trigger(); }};
+    }
+    Printed speaker_card() {
+        Form_Kestrune_SpeakerCard* card = Form_Kestrune_SpeakerCard::Load();
+        card->show();
+        return {card->centralWidget(), [card] { card->findChild<QAction*>("item_print")->trigger(); }};
+    }
+    Printed about() {
+        frmAbout* a = frmAbout::Show_About("/data");
+        return {a, [a] { EXPECT_TRUE(a->item_print_Click()); }};
+    }
+    Printed frame_rate() {
+        Form_HDMI_performance* f = Form_HDMI_performance::Load();
+        f->show();
+        return {f, [f] { EXPECT_TRUE(f->Command_Print_Form_Click()); }};
+    }
+
+private:
+    Quiet_Link link_;
+    std::unique_ptr<Form_Kest_Results> results_;
+    QPageLayout saved_layout_;
+};
+
+TEST_F(WindowPagesTest, EachWindowFillsThePrintableWidthInItsProportions) {
+    if (!have_pdftoppm()) GTEST_SKIP() << "poppler-utils not installed";
+    struct Case {
+        const char* name;
+        Printed (WindowPagesTest::*open)();
+        const char* caption;  // of the progress window; "" when the window shows none
+    } cases[] = {
+        {"results", &WindowPagesTest::results, "Printing results on"},
+        {"registration", &WindowPagesTest::registration, "Printing form, on"},
+        {"speaker card", &WindowPagesTest::speaker_card, "Printing spkr card on"},
+        {"about", &WindowPagesTest::about, ""},
+        {"frame rate", &WindowPagesTest::frame_rate, ""},
+    };
+    // The printable area of A4 (210 x 297 mm) inside margins of 20 left, 15 top, 10 right
+    // and 25 bottom: 180 x 257 mm from (20, 15).
+    const double left = 20, top = 15, width = 180, height = 257;
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string pdf = dir.file(std::string(c.name) + ".pdf");
+        Program_Printer().setOutputFileName(QString::fromStdString(pdf));
+        const Printed printed = (this->*c.open)();
+        // The window's background tinted so that its edges show on white paper.
+        QPalette pal = printed.picture->palette();
+        pal.setColor(QPalette::Window, QColor(200, 200, 200));
+        printed.picture->setPalette(pal);
+        printed.picture->setAutoFillBackground(true);
+        scope->pump_events();
+        const QSize window = printed.picture->size();
+        ASSERT_FALSE(window.isEmpty());
+        Frm_progress::instance().Set_Caption("untouched");
+
+        printed.print();
+        ASSERT_EQ(pdf_pages(pdf), 1);
+        const std::string shown = Frm_progress::instance().Text_caption()->text().toStdString();
+        EXPECT_EQ(shown, *c.caption ? std::string(c.caption) + "\r\n" + pdf : "untouched");
+        EXPECT_FALSE(Frm_progress::instance().isVisible());
+
+        const QImage page = pdf_page(pdf, dir.file(c.name), kDpi);
+        ASSERT_FALSE(page.isNull());
+        const QRect ink = ink_box(page);
+        const double aspect = double(window.width()) / window.height();
+        ASSERT_GE(aspect, width / height) << "a window taller than the page is placed by the height";
+        EXPECT_NEAR(ink.left(), px(left), 2);
+        EXPECT_NEAR(ink.right() + 1, px(left + width), 2);
+        EXPECT_NEAR(ink.top(), px(top), 2);
+        EXPECT_NEAR(double(ink.width()) / ink.height(), aspect, 0.01 * aspect)
+            << "window " << window.width() << "x" << window.height() << ", printed " << ink.width() << "x"
+            << ink.height();
+    }
+    EXPECT_EQ(scope->prompter.messages(), 0);
+    EXPECT_TRUE(scope->errors.empty());
+}
+
+TEST_F(WindowPagesTest, APrinterThatCannotBeWrittenIsToldInEachWindowsWords) {
+    struct Case {
+        const char* name;
+        Printed (WindowPagesTest::*open)();
+        const char* message;
+    } cases[] = {
+        {"results", &WindowPagesTest::results, "Printing failed: the file "},
+        {"registration", &WindowPagesTest::registration, "Printing failed: the file "},
+        {"speaker card", &WindowPagesTest::speaker_card, "Printing failed: the file "},
+        {"frame rate", &WindowPagesTest::frame_rate, "Sorry can't print this time....\r\nWindows reports Printer error!"},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = scope->prompter.messages();
+        Program_Printer().setOutputFileName(QString::fromStdString(dir.file("no/such/folder/page.pdf")));
+        const Printed printed = (this->*c.open)();
+        if (std::string(c.name) == "frame rate") {
+            EXPECT_FALSE(static_cast<Form_HDMI_performance*>(printed.picture)->Command_Print_Form_Click());
+        } else {
+            printed.print();
+        }
+        EXPECT_EQ(scope->prompter.messages(), before + 1);
+        EXPECT_EQ(scope->prompter.last_message().rfind(c.message, 0), 0u) << scope->prompter.last_message();
+        EXPECT_FALSE(Frm_progress::exists() && Frm_progress::instance().isVisible());
+    }
+    frmAbout* a = frmAbout::Show_About("/data");
+    EXPECT_FALSE(a->item_print_Click());
+    EXPECT_EQ(scope->prompter.last_message(),
+              "Printing failed: the file " + dir.file("no/such/folder/page.pdf") + " cannot be written");
+    EXPECT_TRUE(scope->errors.empty());
+}
+
+}  // namespace
+}  // namespace kestrune::ktest
