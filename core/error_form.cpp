@@ -71,7 +71,24 @@ ZKX_error_form::ZKX_error_form() : QWidget(nullptr, Qt::Window) {
     err_lbl->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     err_lbl->setWordWrap(true);
     err_lbl->setTextFormat(Qt::PlainText);
-    err_lbl->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // The label holds the report's text; a read-only view over it shows that text, broken
+    // between words and, where one word (a long path) is wider than the label, inside the
+    // word, so nothing runs off the window. It looks like the label and can be selected.
+    err_lbl_view = new QPlainTextEdit(err_lbl);
+    err_lbl_view->setObjectName(QStringLiteral("err_lbl_view"));
+    err_lbl_view->setReadOnly(true);
+    err_lbl_view->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    err_lbl_view->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    err_lbl_view->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    err_lbl_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    err_lbl_view->setFrameShape(QFrame::NoFrame);
+    err_lbl_view->document()->setDocumentMargin(0);
+    err_lbl_view->setFocusPolicy(Qt::ClickFocus);
+    QPalette plain = err_lbl_view->palette();
+    plain.setColor(QPalette::Base, plain.color(QPalette::Window));
+    plain.setColor(QPalette::Text, plain.color(QPalette::WindowText));
+    err_lbl_view->setPalette(plain);
+    err_lbl_view->setGeometry(err_lbl->rect());
 
     Frame_Comments = place(new QGroupBox("Enter your comments here"), this, "Frame_Comments",
                            twips(120, 3600, 7695, 1455));
@@ -176,6 +193,7 @@ void ZKX_error_form::Show_Report(const ErrorReportArgs& a) {
     QString text;
     for (const auto& l : report_.Lines()) text += QString::fromStdString(l) + "\n";
     err_lbl->setText(text);
+    err_lbl_view->setPlainText(text);
     repaint();
     Trace("*ZKX_error_handler5");
 }

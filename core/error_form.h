@@ -59,6 +59,7 @@ private:
     bool report_shown_ = false;
     QLabel* Label1 = nullptr;
     QLabel* err_lbl = nullptr;
+    QPlainTextEdit* err_lbl_view = nullptr;  // shows err_lbl's text, long words broken
     QGroupBox* Frame_Comments = nullptr;
     QPlainTextEdit* Text_error_comments = nullptr;
     QGroupBox* Frame_PC_techs = nullptr;

@@ -9,6 +9,8 @@
 #include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QUrl>
 #include <regex>
 
@@ -149,6 +151,49 @@ TEST_F(ErrorReportTest, TheButtonCaptionsFitAndEverythingLiesInsideTheWindow) {
             if (o != b) EXPECT_FALSE(b->geometry().intersects(o->geometry())) << b->text().toStdString();
     }
     EXPECT_TRUE(inside.contains(child<QLabel>("err_lbl")->geometry()));
+}
+
+// A description holding a 300-character path without a blank is shown whole inside the
+// window, broken inside the path where it is wider than the window; the label's text stays
+// the report's lines as they are.
+TEST_F(ErrorReportTest, ALongPathWithoutBlanksStaysInsideTheWindow) {
+    std::string path = "/srv/kestrune/captures/";
+    while (path.size() < 297) path += "Greyhound_Derby_Final_Heat_";
+    path = path.substr(0, 297) + ".zk3";
+    ASSERT_EQ(path.size(), 301u);
+    ZKX_Error_Handler("Cannot open " + path, err::FileNotFound, 0, "Open of Module M");
+    ASSERT_TRUE(ZKX_error_form::loaded());
+    std::string expected_text;
+    for (const auto& l : form().report().Lines()) expected_text += l + "\n";
+    ASSERT_NE(expected_text.find(path), std::string::npos);
+    EXPECT_EQ(shown_text(), expected_text);
+
+    // What the operator sees: the text's lines as laid out in the window.
+    QLabel* label = child<QLabel>("err_lbl");
+    auto* view = label->findChild<QPlainTextEdit*>();
+    ASSERT_NE(view, nullptr) << "the report text is shown only by a label, which breaks lines at blanks alone";
+    EXPECT_TRUE(view->isVisibleTo(&form()));
+    EXPECT_TRUE(view->isReadOnly());
+    EXPECT_EQ(view->toPlainText().toStdString(), expected_text);
+    const QRect inside(QPoint(0, 0), form().size());
+    const QRect shown(view->viewport()->mapTo(&form(), QPoint(0, 0)), view->viewport()->size());
+    EXPECT_TRUE(inside.contains(shown));
+    const int room = view->viewport()->width();
+    int characters = 0, lines = 0;
+    for (QTextBlock b = view->document()->begin(); b.isValid(); b = b.next()) {
+        QTextLayout* layout = b.layout();
+        ASSERT_NE(layout, nullptr);
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            EXPECT_LE(line.naturalTextWidth(), room) << b.text().mid(line.textStart(), line.textLength()).toStdString();
+            characters += line.textLength();
+            ++lines;
+        }
+    }
+    EXPECT_EQ(characters + 7, static_cast<int>(QString::fromStdString(expected_text).size()));  // all but the breaks
+    EXPECT_GT(lines, 8);  // the path took more than one line
+    const QFontMetrics fm(view->font());
+    EXPECT_GT(fm.horizontalAdvance(QString::fromStdString(path)), room);  // it would not fit on one line
 }
 
 TEST_F(ErrorReportTest, LinesForUnusualNumbersAndTexts) {
