@@ -18,6 +18,7 @@
 #include <vector>
 #include <cmath>
 
+#include "core/busy_guard.h"
 #include "core/form_registry.h"
 #include "core/globals.h"
 #include "core/hooks.h"
@@ -133,7 +134,7 @@ void Form_Kestrune::Build_frame_controls() {
 
     Picture_out = new PictureBox(central);
     Picture_out->setObjectName(QStringLiteral("Picture_out"));
-    Picture_out->setInnerSize(m_Picture_Width, 600);
+    Picture_out->setInnerSize(m_Frame.picture_width, 600);
 
     Slider_play = new QSlider(Qt::Horizontal, central);
     Slider_play->setObjectName(QStringLiteral("Slider_play"));
@@ -236,7 +237,7 @@ void Form_Kestrune::Lay_Out() {
     const int slider_h = Slider_play->sizeHint().height();
     // The picture at the scale the room leaves it, never larger than it is.
     int pic_room_h = block_h - 4 - slider_h - gap - Frame_settimes->height();
-    if (m_Max_Picture_Height > 0) pic_room_h = std::min(pic_room_h, m_Max_Picture_Height);
+    if (m_Frame.max_picture_height > 0) pic_room_h = std::min(pic_room_h, m_Frame.max_picture_height);
     const int pic_room_w = room.width() - 2 * margin - gap - Frame_controls->width();
     const int frame_w = Picture_out->width() - Picture_out->contentsRect().width();
     const int frame_h = Picture_out->height() - Picture_out->contentsRect().height();
@@ -278,10 +279,28 @@ void Form_Kestrune::Lay_Out() {
     if (isVisible()) Keep_On_Screen(this);
 }
 
+// ---- The picture's size ----------------------------------------------------------------
+
+void Form_Kestrune::Set_Picture_Size(int32_t width, int32_t height) {
+    m_Frame.picture_width = width;
+    m_Frame.picture_height = height;
+    const double stretch = m_Frame.x_stretch == 0 ? 1.0 : m_Frame.x_stretch;
+    Picture_out->setInnerSize(int32_t(std::lround(stretch * width)), height);
+}
+
+void Form_Kestrune::Set_X_Stretch(double stretch) { m_Frame.x_stretch = stretch; }
+
+void Form_Kestrune::While_Arranging(const std::function<void()>& body) {
+    const Busy_Guard arranging(m_Frame.arranging);
+    body();
+}
+
+void Form_Kestrune::Set_Max_Picture_Height(int32_t height) { m_Frame.max_picture_height = height; }
+
 // ---- Window events ---------------------------------------------------------------------
 
 void Form_Kestrune::Form_Resize() {
-    if (m_Arranging) return;
+    if (m_Frame.arranging) return;
     Trap_Proc("Form_Resize", [&] {
         QWidget* results = nullptr;
         for (QWidget* w : QApplication::topLevelWidgets())
@@ -292,8 +311,8 @@ void Form_Kestrune::Form_Resize() {
             else if (!isMaximized())
                 results->showNormal();
         }
-        if (m_Current_X_stretch == 0) m_Current_X_stretch = 1;
-        const int width = int(std::lround(m_Current_X_stretch * m_Picture_Width));
+        if (m_Frame.x_stretch == 0) m_Frame.x_stretch = 1;
+        const int width = int(std::lround(m_Frame.x_stretch * m_Frame.picture_width));
         if (Picture_out->ScaleWidth() != width)
             Picture_out->setInnerSize(width, Picture_out->ScaleHeight());
     });

@@ -102,8 +102,8 @@ public:
     // The picture on show, and its size in the picture's own pixels before the X-stretch
     // (the crop in live view, the recording's size while one is viewed).
     PictureBox& Picture_On_Show() const { return *Picture_out; }
-    int32_t Picture_Width() const { return m_Picture_Width; }
-    int32_t Picture_Height() const { return m_Picture_Height; }
+    int32_t Picture_Width() const { return m_Frame.picture_width; }
+    int32_t Picture_Height() const { return m_Frame.picture_height; }
     // The recording object (made at start-up), and the recording open for viewing in it or
     // nullptr.
     cls_VideoFile_handler& Recording_Object() const { return *obj_ZK3_Handler; }
@@ -147,10 +147,18 @@ public:
     QGroupBox* Frame_dogs_Heat = nullptr;
     QPushButton* Command_hide = nullptr;
     QWidget* Status_row = nullptr;
-    bool m_Arranging = false;           // Arrange_form is re-arranging the window
-    double m_Current_X_stretch = 1;     // picture width = stretch x m_Picture_Width
-    int32_t m_Picture_Width = 400;      // unstretched picture width, pixels
-    int32_t m_Picture_Height = 880;     // unstretched picture height, pixels
+    // The picture's size before the X-stretch (Picture_Width/Height above); setting it
+    // sizes the picture at the stretch.
+    void Set_Picture_Size(int32_t width, int32_t height);
+    // The X-stretch: the picture is shown stretch x Picture_Width() wide (0 is read as 1).
+    double X_Stretch() const { return m_Frame.x_stretch; }
+    void Set_X_Stretch(double stretch);
+    // Runs body while the window arranges itself: Form_Resize leaves the picture alone.
+    void While_Arranging(const std::function<void()>& body);
+    // The most height the picture is shown at (0: no limit); the start-up sets it from the
+    // screen.
+    int32_t Max_Picture_Height() const { return m_Frame.max_picture_height; }
+    void Set_Max_Picture_Height(int32_t height);
 
     // ==== Start-up and shut-down (form_kestrune_startup.cpp) ============================
     // The start-up. Returns normally also when it was cut short; the process may have been
@@ -167,12 +175,14 @@ public:
     // Load_Compensations of the race window: the delays from the settings, trapped.
     void Load_Compensations();
     // Start-up reached its end (for tests and the camera commands).
-    bool Load_Completed() const { return m_Load_Completed; }
-    bool Activated() const { return me_Activated; }
-    const std::string& Command_Path() const { return m_Command_Path; }
-    int32_t Max_Picture_Height() const { return m_Max_Picture_Height; }
+    bool Load_Completed() const { return m_Startup.load_completed; }
+    bool Activated() const { return m_Startup.activated; }
+    // The recording named on the command line ("" none), opened at the first activation.
+    const std::string& Command_Path() const { return m_Startup.command_path; }
+    // The bytes of a megabyte the start-up sets for the size displays (0 before it).
+    int32_t Megabyte() const { return m_Startup.megabyte; }
     // The keyboard hook is installed (an application event filter).
-    bool Hook_Installed() const { return m_Hook_Installed; }
+    bool Hook_Installed() const { return m_Startup.hook_installed; }
     void Install_Hook();
     void Remove_Hook();
     // The command line the start-up reads (the arguments after the program, joined by
@@ -182,9 +192,6 @@ public:
     std::unique_ptr<cls_VideoFile_handler> obj_ZK3_Handler;
     std::unique_ptr<cls_Capture_HDMI> obj_Capture_HDMI;
     std::unique_ptr<kit::InterfaceKit> obj_Phidget;
-    std::string m_Command_Path;
-    int32_t m_Max_Picture_Height = 0;
-    int32_t m_Megabyte = 0;
 
     // ==== Start box (form_kestrune_startbox.cpp) ========================================
     // Wires obj_Phidget's events to the handlers below (the start-up calls it right after
@@ -611,6 +618,22 @@ private:
     void Lay_Out();
 
     // ---- Each concern's state, touched by its own file only ------------------------------
+    // The frame (form_kestrune.cpp): the picture's size and how it is shown.
+    struct Frame_State {
+        int32_t picture_width = 400;    // the picture before the X-stretch, pixels
+        int32_t picture_height = 880;
+        double x_stretch = 1;           // shown width = x_stretch x picture_width
+        int32_t max_picture_height = 0; // the most height it is shown at (0: no limit)
+        bool arranging = false;         // Arrange_form is re-arranging the window
+    } m_Frame;
+    // Start-up and shut-down (form_kestrune_startup.cpp).
+    struct Startup_State {
+        std::string command_path;       // the recording named on the command line
+        int32_t megabyte = 0;
+        bool load_completed = false;    // Form_Load reached its end
+        bool activated = false;         // the first activation ran
+        bool hook_installed = false;    // the keyboard hook (an application event filter)
+    } m_Startup;
     // Menus and hidden commands (form_kestrune_menus.cpp).
     struct Menus_State {
         std::string jpeg_bench_report;  // the last benchmark report
@@ -663,10 +686,6 @@ private:
     QVBoxLayout* controls_column_ = nullptr;
     QVBoxLayout* controls_column2_ = nullptr;  // the second column where one is too tall
     QHBoxLayout* status_row_ = nullptr;
-    bool m_Load_Completed = false;
-    bool me_Activated = false;
-    bool m_Hook_Installed = false;
-    bool m_Shutdown_Started_From_Close = false;
 };
 
 }  // namespace kestrune

@@ -86,8 +86,8 @@ void Form_Kestrune::Form_Load() {
             return;
         }
 
-        m_Command_Path = Path_from_Command(g_command_line);
-        Trace("command_dollar ", m_Command_Path);
+        m_Startup.command_path = Path_from_Command(g_command_line);
+        Trace("command_dollar ", m_Startup.command_path);
         // The slider shows no value tips (a QSlider has none).
 
         Load_Event_Window_Hidden();
@@ -100,7 +100,7 @@ void Form_Kestrune::Form_Load() {
             return;
         }
 
-        m_Megabyte = 1048576;
+        m_Startup.megabyte = 1048576;
         g_Checks_Done_Mill = int32_t(clock().tick());
         checks_done = true;
 
@@ -134,7 +134,7 @@ void Form_Kestrune::Form_Load() {
         if (Label_read_framesize) Label_read_framesize->clear();
 
         Check_Attached();
-        Trace("*Command_dollar = ", m_Command_Path);
+        Trace("*Command_dollar = ", m_Startup.command_path);
 
         if (!m_Phidget_Present) {
             if (QWidget* f = Control("Frame_Control_box")) f->setEnabled(false);
@@ -168,10 +168,10 @@ void Form_Kestrune::Form_Load() {
         // "Set times" frame.
         const QMargins frame = Window_Frame_Margins(this);
         const int non_client = frame.top() + frame.bottom();
-        m_Max_Picture_Height = Available_Screen_Rect(this).height() - non_client - Frame_settimes->height();
+        Set_Max_Picture_Height(Available_Screen_Rect(this).height() - non_client - Frame_settimes->height());
 
         Trace("Form_Kestrune Form_Load, end");
-        m_Load_Completed = true;
+        m_Startup.load_completed = true;
     });
     if (ended) return;
     if (checks_done && (!completed || !obj_Capture_HDMI)) Disable_Camera_Commands();
@@ -190,9 +190,9 @@ void Form_Kestrune::Disable_Camera_Commands() {
 void Form_Kestrune::Form_Activate() {
     Trace("Form_Kestrune Form_Activate g_Program_Ending = ", g_Program_Ending);
     if (g_Program_Ending) return;
-    Trace("Form_Activate me_Activated = ", me_Activated);
-    if (me_Activated) return;
-    me_Activated = true;
+    Trace("Form_Activate me_Activated = ", m_Startup.activated);
+    if (m_Startup.activated) return;
+    m_Startup.activated = true;
 
     // Each step on its own: a failing step is skipped.
     auto step = [](auto&& body) {
@@ -213,8 +213,8 @@ void Form_Kestrune::Form_Activate() {
     step([&] { Check_Attached(); });
     step([&] { Slider_play->setTickInterval(3); });
     step([&] {
-        if (!m_Command_Path.empty() && FileExists(m_Command_Path)) {
-            Handle_Open(m_Command_Path);
+        if (!m_Startup.command_path.empty() && FileExists(m_Startup.command_path)) {
+            Handle_Open(m_Startup.command_path);
             Slider_play_Scroll();
         }
     });
@@ -224,21 +224,21 @@ void Form_Kestrune::Form_Activate() {
 // ---- Keyboard hook ---------------------------------------------------------------------
 
 void Form_Kestrune::Install_Hook() {
-    if (m_Hook_Installed || !qApp) return;
+    if (m_Startup.hook_installed || !qApp) return;
     qApp->installEventFilter(this);
-    m_Hook_Installed = true;
+    m_Startup.hook_installed = true;
 }
 
 void Form_Kestrune::Remove_Hook() {
-    if (!m_Hook_Installed) return;
+    if (!m_Startup.hook_installed) return;
     if (qApp) qApp->removeEventFilter(this);
-    m_Hook_Installed = false;
+    m_Startup.hook_installed = false;
 }
 
 bool Form_Kestrune::eventFilter(QObject* watched, QEvent* e) {
     // One call per key press: at its delivery to the focus widget (or, with no focus
     // widget, to its window), not again while it travels up to the parents.
-    if (m_Hook_Installed && e->type() == QEvent::KeyPress && watched->isWidgetType()) {
+    if (m_Startup.hook_installed && e->type() == QEvent::KeyPress && watched->isWidgetType()) {
         QWidget* target = QApplication::focusWidget();
         if (!target) target = QApplication::activeWindow();
         if (watched == target) {

@@ -238,10 +238,7 @@ void Form_Kestrune::Handle_Open(const std::string& FileName) {
 
             // The picture keeps the recording's pixels (the lines are stored in them); the
             // window's layout shows it smaller where the room for it is smaller.
-            m_Picture_Width = plan.picture_width;
-            m_Picture_Height = plan.picture_height;
-            const double stretch = m_Current_X_stretch == 0 ? 1.0 : m_Current_X_stretch;
-            Picture_out->setInnerSize(int32_t(std::lround(stretch * plan.picture_width)), plan.picture_height);
+            Set_Picture_Size(plan.picture_width, plan.picture_height);
 
             if (plan.slider_images < 1) {
                 prompter().message("No video in this file!");
@@ -503,10 +500,7 @@ void Form_Kestrune::Arrange_form() {
 }
 
 void Form_Kestrune::Set_Cropping(int X_crop, int Y_crop) {
-    m_Picture_Width = X_crop + 4;
-    m_Picture_Height = Y_crop + 4;
-    const double stretch = m_Current_X_stretch == 0 ? 1.0 : m_Current_X_stretch;
-    Picture_out->setInnerSize(int32_t(std::lround(stretch * m_Picture_Width)), m_Picture_Height);
+    Set_Picture_Size(X_crop + 4, Y_crop + 4);
     Arrange_form();
 }
 
@@ -538,11 +532,9 @@ void Form_Kestrune::item_extension_Click(int Index) {
     if (Index < 0 || Index > 2) Raise(err::SubscriptRange, "Subscript out of range");
     for (QAction* a : item_extension) a->setChecked(false);
     item_extension[Index]->setChecked(true);
-    m_Current_X_stretch = X_Stretch_For_Index(Index);
+    Set_X_Stretch(X_Stretch_For_Index(Index));
     Form_Resize();
-    m_Arranging = true;
-    Arrange_form();
-    m_Arranging = false;
+    While_Arranging([&] { Arrange_form(); });
     Slider_play_Scroll();
 }
 

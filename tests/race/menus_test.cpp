@@ -232,8 +232,8 @@ TEST_F(MenusTest, ChoosingACropSizeTicksItPassesItsSizeAndRemembersIt) {
     EXPECT_TRUE(w.item_crop_size[1]->isChecked());
     EXPECT_FALSE(w.item_crop_size[2]->isChecked());
     EXPECT_EQ(g_Selected_Crop, "600*1080");
-    EXPECT_EQ(w.m_Picture_Width, 604);   // the crop and a 2-pixel border each side
-    EXPECT_EQ(w.m_Picture_Height, 1084);
+    EXPECT_EQ(w.Picture_Width(), 604);   // the crop and a 2-pixel border each side
+    EXPECT_EQ(w.Picture_Height(), 1084);
     EXPECT_EQ(Read_INI("Settings", "lastcrop", ini(), ""), "600*1080");
 }
 

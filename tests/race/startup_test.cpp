@@ -50,7 +50,7 @@ TEST_F(RaceWindowTest, StartsWithTheVirtualKitAttachedDuringTheWait) {
     EXPECT_FALSE(w.m_Camera_Unusable);
     EXPECT_EQ(g_Event_Files_Folder, app_data() + "/Kestrune Event Files/");
     EXPECT_EQ(w.pos(), QPoint(0, 0));
-    EXPECT_EQ(w.m_Megabyte, 1048576);
+    EXPECT_EQ(w.Megabyte(), 1048576);
     // The source-selection window is loaded, hidden.
     ASSERT_NE(Form_select_Video::Loaded(), nullptr);
     EXPECT_FALSE(Form_select_Video::Loaded()->isVisible());
@@ -405,17 +405,19 @@ TEST_F(RaceWindowTest, TheProgramHooksReachThisWindowsEngineAndRecording) {
 
 TEST_F(RaceWindowTest, TheResizeKeepsThePictureAtTheStretchedWidth) {
     Form_Kestrune& w = load();
-    w.m_Picture_Width = 300;
-    w.m_Current_X_stretch = 0;  // read as 1
+    w.Set_X_Stretch(3);
+    w.Set_Picture_Size(300, w.Picture_Height());
+    w.Set_X_Stretch(0);  // read as 1
     w.Form_Resize();
-    EXPECT_EQ(w.m_Current_X_stretch, 1);
+    EXPECT_EQ(w.X_Stretch(), 1);
     EXPECT_EQ(w.Picture_out->ScaleWidth(), 300);
-    w.m_Current_X_stretch = 2;
+    w.Set_X_Stretch(2);
     w.Form_Resize();
     EXPECT_EQ(w.Picture_out->ScaleWidth(), 600);
-    w.m_Arranging = true;  // left alone while the window is being arranged
-    w.m_Current_X_stretch = 1;
-    w.Form_Resize();
+    w.While_Arranging([&] {  // left alone while the window is being arranged
+        w.Set_X_Stretch(1);
+        w.Form_Resize();
+    });
     EXPECT_EQ(w.Picture_out->ScaleWidth(), 600);
 }
 

@@ -762,7 +762,7 @@ TEST_F(ViewingWindowTest, SliderMouseSampleDataAndEmptyGoToRank) {
 
     // A recording taller than the room for the picture is shown in its aspect ratio at the
     // height of the room; the picture keeps the recording's pixels.
-    w.m_Max_Picture_Height = 24;
+    w.Set_Max_Picture_Height(24);
     w.Handle_Open(w.m_File_Name);
     EXPECT_EQ(w.Picture_out->DisplaySize().height(), 24);
     EXPECT_EQ(w.Picture_out->DisplaySize().width(), 32);
