@@ -87,17 +87,17 @@ void BM_CaptureEndWindowBlocked(benchmark::State& st) {
     Write_INI("capturesettings", "videoproperty", "0", g_ini_File_Path);
     g_Dog_Race_Mode = true;
     Form_Kestrune w;
-    w.obj_ZK3_Handler = std::make_unique<cls_VideoFile_handler>();
-    w.obj_Capture_HDMI = std::make_unique<cls_Capture_HDMI>();
+    w.Set_Recording_Object(std::make_unique<cls_VideoFile_handler>());
+    w.Set_Capture_Engine(std::make_unique<cls_Capture_HDMI>());
     w.Engine_Created();
-    if (!w.obj_Capture_HDMI->Set_Source_from_Saved()) {
+    if (!w.Capture_Engine()->Set_Source_from_Saved()) {
         st.SkipWithError("the test pattern source was not found");
         set_prompter(nullptr);
         return;
     }
-    w.obj_Capture_HDMI->set_HDMI_Crop(kW, kH);
-    w.obj_Capture_HDMI->set_Do_CROP(true);
-    w.obj_Capture_HDMI->Capture_Run();
+    w.Capture_Engine()->set_HDMI_Crop(kW, kH);
+    w.Capture_Engine()->set_Do_CROP(true);
+    w.Capture_Engine()->Capture_Run();
     if (QPushButton* b = w.findChild<QPushButton*>(QStringLiteral("Command_start_camera")))
         b->setText(QStringLiteral("Stop camera"));
     w.show();
@@ -115,7 +115,7 @@ void BM_CaptureEndWindowBlocked(benchmark::State& st) {
         // of kFrames frames.
         const std::string path = temp_folder() + "/heat_" + std::to_string(run++) + ".zk3";
         unlink(path.c_str());
-        cls_VideoFile_handler& f = *w.obj_ZK3_Handler;
+        cls_VideoFile_handler& f = w.Recording_Object();
         f.RGB_interlaced(true);
         f.File_name(path);
         f.Cropped_X(kW);
@@ -133,17 +133,17 @@ void BM_CaptureEndWindowBlocked(benchmark::State& st) {
                                                 int32_t(kestrune::clock().tick()) + i * 20, 52200000 + i * 20, 20));
         // Idle baseline of the same length as a capture end (the camera's frames are not
         // stored meanwhile).
-        const int32_t idle_before = w.obj_Capture_HDMI->HDMI_events();
+        const int32_t idle_before = w.Capture_Engine()->HDMI_events();
         const auto idle = probe.measure([&] {
             const auto until = Clock_t::now() + std::chrono::duration<double, std::milli>(last_end_ms);
             while (Clock_t::now() < until) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         });
-        const int32_t idle_events = w.obj_Capture_HDMI->HDMI_events() - idle_before;
+        const int32_t idle_events = w.Capture_Engine()->HDMI_events() - idle_before;
         w.m_Capture_Held = true;
 
-        const int32_t events_before = w.obj_Capture_HDMI->HDMI_events();
+        const int32_t events_before = w.Capture_Engine()->HDMI_events();
         const auto r = probe.measure([&] { w.Handle_Capture_End(); });
-        const int32_t events = w.obj_Capture_HDMI->HDMI_events() - events_before;
+        const int32_t events = w.Capture_Engine()->HDMI_events() - events_before;
         st.SetIterationTime(r.second / 1000.0);
         last_end_ms = r.second;
         g_runs.push_back({r.first, idle.first, r.second, double(events), r.second / 20.0, double(idle_events),
@@ -160,7 +160,7 @@ void BM_CaptureEndWindowBlocked(benchmark::State& st) {
         }
     }
     w.Set_Heat("", 0);
-    w.obj_Capture_HDMI->Stop_Capture();
+    w.Capture_Engine()->Stop_Capture();
     g_HDMI_Buffer.Clear();
     set_prompter(nullptr);
 }

@@ -74,7 +74,7 @@ void BM_OpenToFirstImage(benchmark::State& state) {
     const bool alternate = state.range(0) == 1;
     (void)other_recording();
     bench::Viewing_Window v(folder(), recording());
-    v.w.obj_Capture_HDMI = std::make_unique<cls_Capture_HDMI>();
+    v.w.Set_Capture_Engine(std::make_unique<cls_Capture_HDMI>());
     v.w.Do_Close();
     double total = 0;
     bool other = false;
@@ -86,7 +86,7 @@ void BM_OpenToFirstImage(benchmark::State& state) {
         const double t = now_s() - t0;
         state.SetIterationTime(t);
         total += t;
-        if (!v.w.obj_ZK3_Handler->File_open()) state.SkipWithError("open failed");
+        if (!v.w.Recording_Object().File_open()) state.SkipWithError("open failed");
         v.w.Do_Close();
     }
     state.counters["x_goal_50ms"] = total / double(state.iterations()) / 0.050;
@@ -107,16 +107,16 @@ int exit_child(int argc, char** argv) {
     set_prompter(&prompter);
     auto* w = new Form_Kestrune;
     w->Form_Load();
-    if (g_Program_Ending || !w->obj_Capture_HDMI) {
+    if (g_Program_Ending || !w->Capture_Engine()) {
         std::fprintf(stderr, "exit child: the start-up did not complete\n");
         return 5;
     }
     w->show();
     Write_INI("capturesettings", "friendlyname", capture::kTestPatternName, g_ini_File_Path);
     Write_INI("capturesettings", "videoproperty", "0", g_ini_File_Path);  // 1920x1080, 50 f/s
-    QObject::connect(w->obj_Capture_HDMI.get(), &cls_Capture_HDMI::HDMIreceived, w,
+    QObject::connect(w->Capture_Engine(), &cls_Capture_HDMI::HDMIreceived, w,
                      [w] { w->obj_Capture_HDMI_HDMIreceived(); });
-    if (!w->obj_Capture_HDMI->Set_Source_from_Saved()) {
+    if (!w->Capture_Engine()->Set_Source_from_Saved()) {
         std::fprintf(stderr, "exit child: the test pattern source was not found\n");
         return 3;
     }
@@ -127,8 +127,8 @@ int exit_child(int argc, char** argv) {
     const double started = now_s();
     auto* poll = new QTimer(w);
     QObject::connect(poll, &QTimer::timeout, w, [w, poll, started] {
-        const bool running = w->obj_Capture_HDMI && w->obj_Capture_HDMI->Camera_Running();
-        const int64_t frames = w->obj_Capture_HDMI ? w->obj_Capture_HDMI->HDMI_events() : 0;
+        const bool running = w->Capture_Engine() && w->Capture_Engine()->Camera_Running();
+        const int64_t frames = w->Capture_Engine() ? w->Capture_Engine()->HDMI_events() : 0;
         if (!running || frames < 50) {
             if (now_s() - started < 30) return;
             std::fprintf(stderr, "exit child: camera %s, %lld frames in 30 s\n", running ? "running" : "not running",

@@ -58,7 +58,7 @@ void print_to_pdf() {
 // frame of its own (fields 1, 3, ..., 11: frames 1 to 6).
 struct Window : bench::Viewing_Window {
     Window() : Viewing_Window(folder(), recording()) {
-        cls_VideoFile_handler& f = *w.obj_ZK3_Handler;
+        cls_VideoFile_handler& f = w.Recording_Object();
         for (int16_t box = 1; box <= kDogs; ++box) {
             f.Kest_Dog_name(box, "Dog number " + std::to_string(box));
             f.Kest_Heat_time(box, false, 3000 + 40 * box);
@@ -72,7 +72,7 @@ struct Window : bench::Viewing_Window {
 void BM_PrintSeriesPage(benchmark::State& state) {
     print_to_pdf();
     Window v;
-    if (!v.w.obj_ZK3_Handler->File_open()) state.SkipWithError("open failed");
+    if (!v.w.Recording_Object().File_open()) state.SkipWithError("open failed");
     for (auto _ : state) {
         if (!v.w.Print_Frame(true)) state.SkipWithError("the page was not printed");
     }

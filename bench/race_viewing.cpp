@@ -71,8 +71,8 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
 // field mode, draw, goal line, heat-time and field labels), and the bare decode of the
 // same stream, in turn; only the step is the benchmark's time.
 void scrub_steps(benchmark::State& state, Window& v, bool fields) {
-    if (!v.w.obj_ZK3_Handler->File_open()) state.SkipWithError("open failed");
-    if (v.w.m_Show_Fields != fields) state.SkipWithError("the recording opened in the other mode");
+    if (!v.w.Recording_Object().File_open()) state.SkipWithError("open failed");
+    if (v.w.Showing_Fields() != fields) state.SkipWithError("the recording opened in the other mode");
     bench::Bare_Decoder bare;
     double window = 0, baseline = 0;
     int32_t k = 0;
@@ -110,7 +110,7 @@ BENCHMARK(BM_WindowScrubStepFrames)->UseManualTime()->Unit(benchmark::kMicroseco
 // index search, then one redraw of the image found.
 void BM_WindowGotoTime(benchmark::State& state) {
     Window v;
-    if (!v.w.obj_ZK3_Handler->File_open()) state.SkipWithError("open failed");
+    if (!v.w.Recording_Object().File_open()) state.SkipWithError("open failed");
     // Heat time of frame f's first field: (f - 1) * 40 - 2000 + 2 - delay.
     const int32_t early = 5 * 40 - 2000 + 2 - g_Goal_Compensation;
     const int32_t late = (kFrames - 6) * 40 - 2000 + 2 - g_Goal_Compensation;

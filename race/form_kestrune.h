@@ -106,10 +106,17 @@ public:
     int32_t Picture_Height() const { return m_Frame.picture_height; }
     // The recording object (made at start-up), and the recording open for viewing in it or
     // nullptr.
-    cls_VideoFile_handler& Recording_Object() const { return *obj_ZK3_Handler; }
+    cls_VideoFile_handler& Recording_Object() const { return *m_Objects.recording; }
+    bool Has_Recording_Object() const { return m_Objects.recording != nullptr; }
     cls_VideoFile_handler* Viewed_Recording() const;
-    // The capture engine (nullptr before start-up made it).
-    cls_Capture_HDMI* Capture_Engine() const { return obj_Capture_HDMI.get(); }
+    // The capture engine (nullptr before start-up made it, and after the shut-down).
+    cls_Capture_HDMI* Capture_Engine() const { return m_Objects.capture.get(); }
+    // The start box's interface kit (nullptr when none is present).
+    kit::InterfaceKit* Start_Box_Kit() const { return m_Objects.start_box.get(); }
+    // The recording object and the capture engine as the start-up makes them (benchmarks
+    // and tests that skip the start-up put theirs in; nullptr releases one).
+    void Set_Recording_Object(std::unique_ptr<cls_VideoFile_handler> object);
+    void Set_Capture_Engine(std::unique_ptr<cls_Capture_HDMI> engine);
     // The crop sizes the "Crop size" menu offers, in its order ("400*880" ...).
     std::vector<std::string> Crop_Captions() const;
     // The dog name the next frame print writes over the picture ("" for none).
@@ -189,12 +196,9 @@ public:
     // blanks as the platform hands them over).
     static void Set_Command_Line(const std::string& cmd);
 
-    std::unique_ptr<cls_VideoFile_handler> obj_ZK3_Handler;
-    std::unique_ptr<cls_Capture_HDMI> obj_Capture_HDMI;
-    std::unique_ptr<kit::InterfaceKit> obj_Phidget;
 
     // ==== Start box (form_kestrune_startbox.cpp) ========================================
-    // Wires obj_Phidget's events to the handlers below (the start-up calls it right after
+    // Wires the start box kit's events to the handlers below (the start-up calls it right after
     // creating the kit, before opening it).
     void Connect_Phidget_Events();
     void obj_Phidget_OnAttach();
@@ -231,7 +235,7 @@ public:
     // "Start camera" and the capture commands greyed when the start-up could not make the
     // camera usable (no engine, no crop).
     void Disable_Camera_Commands();
-    // Called by the start-up right after obj_Capture_HDMI is created (wire its frame event).
+    // Called by the start-up right after the capture engine is created (wire its frame event).
     void Engine_Created();
     void Command_start_camera_Click();
     void Start_camera();
@@ -399,18 +403,22 @@ public:
     QAction* item_display_sample_data = nullptr;
     QAction* item_extension[3] = {};
     QAction* item_crop_size[3] = {};
-    std::string m_File_Name;
-    std::string m_Last_Folder;
-    bool m_Show_Fields = false;
-    int32_t m_Start_PC_mill = 0;
-    int32_t m_Heat_Elapsed_AR = 0;
-    bool m_Slider_Busy = false;
-    live::Click_Guard m_Key_Hook_Click{live::kKey_Hook_Guard_Ms};
-    // The key press the hook last moved the goal line for (compared by address while that
-    // press is delivered, never read through), and the mark the slider's handler reads.
-    const QEvent* m_Hook_Displaced_Key = nullptr;
-    bool m_Displace_Key_Taken = false;
-    int32_t m_Goal_Displacement = 0;
+    // A key press as the keyboard hook sees it, at its delivery: IWindowsHook_HookProc,
+    // remembering the press when it moved the goal line.
+    void Hook_Key_Press(const QEvent* press, int key_code);
+    // A key press delivered to the slider: its key handler, which leaves alone a displace
+    // the hook already made for that press.
+    void Slider_Key_Press(const QEvent* press, int key_code);
+    // The recording last chosen or opened for viewing ("" none), and how it is shown: as
+    // fields or frames, its heat start (milliseconds of the recording's clock, 0: never
+    // started), the heat time of the image on show, and the goal line's displacement.
+    const std::string& Viewed_Path() const { return m_Viewing.file_name; }
+    bool Showing_Fields() const { return m_Viewing.show_fields; }
+    int32_t Viewed_Start_Mill() const { return m_Viewing.start_pc_mill; }
+    int32_t Heat_Time_On_Show() const { return m_Viewing.heat_time; }
+    int32_t Goal_Displacement() const { return m_Viewing.goal_displacement; }
+    // The slider's redraw is running.
+    bool Slider_Busy() const { return m_Viewing.slider_busy; }
 
     // ==== Goal and split lines (form_kestrune_lines.cpp) ================================
     void Option_selected_camera_Click(int index);
@@ -618,6 +626,13 @@ private:
     void Lay_Out();
 
     // ---- Each concern's state, touched by its own file only ------------------------------
+    // The objects the start-up makes (form_kestrune_startup.cpp); the concerns reach them
+    // through Recording_Object(), Capture_Engine() and Start_Box_Kit().
+    struct Objects_State {
+        std::unique_ptr<cls_VideoFile_handler> recording;  // the recording-file object
+        std::unique_ptr<cls_Capture_HDMI> capture;         // the capture engine
+        std::unique_ptr<kit::InterfaceKit> start_box;      // the start box's interface kit
+    } m_Objects;
     // The frame (form_kestrune.cpp): the picture's size and how it is shown.
     struct Frame_State {
         int32_t picture_width = 400;    // the picture before the X-stretch, pixels
@@ -626,6 +641,22 @@ private:
         int32_t max_picture_height = 0; // the most height it is shown at (0: no limit)
         bool arranging = false;         // Arrange_form is re-arranging the window
     } m_Frame;
+    // Opening, closing and scrubbing (form_kestrune_viewing.cpp).
+    struct Viewing_State {
+        std::string file_name;          // the recording chosen or opened for viewing
+        std::string last_folder;        // the folder it came from
+        bool show_fields = false;       // the slider steps through fields, not frames
+        int32_t start_pc_mill = 0;      // its heat start (0: never started)
+        int32_t heat_time = 0;          // the heat time of the image on show
+        int32_t goal_displacement = 0;  // "Displace goalline": pixels the line is moved
+        bool slider_busy = false;       // the slider's redraw is running
+        live::Click_Guard key_hook_click{live::kKey_Hook_Guard_Ms};
+        // The key press the hook last moved the goal line for (compared by address while
+        // that press is delivered, never read through), and the mark the slider's key
+        // handler reads.
+        const QEvent* hook_displaced_key = nullptr;
+        bool displace_key_taken = false;
+    } m_Viewing;
     // Start-up and shut-down (form_kestrune_startup.cpp).
     struct Startup_State {
         std::string command_path;       // the recording named on the command line

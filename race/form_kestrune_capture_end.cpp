@@ -88,7 +88,7 @@ void Form_Kestrune::Stop_all_cams() {
     // The engine's emergency stop (a frame it could not handle): the operator sees the fault
     // and the camera button offers the start again.
     Trap_Proc("Stop_all_cams", [&] {
-        std::string why = obj_Capture_HDMI ? obj_Capture_HDMI->Fault_Text() : std::string();
+        std::string why = Capture_Engine() ? Capture_Engine()->Fault_Text() : std::string();
         if (why.empty()) why = "the capture was stopped";
         Show_Capture_Fault(why);
     });
@@ -128,16 +128,16 @@ void Form_Kestrune::Handle_Capture_Start() {
             return;
         }
         if (!Phidget_Attached() || Heat_Start() == 0) return;
-        if (!obj_Capture_HDMI) return;
-        obj_Capture_HDMI->set_Post_linear(true);
-        if (!m_Capture_Held) m_Dropped_At_Capture_Start = Frames_Dropped_Short(*obj_Capture_HDMI);
+        if (!Capture_Engine()) return;
+        Capture_Engine()->set_Post_linear(true);
+        if (!m_Capture_Held) m_Dropped_At_Capture_Start = Frames_Dropped_Short(*Capture_Engine());
         m_Capture_Held = true;
         Label_Coll_count->show();
     });
 }
 
 void Form_Kestrune::Handle_Capture_End() {
-    cls_VideoFile_handler& f = *obj_ZK3_Handler;
+    cls_VideoFile_handler& f = Recording_Object();
     bool progress_shown = false;
     if (m_In_Capture_End) {
         // A capture ended while the last one is still being appended (its switch bounced,
@@ -147,7 +147,7 @@ void Form_Kestrune::Handle_Capture_End() {
         Trace("*Handle_Capture_end: an append is running; this capture's end follows it");
         Label_Coll_count->hide();
         m_Capture_Held = false;
-        if (obj_Capture_HDMI) obj_Capture_HDMI->set_Post_linear(false);
+        if (Capture_Engine()) Capture_Engine()->set_Post_linear(false);
         m_Capture_End_Pending = true;
         return;
     }
@@ -163,7 +163,7 @@ void Form_Kestrune::Handle_Capture_End() {
                 // A capture end that goes no further drops what was stored: frames never
                 // reach a later capture or heat.
                 auto refuse = [&](const char* why) {
-                    if (obj_Capture_HDMI) obj_Capture_HDMI->Drop_Frames(why);
+                    if (Capture_Engine()) Capture_Engine()->Drop_Frames(why);
                 };
                 if (!Camera_Running()) return refuse("camera stopped");
                 if (Heat_Start() == 0) return refuse("no heat running");
@@ -171,18 +171,18 @@ void Form_Kestrune::Handle_Capture_End() {
                     Trace("Skipping Handle_Capture_end");
                     return refuse("start-up guard");
                 }
-                if (!obj_Capture_HDMI) return;
-                obj_Capture_HDMI->set_Post_linear(false);
+                if (!Capture_Engine()) return;
+                Capture_Engine()->set_Post_linear(false);
                 if (Recording_Path().empty() || !Initiated_File_Held()) return refuse("no file initiated");
 
                 // The batch is taken before anything waits or repaints: the camera's frames
                 // go on into the (now empty) store while this capture is appended, and a
                 // capture begun meanwhile keeps only its own frames.
-                const bool store_full = obj_Capture_HDMI->Store_Full();
-                const uint64_t not_stored = obj_Capture_HDMI->Frames_Not_Stored();
-                FrameCollection batch = obj_Capture_HDMI->Take_Frames();
+                const bool store_full = Capture_Engine()->Store_Full();
+                const uint64_t not_stored = Capture_Engine()->Frames_Not_Stored();
+                FrameCollection batch = Capture_Engine()->Take_Frames();
                 const int32_t n = batch.Count();
-                const uint64_t dropped_now = Frames_Dropped_Short(*obj_Capture_HDMI);
+                const uint64_t dropped_now = Frames_Dropped_Short(*Capture_Engine());
                 const int64_t short_frames =
                     dropped_now >= m_Dropped_At_Capture_Start ? int64_t(dropped_now - m_Dropped_At_Capture_Start) : 0;
                 m_Dropped_At_Capture_Start = dropped_now;
@@ -190,8 +190,8 @@ void Form_Kestrune::Handle_Capture_End() {
                 std::vector<uint32_t> ticks;
                 ticks.reserve(size_t(n));
                 for (int32_t i = 1; i <= n; ++i) ticks.push_back(uint32_t(batch.Item(i).Capture_Mill()));
-                int32_t rate = obj_Capture_HDMI->Running_Fps();
-                if (rate <= 0) rate = live::Stored_Frame_Rate(obj_Capture_HDMI->Measured_fps()).value_or(0);
+                int32_t rate = Capture_Engine()->Running_Fps();
+                if (rate <= 0) rate = live::Stored_Frame_Rate(Capture_Engine()->Measured_fps()).value_or(0);
                 // The object reads the batch until the append ends; it ends before the batch
                 // goes, also when something below fails.
                 struct Source {
@@ -204,7 +204,7 @@ void Form_Kestrune::Handle_Capture_End() {
                 f.Set_Frame_Source(&batch);
 
                 if (f.Rounded_Compressed_Size() == 0) f.Calculate_Compressed_Size(batch);
-                if (const auto fps = live::Stored_Frame_Rate(obj_Capture_HDMI->Measured_fps())) f.Measured_fps(*fps);
+                if (const auto fps = live::Stored_Frame_Rate(Capture_Engine()->Measured_fps())) f.Measured_fps(*fps);
                 Frm_progress& progress = Frm_progress::instance();
                 progress.Set_Caption("Appending frames");
                 progress.show();
@@ -320,7 +320,7 @@ void Form_Kestrune::Update_File_Size(const std::string& file_path) {
         if (file_path.empty()) return;
         const std::string point = QString(QLocale::system().decimalPoint()).toStdString();
         Label_filesize->setText(QString::fromStdString(
-            live::File_Size_Text(obj_ZK3_Handler->Segments_Num(), Large_File_Size(file_path), point)));
+            live::File_Size_Text(Recording_Object().Segments_Num(), Large_File_Size(file_path), point)));
     });
 }
 

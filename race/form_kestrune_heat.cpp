@@ -61,8 +61,8 @@ void Form_Kestrune::Build_heat_controls() {
 }
 
 bool Form_Kestrune::Initiated_File_Held() const {
-    return !m_Heat.recording_path.empty() && obj_ZK3_Handler && !obj_ZK3_Handler->File_open() &&
-           obj_ZK3_Handler->File_name() == m_Heat.recording_path;
+    return !m_Heat.recording_path.empty() && Has_Recording_Object() && !Recording_Object().File_open() &&
+           Recording_Object().File_name() == m_Heat.recording_path;
 }
 
 void Form_Kestrune::End_Initiation() {
@@ -108,12 +108,12 @@ bool Form_Kestrune::Validate_Folder() {
 void Form_Kestrune::Command_initiate_file_Click() {
     Trap_Proc("Command_initiate_file_Click", [&] {
         Trace("Command_initiate_file_Click");
-        if (!obj_Capture_HDMI || obj_Capture_HDMI->Running_Fps() == 0) {
+        if (!Capture_Engine() || Capture_Engine()->Running_Fps() == 0) {
             prompter().message("Waiting to measure camera fps!\r\n(See display under the rotating arm!)",
                                MsgButtons::OK);
             return;
         }
-        if (obj_ZK3_Handler->File_open()) {
+        if (Recording_Object().File_open()) {
             prompter().beep();
             return;
         }
@@ -141,26 +141,26 @@ void Form_Kestrune::Command_initiate_file_Click() {
         // Nothing stays initiated while the new recording is made: a failure leaves none.
         m_Heat.recording_path.clear();
         Text_filename->clear();
-        obj_Capture_HDMI->Drop_Frames("initiation");
+        Capture_Engine()->Drop_Frames("initiation");
         // The capture's pictures are faulted in now, on the pool's worker, not at the finish.
-        if (obj_Capture_HDMI->Camera_Running()) obj_Capture_HDMI->Prepare_Frame_Pool();
+        if (Capture_Engine()->Camera_Running()) Capture_Engine()->Prepare_Frame_Pool();
 
         const std::string path = live::Unused_Recording_Path(live::Recording_Path(
             m_Capture_Folder, Label_event->text().toStdString(), Label_heat_num->text().toStdString(), clock().now()));
         g_My_Filename = path;
         g_Capture_Property =
-            obj_Capture_HDMI->Current_FriendlyName() + " / " + obj_Capture_HDMI->Current_PropertyString();
-        if (auto s = live::Actual_Sample_Text(obj_Capture_HDMI->HDMI_Sample_Dimensions(),
-                                              obj_Capture_HDMI->HDMI_10_mill()))
+            Capture_Engine()->Current_FriendlyName() + " / " + Capture_Engine()->Current_PropertyString();
+        if (auto s = live::Actual_Sample_Text(Capture_Engine()->HDMI_Sample_Dimensions(),
+                                              Capture_Engine()->HDMI_10_mill()))
             g_Actual_Sample = *s;
 
-        const int16_t fps = obj_Capture_HDMI->Running_Fps();
-        cls_VideoFile_handler& f = *obj_ZK3_Handler;
+        const int16_t fps = Capture_Engine()->Running_Fps();
+        cls_VideoFile_handler& f = Recording_Object();
         // Fields or frames as the camera delivers them, whatever its rate.
-        f.RGB_interlaced(obj_Capture_HDMI->Frame_Interlaced());
+        f.RGB_interlaced(Capture_Engine()->Frame_Interlaced());
         f.File_name(path);
-        f.Cropped_X(obj_Capture_HDMI->Crop_X());
-        f.Cropped_Y(obj_Capture_HDMI->Crop_Y());
+        f.Cropped_X(Capture_Engine()->Crop_X());
+        f.Cropped_Y(Capture_Engine()->Crop_Y());
         f.Initiate_ZK3_File();
         f.Running_Fps(fps);
         Write_Lines_Into_Header();
@@ -200,13 +200,13 @@ void Form_Kestrune::Command_initiate_file_Click() {
 void Form_Kestrune::Update_Dog_names() {
     Trap_Proc("Update_Dog_names", [&] {
         const int heat = Label_heat_num->text().toInt();
-        for (int16_t box = 1; box <= 6; ++box) obj_ZK3_Handler->Kest_Dog_name(box, Reg_Dog_Name(heat, box));
+        for (int16_t box = 1; box <= 6; ++box) Recording_Object().Kest_Dog_name(box, Reg_Dog_Name(heat, box));
     });
 }
 
 void Form_Kestrune::Write_Lines_Into_Header() {
-    obj_ZK3_Handler->Kest_Goal_Finish(Line_Text(Line(1)));
-    obj_ZK3_Handler->Kest_Goal_Split(Line_Text(Line(2)));
+    Recording_Object().Kest_Goal_Finish(Line_Text(Line(1)));
+    Recording_Object().Kest_Goal_Split(Line_Text(Line(2)));
 }
 
 void Form_Kestrune::Open_Last_Heat() { item_last_heat_Click(); }
@@ -231,7 +231,7 @@ void Form_Kestrune::Handle_Start() {
         const uint32_t start_tick = clock().tick();
         const int32_t start_local = clock().local_ms();
         const LocalDateTime start_when = clock().now();
-        if (obj_ZK3_Handler->File_open()) {
+        if (Recording_Object().File_open()) {
             prompter().beep();
             Trace(time_of_day() + "*H_S File open!!");
             return;
@@ -243,8 +243,8 @@ void Form_Kestrune::Handle_Start() {
             return;
         }
         // No frame from before the start goes into this heat.
-        if (obj_Capture_HDMI && !m_Capture_Held) obj_Capture_HDMI->Drop_Frames("heat start");
-        cls_VideoFile_handler& f = *obj_ZK3_Handler;
+        if (Capture_Engine() && !m_Capture_Held) Capture_Engine()->Drop_Frames("heat start");
+        cls_VideoFile_handler& f = Recording_Object();
         f.Kest_heat_start_local(start_local);
         f.Kest_start_PC_mill(static_cast<int32_t>(start_tick));
         f.Kest_start_DateTime(general_date_text(start_when));
@@ -279,7 +279,7 @@ void Form_Kestrune::Update_heat_time() {
 
 void Form_Kestrune::Command_finish_Click() {
     Trace("Command_finish_Click");
-    if (obj_ZK3_Handler && obj_ZK3_Handler->File_open()) {
+    if (Has_Recording_Object() && Recording_Object().File_open()) {
         prompter().beep();
         return;
     }
@@ -298,7 +298,7 @@ void Form_Kestrune::Do_Heat_Finish() {
         Do_Stop_Cams();
         Write_INI("Settings", "last_file", m_Heat.recording_path, g_ini_File_Path);
         Frame_Control_status->hide();
-        obj_ZK3_Handler->Close_File();
+        Recording_Object().Close_File();
         m_Heat.recording_path.clear();
     });
 }

@@ -99,7 +99,7 @@ void Form_Kestrune::Build_heat_panel_controls() {
 
 void Form_Kestrune::UpDown_heat_Change() {
     Trap_Proc("UpDown_heat_Change", [&] {
-        const bool viewing = obj_ZK3_Handler && obj_ZK3_Handler->File_open();
+        const bool viewing = Has_Recording_Object() && Recording_Object().File_open();
         if (viewing || !g_Event_File_Loaded) return;
         // While a recording is initiated the panel keeps showing the heat being recorded.
         if (!Recording_Path().empty() && Recording_Heat() > 0 && UpDown_heat->value() != Recording_Heat()) {

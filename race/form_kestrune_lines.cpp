@@ -82,7 +82,7 @@ void Form_Kestrune::Build_lines_controls() {
 
 void Form_Kestrune::Draw_Goal_Line(int32_t pt1x, int32_t pt1y, int32_t pt2x, int32_t pt2y) {
     Trap_Proc("Draw_Goal_Line", [&] {
-        if (obj_ZK3_Handler && obj_ZK3_Handler->File_open())
+        if (Has_Recording_Object() && Recording_Object().File_open())
             m_Lines.colour = Timing_Line() == 1 ? kGoal_Colour : kSplit_Colour;
         const PointInt p1{to_16(pt1x), to_16(pt1y)}, p2{to_16(pt2x), to_16(pt2y)};
         DrawWuLine(Picture_out->hDC(), p1, p2, Long_To_RGBQuad(m_Lines.colour), 2, false);

@@ -132,19 +132,19 @@ void Form_Kestrune::Build_live_controls() {
 
 void Form_Kestrune::Choose_Video_Source() {
     // A source saved earlier is looked for first (its message when it is gone).
-    if (cls_Capture_HDMI::Has_Saved_Source() && obj_Capture_HDMI->Set_Source_from_Saved()) return;
-    if (!obj_Capture_HDMI->Set_Source_First()) return;
+    if (cls_Capture_HDMI::Has_Saved_Source() && Capture_Engine()->Set_Source_from_Saved()) return;
+    if (!Capture_Engine()->Set_Source_First()) return;
     const QString text = QStringLiteral("Video source: \"%1\" %2, the first listed (\"Select Video Source\" chooses another)")
-                             .arg(QString::fromStdString(obj_Capture_HDMI->Current_FriendlyName()),
-                                  QString::fromStdString(obj_Capture_HDMI->Current_PropertyString()));
+                             .arg(QString::fromStdString(Capture_Engine()->Current_FriendlyName()),
+                                  QString::fromStdString(Capture_Engine()->Current_PropertyString()));
     Trace("*Choose_Video_Source: " + text.toStdString());
     Label_video_source->setText(text);
     Label_video_source->show();
 }
 
 void Form_Kestrune::Engine_Created() {
-    if (!obj_Capture_HDMI) return;
-    connect(obj_Capture_HDMI.get(), &cls_Capture_HDMI::HDMIreceived, this, [this] { obj_Capture_HDMI_HDMIreceived(); });
+    if (!Capture_Engine()) return;
+    connect(Capture_Engine(), &cls_Capture_HDMI::HDMIreceived, this, [this] { obj_Capture_HDMI_HDMIreceived(); });
     QPointer<Form_Kestrune> self(this);
     // The frame-rate display runs from start-up.
     if (m_Timer_2 == 0)
@@ -175,7 +175,7 @@ void Form_Kestrune::Show_Capture_Fault(const std::string& why) {
         }
     };
     step([&] {
-        if (obj_Capture_HDMI) obj_Capture_HDMI->Stop_Capture();
+        if (Capture_Engine()) Capture_Engine()->Stop_Capture();
     });
     // The frames a held capture stored before the fault are appended, not lost.
     step([&] {
@@ -192,11 +192,11 @@ void Form_Kestrune::Command_start_camera_Click() {
     if (!m_Camera_Click.accept(clock().tick())) return;
     Trap_Proc("Command_start_camera_Click", [&] {
         Trace("*Command_start_camera_Click, caption = ", Command_start_camera->text().toStdString());
-        if (!obj_Capture_HDMI) Raise(err::ObjectRequired, "Object required");
-        if (!obj_Capture_HDMI->SourcePropFound()) Choose_Video_Source();
+        if (!Capture_Engine()) Raise(err::ObjectRequired, "Object required");
+        if (!Capture_Engine()->SourcePropFound()) Choose_Video_Source();
         // The frames of a capture still held are appended before the camera changes.
         if (m_Capture_Held) End_Held_Capture();
-        obj_ZK3_Handler->Close_File();
+        Recording_Object().Close_File();
         // "Set times" goes with the recording it served, its highlights with it.
         Frame_settimes->hide();
         Set_Buttons();
@@ -234,13 +234,13 @@ void Form_Kestrune::Start_camera() {
     else if (!g_Selected_Crop.empty())
         Trace("*Start_camera: crop \"" + g_Selected_Crop + "\" is no crop size; 400*880 taken");
     const int16_t cx = int16_t(crop.x), cy = int16_t(crop.y);
-    obj_Capture_HDMI->set_HDMI_Crop(cx, cy);
-    obj_Capture_HDMI->set_MaxFrames(0);
-    obj_Capture_HDMI->set_Do_CROP(true);
-    obj_Capture_HDMI->Capture_Run();
+    Capture_Engine()->set_HDMI_Crop(cx, cy);
+    Capture_Engine()->set_MaxFrames(0);
+    Capture_Engine()->set_Do_CROP(true);
+    Capture_Engine()->Capture_Run();
     // A menu crop larger than the camera's frame is cut down to the frame by the engine: the
     // live picture takes the size really used, which the frame-size label shows.
-    const int32_t used_x = obj_Capture_HDMI->Crop_X(), used_y = obj_Capture_HDMI->Crop_Y();
+    const int32_t used_x = Capture_Engine()->Crop_X(), used_y = Capture_Engine()->Crop_Y();
     if (used_x > 0 && used_y > 0 && (used_x != cx || used_y != cy)) {
         Trace("*Start_camera: crop " + std::to_string(cx) + "*" + std::to_string(cy) + " cut to the frame, " +
               std::to_string(used_x) + "*" + std::to_string(used_y) + " used");
@@ -279,11 +279,11 @@ void Form_Kestrune::Stop_Camera() {
         m_Timer_2 = 0;
     });
     step([&] {
-        if (obj_Capture_HDMI) obj_Capture_HDMI->Stop_Capture();
+        if (Capture_Engine()) Capture_Engine()->Stop_Capture();
     });
     // The stop returns once the stream has ended; no fixed wait after it.
     step([&] {
-        if (obj_Capture_HDMI) obj_Capture_HDMI->Wait_Stream_End(live::kCamera_Stop_Bound_Ms);
+        if (Capture_Engine()) Capture_Engine()->Wait_Stream_End(live::kCamera_Stop_Bound_Ms);
     });
     step([&] { Clear_Running_arm(); });
     Trace("*Stop_Camera end");
@@ -305,7 +305,7 @@ void Form_Kestrune::obj_Capture_HDMI_HDMIreceived() {
 }
 
 void Form_Kestrune::HDMI_event() {
-    if (g_Program_Ending || !obj_Capture_HDMI) return;
+    if (g_Program_Ending || !Capture_Engine()) return;
     // A frame handled while another is (a handler that pumps events) is left out.
     Busy_Guard busy(m_In_HDMI_event);
     if (!busy.entered()) return;
@@ -313,17 +313,17 @@ void Form_Kestrune::HDMI_event() {
         TrapMode::Compiled,
         [&] {
             const int32_t arm = m_Capture_Held ? kArm_Red : kArm_Blue;
-            obj_Capture_HDMI->Draw_Running_Arm_2(*Picture_arm, arm);
+            Capture_Engine()->Draw_Running_Arm_2(*Picture_arm, arm);
             if (m_Capture_Held) {
-                obj_Capture_HDMI->Store_HDMI_Buffer();
+                Capture_Engine()->Store_HDMI_Buffer();
                 QString text = QString::number(g_HDMI_Buffer.Count());
-                if (obj_Capture_HDMI->Store_Full()) text += QStringLiteral(" (memory full)");
+                if (Capture_Engine()->Store_Full()) text += QStringLiteral(" (memory full)");
                 Label_Coll_count->setText(text);
                 Label_Coll_count->repaint();
             }
             if (m_Live_View) {
                 if (!m_Live_Throttle.due(clock().tick())) return;
-                obj_Capture_HDMI->Draw_Cropped_DIB(*Picture_out);
+                Capture_Engine()->Draw_Cropped_DIB(*Picture_out);
                 Draw_Line(Edit_Line() == 2 ? 2 : 1);
                 Draw_Goalline_Selection_Boxes();
                 const DeviceContext dc = Picture_out->hDC();
@@ -378,10 +378,10 @@ void Form_Kestrune::cmd_live_view_Click() {
 void Form_Kestrune::Timer_2_Timer() { Update_Running_Fps(); }
 
 void Form_Kestrune::Update_Running_Fps() {
-    if (g_Program_Ending || !obj_Capture_HDMI) return;
+    if (g_Program_Ending || !Capture_Engine()) return;
     Trap_Proc("Update_Running_Fps", [&] {
-        const int16_t r = obj_Capture_HDMI->Running_Fps();
-        const int32_t events = obj_Capture_HDMI->HDMI_events();
+        const int16_t r = Capture_Engine()->Running_Fps();
+        const int32_t events = Capture_Engine()->HDMI_events();
         const bool frames_came = events != m_Events_At_Last_Fps;
         m_Events_At_Last_Fps = events;
         const live::Fps_Label l = live::Fps_Label_For(r, frames_came, Label_running_fps->text().toStdString());

@@ -328,19 +328,19 @@ void Form_Kestrune::item_file_properties_Click() {
 
 void Form_Kestrune::item_timestamp_report_Click() {
     Trap_Proc("item_timestamp_report_Click", [&] {
-        Write_Timestamp_Report(*obj_ZK3_Handler);
+        Write_Timestamp_Report(Recording_Object());
         prompter().message("Timestamp report ready");
     });
 }
 
 void Form_Kestrune::item_zk3_properties_Click() {
     Trap_Proc("item_zk3_properties_Click", [&] {
-        if (!obj_ZK3_Handler || !obj_ZK3_Handler->File_open()) {
+        if (!Has_Recording_Object() || !Recording_Object().File_open()) {
             prompter().message("No recording is open: there are no ZK3 properties to show.", MsgButtons::OK,
                                MsgIcon::Information, "ZK3 Properties");
             return;
         }
-        prompter().message(obj_ZK3_Handler->ZK3_Properties(), MsgButtons::OK, MsgIcon::Information, "ZK3 Properties");
+        prompter().message(Recording_Object().ZK3_Properties(), MsgButtons::OK, MsgIcon::Information, "ZK3 Properties");
     });
 }
 
@@ -355,11 +355,11 @@ void Form_Kestrune::item_test_XML_Click() {
 void Form_Kestrune::item_dump_present_XML_Click() {
     Trap_Proc("item_dump_present_XML_Click", [&] {
         const std::string mark = prompter().input_box("Optional filename mark", "", "");
-        if (obj_ZK3_Handler->File_open()) {
+        if (Recording_Object().File_open()) {
             // Written in the app data folder, never in whatever the current folder is.
-            obj_ZK3_Handler->Dump_XML_Header(Get_AppUserData_Folder() + "/" + Header_Dump_Name(Date_YMD(), mark));
+            Recording_Object().Dump_XML_Header(Get_AppUserData_Folder() + "/" + Header_Dump_Name(Date_YMD(), mark));
         } else {
-            obj_ZK3_Handler->Dump_XML_Header("");
+            Recording_Object().Dump_XML_Header("");
         }
     });
 }
@@ -368,8 +368,8 @@ void Form_Kestrune::item_test1_Click() { NumLock_on(); }
 
 void Form_Kestrune::item_Blink_LED_Click() {
     Trap_Proc("item_Blink_LED_Click", [&] {
-        if (!obj_Phidget) return;
-        obj_Phidget->SetOutputState(0, true);
+        if (!Start_Box_Kit()) return;
+        Start_Box_Kit()->SetOutputState(0, true);
         // The lamp goes off again on a timer; the window stays live meanwhile. A second
         // blink while the lamp is on restarts the two seconds.
         clock().stop_timer(m_Menus.blink_timer);
@@ -378,7 +378,7 @@ void Form_Kestrune::item_Blink_LED_Click() {
             if (!self) return;
             self->m_Menus.blink_timer = 0;
             self->Trap_Proc("item_Blink_LED_Click", [&] {
-                if (self->obj_Phidget) self->obj_Phidget->SetOutputState(0, false);
+                if (self->Start_Box_Kit()) self->Start_Box_Kit()->SetOutputState(0, false);
             });
         });
     });

@@ -118,7 +118,7 @@ bool Form_Kestrune::Print_Frame(bool series) {
                 m_Printing.dog_name.clear();
             }
             // The heat time on show, with the box delay added as to every printed time.
-            page.elapsed = Display_Mill_Time(int64_t{m_Heat_Elapsed_AR} + g_Box_Delay, false);
+            page.elapsed = Display_Mill_Time(int64_t{Heat_Time_On_Show()} + g_Box_Delay, false);
         } else {
             // The goal image of every ranked dog, drawn as the slider draws it, then the
             // slider and the picture on show put back.

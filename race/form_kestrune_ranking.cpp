@@ -54,7 +54,7 @@ private:
 }  // namespace
 
 cls_VideoFile_handler* Form_Kestrune::Viewed_Recording() const {
-    return obj_ZK3_Handler && obj_ZK3_Handler->File_open() ? obj_ZK3_Handler.get() : nullptr;
+    return Has_Recording_Object() && Recording_Object().File_open() ? &Recording_Object() : nullptr;
 }
 
 kestrune::Form_Kest_Results* Form_Kestrune::Results_Window() {
@@ -78,7 +78,7 @@ void Form_Kestrune::Handle_results() {
 
 void Form_Kestrune::Load_Result_Array() {
     Trap_Proc("Load_Result_Array", [&] {
-        if (obj_ZK3_Handler->File_open()) kestrune::Load_Result_Array(Result_Rows(), *obj_ZK3_Handler);
+        if (Recording_Object().File_open()) kestrune::Load_Result_Array(Result_Rows(), Recording_Object());
     });
 }
 
@@ -88,8 +88,8 @@ void Form_Kestrune::Sort_Result_Array() {
 
 void Form_Kestrune::Display_Result_Array() {
     Trap_Proc("Display_Result_Array", [&] {
-        if (!obj_ZK3_Handler->File_open()) return;
-        cls_VideoFile_handler& file = *obj_ZK3_Handler;
+        if (!Recording_Object().File_open()) return;
+        cls_VideoFile_handler& file = Recording_Object();
         const Heat_Titles titles{file.Kest_event(), file.Kest_Heat_ID(), file.Kest_Heat_Name(),
                                  file.Kest_start_DateTime()};
         Results_Window()->Show_Results(Results_To_Show(Result_Rows(), titles, g_Box_Delay));
@@ -98,20 +98,20 @@ void Form_Kestrune::Display_Result_Array() {
 
 void Form_Kestrune::Clear_all_Results() {
     Trap_Proc("Clear_all_Results", [&] {
-        if (!obj_ZK3_Handler->File_open()) {
+        if (!Recording_Object().File_open()) {
             prompter().beep();
             Trace("*Clear_all_Results: no recording open");
             return;
         }
         if (Check_Read_Only()) return;
-        Clear_Stored_Results(*obj_ZK3_Handler);
+        Clear_Stored_Results(Recording_Object());
         Handle_results();
         Slider_play->setFocus();
     });
 }
 
 void Form_Kestrune::Show_Goal_Image(int rank) {
-    const int16_t frame = obj_ZK3_Handler->File_open() ? obj_ZK3_Handler->Kest_heat_frame(Result(rank).Box) : 0;
+    const int16_t frame = Recording_Object().File_open() ? Recording_Object().Kest_heat_frame(Result(rank).Box) : 0;
     if (frame == 0) {
         prompter().beep();
         return;
@@ -131,12 +131,12 @@ void Form_Kestrune::GoTo_rank(int rank) {
 void Form_Kestrune::Goto_SplitTime(int rank) {
     Trap_Proc("Goto_SplitTime", [&] {
         const Result_Type& r = Result(rank);
-        if (!obj_ZK3_Handler->File_open() || r.Split == 0 || r.Split == kTime_Unset) {
+        if (!Recording_Object().File_open() || r.Split == 0 || r.Split == kTime_Unset) {
             prompter().beep();
             return;
         }
         // The image the split time was set on.
-        const int16_t frame = obj_ZK3_Handler->Kest_split_frame(r.Box);
+        const int16_t frame = Recording_Object().Kest_split_frame(r.Box);
         if (frame < Slider_play->minimum() || frame > Slider_play->maximum()) {
             prompter().beep();
             return;

@@ -160,17 +160,17 @@ void Form_Kestrune::Build_startbox_controls() {
 }
 
 void Form_Kestrune::Connect_Phidget_Events() {
-    if (!obj_Phidget) return;
-    connect(obj_Phidget.get(), &kit::InterfaceKit::attached, this, [this] { obj_Phidget_OnAttach(); });
-    connect(obj_Phidget.get(), &kit::InterfaceKit::detached, this, [this] { obj_Phidget_OnDetach(); });
-    connect(obj_Phidget.get(), &kit::InterfaceKit::inputChanged, this,
+    if (!Start_Box_Kit()) return;
+    connect(Start_Box_Kit(), &kit::InterfaceKit::attached, this, [this] { obj_Phidget_OnAttach(); });
+    connect(Start_Box_Kit(), &kit::InterfaceKit::detached, this, [this] { obj_Phidget_OnDetach(); });
+    connect(Start_Box_Kit(), &kit::InterfaceKit::inputChanged, this,
             [this](int index, bool state) { obj_Phidget_OnInputChange(index, state); });
 }
 
 void Form_Kestrune::obj_Phidget_OnAttach() {
     Trap_Proc("obj_Phidget_OnAttach", [&] {
         Trace("*obj_Phidget_OnAttach");
-        g_Phidget_Serial = std::to_string(obj_Phidget->SerialNumber());
+        g_Phidget_Serial = std::to_string(Start_Box_Kit()->SerialNumber());
         m_Start_Box.attached = true;
         Check_Attached();
     });
@@ -195,7 +195,7 @@ void Form_Kestrune::obj_Phidget_OnInputChange(int Index, bool NewState) {
             Trace("*obj_Phidget_OnInputChange, Index = ", Index, " NewState = ", NewState);
             switch (Index) {
                 case 0:
-                    if (obj_Phidget && obj_Phidget->InputState(1)) Handle_Start();
+                    if (Start_Box_Kit() && Start_Box_Kit()->InputState(1)) Handle_Start();
                     Update_LED();
                     break;
                 case 1:
@@ -241,12 +241,12 @@ void Form_Kestrune::obj_Phidget_OnInputChange(int Index, bool NewState) {
 
 void Form_Kestrune::Update_LED() {
     Trap_Proc("Update_LED", [&] {
-        if (obj_Phidget) obj_Phidget->SetOutputState(0, obj_Phidget->InputState(0));
+        if (Start_Box_Kit()) Start_Box_Kit()->SetOutputState(0, Start_Box_Kit()->InputState(0));
     });
 }
 
 void Form_Kestrune::Check_Attached() {
-    if (!m_Phidget_Present || !obj_Phidget) {
+    if (!m_Phidget_Present || !Start_Box_Kit()) {
         Trace("*Check_Attached m_Phidget_Present = False");
         return;
     }
@@ -257,8 +257,8 @@ void Form_Kestrune::Check_Attached() {
             const int text_x = Shape_RM_open->x();
             const int text_y = Shape_RM_open->y() + Shape_RM_open->height() / 3;
             const QString serial_text = QStringLiteral("Attached, serial = ") +
-                                        QString::number(obj_Phidget->SerialNumber());
-            if (!obj_Phidget->IsAttached()) {
+                                        QString::number(Start_Box_Kit()->SerialNumber());
+            if (!Start_Box_Kit()->IsAttached()) {
                 Frame_Control_box->setEnabled(false);
                 Label_attached->setText(QStringLiteral("Not attached"));
                 set_label_colour(Label_attached, kBlack);
@@ -289,7 +289,7 @@ void Form_Kestrune::Check_Attached() {
             // The "Remote" lamp follows input 0.
             const QPointF rc = centre(Shape_RM_open);
             const float rr = float(Shape_RM_open->width()) / 2.0f;
-            if (obj_Phidget->InputState(0)) {
+            if (Start_Box_Kit()->InputState(0)) {
                 Label_RM->setText(QStringLiteral("RM closed"));
                 set_label_colour(Label_RM, kOrange);
                 Draw_Gradient_Circle(float(rc.x()), float(rc.y()), rr, kWhite, kAmber, *Picture_lamps);
@@ -301,7 +301,7 @@ void Form_Kestrune::Check_Attached() {
                 write_text(Picture_lamps, text_x, text_y, QStringLiteral("Open"), 12, kWhite);
             }
             // The armed switch.
-            if (obj_Phidget->InputState(1)) {
+            if (Start_Box_Kit()->InputState(1)) {
                 Label_remote_start->setText(QStringLiteral("Start armed!"));
                 set_label_colour(Label_remote_start, kDarkGreen);
                 Draw_Start_Switch(true);
@@ -315,7 +315,7 @@ void Form_Kestrune::Check_Attached() {
                 Shape* lamp = Shape_camera[input - 1];
                 const QPointF c = centre(lamp);
                 const float r = float(lamp->width()) / 2.0f;
-                if (obj_Phidget->InputState(input)) {
+                if (Start_Box_Kit()->InputState(input)) {
                     Shape_capture->setFillColor(kRed);
                     lamp->setFillColor(kRed);
                     Draw_Gradient_Circle(float(c.x()), float(c.y()), r, kWhite, kRed, *Picture_lamps);
@@ -323,7 +323,7 @@ void Form_Kestrune::Check_Attached() {
                     lamp->setFillColor(kGreen);
                     Draw_Gradient_Circle(float(c.x()), float(c.y()), r, kWhite, kGreen, *Picture_lamps);
                 }
-                if (!obj_Phidget->IsAttached()) lamp->setFillColor(Button_Face_Colour());
+                if (!Start_Box_Kit()->IsAttached()) lamp->setFillColor(Button_Face_Colour());
             }
             Picture_lamps->Refresh();
             draw_LED();
@@ -357,7 +357,7 @@ void Form_Kestrune::draw_LED() {
     Trap_Proc("draw_LED", [&] {
         PictureBox* pic = Picture_LED;
         pic->Cls();
-        const bool on = m_Start_Box.led_test || (obj_Phidget && obj_Phidget->InputState(0));
+        const bool on = m_Start_Box.led_test || (Start_Box_Kit() && Start_Box_Kit()->InputState(0));
         const DeviceContext dc = pic->hDC();
         QPainter p;
         if (dc.begin(p)) {
@@ -369,7 +369,7 @@ void Form_Kestrune::draw_LED() {
             p.end();
         }
         pic->Refresh();
-        if (obj_Phidget) obj_Phidget->SetOutputState(0, on);
+        if (Start_Box_Kit()) Start_Box_Kit()->SetOutputState(0, on);
     });
 }
 

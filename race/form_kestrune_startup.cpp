@@ -66,9 +66,9 @@ void Form_Kestrune::Form_Load() {
     bool checks_done = false;
     bool ended = false;
     const bool completed = Trap_Proc("Form_Load", [&] {
-        obj_ZK3_Handler = std::make_unique<cls_VideoFile_handler>();
-        obj_ZK3_Handler->ID_string("Public");
-        obj_ZK3_Handler->Register_Close_Hook();
+        Set_Recording_Object(std::make_unique<cls_VideoFile_handler>());
+        Recording_Object().ID_string("Public");
+        Recording_Object().Register_Close_Hook();
         hooks::Stop_all_cams = [this] { Stop_all_cams(); };
 
         Init_Globals();
@@ -106,13 +106,13 @@ void Form_Kestrune::Form_Load() {
 
         Check_For_Phidget();
         if (m_Phidget_Present) {
-            obj_Phidget = kit::InterfaceKit::create(this);
+            m_Objects.start_box = kit::InterfaceKit::create(this);
             Connect_Phidget_Events();
-            obj_Phidget->Open(0);
+            Start_Box_Kit()->Open(0);
             clock().pump();
             Do_Sleep(1000, true);
-            Trace("*Phidget present " + obj_Phidget->DeviceName() + "/" + obj_Phidget->DeviceType() +
-                  "/" + obj_Phidget->LibraryVersion());
+            Trace("*Phidget present " + Start_Box_Kit()->DeviceName() + "/" + Start_Box_Kit()->DeviceType() +
+                  "/" + Start_Box_Kit()->LibraryVersion());
             clock().pump();
         }
 
@@ -149,7 +149,7 @@ void Form_Kestrune::Form_Load() {
             }
         }
 
-        obj_Capture_HDMI = std::make_unique<cls_Capture_HDMI>();
+        Set_Capture_Engine(std::make_unique<cls_Capture_HDMI>());
         Engine_Created();
 
         Option_selected_camera_Click(1);
@@ -174,7 +174,7 @@ void Form_Kestrune::Form_Load() {
         m_Startup.load_completed = true;
     });
     if (ended) return;
-    if (checks_done && (!completed || !obj_Capture_HDMI)) Disable_Camera_Commands();
+    if (checks_done && (!completed || !Capture_Engine())) Disable_Camera_Commands();
 }
 
 void Form_Kestrune::Disable_Camera_Commands() {
@@ -183,6 +183,16 @@ void Form_Kestrune::Disable_Camera_Commands() {
     for (const char* name : {"Command_start_camera", "Cmd_capture", "Command_initiate_file"}) {
         if (QWidget* w = Control(name)) w->setEnabled(false);
     }
+}
+
+// ---- The objects it makes --------------------------------------------------------------
+
+void Form_Kestrune::Set_Recording_Object(std::unique_ptr<cls_VideoFile_handler> object) {
+    m_Objects.recording = std::move(object);
+}
+
+void Form_Kestrune::Set_Capture_Engine(std::unique_ptr<cls_Capture_HDMI> engine) {
+    m_Objects.capture = std::move(engine);
 }
 
 // ---- First activation ------------------------------------------------------------------
@@ -242,8 +252,7 @@ bool Form_Kestrune::eventFilter(QObject* watched, QEvent* e) {
         QWidget* target = QApplication::focusWidget();
         if (!target) target = QApplication::activeWindow();
         if (watched == target) {
-            m_Hook_Displaced_Key = nullptr;
-            if (IWindowsHook_HookProc(Virtual_Key_Code(*static_cast<QKeyEvent*>(e)))) m_Hook_Displaced_Key = e;
+            Hook_Key_Press(e, Virtual_Key_Code(*static_cast<QKeyEvent*>(e)));
         }
     }
     return QMainWindow::eventFilter(watched, e);
@@ -280,9 +289,9 @@ void Form_Kestrune::Kestrune_End() {
         Stop_Camera();
 
         Trace("Kestrune_End Set obj_Capture_HDMI = Nothing before ");
-        Trace("1 IsObject((obj_Capture_HDMI) = ", obj_Capture_HDMI != nullptr);
-        obj_Capture_HDMI.reset();
-        Trace("2 IsObject((obj_Capture_HDMI) = ", obj_Capture_HDMI != nullptr);
+        Trace("1 IsObject((obj_Capture_HDMI) = ", Capture_Engine() != nullptr);
+        Set_Capture_Engine(nullptr);
+        Trace("2 IsObject((obj_Capture_HDMI) = ", Capture_Engine() != nullptr);
         // The engine's release has ended its stream (the stop waits for the stream's own
         // end), so no fixed waits follow: the events already queued run, and that is all.
         Trace("Kestrune_End Set obj_Capture_HDMI = Nothing after ");

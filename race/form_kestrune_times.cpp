@@ -82,18 +82,18 @@ void Form_Kestrune::Build_times_controls() {
 void Form_Kestrune::Command_BOX_set_time_Click(int Index) {
     if (Index < 0 || Index > 5) return;
     // Times go only into a recording open for viewing, whose heat was started.
-    if (!obj_ZK3_Handler->File_open()) {
+    if (!Recording_Object().File_open()) {
         prompter().beep();
         Trace("*Command_BOX_set_time_Click: no recording open");
         return;
     }
     if (Check_Read_Only()) return;
-    if (m_Start_PC_mill == 0) {
+    if (Viewed_Start_Mill() == 0) {
         prompter().message("The heat of this recording was never started: no times can be set.");
         return;
     }
     const auto box = static_cast<int16_t>(Index + 1);
-    int32_t time = m_Heat_Elapsed_AR;
+    int32_t time = Heat_Time_On_Show();
     if (m_Times.add_hundredth) time += 10;
     // A time that did not reach the file leaves the modifiers armed for the next click;
     // the results show what the file holds either way.
@@ -119,7 +119,7 @@ bool Form_Kestrune::Set_Time(int16_t box, int32_t Heat_time, bool do_Split) {
             if (m_Times.no_time) c.no_time = m_Times.no_time_kind;
         }
         // Every value of the click, or none, then the header is rewritten.
-        if (!Store_Time_Click(*obj_ZK3_Handler, c)) {
+        if (!Store_Time_Click(Recording_Object(), c)) {
             Trace("*Set_Time: box ", box, " not stored, the header could not be written");
             return;
         }
@@ -139,7 +139,7 @@ bool Form_Kestrune::Set_Time(int16_t box, int32_t Heat_time, bool do_Split) {
 bool Form_Kestrune::Check_Read_Only() {
     bool ro = false;
     Trap_Proc("Check_Read_Only", [&] {
-        if (obj_ZK3_Handler->File_open() && obj_ZK3_Handler->Read_only()) {
+        if (Recording_Object().File_open() && Recording_Object().Read_only()) {
             prompter().message("File is read only!");
             ro = true;
         }
@@ -210,7 +210,7 @@ void Form_Kestrune::item_NoRank_Click() {
 void Form_Kestrune::Cmd_Split_Click() {
     if (!m_Times.split_click.accept(clock().tick())) return;
     m_Times.timing_line = m_Times.timing_line == 1 ? 2 : 1;
-    if (!obj_ZK3_Handler->File_open()) {
+    if (!Recording_Object().File_open()) {
         prompter().beep();
         return;
     }
@@ -260,10 +260,10 @@ void Form_Kestrune::Display_Split_times() {
 }
 
 void Form_Kestrune::Set_Buttons() {
-    const bool open = obj_ZK3_Handler && obj_ZK3_Handler->File_open();
+    const bool open = Has_Recording_Object() && Recording_Object().File_open();
     const bool split = m_Times.timing_line == 2;
     for (int i = 0; i < 6; ++i) {
-        const bool held = open && obj_ZK3_Handler->Kest_Heat_time(static_cast<int16_t>(i + 1), split) > 0;
+        const bool held = open && Recording_Object().Kest_Heat_time(static_cast<int16_t>(i + 1), split) > 0;
         Command_BOX_set_time[i]->setStyleSheet(held ? kLight_Cyan : QString());
     }
 }

@@ -51,10 +51,7 @@ public:
                 const int code = Form_Kestrune::Virtual_Key_Code(*static_cast<QKeyEvent*>(e));
                 // One press moves the goal line once: when the keyboard hook already did it
                 // for this press, the slider's handler does not do it again.
-                w_->m_Displace_Key_Taken = w_->m_Hook_Displaced_Key == e;
-                w_->m_Hook_Displaced_Key = nullptr;
-                w_->Slider_play_KeyDown(code);
-                w_->m_Displace_Key_Taken = false;
+                w_->Slider_Key_Press(e, code);
                 // The keypad's 4 and 6 of the displace mode move the line only; with Num Lock
                 // off they come as arrow keys, which the slider would take as a step too.
                 if ((code == 100 || code == 102) && w_->item_displace_goalline &&
@@ -186,12 +183,12 @@ void Form_Kestrune::Build_viewing_controls() {
 void Form_Kestrune::item_open_file_Click() {
     Trap_Proc("item_open_file_Click", [&] {
         Frame_Control_status->hide();
-        m_Last_Folder = Read_INI("Settings", "last_folder", g_ini_File_Path, "");
-        obj_ZK3_Handler->Set_Screen_HDC(Picture_out->hDC());
-        m_File_Name = Open_Dialog()(m_Last_Folder);
-        if (!m_File_Name.empty()) {
-            obj_ZK3_Handler->Close_File();
-            Handle_Open(m_File_Name);
+        m_Viewing.last_folder = Read_INI("Settings", "last_folder", g_ini_File_Path, "");
+        Recording_Object().Set_Screen_HDC(Picture_out->hDC());
+        m_Viewing.file_name = Open_Dialog()(m_Viewing.last_folder);
+        if (!m_Viewing.file_name.empty()) {
+            Recording_Object().Close_File();
+            Handle_Open(m_Viewing.file_name);
         }
     });
 }
@@ -219,22 +216,22 @@ void Form_Kestrune::Handle_Open(const std::string& FileName) {
             // later can write into the file being viewed.
             if (m_Capture_Held) End_Held_Capture();
             End_Initiation();
-            m_Show_Fields = true;
+            m_Viewing.show_fields = true;
             Do_Stop_Cams();
             Frame_Control_status->hide();
-            obj_ZK3_Handler->Set_Screen_HDC(Picture_out->hDC());
-            m_File_Name = FileName;
-            m_Last_Folder = ParsePath(m_File_Name, kPathFolder);
-            Write_INI("Settings", "last_folder", m_Last_Folder, g_ini_File_Path);
+            Recording_Object().Set_Screen_HDC(Picture_out->hDC());
+            m_Viewing.file_name = FileName;
+            m_Viewing.last_folder = ParsePath(m_Viewing.file_name, kPathFolder);
+            Write_INI("Settings", "last_folder", m_Viewing.last_folder, g_ini_File_Path);
 
-            if (!obj_ZK3_Handler->Open_File(m_File_Name, false)) {
+            if (!Recording_Object().Open_File(m_Viewing.file_name, false)) {
                 prompter().message("File open failed");
                 return;
             }
             // What the recording shows is decided from it alone, then applied here.
-            const Open_Plan plan = Plan_Open(*obj_ZK3_Handler, FileName, g_Prog_ID);
-            m_Start_PC_mill = plan.start_pc_mill;
-            m_Show_Fields = plan.show_fields;
+            const Open_Plan plan = Plan_Open(Recording_Object(), FileName, g_Prog_ID);
+            m_Viewing.start_pc_mill = plan.start_pc_mill;
+            m_Viewing.show_fields = plan.show_fields;
 
             // The picture keeps the recording's pixels (the lines are stored in them); the
             // window's layout shows it smaller where the room for it is smaller.
@@ -259,7 +256,7 @@ void Form_Kestrune::Handle_Open(const std::string& FileName) {
             }
 
             Set_Timing_Line(1);
-            m_Goal_Displacement = 0;
+            m_Viewing.goal_displacement = 0;
             Slider_play_Scroll();
             Arrange_form();
 
@@ -292,7 +289,7 @@ void Form_Kestrune::Handle_Open(const std::string& FileName) {
 
 void Form_Kestrune::Do_Close() {
     Trap_Proc("Do_Close", [&] {
-        obj_ZK3_Handler->Close_File();
+        Recording_Object().Close_File();
         Label_read_framesize->setText(QString());
         Text_filename->setText(QString());
         Clear_Picture(Picture_out);
@@ -357,29 +354,29 @@ void draw_sample_data(PictureBox& pic, cls_VideoFile_handler& file, bool fields)
 }  // namespace
 
 void Form_Kestrune::Slider_play_Scroll() {
-    if (!obj_ZK3_Handler || !obj_ZK3_Handler->File_open()) return;
+    if (!Has_Recording_Object() || !Recording_Object().File_open()) return;
     Frame_dogs_Heat->hide();
-    const Busy_Guard busy(m_Slider_Busy);
+    const Busy_Guard busy(m_Viewing.slider_busy);
     if (!busy.entered()) return;
     Trap_Proc("Slider_play_Scroll", [&] {
-        cls_VideoFile_handler& file = *obj_ZK3_Handler;
+        cls_VideoFile_handler& file = Recording_Object();
         const int value = Slider_play->value();
-        if (m_Show_Fields)
+        if (m_Viewing.show_fields)
             file.Draw_RGB_Field(value, *Picture_out);
         else
             file.Draw_RGB_frame(value, *Picture_out);
         const int t = Timing_Line() == 2 ? 2 : 1;
         // "Displace goalline" moves the drawn line sideways by the count, in pixels; the
         // line itself (settings and recording) stays where it is.
-        const int32_t dx = item_displace_goalline->isChecked() ? m_Goal_Displacement : 0;
+        const int32_t dx = item_displace_goalline->isChecked() ? m_Viewing.goal_displacement : 0;
         Draw_Line(t, dx);
         if (item_display_sample_data && item_display_sample_data->isChecked())
-            draw_sample_data(*Picture_out, file, m_Show_Fields);
+            draw_sample_data(*Picture_out, file, m_Viewing.show_fields);
         Picture_out->Refresh();
-        m_Heat_Elapsed_AR = Image_Heat_Time(static_cast<uint32_t>(file.Timestamp_long()),
-                                            static_cast<uint32_t>(m_Start_PC_mill), file.Field_To_Show(),
+        m_Viewing.heat_time = Image_Heat_Time(static_cast<uint32_t>(file.Timestamp_long()),
+                                            static_cast<uint32_t>(m_Viewing.start_pc_mill), file.Field_To_Show(),
                                             g_Goal_Compensation);
-        Label_heat_time->setText(QString::fromStdString(Display_Mill_Time(m_Heat_Elapsed_AR, false)));
+        Label_heat_time->setText(QString::fromStdString(Display_Mill_Time(m_Viewing.heat_time, false)));
         Label_heat_time->repaint();
         Label_field->setText(QString::number(value));
         Label_field->repaint();
@@ -416,7 +413,7 @@ void Form_Kestrune::Slider_play_KeyDown(int key_code) {
     Trap_Proc("Slider_play_KeyDown", [&] {
         Trace("*Slider_play_KeyDown , KeyCode = ", key_code);
         if (!item_displace_goalline->isChecked()) return;
-        if ((key_code == 100 || key_code == 102) && !m_Displace_Key_Taken) Handle_Goal_Offset(key_code);
+        if ((key_code == 100 || key_code == 102) && !m_Viewing.displace_key_taken) Handle_Goal_Offset(key_code);
         if (Alt_Pressed() && (key_code == 37 || key_code == 39)) Handle_Goal_Offset(key_code);
     });
 }
@@ -431,13 +428,13 @@ void Form_Kestrune::Slider_play_MouseDown(int /*button*/, int x) {
 void Form_Kestrune::Slider_play_MouseUp() { Set_Print_Dog_Name(""); }
 
 void Form_Kestrune::Handle_Goal_Offset(int keycode) {
-    if (!obj_ZK3_Handler->File_open() || !item_displace_goalline->isChecked()) return;
+    if (!Recording_Object().File_open() || !item_displace_goalline->isChecked()) return;
     Trap_Proc("Handle_Goal_Offset", [&] {
         Trace("*Handle_Goal_Offset, keycode = ", keycode);
         // One pixel a key, never further than the picture is wide.
         const int32_t limit = std::max(Picture_out->ScaleWidth(), 1);
-        if ((keycode == 37 || keycode == 100) && m_Goal_Displacement > -limit) --m_Goal_Displacement;
-        if ((keycode == 39 || keycode == 102) && m_Goal_Displacement < limit) ++m_Goal_Displacement;
+        if ((keycode == 37 || keycode == 100) && m_Viewing.goal_displacement > -limit) --m_Viewing.goal_displacement;
+        if ((keycode == 39 || keycode == 102) && m_Viewing.goal_displacement < limit) ++m_Viewing.goal_displacement;
         Slider_play_Scroll();
     });
 }
@@ -448,8 +445,20 @@ void Form_Kestrune::NumLock_on() {
     if (!NumLock_On()) Trace("*NumLock_on: Num Lock is off; keypad 4 and 6 act as displace keys anyway");
 }
 
+void Form_Kestrune::Hook_Key_Press(const QEvent* press, int key_code) {
+    m_Viewing.hook_displaced_key = nullptr;
+    if (IWindowsHook_HookProc(key_code)) m_Viewing.hook_displaced_key = press;
+}
+
+void Form_Kestrune::Slider_Key_Press(const QEvent* press, int key_code) {
+    m_Viewing.displace_key_taken = m_Viewing.hook_displaced_key == press;
+    m_Viewing.hook_displaced_key = nullptr;
+    Slider_play_KeyDown(key_code);
+    m_Viewing.displace_key_taken = false;
+}
+
 bool Form_Kestrune::IWindowsHook_HookProc(int key_code) {
-    if (!m_Key_Hook_Click.accept(clock().tick())) return false;
+    if (!m_Viewing.key_hook_click.accept(clock().tick())) return false;
     bool displaced = false;
     Trap_Proc("IWindowsHook_HookProc", [&] {
         Trace("*IWindowsHook_HookProc, wParam = ", key_code);
@@ -468,7 +477,7 @@ void Form_Kestrune::item_displace_goalline_Click() {
         if (item_displace_goalline->isChecked()) {
             NumLock_on();
         } else {
-            m_Goal_Displacement = 0;
+            m_Viewing.goal_displacement = 0;
             Slider_play_Scroll();
         }
     });
@@ -479,11 +488,11 @@ void Form_Kestrune::item_display_sample_data_Click() { Slider_play_Scroll(); }
 // ---- Jumping to a heat time ------------------------------------------------------------
 
 void Form_Kestrune::Goto_Time(int32_t Target_time) {
-    if (!obj_ZK3_Handler->File_open()) return;
+    if (!Recording_Object().File_open()) return;
     // The first image whose heat time reaches the target, found in the index of slot ticks;
     // when none does, the last image.
-    int32_t image = obj_ZK3_Handler->Tick_Index().Image_For_Heat_Time(Target_time, m_Start_PC_mill,
-                                                                      g_Goal_Compensation, m_Show_Fields);
+    int32_t image = Recording_Object().Tick_Index().Image_For_Heat_Time(Target_time, m_Viewing.start_pc_mill,
+                                                                      g_Goal_Compensation, m_Viewing.show_fields);
     if (image < Slider_play->minimum() || image > Slider_play->maximum()) image = Slider_play->maximum();
     set_slider(Slider_play, image);
     Slider_play_Scroll();
@@ -494,7 +503,7 @@ void Form_Kestrune::Goto_Time(int32_t Target_time) {
 void Form_Kestrune::Arrange_form() {
     Trap_Proc("Arrange_form", [&] {
         // "Set times" belongs to a recording open for viewing only; its place is kept.
-        Frame_settimes->setVisible(obj_ZK3_Handler && obj_ZK3_Handler->File_open());
+        Frame_settimes->setVisible(Has_Recording_Object() && Recording_Object().File_open());
         Lay_Out();
     });
 }

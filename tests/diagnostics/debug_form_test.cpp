@@ -99,8 +99,8 @@ TEST_F(DebugFormTest, FilePropertiesOfTheOpenRecordingLineByLine) {
     g_Dog_Race_Mode = true;
     write_heat_recording(path, s);
     w->Handle_Open(path);
-    ASSERT_TRUE(w->obj_ZK3_Handler->File_open());
-    cls_VideoFile_handler& h = *w->obj_ZK3_Handler;
+    ASSERT_TRUE(w->Recording_Object().File_open());
+    cls_VideoFile_handler& h = w->Recording_Object();
     h.Kest_Heat_time(1, false, 12345);
     h.Kest_Heat_time(1, true, 6789);
     h.Kest_Heat_Click_Time(1, 1000123);

@@ -80,7 +80,7 @@ TEST_F(PerformanceTest, BeforeTheCameraDeliversTheCommandSaysSo) {
 TEST_F(PerformanceTest, CountsFramesReceivedAgainstExpectedWithDroppedFrames) {
     load();
     camera_until(3010);  // between frames 150 and 151
-    ASSERT_GT(w->obj_Capture_HDMI->HDMI_10_mill(), 0);
+    ASSERT_GT(w->Capture_Engine()->HDMI_10_mill(), 0);
     w->item_HDMI_performance->trigger();
     Form_HDMI_performance* f = Form_HDMI_performance::Loaded();
     ASSERT_NE(f, nullptr);

@@ -18,16 +18,16 @@ TEST_F(LiveRoadTest, StoppingTheCameraTakesNoFixedWait) {
         if (c.camera_on) {
             click("Command_start_camera");
             advance(1000);
-            ASSERT_TRUE(w->obj_Capture_HDMI->Camera_Running());
+            ASSERT_TRUE(w->Capture_Engine()->Camera_Running());
         }
         const uint32_t before = scope.clock.tick();
         w->Stop_Camera();
         // Nothing else moves the fake clock: a fixed sleep would show here.
         EXPECT_EQ(scope.clock.tick() - before, 0u);
-        EXPECT_FALSE(w->obj_Capture_HDMI->Camera_Running());
-        const int32_t events = w->obj_Capture_HDMI->HDMI_events();
+        EXPECT_FALSE(w->Capture_Engine()->Camera_Running());
+        const int32_t events = w->Capture_Engine()->HDMI_events();
         advance(500);
-        EXPECT_EQ(w->obj_Capture_HDMI->HDMI_events(), events) << "frames after the stop";
+        EXPECT_EQ(w->Capture_Engine()->HDMI_events(), events) << "frames after the stop";
     }
 }
 
@@ -48,13 +48,13 @@ TEST_F(LiveRoadTest, AStreamThatDoesNotEndWithinTheBoundIsTraced) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Trace_Tap tap;
-        if (c.running && !w->obj_Capture_HDMI->Camera_Running()) {
+        if (c.running && !w->Capture_Engine()->Camera_Running()) {
             click("Command_start_camera");
             advance(200);
         }
-        ASSERT_EQ(w->obj_Capture_HDMI->Camera_Running(), c.running);
+        ASSERT_EQ(w->Capture_Engine()->Camera_Running(), c.running);
         const uint32_t before = scope.clock.tick();
-        EXPECT_EQ(w->obj_Capture_HDMI->Wait_Stream_End(c.bound), c.ended);
+        EXPECT_EQ(w->Capture_Engine()->Wait_Stream_End(c.bound), c.ended);
         EXPECT_EQ(scope.clock.tick() - before, c.waited);
         EXPECT_EQ(tap.saw("did not end within " + std::to_string(c.bound) + " ms"), !c.ended);
     }

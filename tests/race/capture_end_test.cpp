@@ -76,7 +76,7 @@ TEST_F(CaptureEndTest, AFailedWriteStopsTheCaptureAndKeepsEveryFrameBeforeIt) {
         ASSERT_GE(first.size(), 5u);
         input(3, false);
         ASSERT_TRUE(scope.errors.empty()) << scope.errors.last().description;
-        const int64_t slot = zk3::slot_size(w->obj_ZK3_Handler->Rounded_Compressed_Size());
+        const int64_t slot = zk3::slot_size(w->Recording_Object().Rounded_Compressed_Size());
         const int64_t after_first = 32016 + int64_t(first.size()) * slot;
         ASSERT_EQ(int64_t(file_bytes(path).size()), after_first);
 
@@ -189,14 +189,14 @@ TEST_F(CaptureEndTest, FramesNotRecordedAreToldByCause) {
         input(2, false);
         if (c.bound_frames > 0) {
             const size_t frame_bytes = size_t((400 * 3 + 3) / 4 * 4) * 880;
-            w->obj_Capture_HDMI->set_Store_Memory_Bound(frame_bytes * size_t(c.bound_frames) + frame_bytes / 2);
+            w->Capture_Engine()->set_Store_Memory_Bound(frame_bytes * size_t(c.bound_frames) + frame_bytes / 2);
         }
         // The capture: from 4.01 s to 5.01 s after the run start.
         advance(run_start + 4010 - scope.clock.tick());
-        const int32_t events_before = w->obj_Capture_HDMI->HDMI_events();
+        const int32_t events_before = w->Capture_Engine()->HDMI_events();
         input(3, true);
         advance(1000);
-        const int32_t events = w->obj_Capture_HDMI->HDMI_events() - events_before;
+        const int32_t events = w->Capture_Engine()->HDMI_events() - events_before;
         const int32_t stored = g_HDMI_Buffer.Count();
         input(3, false);
         std::string expected = c.expected;
@@ -232,8 +232,8 @@ TEST_F(CaptureEndTest, TheMeasuredRateReachesTheHeader) {
     load();
     click("Command_start_camera");
     advance(6000);
-    ASSERT_EQ(w->obj_Capture_HDMI->Running_Fps(), 50);
-    ASSERT_EQ(w->obj_Capture_HDMI->Measured_fps(), 40.0f);
+    ASSERT_EQ(w->Capture_Engine()->Running_Fps(), 50);
+    ASSERT_EQ(w->Capture_Engine()->Measured_fps(), 40.0f);
     click("Command_initiate_file");
     const std::string path = w->Recording_Path();
     ASSERT_FALSE(path.empty());

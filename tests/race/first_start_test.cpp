@@ -122,9 +122,9 @@ TEST_F(FirstStartTest, TheFirstCameraStartTakesTheFirstListedSourceAndSaysSo) {
         EXPECT_EQ(scope.prompter.messages(), c.messages);
         if (c.messages) EXPECT_TRUE(scope.prompter.shown(kGone));
         EXPECT_EQ(scope.errors.reports.size(), reports_before);
-        EXPECT_TRUE(w->obj_Capture_HDMI->Camera_Running());
-        EXPECT_EQ(w->obj_Capture_HDMI->Current_FriendlyName(), c.expected);
-        EXPECT_EQ(w->obj_Capture_HDMI->Component().SelectedFormatIndex(), 0);
+        EXPECT_TRUE(w->Capture_Engine()->Camera_Running());
+        EXPECT_EQ(w->Capture_Engine()->Current_FriendlyName(), c.expected);
+        EXPECT_EQ(w->Capture_Engine()->Component().SelectedFormatIndex(), 0);
         auto* said = control<QLabel>("Label_video_source");
         EXPECT_EQ(said->isVisible(), c.said);
         if (c.said) {
@@ -168,14 +168,14 @@ TEST_F(FirstStartTest, SetTimesGoesWithTheViewedRecording) {
         if (w->Camera_Running()) click("Command_start_camera");
         advance(1500);
         w->Handle_Open(path);
-        ASSERT_TRUE(w->obj_ZK3_Handler->File_open());
+        ASSERT_TRUE(w->Recording_Object().File_open());
         EXPECT_TRUE(frame->isVisible());
         w->Slider_play->setValue(10);
         w->Command_BOX_set_time_Click(0);
         EXPECT_FALSE(w->Command_BOX_set_time[0]->styleSheet().isEmpty());  // box 1 holds a time
         c.close(*this);
         advance(300);
-        EXPECT_FALSE(w->obj_ZK3_Handler->File_open());
+        EXPECT_FALSE(w->Recording_Object().File_open());
         EXPECT_FALSE(frame->isVisible());
         for (int i = 0; i < 6; ++i) EXPECT_TRUE(w->Command_BOX_set_time[i]->styleSheet().isEmpty()) << i;
     }

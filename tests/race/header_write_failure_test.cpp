@@ -80,7 +80,7 @@ TEST_F(HeaderWriteFailureTest, TheWindowAndTheFileAgreeAfterAFailedWrite) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         window->Handle_Open(path);
-        ASSERT_TRUE(window->obj_ZK3_Handler->File_open());
+        ASSERT_TRUE(window->Recording_Object().File_open());
         const std::string on_disk = stored_value(path, c.xpath);
         ASSERT_NE(on_disk, "");
         const std::vector<std::string> before = shown();
@@ -98,7 +98,7 @@ TEST_F(HeaderWriteFailureTest, TheWindowAndTheFileAgreeAfterAFailedWrite) {
 
         // The next write that reaches the file does not carry the lost change.
         ASSERT_TRUE(make_held_file_writable(path));
-        EXPECT_TRUE(window->obj_ZK3_Handler->Write_XML_Header());
+        EXPECT_TRUE(window->Recording_Object().Write_XML_Header());
         EXPECT_EQ(stored_value(path, c.xpath), on_disk);
         EXPECT_EQ(box_value(path, 4, "dog_heat_time"), "5000");
         EXPECT_EQ(box_value(path, 2, "dog_heat_time"), "000000");
@@ -110,7 +110,7 @@ TEST_F(HeaderWriteFailureTest, TheWindowAndTheFileAgreeAfterAFailedWrite) {
 TEST_F(HeaderWriteFailureTest, ABoxClickThatFailsKeepsTheModifiersForTheNextClick) {
     load();
     window->Handle_Open(path);
-    ASSERT_TRUE(window->obj_ZK3_Handler->File_open());
+    ASSERT_TRUE(window->Recording_Object().File_open());
     window->Cmd_DeadHeat_Click();
     ASSERT_TRUE(make_held_file_read_only(path));
     window->Slider_play->setValue(6);

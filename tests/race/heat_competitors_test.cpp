@@ -67,7 +67,7 @@ TEST_F(HeatCompetitorsTest, TypingChangesTheDocumentAndTheFileGetsTheNamesOnce) 
         SCOPED_TRACE(c.how);
         ++round;
         window->Handle_Open(path);
-        ASSERT_TRUE(window->obj_ZK3_Handler->File_open());
+        ASSERT_TRUE(window->Recording_Object().File_open());
         const std::string heat_before = stored_heat_name(path);
         Form_heat_competitors* e = open_editor();
         ASSERT_NE(e, nullptr);
@@ -83,8 +83,8 @@ TEST_F(HeatCompetitorsTest, TypingChangesTheDocumentAndTheFileGetsTheNamesOnce) 
         type(e->Text_heat_name, heat);
         type(e->Text_dog_name[3], dog);
         EXPECT_TRUE(file_bytes(path) == before) << "no header write while typing";
-        EXPECT_EQ(window->obj_ZK3_Handler->Kest_Heat_Name(), heat.toStdString());
-        EXPECT_EQ(window->obj_ZK3_Handler->Kest_Dog_name(4), dog.toStdString());
+        EXPECT_EQ(window->Recording_Object().Kest_Heat_Name(), heat.toStdString());
+        EXPECT_EQ(window->Recording_Object().Kest_Dog_name(4), dog.toStdString());
 
         if (c.ok_button)
             QTest::mouseClick(e->Command_OK, Qt::LeftButton);
@@ -133,8 +133,8 @@ TEST_F(HeatCompetitorsTest, NoRecordingOrAReadOnlyOneIsRefused) {
         }
         if (c.open) {
             window->Handle_Open(path);
-            ASSERT_TRUE(window->obj_ZK3_Handler->File_open());
-            ASSERT_EQ(window->obj_ZK3_Handler->Read_only(), c.read_only);
+            ASSERT_TRUE(window->Recording_Object().File_open());
+            ASSERT_EQ(window->Recording_Object().Read_only(), c.read_only);
         }
         const Bytes before = file_bytes(path);
         prompter().clear();
@@ -160,7 +160,7 @@ TEST_F(HeatCompetitorsTest, AWriteThatFailsKeepsTheEditorAndWhatWasTyped) {
     ASSERT_EQ(Form_heat_competitors::Loaded(), e) << "the editor stays open";
     EXPECT_EQ(e->Text_dog_name[3]->text(), "Kept Typing");
     // The window and the document show what the file holds.
-    EXPECT_EQ(window->obj_ZK3_Handler->Kest_Dog_name(4), "Dog 4");
+    EXPECT_EQ(window->Recording_Object().Kest_Dog_name(4), "Dog 4");
     EXPECT_EQ(result_label("Label_name_0")->text(), "Dog 4");
 
     ASSERT_TRUE(make_held_file_writable(path));

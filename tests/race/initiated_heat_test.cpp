@@ -48,7 +48,7 @@ TEST_F(LiveRoadTest, TheHeatRecordedIsTheHeatThePanelShows) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         w->Handle_Open(viewed);
-        ASSERT_TRUE(w->obj_ZK3_Handler->File_open());
+        ASSERT_TRUE(w->Recording_Object().File_open());
         ASSERT_EQ(text("Label_heat_num"), "3") << "the viewed recording's heat";
         if (c.spinner_while_viewing) w->UpDown_heat->setValue(c.spinner_while_viewing);
         w->Do_Close();
@@ -109,7 +109,7 @@ TEST_F(LiveRoadTest, OpeningARecordingEndsTheInitiatedHeatAndSaysWhichOne) {
 
         w->Handle_Open(viewed);
 
-        ASSERT_TRUE(w->obj_ZK3_Handler->File_open());
+        ASSERT_TRUE(w->Recording_Object().File_open());
         EXPECT_TRUE(w->Recording_Path().empty());
         EXPECT_EQ(w->Heat_Start(), 0u);
         if (c.initiate) {

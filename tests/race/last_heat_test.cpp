@@ -55,14 +55,14 @@ TEST_F(LiveRoadTest, OpenLastHeatFinishesTheRunningHeatAndOpensItsRecording) {
     EXPECT_TRUE(w->Recording_Path().empty());
     EXPECT_EQ(Read_INI("Settings", "last_file", g_ini_File_Path, ""), path);
     EXPECT_EQ(control("Command_start_camera")->text(), "Start camera");
-    ASSERT_TRUE(w->obj_ZK3_Handler->File_open());
-    EXPECT_EQ(w->obj_ZK3_Handler->File_name(), path);
+    ASSERT_TRUE(w->Recording_Object().File_open());
+    EXPECT_EQ(w->Recording_Object().File_name(), path);
     EXPECT_EQ(w->windowTitle().toStdString(), g_Prog_ID + " " + path);
     EXPECT_EQ(w->Text_filename->text().toStdString(), path);
     // 50 f/s: every frame of both captures is an image of the slider.
-    EXPECT_EQ(w->obj_ZK3_Handler->num_Frames(), captured + held);
+    EXPECT_EQ(w->Recording_Object().num_Frames(), captured + held);
     EXPECT_EQ(w->Slider_play->maximum(), captured + held);
-    EXPECT_EQ(w->obj_ZK3_Handler->Segments_Num(), 2);
+    EXPECT_EQ(w->Recording_Object().Segments_Num(), 2);
     EXPECT_EQ(text("Label_filesize").toStdString(), size_label(2, path));
     EXPECT_EQ(text("Label_running_fps"), "");
     EXPECT_TRUE(all_one_colour(w->Picture_arm->image()));
@@ -72,7 +72,7 @@ TEST_F(LiveRoadTest, OpenLastHeatFinishesTheRunningHeatAndOpensItsRecording) {
     // No heat running now: the command only opens the last file again.
     w->Do_Close();
     last_heat->trigger();
-    EXPECT_TRUE(w->obj_ZK3_Handler->File_open());
+    EXPECT_TRUE(w->Recording_Object().File_open());
     EXPECT_EQ(Read_INI("Settings", "last_file", g_ini_File_Path, ""), path);
 }
 

@@ -139,7 +139,7 @@ public:  // the table rows of the tests drive the fixture
     void camera_running_and_initiated() {
         click("Command_start_camera");
         advance(3000);
-        ASSERT_GT(w->obj_Capture_HDMI->Running_Fps(), 0);
+        ASSERT_GT(w->Capture_Engine()->Running_Fps(), 0);
         click("Command_initiate_file");
         ASSERT_FALSE(w->Recording_Path().empty());
     }

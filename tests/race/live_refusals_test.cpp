@@ -68,13 +68,13 @@ TEST_F(LiveRoadTest, RefusalsBeepAndTraceAndChangeNothing) {
         {"heat start, a recording open for viewing",
          [](LiveRoadTest& t) {
              t.camera_running_and_initiated();
-             ASSERT_TRUE(t.w->obj_ZK3_Handler->Open_File(t.w->Recording_Path()));
+             ASSERT_TRUE(t.w->Recording_Object().Open_File(t.w->Recording_Path()));
          },
          start_heat, 1, "*H_S File open!!", ""},
         {"heat finish, a recording open for viewing",
          [](LiveRoadTest& t) {
              t.camera_running_and_initiated();
-             ASSERT_TRUE(t.w->obj_ZK3_Handler->Open_File(t.w->Recording_Path()));
+             ASSERT_TRUE(t.w->Recording_Object().Open_File(t.w->Recording_Path()));
          },
          [](LiveRoadTest& t) { t.w->Command_finish_Click(); }, 1, "Command_finish_Click", ""},
         {"initiate, the default capture folder",
@@ -322,7 +322,7 @@ TEST_F(LiveRoadTest, ACaptureFaultRefusesCaptureAndInitiationUntilTheCameraStart
     w->Command_initiate_file_Click();
     EXPECT_EQ(scope.prompter.beeps(), 2);
     // No frame is handled meanwhile: the arm stands still.
-    const float arm = w->obj_Capture_HDMI->Arm_Counter();
+    const float arm = w->Capture_Engine()->Arm_Counter();
     (void)arm;
     click("Command_start_camera");  // stop
     advance(1100);
@@ -348,7 +348,7 @@ TEST_F(LiveRoadTest, EveryCaptureFaultShowsTheRedTextAndSetsTheCameraButtonBack)
              f.data = bytes.data();
              f.length = bytes.size();
              f.tick = scope.clock.tick();
-             w->obj_Capture_HDMI->IVideoCapEvent_OnRGBEvent(f);
+             w->Capture_Engine()->IVideoCapEvent_OnRGBEvent(f);
          },
          "Capture fault: the frame 8*4 could not be cropped to 400*880"},
         {"frame event",  // while a capture is held, the engine's crop is lost: storing fails
@@ -363,8 +363,8 @@ TEST_F(LiveRoadTest, EveryCaptureFaultShowsTheRedTextAndSetsTheCameraButtonBack)
              advance(200);
              ASSERT_TRUE(w->m_Capture_Held);
              ASSERT_GT(g_HDMI_Buffer.Count(), 0);
-             w->obj_Capture_HDMI->set_Do_CROP(false);
-             w->obj_Capture_HDMI->set_HDMI_Crop(0, 0);
+             w->Capture_Engine()->set_Do_CROP(false);
+             w->Capture_Engine()->set_HDMI_Crop(0, 0);
              advance(100);
          },
          "Capture fault: live frame: "},
@@ -378,7 +378,7 @@ TEST_F(LiveRoadTest, EveryCaptureFaultShowsTheRedTextAndSetsTheCameraButtonBack)
         click("Command_start_camera");
         advance(1500);
         ASSERT_EQ(camera->text(), "Stop camera") << c.path;
-        ASSERT_TRUE(w->obj_Capture_HDMI->Camera_Running()) << c.path;
+        ASSERT_TRUE(w->Capture_Engine()->Camera_Running()) << c.path;
         ASSERT_FALSE(fault->isVisibleTo(w)) << c.path;
         ASSERT_FALSE(g_Error_Flag) << c.path;
 
@@ -388,13 +388,13 @@ TEST_F(LiveRoadTest, EveryCaptureFaultShowsTheRedTextAndSetsTheCameraButtonBack)
         EXPECT_EQ(fault->text().left(int(std::strlen(c.text))).toStdString(), c.text) << c.path;
         EXPECT_EQ(fault->palette().color(QPalette::WindowText), QColor(255, 0, 0)) << c.path;
         EXPECT_EQ(camera->text(), "Start camera") << c.path;
-        EXPECT_FALSE(w->obj_Capture_HDMI->Camera_Running()) << c.path;
+        EXPECT_FALSE(w->Capture_Engine()->Camera_Running()) << c.path;
         EXPECT_TRUE(g_Error_Flag) << c.path;
         // No frame comes any more: the arm stands still.
-        const float arm = w->obj_Capture_HDMI->Arm_Counter();
+        const float arm = w->Capture_Engine()->Arm_Counter();
         advance(1100);
-        EXPECT_EQ(w->obj_Capture_HDMI->Arm_Counter(), arm) << c.path;
-        w->obj_Capture_HDMI->set_Do_CROP(true);
+        EXPECT_EQ(w->Capture_Engine()->Arm_Counter(), arm) << c.path;
+        w->Capture_Engine()->set_Do_CROP(true);
     }
     // The frames the held capture stored before its fault were appended.
     EXPECT_FALSE(w->m_Capture_Held);

@@ -46,10 +46,10 @@ TEST_F(LiveRoadTest, AHeatIsRecordedFromTheStartBoxWithTwoCaptures) {
     EXPECT_EQ(control("Command_start_camera")->text(), "Stop camera");
     const uint32_t camera_start = scope.clock.tick();
     advance(3000);
-    EXPECT_TRUE(w->obj_Capture_HDMI->Camera_Running()) << w->obj_Capture_HDMI->LastError() << " | "
+    EXPECT_TRUE(w->Capture_Engine()->Camera_Running()) << w->Capture_Engine()->LastError() << " | "
                                                        << scope.prompter.last_message();
-    EXPECT_GT(w->obj_Capture_HDMI->HDMI_events(), 100);
-    EXPECT_EQ(w->obj_Capture_HDMI->Running_Fps(), 50);
+    EXPECT_GT(w->Capture_Engine()->HDMI_events(), 100);
+    EXPECT_EQ(w->Capture_Engine()->Running_Fps(), 50);
     EXPECT_EQ(text("Label_running_fps"), "50 f/s");
     EXPECT_EQ(g_Running_Fps, 50);
 
@@ -159,7 +159,7 @@ TEST_F(LiveRoadTest, AProgressiveSourceIsRecordedAndTimedFrameByFrame) {
     click("Command_start_camera");
     const uint32_t camera_start = scope.clock.tick();
     advance(4500);  // two 50-frame windows at 25 f/s
-    ASSERT_EQ(w->obj_Capture_HDMI->Running_Fps(), 25);
+    ASSERT_EQ(w->Capture_Engine()->Running_Fps(), 25);
     const auto run = capture::last_pattern_run();
     ASSERT_TRUE(run);
     ASSERT_FALSE(run->format.interlaced);
@@ -187,16 +187,16 @@ TEST_F(LiveRoadTest, AProgressiveSourceIsRecordedAndTimedFrameByFrame) {
     }
 
     w->Handle_Open(path);
-    ASSERT_TRUE(w->obj_ZK3_Handler->File_open());
-    EXPECT_FALSE(w->m_Show_Fields);
-    const int32_t frames = w->obj_ZK3_Handler->num_Frames();
+    ASSERT_TRUE(w->Recording_Object().File_open());
+    EXPECT_FALSE(w->Showing_Fields());
+    const int32_t frames = w->Recording_Object().num_Frames();
     ASSERT_GE(frames, 15);
     EXPECT_EQ(w->Slider_play->maximum(), frames);  // one image a frame
     // Each image's heat time is its own frame's: 40 ms after the image before.
     std::vector<int32_t> heat_times;
     for (int v = 1; v <= frames; ++v) {
         w->Slider_play->setValue(v);
-        heat_times.push_back(w->m_Heat_Elapsed_AR);
+        heat_times.push_back(w->Heat_Time_On_Show());
     }
     for (size_t k = 1; k < heat_times.size(); ++k) EXPECT_EQ(heat_times[k] - heat_times[k - 1], 40) << k;
 
@@ -210,14 +210,14 @@ TEST_F(LiveRoadTest, AProgressiveSourceIsRecordedAndTimedFrameByFrame) {
         int found = 0;
         for (int v = 1; v <= frames && !found; ++v) {
             w->Slider_play->setValue(v);
-            const int32_t p = w->obj_ZK3_Handler->Frame_Image().Pixel_Long(col, row);
+            const int32_t p = w->Recording_Object().Frame_Image().Pixel_Long(col, row);
             const int r = p & 0xFF, g = (p >> 8) & 0xFF, b = (p >> 16) & 0xFF;
             if (std::abs(r - colour.r) + std::abs(g - colour.g) + std::abs(b - colour.b) < 60) found = v;
         }
         ASSERT_GT(found, 1) << "runner " << runner;
         w->Slider_play->setValue(found);
         QTest::mouseClick(w->Command_BOX_set_time[runner - 1], Qt::LeftButton);
-        const int32_t stored = w->obj_ZK3_Handler->Kest_Heat_time(int16_t(runner), false);
+        const int32_t stored = w->Recording_Object().Kest_Heat_time(int16_t(runner), false);
         const int32_t truth = int32_t(capture::pattern_crossing_tick(runner) - heat_start);
         EXPECT_GT(stored, truth - 40) << "runner " << runner << " image " << found;
         EXPECT_LT(stored, truth + 40) << "runner " << runner << " image " << found;
@@ -242,12 +242,12 @@ TEST_F(LiveRoadTest, EveryMenuCropRunsOnA720x576Camera) {
         advance(500);
         const std::string menu = w->item_crop_size[c.item]->text().toStdString();
         EXPECT_EQ(control("Command_start_camera")->text(), "Stop camera") << menu;
-        EXPECT_TRUE(w->obj_Capture_HDMI->Camera_Running()) << menu << " " << scope.prompter.last_message();
-        EXPECT_GT(w->obj_Capture_HDMI->HDMI_events(), 5) << menu;
+        EXPECT_TRUE(w->Capture_Engine()->Camera_Running()) << menu << " " << scope.prompter.last_message();
+        EXPECT_GT(w->Capture_Engine()->HDMI_events(), 5) << menu;
         EXPECT_FALSE(g_Error_Flag) << menu;
         EXPECT_FALSE(control<QLabel>("Label_capture_fault")->isVisibleTo(w)) << menu;
         EXPECT_EQ(text("Label_read_framesize").toStdString(), c.used) << menu;
-        EXPECT_EQ(std::to_string(w->obj_Capture_HDMI->Crop_X()) + "*" + std::to_string(w->obj_Capture_HDMI->Crop_Y()),
+        EXPECT_EQ(std::to_string(w->Capture_Engine()->Crop_X()) + "*" + std::to_string(w->Capture_Engine()->Crop_Y()),
                   c.used)
             << menu;
         EXPECT_TRUE(tap.saw("crop " + menu + " cut to the frame, " + c.used + " used")) << menu;
@@ -277,7 +277,7 @@ TEST_F(LiveRoadTest, TheRecordingIsMarkedAsTheCameraFormatDeliversItsFrames) {
         load();
         click("Command_start_camera");
         advance(4500);
-        ASSERT_EQ(w->obj_Capture_HDMI->Running_Fps(), c.fps) << "format " << c.format;
+        ASSERT_EQ(w->Capture_Engine()->Running_Fps(), c.fps) << "format " << c.format;
         click("Command_initiate_file");
         const std::string path = w->Recording_Path();
         ASSERT_FALSE(path.empty()) << "format " << c.format << " " << scope.prompter.last_message();

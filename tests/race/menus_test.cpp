@@ -107,7 +107,7 @@ protected:
         const std::string path = files.file("heat.zk3");
         write_heat_recording(path, s);
         window->Handle_Open(path);
-        ASSERT_TRUE(window->obj_ZK3_Handler->File_open());
+        ASSERT_TRUE(window->Recording_Object().File_open());
     }
 
     TempDir files;
@@ -317,24 +317,24 @@ TEST_F(MenusTest, ExitWithNothingRunningAsksNothing) {
 TEST_F(MenusTest, BlinkLedSwitchesTheLampOffOnATimerWithoutBlocking) {
     Form_Kestrune& w = load();
     scope->pump_events();
-    ASSERT_TRUE(w.obj_Phidget && w.obj_Phidget->IsAttached());
+    ASSERT_TRUE(w.Start_Box_Kit() && w.Start_Box_Kit()->IsAttached());
     const uint32_t before = clock().tick();
     w.item_Blink_LED->trigger();
     EXPECT_EQ(clock().tick(), before);  // returned at once
-    EXPECT_TRUE(w.obj_Phidget->OutputState(0));
+    EXPECT_TRUE(w.Start_Box_Kit()->OutputState(0));
     clock().advance(1999);
-    EXPECT_TRUE(w.obj_Phidget->OutputState(0));
+    EXPECT_TRUE(w.Start_Box_Kit()->OutputState(0));
     clock().advance(1);
-    EXPECT_FALSE(w.obj_Phidget->OutputState(0));
+    EXPECT_FALSE(w.Start_Box_Kit()->OutputState(0));
     EXPECT_FALSE(w.Blink_Running());
     // A second blink during the first restarts the two seconds.
     w.item_Blink_LED->trigger();
     clock().advance(1500);
     w.item_Blink_LED->trigger();
     clock().advance(1500);
-    EXPECT_TRUE(w.obj_Phidget->OutputState(0));
+    EXPECT_TRUE(w.Start_Box_Kit()->OutputState(0));
     clock().advance(500);
-    EXPECT_FALSE(w.obj_Phidget->OutputState(0));
+    EXPECT_FALSE(w.Start_Box_Kit()->OutputState(0));
 }
 
 TEST_F(MenusTest, DumpNamesKeepTheMarkToAPlainName) {
@@ -412,7 +412,7 @@ TEST_F(MenusTest, ZK3PropertiesShowTheOpenRecordingOrSayNothingIsOpen) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.when);
         if (c.open) open_recording();
-        if (!c.open && window->obj_ZK3_Handler->File_open()) window->Do_Close();
+        if (!c.open && window->Recording_Object().File_open()) window->Do_Close();
         prompter().clear();
         item("item_zk3_properties")->trigger();
         ASSERT_EQ(prompter().messages(), 1);

@@ -210,7 +210,7 @@ protected:
         write_heat_recording(path, s);
         Form_Kestrune& w = load();
         w.Handle_Open(path);
-        cls_VideoFile_handler& f = *w.obj_ZK3_Handler;
+        cls_VideoFile_handler& f = w.Recording_Object();
         f.Kest_Heat_time(3, false, 12340);
         f.Kest_heat_frame(3, 4);
         f.Kest_Heat_time(1, false, 12400);
@@ -407,8 +407,8 @@ TEST_F(PhotoPrintTest, OnA4AndLetterInBothOrientationsNothingOverlaps) {
     write_heat_recording(path, s);
     Form_Kestrune& w = load();
     w.Handle_Open(path);
-    ASSERT_TRUE(w.obj_ZK3_Handler->File_open());
-    cls_VideoFile_handler& f = *w.obj_ZK3_Handler;
+    ASSERT_TRUE(w.Recording_Object().File_open());
+    cls_VideoFile_handler& f = w.Recording_Object();
     f.Kest_event("The Northern Counties Greyhound and Whippet Championship 2026");
     for (int16_t box = 1; box <= 6; ++box) {
         f.Kest_Heat_time(box, false, 3000 + 40 * (6 - box));  // box 6 first

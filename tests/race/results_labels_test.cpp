@@ -87,7 +87,7 @@ protected:
         Form_Kestrune& w = window ? *window : load();
         g_Box_Delay = box_delay;
         w.Handle_Open(path);
-        EXPECT_TRUE(w.obj_ZK3_Handler->File_open());
+        EXPECT_TRUE(w.Recording_Object().File_open());
         return w;
     }
     QLabel* result_label(const char* name, int i = -1) {

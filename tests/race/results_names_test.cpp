@@ -26,7 +26,7 @@ protected:
     Form_Kestrune& open() {
         Form_Kestrune& w = load();
         w.Handle_Open(path);
-        EXPECT_TRUE(w.obj_ZK3_Handler->File_open());
+        EXPECT_TRUE(w.Recording_Object().File_open());
         return w;
     }
     // A press of the button over the label; the input box answers `answer`.
@@ -104,7 +104,7 @@ TEST_F(ResultsNamesTest, EachNameIsWrittenIntoTheHeaderAndTheFramesStay) {
 TEST_F(ResultsNamesTest, AReadOnlyRecordingRefusesAndStaysByteIdentical) {
     ASSERT_EQ(chmod(path.c_str(), 0444), 0);
     Form_Kestrune& w = open();
-    ASSERT_TRUE(w.obj_ZK3_Handler->Read_only());
+    ASSERT_TRUE(w.Recording_Object().Read_only());
     const Bytes before = file_bytes(path);
     for (const char* label : {"Label_event_name", "Label_Heat_name", "Label_name_0"}) {
         SCOPED_TRACE(label);

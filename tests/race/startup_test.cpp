@@ -43,9 +43,9 @@ TEST_F(RaceWindowTest, StartsWithTheVirtualKitAttachedDuringTheWait) {
     EXPECT_TRUE(m_Phidget_Present);
     EXPECT_TRUE(w.Phidget_Attached());
     EXPECT_EQ(g_Phidget_Serial, "112233");
-    ASSERT_TRUE(w.obj_ZK3_Handler);
-    EXPECT_EQ(w.obj_ZK3_Handler->ID_string(), "Public");
-    EXPECT_TRUE(w.obj_Capture_HDMI);
+    ASSERT_TRUE(w.Has_Recording_Object());
+    EXPECT_EQ(w.Recording_Object().ID_string(), "Public");
+    EXPECT_TRUE(w.Capture_Engine());
     EXPECT_TRUE(w.Hook_Installed());
     EXPECT_FALSE(w.m_Camera_Unusable);
     EXPECT_EQ(g_Event_Files_Folder, app_data() + "/Kestrune Event Files/");
@@ -86,8 +86,8 @@ TEST_P(KitBackendTest, ShowsItsMessagesAndEndsOrStarts) {
         // Nothing was set up or written: no source window, no recording object, no
         // settings file.
         EXPECT_EQ(Form_select_Video::Loaded(), nullptr);
-        EXPECT_FALSE(w.obj_ZK3_Handler);
-        EXPECT_FALSE(w.obj_Capture_HDMI);
+        EXPECT_FALSE(w.Has_Recording_Object());
+        EXPECT_FALSE(w.Capture_Engine());
         EXPECT_FALSE(fs::exists(ini()));
         EXPECT_FALSE(w.Load_Completed());
     } else {
@@ -95,7 +95,7 @@ TEST_P(KitBackendTest, ShowsItsMessagesAndEndsOrStarts) {
         EXPECT_TRUE(w.Load_Completed());
         EXPECT_EQ(m_Phidget_Present, c.present);
         EXPECT_EQ(w.Phidget_Attached(), c.attached);
-        EXPECT_TRUE(w.obj_Capture_HDMI);
+        EXPECT_TRUE(w.Capture_Engine());
     }
     EXPECT_TRUE(scope->errors.empty());
 }
@@ -135,8 +135,8 @@ TEST_F(RaceWindowTest, ASecondInstanceIsRefusedAndTheFirstKeepsItsLock) {
     EXPECT_NE(Form_select_Video::Loaded(), nullptr);
     EXPECT_TRUE(g_Init_Done);
     EXPECT_EQ(g_Checks_Done_Mill, 0);
-    EXPECT_FALSE(w.obj_Phidget);
-    EXPECT_FALSE(w.obj_Capture_HDMI);
+    EXPECT_FALSE(w.Start_Box_Kit());
+    EXPECT_FALSE(w.Capture_Engine());
     EXPECT_FALSE(w.m_Camera_Unusable);
     EXPECT_TRUE(first.Held());
     Instance_Lock another;
@@ -224,7 +224,7 @@ TEST_F(RaceWindowTest, ClosingTheWindowShutsTheProgramDown) {
     const uint32_t before = clock().tick();
     w.close();
     EXPECT_TRUE(g_Program_Ending);
-    EXPECT_FALSE(w.obj_Capture_HDMI);
+    EXPECT_FALSE(w.Capture_Engine());
     EXPECT_FALSE(w.Hook_Installed());
     EXPECT_FALSE(fs::exists(app_data() + "/CrashDumps/Kestrune.exe.1234.dmp"));
     EXPECT_TRUE(fs::exists(app_data() + "/CrashDumps/other.exe.1.dmp"));
@@ -244,7 +244,7 @@ TEST_F(RaceWindowTest, TheExitCommandLeavesTheSameStateAsTheCloseBox) {
     w.show();
     w.Exit_Program();
     EXPECT_TRUE(g_Program_Ending);
-    EXPECT_FALSE(w.obj_Capture_HDMI);
+    EXPECT_FALSE(w.Capture_Engine());
     EXPECT_FALSE(w.Hook_Installed());
     EXPECT_FALSE(fs::exists(app_data() + "/CrashDumps/Kestrune.dmp"));
     EXPECT_EQ(Loaded_Form_Count(), 0);
@@ -389,13 +389,13 @@ TEST_F(RaceWindowTest, TheProgramHooksReachThisWindowsEngineAndRecording) {
     ASSERT_TRUE(hooks::Close_open_recording);
     Write_INI("capturesettings", "friendlyname", capture::kTestPatternName, ini());
     Write_INI("capturesettings", "videoproperty", "0", ini());
-    ASSERT_TRUE(w.obj_Capture_HDMI->Set_Source_from_Saved());
-    w.obj_Capture_HDMI->set_HDMI_Crop(400, 880);
-    w.obj_Capture_HDMI->set_Do_CROP(true);
-    w.obj_Capture_HDMI->Capture_Run();
-    ASSERT_TRUE(w.obj_Capture_HDMI->Camera_Running());
+    ASSERT_TRUE(w.Capture_Engine()->Set_Source_from_Saved());
+    w.Capture_Engine()->set_HDMI_Crop(400, 880);
+    w.Capture_Engine()->set_Do_CROP(true);
+    w.Capture_Engine()->Capture_Run();
+    ASSERT_TRUE(w.Capture_Engine()->Camera_Running());
     hooks::Stop_all_cams();
-    EXPECT_FALSE(w.obj_Capture_HDMI->Camera_Running());
+    EXPECT_FALSE(w.Capture_Engine()->Camera_Running());
     // Gone with the window.
     delete window;
     window = nullptr;
@@ -424,7 +424,7 @@ TEST_F(RaceWindowTest, TheResizeKeepsThePictureAtTheStretchedWidth) {
 TEST_F(RaceWindowTest, ALoadDuringTheShutDownDoesNothing) {
     g_Program_Ending = true;
     Form_Kestrune& w = load();
-    EXPECT_FALSE(w.obj_ZK3_Handler);
+    EXPECT_FALSE(w.Has_Recording_Object());
     EXPECT_EQ(g_Start_Mill, 0);
     EXPECT_EQ(Form_select_Video::Loaded(), nullptr);
 }

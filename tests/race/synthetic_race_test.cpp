@@ -100,8 +100,8 @@ TEST_P(SyntheticRaceTest, EachStoredTimeLiesWithinOnePeriodOfTheCrossing) {
     write_heat_recording(path, s, &frames);
 
     w.Handle_Open(path);
-    ASSERT_TRUE(w.obj_ZK3_Handler->File_open());
-    EXPECT_EQ(w.m_Show_Fields, run->format.interlaced);
+    ASSERT_TRUE(w.Recording_Object().File_open());
+    EXPECT_EQ(w.Showing_Fields(), run->format.interlaced);
 
     // The column just before the line in the crop: a runner covers it once its leading edge
     // is on the line's first column (one pixel before the crossing instant).
@@ -116,17 +116,17 @@ TEST_P(SyntheticRaceTest, EachStoredTimeLiesWithinOnePeriodOfTheCrossing) {
             w.Slider_play->setValue(v);
             // The picture as decoded (field made full size), at one pixel per pixel.
             const cDIBSection& shown =
-                w.m_Show_Fields ? w.obj_ZK3_Handler->Field_Image() : w.obj_ZK3_Handler->Frame_Image();
+                w.Showing_Fields() ? w.Recording_Object().Field_Image() : w.Recording_Object().Frame_Image();
             if (shows_runner(shown.Pixel_Long(col, row), runner)) found = v;
         }
         ASSERT_GT(found, 1) << "runner " << runner;
         w.Slider_play->setValue(found);
         w.Command_BOX_set_time_Click(runner - 1);
-        const int32_t stored = w.obj_ZK3_Handler->Kest_Heat_time(int16_t(runner), false);
+        const int32_t stored = w.Recording_Object().Kest_Heat_time(int16_t(runner), false);
         const int32_t truth = int32_t(pattern_crossing_tick(runner) - start);
         EXPECT_GE(stored, truth - rc.period_ms) << "runner " << runner << " image " << found;
         EXPECT_LE(stored, truth + rc.period_ms) << "runner " << runner;
-        EXPECT_EQ(w.obj_ZK3_Handler->Kest_heat_frame(int16_t(runner)), found);
+        EXPECT_EQ(w.Recording_Object().Kest_heat_frame(int16_t(runner)), found);
         // The image found is the picture (field when interlaced) the source reports as the
         // first to show the runner at the line: every runner's time stands the same few ms
         // from that picture's instant.

@@ -89,7 +89,7 @@ protected:
     }
     void click_box(int box) { click(QStringLiteral("Command_BOX_set_time_%1").arg(box - 1)); }
     void expect_closed() {
-        EXPECT_FALSE(window->obj_ZK3_Handler->File_open());
+        EXPECT_FALSE(window->Recording_Object().File_open());
         EXPECT_EQ(window->windowTitle().toStdString(), g_Prog_ID);
         EXPECT_TRUE(window->Frame_settimes->isHidden());
         EXPECT_EQ(window->Text_filename->text().toStdString(), "");
@@ -107,7 +107,7 @@ private:
 TEST_F(ViewingWindowTest, HeatTimeLabelOfFramesAndFields) {
     const std::string path = recording("heat.zk3", heat());
     Form_Kestrune& w = open(path);
-    ASSERT_TRUE(w.obj_ZK3_Handler->File_open());
+    ASSERT_TRUE(w.Recording_Object().File_open());
     ASSERT_EQ(g_Goal_Compensation, 200);  // the default delay
     EXPECT_EQ(w.Slider_play->maximum(), 12);
     struct Case {
@@ -126,7 +126,7 @@ TEST_F(ViewingWindowTest, HeatTimeLabelOfFramesAndFields) {
     for (const Case& c : cases) {
         show_image(c.value);
         EXPECT_EQ(label("Label_heat_time"), c.label) << c.value;
-        EXPECT_EQ(w.m_Heat_Elapsed_AR, c.ms) << c.value;
+        EXPECT_EQ(w.Heat_Time_On_Show(), c.ms) << c.value;
         EXPECT_EQ(label("Label_field"), std::to_string(c.value));
     }
     // The current delay counts at the next redraw.
@@ -142,8 +142,8 @@ TEST_F(ViewingWindowTest, HeatTimeAcrossTheTickWrap) {
     s.interlaced = false;
     s.fps = 50;
     Form_Kestrune& w = open(recording("wrap.zk3", s));
-    ASSERT_TRUE(w.obj_ZK3_Handler->File_open());
-    EXPECT_EQ(w.m_Start_PC_mill, -296);
+    ASSERT_TRUE(w.Recording_Object().File_open());
+    EXPECT_EQ(w.Viewed_Start_Mill(), -296);
     show_image(1);
     EXPECT_EQ(label("Label_heat_time"), "-00:01,20");
     show_image(2);
@@ -173,8 +173,8 @@ TEST_F(ViewingWindowTest, FieldModeOnlyForInterlacedAtFortyOrLess) {
         s.interlaced = c.interlaced;
         s.fps = c.fps;
         Form_Kestrune& w = open(recording("rate" + std::to_string(n++) + ".zk3", s));
-        ASSERT_TRUE(w.obj_ZK3_Handler->File_open());
-        EXPECT_EQ(w.m_Show_Fields, c.slider_max == 12) << c.fps;
+        ASSERT_TRUE(w.Recording_Object().File_open());
+        EXPECT_EQ(w.Showing_Fields(), c.slider_max == 12) << c.fps;
         EXPECT_EQ(w.Slider_play->maximum(), c.slider_max) << c.interlaced << " " << c.fps;
         EXPECT_EQ(w.Slider_play->minimum(), 1);
         show_image(2);
@@ -205,8 +205,8 @@ TEST_F(ViewingWindowTest, FrameModeScrubShowsThePaintedFrameAtEveryStretch) {
         const std::string copy = files.file("reference" + std::to_string(n++) + ".zk3");
         std::filesystem::copy_file(path, copy);
         Form_Kestrune& w = open(path);
-        ASSERT_TRUE(w.obj_ZK3_Handler->File_open());
-        ASSERT_FALSE(w.m_Show_Fields);
+        ASSERT_TRUE(w.Recording_Object().File_open());
+        ASSERT_FALSE(w.Showing_Fields());
         w.item_extension[c.stretch]->trigger();
         const int32_t bw = w.Picture_out->ScaleWidth(), bh = w.Picture_out->ScaleHeight();
         EXPECT_EQ(bw == c.width, c.stretch == 0);
@@ -228,7 +228,7 @@ TEST_F(ViewingWindowTest, FrameModeScrubShowsThePaintedFrameAtEveryStretch) {
                 ASSERT_EQ(std::memcmp(shown.constScanLine(y), box.image().constScanLine(y), size_t(bw) * 4), 0)
                     << "row " << y;
             // The frame image holds the frame shown, pixel for pixel.
-            const cDIBSection& frame = w.obj_ZK3_Handler->Frame_Image();
+            const cDIBSection& frame = w.Recording_Object().Frame_Image();
             const cDIBSection& expected = reference.Frame_Image();
             ASSERT_EQ(frame.SizeImage(), expected.SizeImage());
             EXPECT_EQ(std::memcmp(frame.DIBSectionBitsPtr(), expected.DIBSectionBitsPtr(), size_t(frame.SizeImage())),
@@ -303,7 +303,7 @@ TEST_F(ViewingWindowTest, FailedOpensLeaveACleanClosedState) {
     };
     for (const Case& c : cases) {
         Form_Kestrune& w = open(good);
-        ASSERT_TRUE(w.obj_ZK3_Handler->File_open());
+        ASSERT_TRUE(w.Recording_Object().File_open());
         prompter().clear();
         w.Handle_Open(c.path);
         EXPECT_TRUE(prompter().shown(c.message)) << c.path;
@@ -325,11 +325,11 @@ TEST_F(ViewingWindowTest, OpenCommandsAndTheirRefusals) {
     };
     w.findChild<QAction*>(QStringLiteral("item_open_file"))->trigger();
     EXPECT_EQ(asked, "N/A");  // no folder remembered yet
-    EXPECT_FALSE(w.obj_ZK3_Handler->File_open());
+    EXPECT_FALSE(w.Recording_Object().File_open());
 
     Form_Kestrune::Open_Dialog() = [&](const std::string&) { return path; };
     w.findChild<QAction*>(QStringLiteral("item_open_file"))->trigger();
-    EXPECT_TRUE(w.obj_ZK3_Handler->File_open());
+    EXPECT_TRUE(w.Recording_Object().File_open());
 
     // A cancelled dialog leaves the recording open.
     Form_Kestrune::Open_Dialog() = [&](const std::string& folder) {
@@ -338,7 +338,7 @@ TEST_F(ViewingWindowTest, OpenCommandsAndTheirRefusals) {
     };
     w.findChild<QAction*>(QStringLiteral("item_open_file"))->trigger();
     EXPECT_EQ(asked, files.path() + "/");
-    EXPECT_TRUE(w.obj_ZK3_Handler->File_open());
+    EXPECT_TRUE(w.Recording_Object().File_open());
 
     prompter().clear();
     w.findChild<QAction*>(QStringLiteral("item_last_heat"))->trigger();
@@ -346,7 +346,7 @@ TEST_F(ViewingWindowTest, OpenCommandsAndTheirRefusals) {
     Write_INI("Settings", "last_file", path, g_ini_File_Path);
     w.Do_Close();
     w.findChild<QAction*>(QStringLiteral("item_last_heat"))->trigger();
-    EXPECT_TRUE(w.obj_ZK3_Handler->File_open());
+    EXPECT_TRUE(w.Recording_Object().File_open());
 }
 
 TEST_F(ViewingWindowTest, BoxClicksWriteTheHeaderAndLeaveTheSlots) {
@@ -454,7 +454,7 @@ TEST_F(ViewingWindowTest, ReadOnlyRecordingRefusesAndStaysByteIdentical) {
     ASSERT_EQ(chmod(path.c_str(), 0444), 0);
     const Bytes before = file_bytes(path);
     Form_Kestrune& w = open(path);
-    ASSERT_TRUE(w.obj_ZK3_Handler->File_open());
+    ASSERT_TRUE(w.Recording_Object().File_open());
     EXPECT_EQ(w.windowTitle().toStdString(), g_Prog_ID + " " + path + "(read-only)");
     click(QStringLiteral("Cmd_add_hundredth"));
     prompter().clear();
@@ -483,8 +483,8 @@ TEST_F(ViewingWindowTest, ClicksRefusedWithoutAStartedHeatOrARecording) {
     const std::string path = recording("unstarted.zk3", s);
     const Bytes before = file_bytes(path);
     open(path);
-    ASSERT_TRUE(w.obj_ZK3_Handler->File_open());
-    EXPECT_EQ(w.m_Start_PC_mill, 0);
+    ASSERT_TRUE(w.Recording_Object().File_open());
+    EXPECT_EQ(w.Viewed_Start_Mill(), 0);
     show_image(3);
     EXPECT_EQ(label("Label_field"), "3");  // the images show
     prompter().clear();
@@ -508,10 +508,10 @@ TEST_F(ViewingWindowTest, GotoTimeFindsTheFirstImageReachingTheTarget) {
         w.Goto_Time(c.target);
         EXPECT_EQ(w.Slider_play->value(), c.image) << c.target;
         if (c.target > 1762) continue;
-        EXPECT_GE(w.m_Heat_Elapsed_AR, c.target) << c.target;
+        EXPECT_GE(w.Heat_Time_On_Show(), c.target) << c.target;
         if (c.image > 1) {  // the image before does not reach it
             show_image(c.image - 1);
-            EXPECT_LT(w.m_Heat_Elapsed_AR, c.target) << c.target;
+            EXPECT_LT(w.Heat_Time_On_Show(), c.target) << c.target;
         }
     }
 }
@@ -547,7 +547,7 @@ TEST_F(ViewingWindowTest, LinesDragSaveAndReset) {
     EXPECT_EQ(w.Line(1).top, (Point_Type{42, 9}));
 
     // The recording keeps its own copy of the line.
-    EXPECT_EQ(w.obj_ZK3_Handler->Kest_Goal_Finish(), "32,4,32,43");
+    EXPECT_EQ(w.Recording_Object().Kest_Goal_Finish(), "32,4,32,43");
 
     w.findChild<QAction*>(QStringLiteral("item_reset_line"))->trigger();
     EXPECT_EQ(w.Line(1).top, (Point_Type{32, 5}));
@@ -605,14 +605,14 @@ TEST_F(ViewingWindowTest, DisplaceGoallineMovesTheDrawnLineSideways) {
 
     // Keys do nothing while the mode is off.
     keypad(Qt::Key_6);
-    EXPECT_EQ(w.m_Goal_Displacement, 0);
+    EXPECT_EQ(w.Goal_Displacement(), 0);
     EXPECT_EQ(line_columns(), at_rest);
 
     QAction* item = w.findChild<QAction*>(QStringLiteral("item_displace_goalline"));
     item->trigger();
     ASSERT_TRUE(item->isChecked());
     for (int i = 0; i < 3; ++i) keypad(Qt::Key_6);
-    EXPECT_EQ(w.m_Goal_Displacement, 3);
+    EXPECT_EQ(w.Goal_Displacement(), 3);
     EXPECT_EQ(label("Label_field"), "3");  // the same image, redrawn
     EXPECT_EQ(line_columns(), shifted(at_rest, 3));
     keypad(Qt::Key_4);
@@ -628,20 +628,20 @@ TEST_F(ViewingWindowTest, DisplaceGoallineMovesTheDrawnLineSideways) {
 
     // Switched off: the count is 0 and the line is back.
     item->trigger();
-    EXPECT_EQ(w.m_Goal_Displacement, 0);
+    EXPECT_EQ(w.Goal_Displacement(), 0);
     EXPECT_EQ(line_columns(), at_rest);
 
     // Never further than the picture is wide (64 pixels).
     item->trigger();
     for (int i = 0; i < 70; ++i) w.Handle_Goal_Offset(37);
-    EXPECT_EQ(w.m_Goal_Displacement, -64);
+    EXPECT_EQ(w.Goal_Displacement(), -64);
     EXPECT_TRUE(line_columns().empty());
     EXPECT_TRUE(scope->errors.empty());
 
     // An open starts again at 0, with the mode off.
     w.Handle_Open(path);
     EXPECT_FALSE(item->isChecked());
-    EXPECT_EQ(w.m_Goal_Displacement, 0);
+    EXPECT_EQ(w.Goal_Displacement(), 0);
     show_image(3);
     EXPECT_EQ(line_columns(), at_rest);
 }
@@ -652,26 +652,26 @@ TEST_F(ViewingWindowTest, RedrawGuardIsReleasedAfterAnError) {
     Form_Kestrune& w = open(recording("heat.zk3", s));
     w.item_display_sample_data->setChecked(true);
     show_image(3);
-    EXPECT_FALSE(w.m_Slider_Busy);
+    EXPECT_FALSE(w.Slider_Busy());
     ASSERT_EQ(scope->errors.count(), 1u);
     EXPECT_EQ(scope->errors.reports[0].location, "Slider_play_Scroll of Form Form_Kestrune");
     w.item_display_sample_data->setChecked(false);
     show_image(5);
     EXPECT_EQ(label("Label_field"), "5");
-    EXPECT_FALSE(w.m_Slider_Busy);
+    EXPECT_FALSE(w.Slider_Busy());
 }
 
 TEST_F(ViewingWindowTest, KeyboardHookActsOncePer150ms) {
     Form_Kestrune& w = open(recording("heat.zk3", heat()));
     w.item_displace_goalline->setChecked(true);
     w.IWindowsHook_HookProc(102);
-    EXPECT_EQ(w.m_Goal_Displacement, 1);
+    EXPECT_EQ(w.Goal_Displacement(), 1);
     clock().advance(149);
     w.IWindowsHook_HookProc(102);
-    EXPECT_EQ(w.m_Goal_Displacement, 1);
+    EXPECT_EQ(w.Goal_Displacement(), 1);
     clock().advance(1);
     w.IWindowsHook_HookProc(100);
-    EXPECT_EQ(w.m_Goal_Displacement, 0);
+    EXPECT_EQ(w.Goal_Displacement(), 0);
     // Keypad 4 and 6 in either Num Lock state.
     QKeyEvent four(QEvent::KeyPress, Qt::Key_4, Qt::KeypadModifier);
     QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::KeypadModifier);
@@ -704,12 +704,12 @@ TEST_F(ViewingWindowTest, KeypadFourAndSixMoveTheLineOnePixelAPressInEitherNumLo
                           {Qt::Key_Left, -1, "keypad 4, Num Lock off"}};
     for (const Case& c : cases)
         for (uint32_t gap : {200u, 40u}) {  // presses the hook acts on, and presses inside its 150 ms
-            const int32_t before = w.m_Goal_Displacement;
+            const int32_t before = w.Goal_Displacement();
             for (int press = 0; press < 3; ++press) {
                 clock().advance(gap);
                 QTest::keyClick(w.Slider_play, c.key, Qt::KeypadModifier);
             }
-            EXPECT_EQ(w.m_Goal_Displacement - before, 3 * c.step) << c.what << ", " << gap << " ms apart";
+            EXPECT_EQ(w.Goal_Displacement() - before, 3 * c.step) << c.what << ", " << gap << " ms apart";
             EXPECT_EQ(w.Slider_play->value(), 3) << c.what;  // the image stays
             EXPECT_EQ(label("Label_field"), "3") << c.what;
         }
@@ -763,7 +763,7 @@ TEST_F(ViewingWindowTest, SliderMouseSampleDataAndEmptyGoToRank) {
     // A recording taller than the room for the picture is shown in its aspect ratio at the
     // height of the room; the picture keeps the recording's pixels.
     w.Set_Max_Picture_Height(24);
-    w.Handle_Open(w.m_File_Name);
+    w.Handle_Open(w.Viewed_Path());
     EXPECT_EQ(w.Picture_out->DisplaySize().height(), 24);
     EXPECT_EQ(w.Picture_out->DisplaySize().width(), 32);
     EXPECT_EQ(w.Picture_out->ScaleHeight(), 48);

@@ -113,7 +113,7 @@ private:
 TEST_P(WindowFitTest, EveryRaceWindowControlIsOnTheScreenWithAllSixBoxesTimed) {
     Form_Kestrune& w = load();
     w.Handle_Open(tall_recording());
-    ASSERT_TRUE(w.obj_ZK3_Handler->File_open());
+    ASSERT_TRUE(w.Recording_Object().File_open());
     w.show();
     QApplication::processEvents();
     for (int box = 0; box < 6; ++box) {

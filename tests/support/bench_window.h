@@ -19,7 +19,7 @@ struct Viewing_Window {
         set_prompter(&prompter);
         if (!g_Init_Done) Init_Globals();
         g_ini_File_Path = folder + "/bench.ini";
-        w.obj_ZK3_Handler = std::make_unique<cls_VideoFile_handler>();
+        w.Set_Recording_Object(std::make_unique<cls_VideoFile_handler>());
         w.Handle_Open(recording);
     }
     ~Viewing_Window() {
