@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <chrono>
 #include <condition_variable>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -56,6 +57,43 @@ void Pump_Except_Input() {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     else
         clock().pump();
+}
+
+// Runs work (a flush or header store of the recording) on a thread while the window's
+// events run as between append steps; an error it raises is raised here. A wait past the
+// stall bound is traced once, as "<what> after N ms".
+void Wait_While_Painting(const std::function<void()>& work, const char* what) {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool done = false;
+    std::exception_ptr failure;
+    std::thread worker([&] {
+        std::exception_ptr e;
+        try {
+            work();
+        } catch (...) {
+            e = std::current_exception();
+        }
+        std::lock_guard<std::mutex> lk(mu);
+        failure = e;
+        done = true;
+        cv.notify_all();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    bool traced = false;
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lk(mu);
+            if (cv.wait_for(lk, std::chrono::milliseconds(live::kAppend_Step_Wait_Ms), [&] { return done; })) break;
+        }
+        if (!traced && std::chrono::steady_clock::now() - start > std::chrono::milliseconds(live::kAppend_Stall_Ms)) {
+            Trace("*Handle_Capture_end: ", what, " after ", live::kAppend_Stall_Ms, " ms");
+            traced = true;
+        }
+        Pump_Except_Input();
+    }
+    worker.join();
+    if (failure) std::rethrow_exception(failure);
 }
 
 // Short frames the capture layer did not deliver, and those the engine dropped (short or
@@ -202,6 +240,15 @@ void Form_Kestrune::Handle_Capture_End() {
                     }
                 } source{f};
                 f.Set_Frame_Source(&batch);
+                // The recording's disk waits (the header after sizing, the flushes and the
+                // header that counts the frames) run while the window paints.
+                struct Disk_Waits {
+                    cls_VideoFile_handler& f;
+                    ~Disk_Waits() { f.Set_Disk_Waiter(nullptr); }
+                } disk_waits{f};
+                f.Set_Disk_Waiter([](const std::function<void()>& work) {
+                    Wait_While_Painting(work, "the disk has not confirmed the recording's header");
+                });
 
                 if (f.Rounded_Compressed_Size() == 0) f.Calculate_Compressed_Size(batch);
                 if (const auto fps = live::Stored_Frame_Rate(Capture_Engine()->Measured_fps())) f.Measured_fps(*fps);
@@ -275,31 +322,8 @@ void Form_Kestrune::Handle_Capture_End() {
 }
 
 void Form_Kestrune::Flush_Appended_Slots(cls_VideoFile_handler& f) {
-    std::mutex mu;
-    std::condition_variable cv;
-    bool done = false;
     int rc = 0;
-    std::thread flusher([&] {
-        const int r = f.Flush_Appended_Slots();
-        std::lock_guard<std::mutex> lk(mu);
-        rc = r;
-        done = true;
-        cv.notify_all();
-    });
-    const auto start = std::chrono::steady_clock::now();
-    bool traced = false;
-    for (;;) {
-        {
-            std::unique_lock<std::mutex> lk(mu);
-            if (cv.wait_for(lk, std::chrono::milliseconds(live::kAppend_Step_Wait_Ms), [&] { return done; })) break;
-        }
-        if (!traced && std::chrono::steady_clock::now() - start > std::chrono::milliseconds(live::kAppend_Stall_Ms)) {
-            Trace("*Handle_Capture_end: the disk has not confirmed the frames after ", live::kAppend_Stall_Ms, " ms");
-            traced = true;
-        }
-        Pump_Except_Input();
-    }
-    flusher.join();
+    Wait_While_Painting([&] { rc = f.Flush_Appended_Slots(); }, "the disk has not confirmed the frames");
     // A failed flush is found again by Close_File's own flush, which reports it.
     if (rc != 0) Trace("*Handle_Capture_end: flushing the frames failed, errno ", rc);
 }

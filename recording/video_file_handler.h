@@ -26,6 +26,7 @@
 // (opening, reading, decoding, drawing), video_file_heats.cpp (heat and file-data
 // properties), video_file_reports.cpp (reports), video_file_legacy_*.cpp (the companion).
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -164,6 +165,13 @@ public:
     // thread while the caller waits; nothing else may use the object meanwhile. Returns 0
     // or the system's error number.
     int Flush_Appended_Slots();
+    // Runs the object's header stores and flushes (the disk waits of sizing and of
+    // Close_File): the waiter gets each as a piece of work touching only the file, to run
+    // (on another thread while its caller keeps its window's events running) before it
+    // returns; an error the work raises must reach the caller. Nothing (the default): they
+    // run on the calling thread.
+    using Disk_Waiter = std::function<void(const std::function<void()>& work)>;
+    void Set_Disk_Waiter(Disk_Waiter waiter) { m_Disk_Waiter = std::move(waiter); }
 
     // Quality steps from a start quality: q, then q * 0.85 rounded half to even, until
     // it no longer changes (from 80: 80, 68, 58, ..., 4, 3).
@@ -570,6 +578,11 @@ private:
     int32_t m_Stat_Largest = 0;
     FrameCollection* m_Frames = nullptr;
     bool m_Hook_Registered = false;
+    Disk_Waiter m_Disk_Waiter;
+    void Disk_Wait(const std::function<void()>& work) {
+        if (m_Disk_Waiter) m_Disk_Waiter(work);
+        else work();
+    }
     bool m_Header_Sync = true;  // a header write is flushed at once (not the one after sizing)
     std::unique_ptr<Append_Pipeline> m_Pipeline;  // the capture being appended on threads
     FrameCollection* m_Pipeline_Frames = nullptr;

@@ -332,8 +332,12 @@ void cls_VideoFile_handler::Store_Header_Block() {
     Check_Held_Identity();
     // The slots before the header that may count them: a count never reaches the disk
     // ahead of its frames (the header written right after sizing counts none).
-    if (m_Header_Sync) sync_or_raise(m_fd);
-    write_sealed_block(m_fd, block);
+    const int fd = m_fd;
+    const bool sync_first = m_Header_Sync;
+    Disk_Wait([&] {
+        if (sync_first) sync_or_raise(fd);
+        write_sealed_block(fd, block);
+    });
     m_Stored_XML = std::move(text);
 }
 
@@ -479,7 +483,8 @@ void cls_VideoFile_handler::Close_File() {
     // Flush what this object wrote and let the file go, whatever happened above.
     if (!(m_Open_For_Viewing && m_Read_only) && !failure && !m_File_Lost) {
         try {
-            Raise_If_Failed(file_io::sync_data(m_fd), "Flushing the recording to disk failed");
+            const int fd = m_fd;
+            Disk_Wait([fd] { Raise_If_Failed(file_io::sync_data(fd), "Flushing the recording to disk failed"); });
         } catch (...) {
             failure = std::current_exception();
         }

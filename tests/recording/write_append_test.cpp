@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <csignal>
+#include <functional>
+#include <thread>
 
 #include "tests/recording/write_fixture.h"
 
@@ -286,6 +288,86 @@ TEST_F(AppendTest, EncodingThreadsWriteTheBytesOfASingleThread) {
         EXPECT_EQ(stored_header(files[i])->RGB_Compressed_max_Size(), stored_header(files[0])->RGB_Compressed_max_Size());
         EXPECT_EQ(stored_header(files[i])->RGB_Compressed_min_Size(), stored_header(files[0])->RGB_Compressed_min_Size());
     }
+}
+
+// A window that keeps painting while the recording's disk waits run hands them to a
+// waiter, which runs each on another thread. The header block on disk changes only inside
+// those waits (the header after sizing and the one that counts each capture), and the file
+// is the one written with no waiter.
+TEST_F(AppendTest, HeaderStoresAndFlushesOfACaptureRunInTheDiskWaiter) {
+    width = 160;
+    height = 120;
+    add_frames(12, FrameLook::Race, 3);
+    std::vector<Bytes> files;
+    for (const bool waiter : {false, true}) {
+        SCOPED_TRACE(waiter ? "with a waiter" : "without");
+        const std::string path = dir.file(waiter ? "w.zk3" : "n.zk3");
+        auto h = make_handler();
+        h->Encode_Threads(2);
+        initiate(*h, path);
+        auto header_block = [&] {
+            Bytes b = read_bytes(path);
+            b.resize(std::min<size_t>(b.size(), 32016));
+            return b;
+        };
+        Bytes last = header_block();
+        int waits = 0, header_changes_inside = 0, header_changes_outside = 0;
+        if (waiter) {
+            h->Set_Disk_Waiter([&](const std::function<void()>& work) {
+                ++waits;
+                const Bytes before = header_block();
+                if (before != last) ++header_changes_outside;
+                std::thread t(work);
+                t.join();
+                last = header_block();
+                if (last != before) ++header_changes_inside;
+            });
+        }
+        for (const int32_t capture : {1, 2}) {
+            SCOPED_TRACE(capture);
+            FrameCollection part;
+            for (int32_t i = 1; i <= frames.Count(); ++i) {
+                if ((i <= 5) != (capture == 1)) continue;
+                const CVideobuff_RGB& f = frames.Item(i);
+                auto copy = std::make_unique<CVideobuff_RGB>();
+                copy->set_RGB_Length_Recycled(f.RGB_Length());
+                copy->FillData_RGB(f.Video_Adress(), f.RGB_Length());
+                copy->PutTimestamp(f.Capture_Mill(), f.Capture_Local(), f.Capture_Delta());
+                part.Add(std::move(copy));
+            }
+            const int changes_before = header_changes_inside;
+            h->Set_Frame_Source(&part);
+            if (h->Rounded_Compressed_Size() == 0) {
+                h->Calculate_Compressed_Size(part);
+                // The header after sizing (the slot size) was stored in a wait.
+                if (waiter) {
+                    EXPECT_EQ(header_changes_inside, changes_before + 1);
+                }
+                EXPECT_EQ(stored_header(read_bytes(path))->RGB_Image_size(), h->Rounded_Compressed_Size());
+            }
+            h->Close_File();
+            h->Open_zk3_for_Append();
+            h->Append_Capture(part);
+            EXPECT_EQ(h->Flush_Appended_Slots(), 0);
+            h->Close_File();
+            EXPECT_EQ(stored_header(read_bytes(path))->Segments_no(), capture);
+            if (waiter) {
+                EXPECT_GT(header_changes_inside, changes_before);
+            }
+        }
+        if (waiter) {
+            EXPECT_EQ(header_changes_outside, 0);
+            EXPECT_EQ(header_block(), last);
+            EXPECT_GE(waits, 3);
+        }
+        files.push_back(read_bytes(path));
+        EXPECT_TRUE(reports.empty());
+    }
+    ASSERT_EQ(files[1].size(), files[0].size());
+    EXPECT_TRUE(std::equal(files[1].begin() + 32016, files[1].end(), files[0].begin() + 32016));
+    EXPECT_EQ(stored_header(files[1])->G_Frames_no(), 12);
+    EXPECT_EQ(stored_header(files[0])->G_Frames_no(), 12);
+    EXPECT_EQ(stored_header(files[1])->RGB_Image_size(), stored_header(files[0])->RGB_Image_size());
 }
 
 // The file stops growing in the middle of slot k: on every way of appending, the slots
