@@ -89,9 +89,10 @@ public:
         return {f, [f] { EXPECT_TRUE(f->Command_Print_Form_Click()); }};
     }
 
+    std::unique_ptr<Form_Kest_Results> results_;
+
 private:
     Quiet_Link link_;
-    std::unique_ptr<Form_Kest_Results> results_;
     QPageLayout saved_layout_;
 };
 
@@ -145,6 +146,9 @@ TEST_F(WindowPagesTest, EachWindowFillsThePrintableWidthInItsProportions) {
             << "window " << window.width() << "x" << window.height() << ", printed " << ink.width() << "x"
             << ink.height();
     }
+    // The results window's printing line is on paper only.
+    ASSERT_TRUE(results_);
+    EXPECT_TRUE(results_->Label_printed->text().isEmpty());
     EXPECT_EQ(scope->prompter.messages(), 0);
     EXPECT_TRUE(scope->errors.empty());
 }
