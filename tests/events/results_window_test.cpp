@@ -91,17 +91,40 @@ TEST_F(ResultsWindowTest, TheExportTextByteForByte) {
     EXPECT_EQ(scope.prompter.calls.back().text, want);
 }
 
+// Clearing leaves nothing of the heat shown before: no names, ranks, start, box order or
+// dead heat; the window looks as it does when it opens.
 TEST_F(ResultsWindowTest, ClearingTheDisplay) {
-    label("Label_event_name")->setText("E");
-    label("Label_heat_started")->setText("Started at: x");
-    set_row(2, "3", "Name", "12,00", "6,00");
+    Fake_Link fresh_link;
+    Form_Kest_Results fresh(nullptr, fresh_link);
+    Results_Shown shown;
+    shown.event_name = "E";
+    shown.heat_id = "3";
+    shown.heat_name = "Final";
+    shown.started = "Started at: 2026-05-16 14:30:00";
+    shown.box_delay = "Box delay = 200ms";
+    for (size_t i = 0; i < 6; ++i)
+        shown.rows[i] = {std::to_string(i + 1), int16_t(6 - i), "Name", "12,00", "6,00", i == 3};
+    w->Show_Results(shown);
+    ASSERT_FALSE(label("Shape_dead_circle_3")->isHidden());
     w->Clear_Results_Display();
-    EXPECT_EQ(label("Label_event_name")->text(), "");
-    EXPECT_EQ(label("Label_heat_started")->text(), "Started at: x");  // not touched
-    EXPECT_EQ(label("Label_rank_2")->text(), "");
-    EXPECT_EQ(label("Label_name_2")->text(), "");
-    EXPECT_EQ(label("Label_time_2")->text(), "00,00");
-    EXPECT_EQ(label("Label_Split_2")->text(), "00,00");
+    for (const char* name : {"Label_event_name", "Label_Heat_ID", "Label_Heat_name"})
+        EXPECT_EQ(label(name)->text(), "") << name;
+    EXPECT_EQ(label("Label_heat_started")->text().toStdString(), "Started at");
+    EXPECT_EQ(label("Label_box_delay")->text().toStdString(), "Box delay = 200ms");  // a setting, not the heat's
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE("row " + std::to_string(i));
+        EXPECT_EQ(label(QStringLiteral("Label_rank_%1").arg(i))->text(), "");
+        EXPECT_EQ(label(QStringLiteral("Label_name_%1").arg(i))->text(), "");
+        EXPECT_EQ(label(QStringLiteral("Label_name_%1").arg(i))->toolTip(), "");
+        EXPECT_EQ(label(QStringLiteral("Label_time_%1").arg(i))->text(), "00,00");
+        EXPECT_EQ(label(QStringLiteral("Label_Split_%1").arg(i))->text(), "00,00");
+        EXPECT_TRUE(label(QStringLiteral("Shape_dead_circle_%1").arg(i))->isHidden());
+        const QString box = QStringLiteral("Picture_box_%1").arg(i);
+        const QImage cleared = w->findChild<PictureBox*>(box)->image();
+        EXPECT_TRUE(cleared == fresh.findChild<PictureBox*>(box)->image()) << "a box is still painted";
+    }
+    EXPECT_EQ(label("Label_heat_started")->text().toStdString(),
+              fresh.findChild<QLabel*>("Label_heat_started")->text().toStdString());
 }
 
 TEST_F(ResultsWindowTest, ClearAllAsksFirstAndCancelDoesNothing) {

@@ -3,12 +3,14 @@
 // only while a recording is viewed.
 #include <QAction>
 #include <QGroupBox>
+#include <QLabel>
 #include <QSlider>
 #include <QPushButton>
 #include <cmath>
 #include <fstream>
 
 #include "core/globals.h"
+#include "events/form_kest_results.h"
 #include "imaging/picture_box.h"
 #include "platform/capture/capture_component.h"
 #include "race/goal_lines.h"
@@ -178,6 +180,11 @@ TEST_F(FirstStartTest, SetTimesGoesWithTheViewedRecording) {
         EXPECT_FALSE(w->Recording_Object().File_open());
         EXPECT_FALSE(frame->isVisible());
         for (int i = 0; i < 6; ++i) EXPECT_TRUE(w->Command_BOX_set_time[i]->styleSheet().isEmpty()) << i;
+        // Nor does the results window keep the closed heat's start.
+        ASSERT_TRUE(w->Form_Kest_Results);
+        EXPECT_EQ(w->Form_Kest_Results->Label_heat_started->text().toStdString(), "Started at");
+        EXPECT_EQ(w->Form_Kest_Results->Label_time[0]->text().toStdString(), "00,00");
+        EXPECT_EQ(w->Form_Kest_Results->Label_name[0]->text().toStdString(), "");
     }
 }
 
