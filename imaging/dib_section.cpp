@@ -12,6 +12,7 @@
 #include <limits>
 #include <random>
 #include <unistd.h>
+#include <utility>
 
 #include "core/errors.h"
 #include "imaging/picture_box.h"
@@ -81,6 +82,17 @@ bool cDIBSection::Create(int32_t width, int32_t height) {
         view_ = QImage(bits_, width, height, stride_of(width), QImage::Format_BGR888);
         return true;
     }
+    if (!bits_ && spare_ && width >= 1 && height >= 1 &&
+        static_cast<int64_t>(stride_of(width)) * height == static_cast<int64_t>(spare_bytes_)) {
+        // The memory Renew set aside has the size asked for: it is taken, cleared.
+        bits_ = std::exchange(spare_, nullptr);
+        owned_ = true;
+        std::memset(bits_, 0, spare_bytes_);
+        spare_bytes_ = 0;
+        fill_info(width, height);
+        view_ = QImage(bits_, width, height, stride_of(width), QImage::Format_BGR888);
+        return true;
+    }
     ClearUp();
     uintptr_t section = 0;
     if (!CreateDIB(width, height, section)) return false;
@@ -89,6 +101,16 @@ bool cDIBSection::Create(int32_t width, int32_t height) {
 }
 
 void cDIBSection::Renew() {
+    if (owned_ && bits_) {
+        std::free(spare_);
+        spare_ = bits_;
+        spare_bytes_ = static_cast<size_t>(stride_of(width_)) * static_cast<size_t>(height_);
+    }
+    bits_ = nullptr;
+    owned_ = true;
+    view_ = QImage();
+    std::memset(info_, 0, sizeof info_);
+    width_ = height_ = 0;
     objects_ = DcObjects{};
     id_string_.clear();
     extra_string_.clear();
@@ -101,6 +123,9 @@ void cDIBSection::ClearUp() {
     view_ = QImage();
     if (owned_) std::free(bits_);
     bits_ = nullptr;
+    std::free(spare_);
+    spare_ = nullptr;
+    spare_bytes_ = 0;
     owned_ = true;
     draw_dib_open_ = false;
 }

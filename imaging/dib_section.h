@@ -58,11 +58,12 @@ public:
     // The lower step of Create: fills the header and allocates. `section` receives a
     // non-zero handle on success.
     bool CreateDIB(int32_t width, int32_t height, uintptr_t& section);
-    // Makes the object as a new one (no stored values, the drawing objects as made, the
-    // drawing handle closed) but keeps its picture's memory for the next Create of the
-    // same size.
+    // Makes the object as a new one (no picture, sizes 0, no stored values, the drawing
+    // objects as made, the drawing handle closed) but sets its own picture's memory aside:
+    // the next Create of the same byte size takes it, cleared, instead of allocating.
     void Renew();
-    // Releases the picture and closes the drawing handle. Sizes keep their values.
+    // Releases the picture (and memory set aside) and closes the drawing handle. Sizes
+    // keep their values.
     void ClearUp();
     // Copies a picture (QImage, any format) into a buffer of its size.
     void CreateFromPicture(const QImage& picture);
@@ -164,6 +165,8 @@ private:
 
     uint8_t* bits_ = nullptr;
     bool owned_ = true;  // bits_ was allocated here (else Attach's caller owns it)
+    uint8_t* spare_ = nullptr;  // memory set aside by Renew, spare_bytes_ long
+    size_t spare_bytes_ = 0;
     QImage view_;
     DcObjects objects_;
     uint8_t info_[44] = {};

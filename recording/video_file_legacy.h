@@ -67,11 +67,11 @@ struct DV_Read_State {
 };
 
 // Reading state of the companion. Closing the recording clears it (Closed()): the memory
-// surfaces, the overlay images, the bitmap collection and a file held in memory are
-// released there.
+// surfaces and the overlay images leave it (their memory kept for the next opening), the
+// bitmap collection and a file held in memory are released there.
 struct Extra_Read_State {
     // The memory surfaces of the frame size made at opening (bitmap 1 is the surface
-    // Mem_DC draws on) and the overlay images made anew at every opening.
+    // Mem_DC draws on) and the overlay images, as new (without pixels) at every opening.
     std::unique_ptr<cDIBSection> Mem_Bitmap_1, Mem_Bitmap_2;
     std::unique_ptr<cDIBSection> OL_Source, OL_Target, OL_First_Frame;
     // The bitmap collection (one image per frame) and whether it is held.
@@ -1185,8 +1185,10 @@ private:
 
     // Reading side.
     Extra_Read_State m_Extra;  // cleared by Closed()
-    // The memory surfaces of the recording closed last, for the next opening to reuse.
+    // The memory surfaces and the overlay images (source, target, first frame) of the
+    // recording closed last, for the next opening to reuse.
     std::array<std::unique_ptr<cDIBSection>, 2> m_Spare_Surfaces;
+    std::array<std::unique_ptr<cDIBSection>, 3> m_Spare_Overlays;
     VideoFile_Events m_Events;
     bool m_Read_To_Memory = false;
     bool m_Show_Single_Stream = false;

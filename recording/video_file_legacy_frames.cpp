@@ -187,8 +187,10 @@ bool cls_VideoFile_legacy::Open_SDV_File() {
     if (complete < 1) return corrupt("not a DV file");
     int64_t frames = d.Frames > 0 ? std::min<int64_t>(d.Frames, complete) : complete;
 
-    // The first frame must be DV data; its header tells the system.
-    std::vector<uint8_t> first(static_cast<size_t>(kDvFrame));
+    // The first frame must be DV data; its header tells the system. It is read into the
+    // frame buffer, which keeps its room from opening to opening (and is cleared below).
+    std::vector<uint8_t>& first = m_Extra.Multi_Stream_Buffer;
+    first.resize(static_cast<size_t>(kDvFrame));
     if (file_io::read_exact(fd, first.data(), first.size(), d.Data_Offset) != 0) return corrupt("not a DV file");
     DV_Header_Parse(first.data(), first.size());
     if (!DV_Header_Parsed() || !DV_Header_ID_OK()) return corrupt("not a DV file");

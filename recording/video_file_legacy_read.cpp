@@ -110,22 +110,44 @@ std::unique_ptr<Cls_XML_header> parse_header_text(const std::string& text8, bool
 // ---------------------------------------------------------------------------------------
 // At opening
 
+namespace {
+
+// A picture as a new one: the spare kept from the last opening (renewed: no picture, no
+// values, its memory set aside for a Create of the same size), or a new one.
+std::unique_ptr<cDIBSection> take_spare(std::unique_ptr<cDIBSection>& spare) {
+    if (!spare) return std::make_unique<cDIBSection>();
+    spare->Renew();
+    return std::move(spare);
+}
+
+}  // namespace
+
 void cls_VideoFile_legacy::Create_Overlay_Images() {
     auto& x = m_Extra;
-    x.OL_Source = std::make_unique<cDIBSection>();
-    x.OL_Target = std::make_unique<cDIBSection>();
-    x.OL_First_Frame = std::make_unique<cDIBSection>();
+    x.OL_Source = take_spare(m_Spare_Overlays[0]);
+    x.OL_Target = take_spare(m_Spare_Overlays[1]);
+    x.OL_First_Frame = take_spare(m_Spare_Overlays[2]);
     x.OL_Source->set_ID_string("obj_DIB_OL_source");
     x.OL_Target->set_ID_string("obj_DIB_OL_target");
     x.OL_First_Frame->set_ID_string("obj_DIB_OL_first_frame");
 }
 
 void cls_VideoFile_legacy::Closed() {
-    // The memory surfaces leave the reading state; their pictures are kept for the next
-    // opening of the same frame size, which clears them instead of allocating anew.
-    if (m_Extra.Mem_Bitmap_1) m_Spare_Surfaces[0] = std::move(m_Extra.Mem_Bitmap_1);
-    if (m_Extra.Mem_Bitmap_2) m_Spare_Surfaces[1] = std::move(m_Extra.Mem_Bitmap_2);
+    // The memory surfaces and the overlay images leave the reading state; their pictures'
+    // memory is kept for the next opening of the same frame size, which clears it instead
+    // of allocating anew. So is the room of the frame buffers.
+    auto& x = m_Extra;
+    if (x.Mem_Bitmap_1) m_Spare_Surfaces[0] = std::move(x.Mem_Bitmap_1);
+    if (x.Mem_Bitmap_2) m_Spare_Surfaces[1] = std::move(x.Mem_Bitmap_2);
+    if (x.OL_Source) m_Spare_Overlays[0] = std::move(x.OL_Source);
+    if (x.OL_Target) m_Spare_Overlays[1] = std::move(x.OL_Target);
+    if (x.OL_First_Frame) m_Spare_Overlays[2] = std::move(x.OL_First_Frame);
+    std::vector<uint8_t> single = std::move(x.Single_Frame_Buffer), multi = std::move(x.Multi_Stream_Buffer);
     m_Extra = Extra_Read_State{};
+    single.clear();
+    multi.clear();
+    x.Single_Frame_Buffer = std::move(single);
+    x.Multi_Stream_Buffer = std::move(multi);
     m_AVI = AVI_State{};
     Closed_ZK4();
     Closed_Sports();
@@ -150,13 +172,8 @@ void cls_VideoFile_legacy::Opened() {
     // them the recording is still shown; the surface then names nothing.
     const int32_t w = H.m_Read.Width, h = H.m_Read.Height;
     if (w > 0 && h > 0) {
-        auto surface = [](std::unique_ptr<cDIBSection>& spare) {
-            if (!spare) return std::make_unique<cDIBSection>();
-            spare->Renew();
-            return std::move(spare);
-        };
-        x.Mem_Bitmap_1 = surface(m_Spare_Surfaces[0]);
-        x.Mem_Bitmap_2 = surface(m_Spare_Surfaces[1]);
+        x.Mem_Bitmap_1 = take_spare(m_Spare_Surfaces[0]);
+        x.Mem_Bitmap_2 = take_spare(m_Spare_Surfaces[1]);
         if (!x.Mem_Bitmap_1->Create(w, h) || !x.Mem_Bitmap_2->Create(w, h)) {
             Trace("*Open_File, no memory for the memory surfaces of ", w, " x ", h);
             x.Mem_Bitmap_1.reset();

@@ -4,6 +4,9 @@
 #include <array>
 #include <cstring>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kestrune {
 
@@ -99,7 +102,25 @@ bool ABlend(const Image24& a, const Image24& dst, const Image24& b, int16_t blen
         const uint8_t* pa = a.bits + size_t(r) * stride;
         const uint8_t* pb = b.bits + size_t(r) * stride;
         uint8_t* pd = dst.bits + size_t(r) * stride;
-        for (size_t i = 0; i < row_bytes; ++i)
+        size_t i = 0;
+#if defined(__SSE2__)
+        // Sixteen bytes at a time in 16-bit lanes: a x u + b x v + 127 stays below 2^16,
+        // and for such t, (t + 1 + (t >> 8)) >> 8 is exactly t / 255.
+        const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi16(1), half = _mm_set1_epi16(127);
+        const __m128i wu = _mm_set1_epi16(static_cast<int16_t>(u)), wv = _mm_set1_epi16(static_cast<int16_t>(v));
+        auto lanes = [&](__m128i x, __m128i y) {
+            const __m128i t = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(x, wu), _mm_mullo_epi16(y, wv)), half);
+            return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, one), _mm_srli_epi16(t, 8)), 8);
+        };
+        for (; i + 16 <= row_bytes; i += 16) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pa + i));
+            const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pb + i));
+            const __m128i lo = lanes(_mm_unpacklo_epi8(x, zero), _mm_unpacklo_epi8(y, zero));
+            const __m128i hi = lanes(_mm_unpackhi_epi8(x, zero), _mm_unpackhi_epi8(y, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(pd + i), _mm_packus_epi16(lo, hi));
+        }
+#endif
+        for (; i < row_bytes; ++i)
             pd[i] = static_cast<uint8_t>((pa[i] * u + pb[i] * v + 127) / 255);
     }
     return true;

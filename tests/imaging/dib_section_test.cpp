@@ -102,6 +102,12 @@ TEST(DibSection, CreateOfTheSameSizeClearsThePictureInPlace) {
     d.set_Capture_events(3);
     d.set_Extra_string("x");
     d.Renew();
+    // As a new one: no picture, no size.
+    EXPECT_FALSE(d.has_picture());
+    EXPECT_EQ(d.Width(), 0);
+    EXPECT_EQ(d.Height(), 0);
+    EXPECT_EQ(d.SizeImage(), 0);
+    EXPECT_FALSE(d.hDC().valid());
     EXPECT_EQ(d.ID_string(), "");
     EXPECT_EQ(d.Extra_string(), "");
     EXPECT_EQ(d.Capture_Mill(), 0);
@@ -110,11 +116,22 @@ TEST(DibSection, CreateOfTheSameSizeClearsThePictureInPlace) {
     EXPECT_FALSE(d.UseDrawDib());
     ASSERT_TRUE(d.Create(5, 3));
     EXPECT_EQ(d.DIBSectionBitsPtr(), first);
-    EXPECT_EQ(d.Pixel_Long(4, 2), 0);
+    EXPECT_EQ(d.Width(), 5);
+    for (int32_t i = 0; i < d.SizeImage(); ++i) ASSERT_EQ(d.DIBSectionBitsPtr()[i], 0) << i;
 
     ASSERT_TRUE(d.Create(6, 3));
     EXPECT_EQ(d.SizeImage(), 60);
     for (int32_t i = 0; i < d.SizeImage(); ++i) ASSERT_EQ(d.DIBSectionBitsPtr()[i], 0) << i;
+
+    // After Renew, a picture of another size is made at its own size, cleared.
+    std::memset(d.DIBSectionBitsPtr(), 0x5A, 60);
+    d.Renew();
+    ASSERT_TRUE(d.Create(2, 2));
+    EXPECT_EQ(d.SizeImage(), 16);
+    EXPECT_EQ(d.Width(), 2);
+    for (int32_t i = 0; i < d.SizeImage(); ++i) ASSERT_EQ(d.DIBSectionBitsPtr()[i], 0) << i;
+    EXPECT_TRUE(d.hDC().set_pixel(1, 1, 0x010203));
+    EXPECT_EQ(d.Pixel_Long(1, 1), 0x010203);
 }
 
 TEST(DibSection, FillWithRgbSetsPixelsAndLeavesPadding) {

@@ -1,5 +1,7 @@
+#include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -174,6 +176,42 @@ TEST(ABlend, WeightsTheThirdPicture) {
     EXPECT_FALSE(ABlend(a.view(), out.view(), small.view(), 10));
     EXPECT_TRUE(ABlend(a.bytes.data(), a.bytes.data(), b.bytes.data(), 3, 2, 255));
     EXPECT_EQ(a.get(0, 0), 0xFFC864u);
+}
+
+// Pictures of many widths (whole blocks of bytes and the bytes after them), each byte
+// against the nearest whole number to a x (255 - v) / 255 + b x v / 255.
+TEST(ABlend, EveryByteOfWidePicturesIsTheRoundedWeightedMean) {
+    std::mt19937 rng(7);
+    for (int32_t width : {5, 6, 16, 37, 720}) {
+        Pic a(width, 3), b(width, 3), out(width, 3);
+        for (int32_t y = 0; y < 3; ++y)
+            for (int32_t x = 0; x < width; ++x) {
+                a.set(x, y, rng() & 0xFFFFFF);
+                b.set(x, y, rng() & 0xFFFFFF);
+            }
+        // The extremes of each byte too.
+        a.set(0, 0, 0xFFFFFF);
+        b.set(0, 0, 0xFFFFFF);
+        a.set(1, 0, 0x000000);
+        b.set(1, 0, 0xFFFFFF);
+        for (int16_t v : {int16_t{0}, int16_t{1}, int16_t{51}, int16_t{127}, int16_t{128}, int16_t{200}, int16_t{254},
+                          int16_t{255}}) {
+            ASSERT_TRUE(ABlend(a.view(), out.view(), b.view(), v));
+            for (int32_t y = 0; y < 3; ++y)
+                for (int32_t x = 0; x < width; ++x)
+                    for (int k = 0; k < 3; ++k) {
+                        const int ca = (a.get(x, y) >> (8 * k)) & 255, cb = (b.get(x, y) >> (8 * k)) & 255;
+                        const long want = std::lround((ca * (255.0 - v) + cb * double(v)) / 255.0);
+                        ASSERT_EQ((out.get(x, y) >> (8 * k)) & 255, want) << width << " " << v << " " << x << "," << y;
+                    }
+            EXPECT_TRUE(out.padding_untouched());
+        }
+        // Into one of its own inputs.
+        Pic expect(width, 3);
+        ASSERT_TRUE(ABlend(a.view(), expect.view(), b.view(), 90));
+        ASSERT_TRUE(ABlend(a.view(), a.view(), b.view(), 90));
+        EXPECT_EQ(a.bytes, expect.bytes) << width;
+    }
 }
 
 TEST(BlendVersion, IsSixtyFourCharacters) {

@@ -98,6 +98,64 @@ TEST_F(ExtraReadMemoryTest, TheNextOpeningGetsBlankSurfaces) {
     EXPECT_EQ(handler.Legacy().Mem_Bitmap_2()->Height(), 16);
 }
 
+// The overlay images of the next opening are as new, whatever the last recording left on
+// them, and are made at the new recording's frame size on first use. (The storing step
+// makes them; the frame reader behind it does not read .zk3 frames, so it draws nothing
+// into them: every byte must be blank.)
+TEST_F(ExtraReadMemoryTest, TheNextOpeningGetsBlankOverlayImagesOfItsOwnSize) {
+    const std::string path = write(make_zk3_recording(3, 64, 48));
+    const std::string other = write(make_zk3_recording(2, 64, 48), "other.zk3");
+    auto overlays = [&] {
+        cls_VideoFile_legacy& L = handler.Legacy();
+        return std::vector<cDIBSection*>{L.OL_Source(), L.OL_Target(), L.OL_First_Frame()};
+    };
+    auto blank = [](const cDIBSection* s) {
+        const uint8_t* p = s->DIBSectionBitsPtr();
+        return p != nullptr && std::all_of(p, p + s->SizeImage(), [](uint8_t b) { return b == 0; });
+    };
+    ASSERT_TRUE(handler.Open_File(path));
+    int32_t n = 2;
+    handler.Legacy().Store_frame(n, "target");
+    for (cDIBSection* s : overlays()) {
+        ASSERT_NE(s, nullptr);
+        ASSERT_TRUE(s->has_picture());
+        s->Fill_with_RGB(0x123456);
+        s->set_Extra_string("left over");
+    }
+    handler.Close_File();
+
+    const std::vector<std::string> labels = {"obj_DIB_OL_source", "obj_DIB_OL_target", "obj_DIB_OL_first_frame"};
+    ASSERT_TRUE(handler.Open_File(other));
+    for (size_t i = 0; i < 3; ++i) {
+        const cDIBSection* s = overlays()[i];
+        ASSERT_NE(s, nullptr);
+        EXPECT_FALSE(s->has_picture());
+        EXPECT_EQ(s->Width(), 0);
+        EXPECT_EQ(s->ID_string(), labels[i]);
+        EXPECT_EQ(s->Extra_string(), "");
+    }
+    n = 1;
+    handler.Legacy().Store_frame(n, "target");
+    for (const cDIBSection* s : overlays()) {
+        EXPECT_EQ(s->Width(), 64);
+        EXPECT_EQ(s->Height(), 48);
+        EXPECT_TRUE(blank(s)) << s->ID_string();
+        EXPECT_EQ(s->Pixel_Long(10, 10), 0);
+    }
+    for (cDIBSection* s : overlays()) s->Fill_with_RGB(0x654321);
+
+    // Another frame size: the overlay images are made at that size, blank.
+    handler.Close_File();
+    ASSERT_TRUE(handler.Open_File(write(make_zk3_recording(2, 32, 16), "small.zk3")));
+    handler.Legacy().Store_frame(n, "target");
+    for (const cDIBSection* s : overlays()) {
+        EXPECT_EQ(s->Width(), 32);
+        EXPECT_EQ(s->Height(), 16);
+        EXPECT_EQ(s->SizeImage(), 96 * 16);
+        EXPECT_TRUE(blank(s)) << s->ID_string();
+    }
+}
+
 TEST_F(ExtraReadMemoryTest, TheSwitchReadsTheWholeFileIntoMemoryAtEachOpening) {
     const std::string path = write(make_zk3_recording(4));
     const auto bytes = read_file_bytes(path);
