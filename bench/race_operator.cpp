@@ -121,7 +121,7 @@ int exit_child(int argc, char** argv) {
         return 3;
     }
     w->Start_camera();
-    w->m_Live_View = true;
+    w->Set_Live_View(true);
     // Exit once the camera has delivered 50 frames (it runs on the real clock; under load
     // that may take long), waiting at most 30 s for them.
     const double started = now_s();

@@ -259,9 +259,16 @@ public:
     // The folder chooser: given the current folder, the chosen one or "" (tests replace it;
     // the program shows a folder dialog owned by the race window).
     static std::function<std::string(QWidget* owner, const std::string& folder)>& Folder_Dialog();
-    bool m_Camera_Unusable = false;  // set by Disable_Camera_Commands
-    std::string m_Capture_Folder;
-    bool m_Live_View = false;
+    // The camera commands are greyed for the run (Disable_Camera_Commands).
+    bool Camera_Unusable() const { return m_Live.camera_unusable; }
+    // The folder new recordings are made in, as the settings hold it ("Click to change!"
+    // until one is chosen); setting it does not save it.
+    const std::string& Capture_Folder() const { return m_Live.capture_folder; }
+    void Set_Capture_Folder(const std::string& folder);
+    // The live picture is drawn ("Live view off" on the button); setting it leaves the
+    // button's caption alone (benchmarks that skip the button).
+    bool Live_View_On() const { return m_Live.live_view; }
+    void Set_Live_View(bool on);
     QPushButton* Command_start_camera = nullptr;
     QPushButton* cmd_live_view = nullptr;
     PictureBox* Picture_arm = nullptr;
@@ -270,13 +277,6 @@ public:
     QLabel* Label_capture_folder = nullptr;
     QLabel* Label_capture_fault = nullptr;
     QLabel* Label_video_source = nullptr;  // the source taken when none was chosen
-    int m_Timer_2 = 0;                 // the frame-rate display's timer (0: stopped)
-    bool m_In_HDMI_event = false;      // the frame handler is running
-    bool m_Abort_Question_Open = false;
-    int32_t m_Events_At_Last_Fps = -1; // the engine's frame count at the last rate display
-    live::Click_Guard m_Camera_Click{live::kStart_Button_Guard_Ms};
-    live::Click_Guard m_Live_View_Click{live::kShort_Button_Guard_Ms};
-    live::Draw_Throttle m_Live_Throttle;
 
     // ==== Heat recording (form_kestrune_heat.cpp) =======================================
     void Command_initiate_file_Click();
@@ -641,6 +641,19 @@ private:
         int32_t max_picture_height = 0; // the most height it is shown at (0: no limit)
         bool arranging = false;         // Arrange_form is re-arranging the window
     } m_Frame;
+    // Live camera control (form_kestrune_live.cpp).
+    struct Live_State {
+        std::string capture_folder;     // where new recordings are made
+        bool camera_unusable = false;   // the camera commands are greyed for the run
+        bool live_view = false;         // the live picture is drawn
+        int fps_timer = 0;              // the frame-rate display's timer (0: stopped)
+        int32_t events_at_last_fps = -1;  // the engine's frame count at the last display
+        bool in_frame_event = false;    // the frame handler is running
+        bool abort_question_open = false;
+        live::Click_Guard camera_click{live::kStart_Button_Guard_Ms};
+        live::Click_Guard live_view_click{live::kShort_Button_Guard_Ms};
+        live::Draw_Throttle throttle;   // live pictures drawn at most this often
+    } m_Live;
     // Opening, closing and scrubbing (form_kestrune_viewing.cpp).
     struct Viewing_State {
         std::string file_name;          // the recording chosen or opened for viewing

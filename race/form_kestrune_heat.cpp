@@ -88,13 +88,13 @@ void Form_Kestrune::Set_Heat(const std::string& recording_path, uint32_t start) 
 bool Form_Kestrune::Validate_Folder() {
     bool usable = false;
     Trap_Proc("Validate_Folder", [&] {
-        const live::Folder_Check c = live::Check_Capture_Folder(m_Capture_Folder);
+        const live::Folder_Check c = live::Check_Capture_Folder(Capture_Folder());
         switch (c.state) {
             case live::Folder_State::Missing:
                 prompter().message("Capture folder does not exist!", MsgButtons::OK);
                 break;
             case live::Folder_State::Not_Writable:
-                prompter().message("Capture folder cannot be written!\r\n" + m_Capture_Folder + "\r\n" + c.reason,
+                prompter().message("Capture folder cannot be written!\r\n" + Capture_Folder() + "\r\n" + c.reason,
                                    MsgButtons::OK);
                 break;
             case live::Folder_State::Usable:
@@ -146,7 +146,7 @@ void Form_Kestrune::Command_initiate_file_Click() {
         if (Capture_Engine()->Camera_Running()) Capture_Engine()->Prepare_Frame_Pool();
 
         const std::string path = live::Unused_Recording_Path(live::Recording_Path(
-            m_Capture_Folder, Label_event->text().toStdString(), Label_heat_num->text().toStdString(), clock().now()));
+            Capture_Folder(), Label_event->text().toStdString(), Label_heat_num->text().toStdString(), clock().now()));
         g_My_Filename = path;
         g_Capture_Property =
             Capture_Engine()->Current_FriendlyName() + " / " + Capture_Engine()->Current_PropertyString();

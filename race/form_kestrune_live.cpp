@@ -142,13 +142,25 @@ void Form_Kestrune::Choose_Video_Source() {
     Label_video_source->show();
 }
 
+void Form_Kestrune::Disable_Camera_Commands() {
+    Trace("*Form_Load: start-up incomplete, camera commands disabled");
+    m_Live.camera_unusable = true;
+    for (const char* name : {"Command_start_camera", "Cmd_capture", "Command_initiate_file"}) {
+        if (QWidget* w = Control(name)) w->setEnabled(false);
+    }
+}
+
+void Form_Kestrune::Set_Capture_Folder(const std::string& folder) { m_Live.capture_folder = folder; }
+
+void Form_Kestrune::Set_Live_View(bool on) { m_Live.live_view = on; }
+
 void Form_Kestrune::Engine_Created() {
     if (!Capture_Engine()) return;
     connect(Capture_Engine(), &cls_Capture_HDMI::HDMIreceived, this, [this] { obj_Capture_HDMI_HDMIreceived(); });
     QPointer<Form_Kestrune> self(this);
     // The frame-rate display runs from start-up.
-    if (m_Timer_2 == 0)
-        m_Timer_2 = clock().start_timer(live::kFps_Timer_Ms, false, [self] {
+    if (m_Live.fps_timer == 0)
+        m_Live.fps_timer = clock().start_timer(live::kFps_Timer_Ms, false, [self] {
             if (self) self->Timer_2_Timer();
         });
 }
@@ -189,7 +201,7 @@ void Form_Kestrune::Show_Capture_Fault(const std::string& why) {
 // ---- Start and stop --------------------------------------------------------------------
 
 void Form_Kestrune::Command_start_camera_Click() {
-    if (!m_Camera_Click.accept(clock().tick())) return;
+    if (!m_Live.camera_click.accept(clock().tick())) return;
     Trap_Proc("Command_start_camera_Click", [&] {
         Trace("*Command_start_camera_Click, caption = ", Command_start_camera->text().toStdString());
         if (!Capture_Engine()) Raise(err::ObjectRequired, "Object required");
@@ -207,7 +219,7 @@ void Form_Kestrune::Command_start_camera_Click() {
             Check_Attached();
             Do_Close();
             Start_camera();
-            m_Live_View = true;
+            m_Live.live_view = true;
         } else {
             Do_Stop_Cams();
             Label_running_fps->setText(QString());
@@ -247,10 +259,10 @@ void Form_Kestrune::Start_camera() {
         Label_read_framesize->setText(QStringLiteral("%1*%2").arg(used_x).arg(used_y));
         Set_Cropping(used_x, used_y);
     }
-    m_Events_At_Last_Fps = -1;
-    if (m_Timer_2 == 0) {
+    m_Live.events_at_last_fps = -1;
+    if (m_Live.fps_timer == 0) {
         QPointer<Form_Kestrune> self(this);
-        m_Timer_2 = clock().start_timer(live::kFps_Timer_Ms, false, [self] {
+        m_Live.fps_timer = clock().start_timer(live::kFps_Timer_Ms, false, [self] {
             if (self) self->Timer_2_Timer();
         });
     }
@@ -275,8 +287,8 @@ void Form_Kestrune::Stop_Camera() {
         if (m_Capture_Held) End_Held_Capture();
     });
     step([&] {
-        clock().stop_timer(m_Timer_2);
-        m_Timer_2 = 0;
+        clock().stop_timer(m_Live.fps_timer);
+        m_Live.fps_timer = 0;
     });
     step([&] {
         if (Capture_Engine()) Capture_Engine()->Stop_Capture();
@@ -307,7 +319,7 @@ void Form_Kestrune::obj_Capture_HDMI_HDMIreceived() {
 void Form_Kestrune::HDMI_event() {
     if (g_Program_Ending || !Capture_Engine()) return;
     // A frame handled while another is (a handler that pumps events) is left out.
-    Busy_Guard busy(m_In_HDMI_event);
+    Busy_Guard busy(m_Live.in_frame_event);
     if (!busy.entered()) return;
     Trap_With(
         TrapMode::Compiled,
@@ -321,8 +333,8 @@ void Form_Kestrune::HDMI_event() {
                 Label_Coll_count->setText(text);
                 Label_Coll_count->repaint();
             }
-            if (m_Live_View) {
-                if (!m_Live_Throttle.due(clock().tick())) return;
+            if (m_Live.live_view) {
+                if (!m_Live.throttle.due(clock().tick())) return;
                 Capture_Engine()->Draw_Cropped_DIB(*Picture_out);
                 Draw_Line(Edit_Line() == 2 ? 2 : 1);
                 Draw_Goalline_Selection_Boxes();
@@ -349,7 +361,7 @@ void Form_Kestrune::HDMI_event() {
 
 void Form_Kestrune::Do_Abort() {
     // Holding Esc asks once: frames handled while the question is open do not ask again.
-    Busy_Guard open(m_Abort_Question_Open);
+    Busy_Guard open(m_Live.abort_question_open);
     if (!open.entered()) return;
     Trap_Proc("Do_Abort", [&] {
         const MsgResult r = prompter().message("Aborting heat  are you sure?", MsgButtons::OKCancel,
@@ -363,13 +375,13 @@ void Form_Kestrune::Do_Abort() {
 // ---- Live view and frame rate -----------------------------------------------------------
 
 void Form_Kestrune::cmd_live_view_Click() {
-    if (!m_Live_View_Click.accept(clock().tick())) return;
+    if (!m_Live.live_view_click.accept(clock().tick())) return;
     if (cmd_live_view->text() == QLatin1String("Live view on")) {
         cmd_live_view->setText(QStringLiteral("Live view off"));
-        m_Live_View = true;
+        m_Live.live_view = true;
     } else {
         cmd_live_view->setText(QStringLiteral("Live view on"));
-        m_Live_View = false;
+        m_Live.live_view = false;
         Picture_out->Cls();
         Picture_out->Refresh();
     }
@@ -382,8 +394,8 @@ void Form_Kestrune::Update_Running_Fps() {
     Trap_Proc("Update_Running_Fps", [&] {
         const int16_t r = Capture_Engine()->Running_Fps();
         const int32_t events = Capture_Engine()->HDMI_events();
-        const bool frames_came = events != m_Events_At_Last_Fps;
-        m_Events_At_Last_Fps = events;
+        const bool frames_came = events != m_Live.events_at_last_fps;
+        m_Live.events_at_last_fps = events;
         const live::Fps_Label l = live::Fps_Label_For(r, frames_came, Label_running_fps->text().toStdString());
         if (r > 0) g_Running_Fps = r;
         if (l.changed) {
@@ -399,17 +411,17 @@ void Form_Kestrune::Update_Running_Fps() {
 
 void Form_Kestrune::load_Capture_Folder() {
     Trap_Proc("load_Capture_Folder", [&] {
-        m_Capture_Folder = Read_INI("Settings", "save_folder", g_ini_File_Path, "Click to change!");
-        Label_capture_folder->setText(QString::fromStdString(m_Capture_Folder));
-        Label_capture_folder->setToolTip(QString::fromStdString(m_Capture_Folder));
+        m_Live.capture_folder = Read_INI("Settings", "save_folder", g_ini_File_Path, "Click to change!");
+        Label_capture_folder->setText(QString::fromStdString(m_Live.capture_folder));
+        Label_capture_folder->setToolTip(QString::fromStdString(m_Live.capture_folder));
     });
 }
 
 void Form_Kestrune::Label_capture_folder_Click() {
     Trap_Proc("Label_capture_folder_Click", [&] {
-        const std::string chosen = Folder_Dialog()(this, m_Capture_Folder);
+        const std::string chosen = Folder_Dialog()(this, m_Live.capture_folder);
         if (chosen.empty()) return;
-        m_Capture_Folder = chosen;
+        m_Live.capture_folder = chosen;
         Write_INI("Settings", "save_folder", chosen, g_ini_File_Path);
         load_Capture_Folder();
     });

@@ -277,7 +277,7 @@ void Form_Kestrune::Check_Attached() {
             Label_attached->setText(serial_text);
             Label_Phidget_attached->setText(serial_text);
             set_label_colour(Label_attached, kGreen);
-            if (Command_initiate_file && !m_Camera_Unusable) Command_initiate_file->setEnabled(true);
+            if (Command_initiate_file && !Camera_Unusable()) Command_initiate_file->setEnabled(true);
             for (QWidget* w : std::initializer_list<QWidget*>{Label_RM, Label_remote_start, Label_GS[0], Label_GS[2],
                                                               Shape_start, Shape_capture, Picture_LED})
                 w->show();

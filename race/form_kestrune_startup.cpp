@@ -177,14 +177,6 @@ void Form_Kestrune::Form_Load() {
     if (checks_done && (!completed || !Capture_Engine())) Disable_Camera_Commands();
 }
 
-void Form_Kestrune::Disable_Camera_Commands() {
-    Trace("*Form_Load: start-up incomplete, camera commands disabled");
-    m_Camera_Unusable = true;
-    for (const char* name : {"Command_start_camera", "Cmd_capture", "Command_initiate_file"}) {
-        if (QWidget* w = Control(name)) w->setEnabled(false);
-    }
-}
-
 // ---- The objects it makes --------------------------------------------------------------
 
 void Form_Kestrune::Set_Recording_Object(std::unique_ptr<cls_VideoFile_handler> object) {

@@ -79,7 +79,7 @@ TEST_F(LiveRoadTest, RefusalsBeepAndTraceAndChangeNothing) {
          [](LiveRoadTest& t) { t.w->Command_finish_Click(); }, 1, "Command_finish_Click", ""},
         {"initiate, the default capture folder",
          [](LiveRoadTest& t) {
-             t.w->m_Capture_Folder = "Click to change!";
+             t.w->Set_Capture_Folder("Click to change!");
              t.click("Command_start_camera");
              t.advance(3000);
          },
@@ -172,13 +172,13 @@ TEST_F(LiveRoadTest, ButtonGuards) {
     EXPECT_EQ(control("cmd_live_view")->text(), "Live view off");
     click("cmd_live_view");
     EXPECT_EQ(control("cmd_live_view")->text(), "Live view on");
-    EXPECT_FALSE(w->m_Live_View);
+    EXPECT_FALSE(w->Live_View_On());
     advance(299);
     click("cmd_live_view");
-    EXPECT_FALSE(w->m_Live_View);
+    EXPECT_FALSE(w->Live_View_On());
     advance(1);
     click("cmd_live_view");
-    EXPECT_TRUE(w->m_Live_View);
+    EXPECT_TRUE(w->Live_View_On());
     EXPECT_TRUE(scope.errors.empty());
 }
 

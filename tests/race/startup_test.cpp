@@ -47,7 +47,7 @@ TEST_F(RaceWindowTest, StartsWithTheVirtualKitAttachedDuringTheWait) {
     EXPECT_EQ(w.Recording_Object().ID_string(), "Public");
     EXPECT_TRUE(w.Capture_Engine());
     EXPECT_TRUE(w.Hook_Installed());
-    EXPECT_FALSE(w.m_Camera_Unusable);
+    EXPECT_FALSE(w.Camera_Unusable());
     EXPECT_EQ(g_Event_Files_Folder, app_data() + "/Kestrune Event Files/");
     EXPECT_EQ(w.pos(), QPoint(0, 0));
     EXPECT_EQ(w.Megabyte(), 1048576);
@@ -137,7 +137,7 @@ TEST_F(RaceWindowTest, ASecondInstanceIsRefusedAndTheFirstKeepsItsLock) {
     EXPECT_EQ(g_Checks_Done_Mill, 0);
     EXPECT_FALSE(w.Start_Box_Kit());
     EXPECT_FALSE(w.Capture_Engine());
-    EXPECT_FALSE(w.m_Camera_Unusable);
+    EXPECT_FALSE(w.Camera_Unusable());
     EXPECT_TRUE(first.Held());
     Instance_Lock another;
     EXPECT_FALSE(another.Take(app_data()));
@@ -370,7 +370,7 @@ TEST_F(RaceWindowTest, AStartUpCutShortAfterTheChecksGreysTheCameraCommands) {
     window->Form_Load();
     EXPECT_FALSE(window->Load_Completed());
     EXPECT_TRUE(scope->errors.reported("Form_Load of Form Form_Kestrune"));
-    EXPECT_TRUE(window->m_Camera_Unusable);
+    EXPECT_TRUE(window->Camera_Unusable());
     EXPECT_FALSE(window->Control("Command_start_camera")->isEnabled());
     EXPECT_FALSE(window->Control("Cmd_capture")->isEnabled());
 }
@@ -380,7 +380,7 @@ TEST_F(RaceWindowTest, AMalformedGoalLineSettingNeverEndsTheStartUp) {
     Form_Kestrune& w = load();
     EXPECT_TRUE(w.Load_Completed());
     EXPECT_TRUE(scope->errors.empty());
-    EXPECT_FALSE(w.m_Camera_Unusable);
+    EXPECT_FALSE(w.Camera_Unusable());
 }
 
 TEST_F(RaceWindowTest, TheProgramHooksReachThisWindowsEngineAndRecording) {
