@@ -397,7 +397,7 @@ bool cDIBSection::copy_upright(const DeviceContext& dc, int32_t left, int32_t to
 
 void cDIBSection::draw_stretched(const DeviceContext& dc, int32_t left, int32_t top,
                                  int32_t width, int32_t height, int32_t src_left,
-                                 int32_t src_top, int32_t src_width, int32_t src_height) {
+                                 int32_t src_top, int32_t src_width, int32_t src_height) const {
     if (!bits_ || !dc.valid() || width <= 0 || height <= 0) return;
     // Clip the source rectangle to the picture; the destination keeps its size.
     const int32_t l = std::clamp(src_left, 0, width_), t = std::clamp(src_top, 0, height_);
@@ -459,6 +459,10 @@ void cDIBSection::DIB_DrawDib2(PictureBox& box, int16_t src_top, int16_t src_lef
 void cDIBSection::DIB_DrawDib(PictureBox& box) {
     if (!draw_dib_open_) draw_dib_open_ = true;
     draw_stretched(box.hDC(), 0, 0, box.ScaleWidth(), box.ScaleHeight(), 0, 0, width_, height_);
+}
+
+void cDIBSection::Draw_Over(const DeviceContext& dc) const {
+    draw_stretched(dc, 0, 0, dc.width(), dc.height(), 0, 0, width_, height_);
 }
 
 void cDIBSection::StretchPicture(PictureBox& box) {

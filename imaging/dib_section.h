@@ -151,6 +151,9 @@ public:
                       int16_t src_height);
     // The whole picture stretched over the box's inner area.
     void DIB_DrawDib(PictureBox& box);
+    // The whole picture upright and stretched over the whole surface, pixel for pixel as
+    // DIB_DrawDib draws it into a box of the surface's size.
+    void Draw_Over(const DeviceContext& dc) const;
     void StretchPicture(PictureBox& box);
 
 private:
@@ -161,7 +164,7 @@ private:
                       int32_t t, int32_t r, int32_t b) const;
     void draw_stretched(const DeviceContext& dc, int32_t left, int32_t top, int32_t width,
                         int32_t height, int32_t src_left, int32_t src_top, int32_t src_width,
-                        int32_t src_height);
+                        int32_t src_height) const;
 
     uint8_t* bits_ = nullptr;
     bool owned_ = true;  // bits_ was allocated here (else Attach's caller owns it)

@@ -71,6 +71,7 @@ class PictureBox;
 class Shape;
 class cls_VideoFile_handler;
 class cls_Capture_HDMI;
+struct Goal_Photo_View;
 namespace kit {
 class InterfaceKit;
 }
@@ -584,6 +585,10 @@ public:
     // Composes one page offscreen (the frame on show, or the goal photo series with the
     // result table) and prints it with the progress window. False when nothing was printed.
     bool Print_Frame(bool series);
+    // How the picture shows an image of the viewed recording (its size on the screen and in
+    // its pixels, field mode, the line on show and its colour, the sample data): the series'
+    // goal photos are made with it, from the recording, as the slider's redraw draws them.
+    Goal_Photo_View Goal_Photo_View_On_Show() const;
     QMenu* menu_print = nullptr;
     QAction* item_print_frame = nullptr;
     QAction* item_print_series = nullptr;

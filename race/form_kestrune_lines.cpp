@@ -24,8 +24,8 @@ namespace kestrune {
 
 namespace {
 
-constexpr int32_t kGoal_Colour = 0x80FF80;   // light green
-constexpr int32_t kSplit_Colour = 0x00FFFF;  // yellow
+constexpr int32_t kGoal_Colour = kGoal_Line_Colour;
+constexpr int32_t kSplit_Colour = kSplit_Line_Colour;
 
 // The mouse events of Picture_out, in the pixels of its inner area.
 class Picture_Mouse : public QObject {

@@ -1,13 +1,12 @@
 // Photo-finish printing: the frame on show with its heat time, or the goal photo series of
-// the ranked dogs with the result table. The page is composed offscreen from the decoded
-// frames (race/photo_print.h); the slider and the picture on show are put back afterwards.
+// the ranked dogs with the result table. The page is composed offscreen (race/photo_print.h);
+// the series' photos are made from the recording (race/goal_photos.h), so the slider and the
+// picture on show are not touched.
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPrinter>
-#include <QSignalBlocker>
-#include <QSlider>
 
 #include "core/file_helpers.h"
 #include "core/globals.h"
@@ -20,6 +19,7 @@
 #include "platform/prompter.h"
 #include "race/form_kestrune.h"
 #include "race/form_kestrune_settings.h"
+#include "race/goal_photos.h"
 #include "race/photo_print.h"
 #include "race/result_array.h"
 #include "recording/video_file_handler.h"
@@ -81,6 +81,25 @@ void Form_Kestrune::item_printer_dialog_Click() {
     });
 }
 
+Goal_Photo_View Form_Kestrune::Goal_Photo_View_On_Show() const {
+    Goal_Photo_View view;
+    const PictureBox& picture = Picture_On_Show();
+    view.picture = QSize(picture.ScaleWidth(), picture.ScaleHeight());
+    view.shown = picture.DisplaySize();
+    view.fields = Showing_Fields();
+    view.back_colour = picture.BackColor();
+    const int line = Timing_Line() == 2 ? 2 : 1;
+    // "Displace goalline" moves the drawn line sideways, as on the screen.
+    const int32_t dx = item_displace_goalline->isChecked() ? Goal_Displacement() : 0;
+    Line_Ends ends = Line(line);
+    ends.top.x += dx;
+    ends.bottom.x += dx;
+    view.line = ends;
+    view.line_colour = line == 1 ? kGoal_Line_Colour : kSplit_Line_Colour;
+    view.sample_data = item_display_sample_data && item_display_sample_data->isChecked();
+    return view;
+}
+
 bool Form_Kestrune::Print_Frame(bool series) {
     bool printed = false;
     bool failed = false;
@@ -120,28 +139,14 @@ bool Form_Kestrune::Print_Frame(bool series) {
             // The heat time on show, with the box delay added as to every printed time.
             page.elapsed = Display_Mill_Time(int64_t{Heat_Time_On_Show()} + g_Box_Delay, false);
         } else {
-            // The goal image of every ranked dog, drawn as the slider draws it, then the
-            // slider and the picture on show put back.
-            const int old_value = Slider_play->value();
+            // The goal image of every ranked dog, made from the recording as the picture
+            // shows an image; the slider and the picture on show stay as they are.
             const Result_Array& rows = Result_Rows();
-            for (int i = 1; i <= kResult_Rows; ++i) {
-                const int16_t box = rows[static_cast<size_t>(i - 1)].Box;
-                if (box < 1 || box > 6 || file.Kest_Heat_time(box, false) == 0) break;
-                {
-                    const QSignalBlocker block(Slider_play);
-                    Slider_play->setValue(file.Kest_heat_frame(box));
-                }
-                Slider_play_Scroll();
-                QImage picture = shown_picture();
-                Draw_Print_Overlay(picture, std::to_string(i) + "     Dog:" + std::to_string(box),
-                                   file.Kest_Dog_name(box), mono);
-                page.pictures.push_back(std::move(picture));
+            for (Goal_Photo& photo : Compose_Goal_Photos(file, rows, Goal_Photo_View_On_Show())) {
+                Draw_Print_Overlay(photo.picture, std::to_string(photo.rank) + "     Dog:" + std::to_string(photo.box),
+                                   file.Kest_Dog_name(photo.box), mono);
+                page.pictures.push_back(std::move(photo.picture));
             }
-            {
-                const QSignalBlocker block(Slider_play);
-                Slider_play->setValue(old_value);
-            }
-            Slider_play_Scroll();
             page.table = Print_Table(rows, g_Box_Delay);
         }
         page.file_name = ParsePath(file.File_name(), kPathName);

@@ -12,7 +12,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -27,12 +26,12 @@
 #include "core/settings.h"
 #include "core/time_helpers.h"
 #include "core/trace.h"
-#include "header/xml_text.h"
 #include "imaging/device_context.h"
 #include "imaging/picture_box.h"
 #include "platform/clock.h"
 #include "platform/prompter.h"
 #include "race/form_kestrune.h"
+#include "race/goal_photos.h"
 #include "race/image_time.h"
 #include "race/open_plan.h"
 #include "recording/video_file_handler.h"
@@ -305,54 +304,6 @@ void Form_Kestrune::Do_Close() {
 
 // ---- Redraw ----------------------------------------------------------------------------
 
-namespace {
-
-void draw_sample_data(PictureBox& pic, cls_VideoFile_handler& file, bool fields) {
-    const std::string last_capture = file.Last_Capture_time();
-    int64_t last = 0;
-    try {
-        if (xmltext::is_numeric(last_capture)) last = xmltext::parse_number(last_capture, INT32_MIN, INT32_MAX);
-    } catch (const RuntimeError&) {
-    }
-    const int32_t start_events = file.Start_HDMI_events(1);
-    const int32_t events = file.Capture_HDMI_events();
-    const std::string lines[] = {
-        "Creation date = " + file.Creation_date(),
-        "Last capture = " + Display_Mill_Time(last, false),
-        "Quality = " + std::to_string(file.ZK3_Compression_Quality()),
-        "fps = " + std::to_string(file.Measured_fps()) + (fields ? " Interlaced" : " Progressive"),
-        "JPG size = " + std::to_string(file.ZK3_JPEG_Size()),
-        "Start HDMI events = " + std::to_string(start_events),
-        "Capture local = " + Display_Mill_Time(file.ZK3_Capture_local(), false),
-        "Capture mill = " + std::to_string(file.ZK3_Capture_mill()),
-        "Capture HDMI events = " + std::to_string(events),
-        "Elapsed HDMI events = " + std::to_string(int64_t{events} - start_events),
-        "Capture delta = " + std::to_string(file.ZK3_Capture_Delta()),
-        "HD Frame  = " + std::to_string(file.ZK3_Displayed_Frame()),
-        "HD Field  = " + std::to_string(file.ZK3_Displayed_Field()),
-        "RGB checksum =  " + std::to_string(file.RGB_Checksum()),
-    };
-    QString text;
-    for (const std::string& l : lines) {
-        if (!text.isEmpty()) text += QStringLiteral("\r\n");
-        text += QString::fromStdString(l);
-    }
-    DeviceContext dc = pic.hDC();
-    QPainter p;
-    if (!dc.begin(p)) return;
-    QFont font(QStringLiteral("Times"));
-    font.setPointSize(pic.ScaleWidth() < 400 ? 12 : 16);
-    p.setFont(font);
-    const int y = int(pic.ScaleHeight() * 0.01);
-    const QRect box = p.boundingRect(QRect(0, y, 10000, 10000), Qt::AlignLeft | Qt::AlignTop, text);
-    p.fillRect(box, colour_to_qcolor(0xFF0000));
-    p.setPen(colour_to_qcolor(0x00FFFF));
-    p.drawText(box, Qt::AlignLeft | Qt::AlignTop, text);
-    p.end();
-}
-
-}  // namespace
-
 void Form_Kestrune::Slider_play_Scroll() {
     if (!Has_Recording_Object() || !Recording_Object().File_open()) return;
     Frame_dogs_Heat->hide();
@@ -371,7 +322,7 @@ void Form_Kestrune::Slider_play_Scroll() {
         const int32_t dx = item_displace_goalline->isChecked() ? m_Viewing.goal_displacement : 0;
         Draw_Line(t, dx);
         if (item_display_sample_data && item_display_sample_data->isChecked())
-            draw_sample_data(*Picture_out, file, m_Viewing.show_fields);
+            Draw_Sample_Data(Picture_out->hDC(), file, m_Viewing.show_fields);
         Picture_out->Refresh();
         m_Viewing.heat_time = Image_Heat_Time(static_cast<uint32_t>(file.Timestamp_long()),
                                             static_cast<uint32_t>(m_Viewing.start_pc_mill), file.Field_To_Show(),

@@ -22,6 +22,11 @@ struct Line_Ends {
     bool operator==(const Line_Ends&) const = default;
 };
 
+// The colours the lines are drawn in over a recording (colour values, red in the low byte):
+// the goal line light green, the split line yellow.
+inline constexpr int32_t kGoal_Line_Colour = 0x80FF80;
+inline constexpr int32_t kSplit_Line_Colour = 0x00FFFF;
+
 // Side of the square end boxes, in pixels.
 inline constexpr int32_t kGrab_Box_Size = 12;
 

@@ -1,13 +1,16 @@
 // The photo-finish sheet: the printed result table from a ranking table, and both pages
 // printed by the race window to PDF, read back with poppler's tools.
 #include <sstream>
+#include <QAction>
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QPrinter>
 #include <QSlider>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <sstream>
 
@@ -15,6 +18,7 @@
 #include "core/settings.h"
 #include "core/progress_form.h"
 #include "imaging/picture_box.h"
+#include "race/goal_photos.h"
 #include "race/photo_print.h"
 #include "recording/video_file_handler.h"
 #include "tests/race/race_fixture.h"
@@ -202,8 +206,9 @@ protected:
     }
     // The heat of the viewing tests, with three timed dogs: box 3 first, boxes 1 and 5 in
     // a dead heat.
-    Form_Kestrune& open_heat() {
+    Form_Kestrune& open_heat(bool interlaced = true) {
         Heat_Recording_Spec s;
+        s.interlaced = interlaced;
         s.ticks = {999000, 1000000, 1001000, 1005000, 1005040, 1005080};
         s.start_tick = "1000000";
         const std::string path = files.file("heat 7.zk3");
@@ -498,6 +503,75 @@ TEST_F(PhotoPrintTest, OnA4AndLetterInBothOrientationsNothingOverlaps) {
         expect_in_order(text(), {"Box delay = 50 ms", "Elapsed time : 00:03,85", "File name: six.zk3", "Printed by"});
     }
     EXPECT_TRUE(scope->errors.empty());
+}
+
+// The series is made from the recording, not by moving the slider: the slider, the
+// picture on show, its heat time and the heat panel stay as they were.
+TEST_F(PhotoPrintTest, TheSeriesLeavesTheSliderThePictureAndTheHeatPanelAsTheyWere) {
+    Form_Kestrune& w = open_heat();
+    w.Slider_play->setValue(2);
+    w.Frame_dogs_Heat->show();
+    const QImage picture = w.Picture_out->image().copy();
+    const QString heat_time = w.Label_heat_time->text(), field = w.Label_field->text();
+    int moves = 0;
+    QObject::connect(w.Slider_play, &QSlider::valueChanged, [&] { ++moves; });
+    ASSERT_TRUE(w.Print_Frame(true));
+    EXPECT_TRUE(std::filesystem::exists(pdf));
+    EXPECT_EQ(w.Slider_play->value(), 2);
+    EXPECT_EQ(moves, 0);
+    EXPECT_TRUE(w.Picture_out->image() == picture);
+    EXPECT_EQ(w.Label_heat_time->text(), heat_time);
+    EXPECT_EQ(w.Label_field->text(), field);
+    EXPECT_FALSE(w.Frame_dogs_Heat->isHidden());  // a redraw of the slider hides it
+    // The picture on show is then drawn as before.
+    w.Slider_play_Scroll();
+    EXPECT_TRUE(w.Picture_out->image() == picture);
+}
+
+// Each goal photo is, pixel for pixel, the picture the slider shows at the box's goal
+// image (at the size the picture has on the screen): with the goal or the split line
+// active, the goal line displaced, the picture stretched, in field and in frame mode.
+TEST_F(PhotoPrintTest, EachGoalPhotoIsThePictureTheSliderShowsAtTheGoalImage) {
+    for (const bool interlaced : {true, false}) {
+        SCOPED_TRACE(interlaced ? "field mode" : "frame mode");
+        delete window;
+        window = nullptr;
+        std::filesystem::remove(files.file("heat 7.zk3"));
+        Form_Kestrune& w = open_heat(interlaced);
+        ASSERT_EQ(w.Showing_Fields(), interlaced);
+        struct Case {
+            const char* name;
+            std::function<void()> set;
+        } cases[] = {
+            {"goal line", [] {}},
+            {"split line", [&] { w.Set_Timing_Line(2); }},
+            {"displaced goal line",
+             [&] {
+                 w.Set_Timing_Line(1);
+                 w.item_displace_goalline->setChecked(true);
+                 for (int i = 0; i < 7; ++i) w.Handle_Goal_Offset(102);
+                 EXPECT_EQ(w.Goal_Displacement(), 7);
+             }},
+            {"stretched", [&] { w.item_extension_Click(2); }},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            c.set();
+            cls_VideoFile_handler& file = w.Recording_Object();
+            const std::vector<Goal_Photo> photos =
+                Compose_Goal_Photos(file, Result_Rows(), w.Goal_Photo_View_On_Show());
+            ASSERT_EQ(photos.size(), 3u);
+            for (const Goal_Photo& photo : photos) {
+                w.Slider_play->setValue(file.Kest_heat_frame(photo.box));
+                w.Slider_play_Scroll();
+                const PictureBox& pic = *w.Picture_out;
+                QImage screen = pic.image().copy();
+                if (pic.DisplaySize() != screen.size())
+                    screen = screen.scaled(pic.DisplaySize(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                EXPECT_TRUE(photo.picture == screen) << "box " << photo.box;
+            }
+        }
+    }
 }
 
 }  // namespace
