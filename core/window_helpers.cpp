@@ -212,6 +212,10 @@ QSize Client_Room(const QWidget* w) {
 QPoint Place_On_Screen(QWidget* w, const QPoint& wanted) {
     if (!w) return wanted;
     QWidget* win = w->window();
+    // A window not given a size yet takes the size showing it would give it, now: placed at
+    // its real size, and not resized once made, which would make the window system take the
+    // place for the client area and put the title bar above it, off a screen's top edge.
+    if (!win->testAttribute(Qt::WA_WState_Created) && !win->testAttribute(Qt::WA_Resized)) win->adjustSize();
     const QMargins m = Window_Frame_Margins(win);
     const QRect room = screen_for_frame(wanted, win->width() + m.left() + m.right());
     // Larger than the screen: smaller where the window allows it.

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QScreen>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <QtTest/qtestspontaneevent.h>
 
@@ -122,6 +123,34 @@ TEST(CreateFont, HeightFromPointsAndTheScreen) {
     Created_Font normal = Create_Font(9, 0, 0, 0, "Courier New");
     EXPECT_FALSE(normal.font.italic());
     EXPECT_EQ(normal.font.weight(), QFont::Normal);
+}
+
+// A window placed before it is first shown is placed at the size showing gives it, and
+// showing it does not resize it: a window resized after it is made has its place taken for
+// the client area by the window system, with the title bar above the place (off the top of
+// the screen for a window at the screen's top edge).
+TEST(PlaceOnScreen, AWindowPlacedBeforeItIsShownKeepsItsSizeWhenShown) {
+    Override_Screens({QRect(0, 0, 1280, 800)});
+    struct Case {
+        const char* what;
+        QPoint wanted;
+    } cases[] = {{"top left", {0, 0}}, {"bottom right corner", {1270, 790}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget win(nullptr, Qt::Window);
+        auto* content = new QLabel(QStringLiteral("content"), &win);
+        content->setMinimumSize(700, 500);
+        auto* layout = new QVBoxLayout(&win);
+        layout->addWidget(content);
+        Place_On_Screen(&win, c.wanted);
+        const QSize placed = win.size();
+        win.show();
+        QApplication::processEvents();
+        EXPECT_EQ(win.width(), placed.width());
+        EXPECT_EQ(win.height(), placed.height());
+        EXPECT_GE(win.width(), 700);
+    }
+    Override_Screens({});
 }
 
 }  // namespace
