@@ -8,6 +8,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -33,8 +35,12 @@ double run_seconds() {
 // The synthetic source at 1920x1080 and 50 f/s on the real clock, through the capture
 // engine's frame event (stamp, crop 400x880 into the pooled picture) and the store: the
 // store holds captures of 250 frames (5 s), each dropped when it is full, as a race day's
-// captures are handed on. Counts: frames delivered, dropped late (the source's frames
-// that the event loop did not take in time), stored, not stored.
+// captures are handed on. Counts: frames delivered; dropped late (lost: due while the
+// source held 4 frames the event loop had not taken, as a camera loses frames when the
+// program holds all its driver's buffers); taken late (not lost: the event took the frame
+// more than a frame period after its instant, which its stamp still carries) and the
+// oldest frame taken; stored, not stored. The goal (none lost on an idle machine) is
+// dropped_late == 0.
 void BM_SyntheticSource50fpsRealTimer(benchmark::State& state) {
     const double seconds = run_seconds();
     for (auto _ : state) {
@@ -43,8 +49,18 @@ void BM_SyntheticSource50fpsRealTimer(benchmark::State& state) {
         std::vector<uint32_t> ticks;
         ticks.reserve(size_t(seconds * 60));
         int64_t stored = 0;
+        std::vector<std::chrono::steady_clock::time_point> arrivals;
+        arrivals.reserve(size_t(seconds * 60));
+        // Frames the event loop took more than a frame period after their instant (held by
+        // the source meanwhile, as a driver holds them in its buffers; not lost).
+        int64_t taken_late = 0;
+        int32_t oldest_ms = 0;
         QObject::connect(&e, &cls_Capture_HDMI::HDMIreceived, [&] {
+            arrivals.push_back(std::chrono::steady_clock::now());
             ticks.push_back(uint32_t(e.last_Capture_mill()));
+            const int32_t age = tick_diff(kestrune::clock().tick(), uint32_t(e.last_Capture_mill()));
+            oldest_ms = std::max(oldest_ms, age);
+            if (age > 20) ++taken_late;
             e.Store_HDMI_Buffer();
             ++stored;
             if (e.Buff_Num() >= 250) e.Drop_Frames("bench: capture handed on");
@@ -60,6 +76,17 @@ void BM_SyntheticSource50fpsRealTimer(benchmark::State& state) {
         QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
         loop.exec();
         const CaptureStats st = c.Stats();
+        // Where the event loop went without a frame for longer than 30 ms (at most 20 lines).
+        int shown = 0;
+        double gap_max = 0;
+        for (size_t i = 1; i < arrivals.size(); ++i) {
+            const double d = std::chrono::duration<double, std::milli>(arrivals[i] - arrivals[i - 1]).count();
+            gap_max = std::max(gap_max, d);
+            if (d <= 30 || shown >= 20) continue;
+            ++shown;
+            std::printf("  no frame event for %.1f ms before frame %zu, %.3f s into the run\n", d, i,
+                        std::chrono::duration<double>(arrivals[i] - arrivals[0]).count());
+        }
         e.Stop_Capture();
         e.Drop_Frames("bench end");
         std::vector<double> deltas;
@@ -79,6 +106,9 @@ void BM_SyntheticSource50fpsRealTimer(benchmark::State& state) {
         state.counters["seconds"] = seconds;
         state.counters["delivered"] = double(st.delivered);
         state.counters["dropped_late"] = double(st.dropped_late);
+        state.counters["taken_late"] = double(taken_late);
+        state.counters["event_gap_max_ms"] = gap_max;
+        state.counters["oldest_taken_ms"] = double(oldest_ms);
         state.counters["dropped_short"] = double(st.dropped_short);
         state.counters["stored"] = double(stored - int64_t(e.Frames_Not_Stored()));
         state.counters["not_stored"] = double(e.Frames_Not_Stored());

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
 
 #include "platform/capture/capture_source.h"
 #include "platform/capture/crop_convert.h"
@@ -409,6 +410,11 @@ namespace detail {
 
 namespace {
 
+// The buffers a camera fills while the event loop has not taken their frames (as many as
+// the V4L2 source asks its device for).
+constexpr size_t kHeld_Frames = 4;
+constexpr int32_t kDay_Ms = 86400000;
+
 class PatternSource final : public Source {
 public:
     PatternSource(std::string name, const PatternSourceEntry* entry, int number)
@@ -434,6 +440,10 @@ public:
         fmt_ = fmt;
         handler_ = std::move(handler);
         next_ = 0;
+        held_.clear();
+        // The picture buffers are made before the stream starts, as a driver maps its
+        // buffers before streaming: the first frame's instant does not wait for their pages.
+        render_with(cache_, run_, fmt_, 0, picture_time(0), buf_);
         running_ = true;
         start_tick_ = kestrune::clock().tick();
         last_run() = PatternRunInfo{start_tick_, fmt_, run_, number_};
@@ -444,6 +454,7 @@ public:
     void stop() override {
         if (!running_) return;
         running_ = false;
+        held_.clear();
         cancel_timer();
     }
 
@@ -457,7 +468,6 @@ private:
     double picture_time(uint64_t n) const { return frame_picture_ms(run_, fmt_, n); }
 
     void produce(uint64_t n, uint32_t tick, int32_t local) {
-        if (handler_.wanted && !handler_.wanted(n)) return;
         render_with(cache_, run_, fmt_, n, picture_time(n), buf_);
         RawFrame raw;
         raw.data = buf_.data();
@@ -478,12 +488,12 @@ private:
         timer_clock_ = nullptr;
     }
 
-    // Arms a one-shot timer for the next frame's instant.
+    // Arms a one-shot timer: at once while frames are held, else at the next frame's instant.
     void schedule() {
         cancel_timer();
-        if (!has_next()) return;
+        if (held_.empty() && !has_next()) return;
         Clock& c = kestrune::clock();
-        const int32_t wait = std::max(0, tick_diff(due(next_), c.tick()));
+        const int32_t wait = held_.empty() ? std::max(0, tick_diff(due(next_), c.tick())) : 0;
         std::weak_ptr<bool> alive = alive_;
         auto id = std::make_shared<TimerId>(0);
         *id = c.start_timer(uint32_t(wait), true, [this, alive, id] {
@@ -500,28 +510,31 @@ private:
         timer_clock_ = nullptr;
         Clock& c = kestrune::clock();
         const uint32_t now = c.tick();
-        if (!has_next() || tick_diff(due(next_), now) > 0) {
+        // The frames due by now are captured in order into the free buffers; a frame due
+        // while every buffer is held is lost.
+        uint64_t lost = 0;
+        while (has_next() && tick_diff(due(next_), now) <= 0) {
+            const uint64_t m = next_++;
+            if (handler_.wanted && !handler_.wanted(m)) continue;
+            if (held_.size() < kHeld_Frames) held_.push_back(m);
+            else ++lost;
+        }
+        if (lost && handler_.dropped_late) handler_.dropped_late(lost);
+        if (held_.empty()) {
             schedule();
             return;
         }
-        // The newest frame that is due; older due ones came too late.
-        uint64_t newest = next_;
-        while (true) {
-            const uint64_t k = newest + 1;
-            if (!run_.frame_times_ms.empty() && k >= run_.frame_times_ms.size()) break;
-            if (tick_diff(due(k), now) > 0) break;
-            newest = k;
-        }
-        uint64_t late = 0;
-        for (uint64_t m = next_; m < newest; ++m)
-            if (!handler_.wanted || handler_.wanted(m)) ++late;
-        if (late && handler_.dropped_late) handler_.dropped_late(late);
-        next_ = newest + 1;
-        // The next frame is armed before this one goes out: a handler that sleeps (pumping)
-        // sees the frames due meanwhile, as on a real event loop. The handler may stop or
-        // restart the source; nothing here touches it afterwards.
+        const uint64_t n = held_.front();
+        held_.pop_front();
+        // The next timer is armed before this frame goes out: a handler that sleeps
+        // (pumping) sees the frames due meanwhile, as on a real event loop. The handler may
+        // stop or restart the source; nothing here touches it afterwards.
         schedule();
-        produce(newest, now, c.local_ms());
+        // Stamped at its own instant, as a driver stamps a frame when it fills the buffer.
+        const uint32_t at = due(n);
+        int32_t local = c.local_ms() - tick_diff(now, at);
+        if (local < 0) local += kDay_Ms;
+        produce(n, at, local);
     }
 
     std::string name_;
@@ -532,7 +545,8 @@ private:
     FrameHandler handler_;
     bool running_ = false;
     uint32_t start_tick_ = 0;
-    uint64_t next_ = 0;
+    uint64_t next_ = 0;         // the next frame to capture
+    std::deque<uint64_t> held_;  // frames captured and not yet handed out, oldest first
     TimerId timer_id_ = 0;
     Clock* timer_clock_ = nullptr;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

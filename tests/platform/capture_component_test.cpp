@@ -172,6 +172,60 @@ TEST_F(CaptureTest, FramesCarryTheTickOfTheirArrivalEvenWhenTimeJumps) {
     EXPECT_FALSE(c.IsRunning());
 }
 
+// A frame timer that runs late (a busy event loop): as a camera's driver holds up to 4
+// frames in its buffers, the frames due meanwhile go out one after the other, each with
+// the stamp and picture of its own instant, and the schedule goes on; only frames due
+// while 4 are held are lost, and counted.
+TEST_F(CaptureTest, ALateTimerDeliversTheFramesHeldMeanwhileAndLosesOnlyThoseNoBufferHeld) {
+    struct Case {
+        uint32_t late_ms;                     // how late the timer of frame 1 (due at 20) runs
+        std::vector<uint64_t> delivered;      // frames that go out then, in order
+        uint64_t lost;
+    };
+    const Case cases[] = {
+        {0, {1}, 0},
+        {5, {1}, 0},
+        {25, {1, 2}, 0},
+        {60, {1, 2, 3, 4}, 0},
+        {200, {1, 2, 3, 4}, 7},  // frames 5 to 11 (due 100 to 220) found every buffer held
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE("late " + std::to_string(k.late_ms));
+        CaptureComponent c;
+        std::vector<Got> got;
+        collect(c, got);
+        select_pattern(c, 0);
+        const uint32_t start = env.clock.tick();
+        c.Run();
+        env.clock.advance(0);
+        ASSERT_EQ(got.size(), 1u);  // frame 0, at the start
+        const int32_t local0 = got[0].local_ms;
+        got.clear();
+        const uint32_t now = start + 20 + k.late_ms;
+        env.clock.set_tick(now);
+        env.clock.advance(0);
+        ASSERT_EQ(got.size(), k.delivered.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            const uint64_t n = k.delivered[i];
+            EXPECT_EQ(got[i].sequence, n) << i;
+            EXPECT_EQ(got[i].drawn_number, int64_t(n)) << i;
+            EXPECT_EQ(got[i].tick, start + 20 * uint32_t(n)) << i;
+            EXPECT_EQ(got[i].local_ms - local0, int32_t(20 * n)) << i;
+            EXPECT_EQ(got[i].clock_during_call, now) << i;
+        }
+        EXPECT_EQ(c.Stats().dropped_late, k.lost);
+        // The schedule goes on at the next instant after now.
+        got.clear();
+        const uint32_t next = (k.late_ms + 20) / 20 + 1;
+        env.clock.advance(start + 20 * next - now);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].sequence, next);
+        EXPECT_EQ(got[0].tick, start + 20 * next);
+        EXPECT_EQ(c.Stats().delivered, 1 + k.delivered.size() + 1);
+        c.Stop();
+    }
+}
+
 TEST_F(CaptureTest, FrameTimesFollowTheRateAndCanBeSet) {
     {
         CaptureComponent c;
