@@ -114,12 +114,15 @@ void Form_Kestrune::Build_capture_end_controls() {
     Label_filesize = new QLabel(QStringLiteral("2/12.3 Mb"));
     Label_filesize->setObjectName(QStringLiteral("Label_filesize"));
     Status_Row()->addWidget(Label_filesize);
-    // What the last capture end could not record (hidden while nothing was lost).
+    // What the last capture end could not record (hidden while nothing was lost). Like the
+    // fault and the source, it takes a share of what the row leaves and is cut there (the
+    // whole text in its tool tip) rather than widening the window.
     Label_capture_loss = new QLabel;
     Label_capture_loss->setObjectName(QStringLiteral("Label_capture_loss"));
     Label_capture_loss->setStyleSheet(QStringLiteral("color: red;"));
+    Label_capture_loss->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     Label_capture_loss->hide();
-    Status_Row()->addWidget(Label_capture_loss);
+    Status_Row()->addWidget(Label_capture_loss, 1);
 }
 
 void Form_Kestrune::Stop_all_cams() {
@@ -336,6 +339,7 @@ void Form_Kestrune::Show_Capture_Loss(int64_t stored, const live::Capture_Loss& 
         return;
     }
     Label_capture_loss->setText(QString::fromStdString(text));
+    Label_capture_loss->setToolTip(Label_capture_loss->text());
     Label_capture_loss->show();
 }
 

@@ -130,8 +130,12 @@ void Form_Kestrune::Build_viewing_controls() {
     Text_filename = new QLineEdit(Status_row);
     Text_filename->setObjectName(QStringLiteral("Text_filename"));
     Text_filename->setReadOnly(true);
-    Text_filename->setMinimumWidth(300);
-    Status_Row()->addWidget(Text_filename);
+    // The path shares what the status row leaves beside the capture folder with the texts
+    // that are cut there (fault, source, capture loss), never less than a few words of it
+    // and never past the row's end.
+    Text_filename->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    Text_filename->setMinimumWidth(100);
+    Status_Row()->addWidget(Text_filename, 1);
     Label_read_framesize = new QLabel(Status_row);
     Label_read_framesize->setObjectName(QStringLiteral("Label_read_framesize"));
     Status_Row()->addWidget(Label_read_framesize);

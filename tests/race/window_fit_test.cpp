@@ -23,6 +23,7 @@
 #include "events/form_event_registration.h"
 #include "events/form_kestrune_speakercard.h"
 #include "imaging/picture_box.h"
+#include "race/live_rules.h"
 #include "tests/race/race_fixture.h"
 #include "tests/race/viewing_fixture.h"
 
@@ -174,6 +175,52 @@ TEST_P(WindowFitTest, LongStatusTextsDoNotWidenTheWindow) {
     EXPECT_LE(w.minimumSizeHint().width(), screen().width());
     EXPECT_TRUE(screen().contains(w.frameGeometry()));
     expect_controls_inside(w);
+}
+
+// What a capture end could not record is told in the status row ("297 frames stored, 2 not
+// recorded (...)") beside the capture folder, the camera's source and the recording's path.
+// Live and after the recording is opened (which arranges the window anew), the row stays
+// within the picture and the controls, the folder is shown whole, the file box inside the
+// row, and the loss text takes a share of what is left, its whole text in its tool tip.
+TEST_P(WindowFitTest, TheCaptureLossTextIsCutInsideTheStatusRowLiveAndAfterTheOpen) {
+    Form_Kestrune& w = load();
+    w.show();
+    QApplication::processEvents();
+    const QRect before = w.frameGeometry();
+    const std::string recording = tall_recording();
+    QLabel* folder = w.Label_capture_folder;
+    folder->setText(QStringLiteral("/home/operator/races/capture"));
+    w.Label_video_source->setText(
+        QStringLiteral("Video source: \"Kestrune test pattern\" 1920*1080/50, the first listed (\"Select Video "
+                       "Source\" chooses another)"));
+    w.Label_video_source->show();
+    w.Text_filename->setText(QString::fromStdString(recording));
+    live::Capture_Loss loss;
+    loss.missing = 2;
+    w.Show_Capture_Loss(297, loss);
+    QLabel* shown = w.Label_capture_loss;
+    const QString loss_text = QStringLiteral("297 frames stored, 2 not recorded (2 missing in the arrival stamps)");
+    ASSERT_EQ(shown->text(), loss_text);
+    auto expect_row = [&](const char* when) {
+        SCOPED_TRACE(when);
+        QApplication::processEvents();
+        const QRect row = w.Status_row->geometry();
+        const int content_right =
+            std::max(w.Frame_controls->geometry().right(), w.Frame_settimes->isHidden() ? 0 : w.Frame_settimes->geometry().right());
+        EXPECT_LE(row.right(), content_right) << "row " << row.width() << " px";
+        EXPECT_GE(folder->width(), folder->fontMetrics().horizontalAdvance(folder->text())) << folder->width();
+        EXPECT_TRUE(shown->isVisible());
+        EXPECT_GE(shown->width(), 40);
+        EXPECT_EQ(shown->toolTip().toStdString(), loss_text.toStdString());
+        EXPECT_GE(w.Text_filename->width(), 40);
+        expect_controls_inside(w);
+    };
+    expect_row("live");
+    EXPECT_EQ(w.frameGeometry().width(), before.width());
+    w.Handle_Open(recording);
+    ASSERT_TRUE(w.Recording_Object().File_open());
+    ASSERT_TRUE(shown->isVisible());
+    expect_row("opened");
 }
 
 TEST_P(WindowFitTest, AGoalLineEndDraggedOnTheSmallerPictureLandsOnThePicturePixelUnderTheMouse) {
