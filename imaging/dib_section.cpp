@@ -384,8 +384,6 @@ bool cDIBSection::copy_upright(const DeviceContext& dc, int32_t left, int32_t to
     if (dc.bottom_up) return false;
     if (f != QImage::Format_RGB32 && f != QImage::Format_ARGB32 && f != QImage::Format_ARGB32_Premultiplied)
         return false;
-    if (left < 0 || top < 0 || int64_t(left) + width > img.width() || int64_t(top) + height > img.height())
-        return false;
     const int32_t stride = stride_of(width_);
     for (int32_t y = 0; y < height; ++y) {
         // Picture row t + y from the top is stored at row height_ - 1 - (t + y).
