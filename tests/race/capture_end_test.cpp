@@ -1,9 +1,7 @@
 // The capture end on the live road: what it keeps, what it tells the operator, and the
 // header it leaves, when writes fail, frames are lost on the way or the rate changes.
-#include <sys/resource.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -13,6 +11,7 @@
 #include "imaging/video_buffer.h"
 #include "recording/zk3_format.h"
 #include "tests/race/live_fixture.h"
+#include "tests/support/file_size_limit.h"
 
 namespace kestrune::ktest {
 namespace {
@@ -34,23 +33,6 @@ std::vector<uint32_t> stored_ticks() {
     for (int32_t i = 1; i <= g_HDMI_Buffer.Count(); ++i) t.push_back(uint32_t(g_HDMI_Buffer.Item(i).Capture_Mill()));
     return t;
 }
-
-// The file may not grow past `bytes` while it lives (writes past it fail with EFBIG).
-struct File_Size_Limit {
-    rlimit old{};
-    void (*old_handler)(int) = nullptr;
-    explicit File_Size_Limit(int64_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &old);
-        old_handler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lim = old;
-        lim.rlim_cur = rlim_t(bytes);
-        EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &lim), 0);
-    }
-    ~File_Size_Limit() {
-        setrlimit(RLIMIT_FSIZE, &old);
-        std::signal(SIGXFSZ, old_handler);
-    }
-};
 
 // A second capture whose k-th frame cannot be written (the file fills in the middle of
 // that slot): the frames before it are kept and counted, none after it is written, the
@@ -87,7 +69,9 @@ TEST_F(CaptureEndTest, AFailedWriteStopsTheCaptureAndKeepsEveryFrameBeforeIt) {
         const std::vector<uint32_t> second = stored_ticks();
         ASSERT_GE(int32_t(second.size()), 12);
         {
+            // The file may not grow past the middle of the k-th slot (writes past it fail).
             File_Size_Limit limit(after_first + (c.k - 1) * slot + slot / 2);
+            EXPECT_TRUE(limit.set());
             input(3, false);
         }
         const int32_t kept = c.k - 1;

@@ -8,12 +8,14 @@
 // them) or from outside once the file has grown past a size, wherever the child then is.
 #include <signal.h>
 #include <sched.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <optional>
+
 #include "tests/recording/write_fixture.h"
+#include "tests/support/file_size_limit.h"
 
 namespace kestrune::ktest {
 namespace {
@@ -36,14 +38,10 @@ protected:
     pid_t start_capture_end(cls_VideoFile_handler& h, int64_t limit) {
         const pid_t pid = fork();
         if (pid != 0) return pid;
+        std::optional<File_Size_Limit> fsize;  // lives until the child ends
         if (limit > 0) {
-            struct sigaction sa {};
-            sa.sa_handler = [](int) { ::kill(::getpid(), SIGKILL); };
-            sigaction(SIGXFSZ, &sa, nullptr);
-            rlimit lim {};
-            getrlimit(RLIMIT_FSIZE, &lim);
-            lim.rlim_cur = static_cast<rlim_t>(limit);
-            if (setrlimit(RLIMIT_FSIZE, &lim) != 0) _exit(3);
+            fsize.emplace(limit, [](int) { ::kill(::getpid(), SIGKILL); });
+            if (!fsize->set()) _exit(3);
         }
         h.Open_zk3_for_Append();
         h.Append_Capture(frames);

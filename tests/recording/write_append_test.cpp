@@ -1,14 +1,13 @@
 // Appending captured frames: slot sizing, the bytes of every slot, the header counts
 // after each capture, and frames that do not fit.
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <cmath>
-#include <csignal>
 #include <functional>
 #include <thread>
 
 #include "tests/recording/write_fixture.h"
+#include "tests/support/file_size_limit.h"
 
 namespace kestrune::ktest {
 namespace {
@@ -393,21 +392,17 @@ TEST_F(AppendTest, AFailedWriteStopsTheCaptureOnEveryWayOfAppending) {
         initiate(*h, path);
         h->Calculate_Compressed_Size(frames);
         const int64_t s = zk3::slot_size(h->Rounded_Compressed_Size());
-        rlimit old {};
-        getrlimit(RLIMIT_FSIZE, &old);
-        const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lim = old;
-        lim.rlim_cur = static_cast<rlim_t>(32016 + (way.k - 1) * s + s / 3);
-        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &lim), 0);
-        h->Open_zk3_for_Append();
-        if (way.whole) {
-            h->Append_Capture(frames);
-        } else {
-            for (int16_t i = 1; i <= frames.Count(); ++i) h->Append_RGB_Frame(i);
+        {
+            File_Size_Limit limit(32016 + (way.k - 1) * s + s / 3);
+            ASSERT_TRUE(limit.set());
+            h->Open_zk3_for_Append();
+            if (way.whole) {
+                h->Append_Capture(frames);
+            } else {
+                for (int16_t i = 1; i <= frames.Count(); ++i) h->Append_RGB_Frame(i);
+            }
+            h->Close_File();
         }
-        h->Close_File();
-        setrlimit(RLIMIT_FSIZE, &old);
-        std::signal(SIGXFSZ, old_handler);
 
         const int32_t kept = way.k - 1, lost = 40 - kept;
         ASSERT_EQ(reports.size(), 1u);
@@ -455,17 +450,13 @@ TEST_F(AppendTest, FailedSlotWriteLeavesNoCutSlotAndCountsWhatWasWritten) {
     const int64_t s = zk3::slot_size(h->Rounded_Compressed_Size());
 
     // The file may grow by one and a half slots: the second slot write is cut short.
-    rlimit old {};
-    getrlimit(RLIMIT_FSIZE, &old);
-    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit lim = old;
-    lim.rlim_cur = static_cast<rlim_t>(32016 + s + s / 2);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &lim), 0);
-    h->Open_zk3_for_Append();
-    for (int16_t i = 1; i <= 4; ++i) h->Append_RGB_Frame(i);
-    h->Close_File();
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, old_handler);
+    {
+        File_Size_Limit limit(32016 + s + s / 2);
+        ASSERT_TRUE(limit.set());
+        h->Open_zk3_for_Append();
+        for (int16_t i = 1; i <= 4; ++i) h->Append_RGB_Frame(i);
+        h->Close_File();
+    }
 
     EXPECT_EQ(reports.size(), 1u);  // the capture stopped at frame 2: one report
     EXPECT_EQ(h->File_num(), 0);
