@@ -67,26 +67,38 @@ const TestFrame& test_frame(int index) {
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-// The baseline: seconds per copy of the crop rectangle of the BGR frame, row by row, into
-// the next of 250 held pictures of the crop image's size (median of five rounds of 250).
+// The baselines' copy: the crop rectangle of the BGR frame, row by row, into the next of
+// 250 held pictures of the crop image's size (out of the cache, as a stored frame's is).
+struct Held_Copy {
+    explicit Held_Copy(const Crop& crop)
+        : tf(test_frame(0)), c(crop), xs((tf.fmt.width - c.cx) / 2), ys((tf.fmt.height - c.cy) / 2),
+          stride(capture::dib_stride(c.cx)), held(kCapture, std::vector<uint8_t>(stride * size_t(c.cy), 1)) {}
+    void copy() {
+        std::vector<uint8_t>& pic = held[next++ % held.size()];
+        for (int32_t y = 0; y < c.cy; ++y)
+            std::memcpy(pic.data() + size_t(y) * stride, tf.bytes.data() + size_t(ys + y) * tf.fmt.stride + size_t(xs) * 3,
+                        size_t(c.cx) * 3);
+        benchmark::DoNotOptimize(pic.data());
+        benchmark::ClobberMemory();
+    }
+    const TestFrame& tf;
+    const Crop c;
+    const int32_t xs, ys;
+    const size_t stride;
+    std::vector<std::vector<uint8_t>> held;
+    size_t next = 0;
+};
+
+// The baseline: seconds per held copy (median of five rounds of 250).
 double held_copy(const Crop& c) {
     static std::map<int, double> done;
     const int key = c.cx * 10000 + c.cy;
     if (auto it = done.find(key); it != done.end()) return it->second;
-    const TestFrame& tf = test_frame(0);
-    const int32_t xs = (tf.fmt.width - c.cx) / 2, ys = (tf.fmt.height - c.cy) / 2;
-    const size_t row = size_t(c.cx) * 3, stride = capture::dib_stride(c.cx);
-    std::vector<std::vector<uint8_t>> held(kCapture, std::vector<uint8_t>(stride * size_t(c.cy), 1));
+    Held_Copy h(c);
     std::vector<double> rounds;
     for (int round = 0; round < 5; ++round) {
         const auto t0 = Clock::now();
-        for (auto& pic : held) {
-            for (int32_t y = 0; y < c.cy; ++y)
-                std::memcpy(pic.data() + size_t(y) * stride,
-                            tf.bytes.data() + size_t(ys + y) * tf.fmt.stride + size_t(xs) * 3, row);
-            benchmark::DoNotOptimize(pic.data());
-            benchmark::ClobberMemory();
-        }
+        for (int i = 0; i < kCapture; ++i) h.copy();
         rounds.push_back(seconds(Clock::now() - t0) / kCapture);
     }
     std::sort(rounds.begin(), rounds.end());
@@ -99,21 +111,14 @@ double held_copy_paced(const Crop& c) {
     static std::map<int, double> done;
     const int key = c.cx * 10000 + c.cy;
     if (auto it = done.find(key); it != done.end()) return it->second;
-    const TestFrame& tf = test_frame(0);
-    const int32_t xs = (tf.fmt.width - c.cx) / 2, ys = (tf.fmt.height - c.cy) / 2;
-    const size_t row = size_t(c.cx) * 3, stride = capture::dib_stride(c.cx);
-    std::vector<std::vector<uint8_t>> held(kCapture, std::vector<uint8_t>(stride * size_t(c.cy), 1));
+    Held_Copy h(c);
     double total = 0;
     auto next = Clock::now();
-    for (auto& pic : held) {
+    for (int i = 0; i < kCapture; ++i) {
         next += std::chrono::milliseconds(20);
         std::this_thread::sleep_until(next);
         const auto t0 = Clock::now();
-        for (int32_t y = 0; y < c.cy; ++y)
-            std::memcpy(pic.data() + size_t(y) * stride, tf.bytes.data() + size_t(ys + y) * tf.fmt.stride + size_t(xs) * 3,
-                        row);
-        benchmark::DoNotOptimize(pic.data());
-        benchmark::ClobberMemory();
+        h.copy();
         total += seconds(Clock::now() - t0);
     }
     return done[key] = total / kCapture;

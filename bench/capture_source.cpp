@@ -20,6 +20,7 @@
 #include "platform/capture/crop_convert.h"
 #include "platform/capture/test_pattern.h"
 #include "platform/clock.h"
+#include "tests/support/bench_recording.h"
 
 using namespace kestrune;
 using namespace kestrune::capture;
@@ -161,12 +162,4 @@ BENCHMARK(BM_Crop400x880)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond)
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return bench::run_in_application(argc, argv, "", {}); }

@@ -96,6 +96,33 @@ struct Bare {
     }
 };
 
+// The bare decode followed by a libswscale conversion into a plain BGR buffer: step()
+// does one of each.
+struct Bare_Sws {
+    Bare b;
+    SwsContext* sws = nullptr;
+    std::vector<uint8_t> bgr = std::vector<uint8_t>(size_t(720) * 3 * 576);
+    explicit Bare_Sws(const std::vector<uint8_t>& data) : b(data) {
+        if (!b.decode()) return;
+        sws = sws_getContext(720, 576, AVPixelFormat(b.frame->format), 720, 576, AV_PIX_FMT_BGR24, SWS_BILINEAR,
+                             nullptr, nullptr, nullptr);
+        av_frame_unref(b.frame);
+    }
+    ~Bare_Sws() { sws_freeContext(sws); }
+    Bare_Sws(const Bare_Sws&) = delete;
+    Bare_Sws& operator=(const Bare_Sws&) = delete;
+    // The first decode worked.
+    bool ready() const { return sws != nullptr; }
+    void step() {
+        b.decode();
+        uint8_t* dst[4] = {bgr.data(), nullptr, nullptr, nullptr};
+        const int dst_stride[4] = {720 * 3, 0, 0, 0};
+        sws_scale(sws, b.frame->data, b.frame->linesize, 0, 576, dst, dst_stride);
+        benchmark::DoNotOptimize(bgr.data());
+        av_frame_unref(b.frame);
+    }
+};
+
 void BM_BareLibavcodec_DV_PAL(benchmark::State& st) {
     const std::vector<uint8_t>& data = pal_frame();
     Bare b(data);
@@ -114,50 +141,25 @@ void BM_BareLibavcodec_DV_PAL(benchmark::State& st) {
 
 void BM_BareLibavcodecPlusSws_DV_PAL(benchmark::State& st) {
     const std::vector<uint8_t>& data = pal_frame();
-    Bare b(data);
-    if (!b.decode()) {
+    Bare_Sws s(data);
+    if (!s.ready()) {
         st.SkipWithError("no DV frame");
         return;
     }
-    SwsContext* sws = sws_getContext(720, 576, AVPixelFormat(b.frame->format), 720, 576, AV_PIX_FMT_BGR24,
-                                     SWS_BILINEAR, nullptr, nullptr, nullptr);
-    av_frame_unref(b.frame);
-    std::vector<uint8_t> bgr(size_t(720) * 3 * 576);
-    for (auto _ : st) {
-        b.decode();
-        uint8_t* dst[4] = {bgr.data(), nullptr, nullptr, nullptr};
-        const int dst_stride[4] = {720 * 3, 0, 0, 0};
-        sws_scale(sws, b.frame->data, b.frame->linesize, 0, 576, dst, dst_stride);
-        benchmark::DoNotOptimize(bgr.data());
-        av_frame_unref(b.frame);
-    }
-    sws_freeContext(sws);
+    for (auto _ : st) s.step();
     st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(data.size()));
 }
 
 // Seconds per bare decode + libswscale conversion (median of five rounds of 50).
 double decode_plus_sws_seconds() {
-    const std::vector<uint8_t>& data = pal_frame();
-    Bare b(data);
-    if (!b.decode()) return 1;
-    SwsContext* sws = sws_getContext(720, 576, AVPixelFormat(b.frame->format), 720, 576, AV_PIX_FMT_BGR24,
-                                     SWS_BILINEAR, nullptr, nullptr, nullptr);
-    av_frame_unref(b.frame);
-    std::vector<uint8_t> bgr(size_t(720) * 3 * 576);
+    Bare_Sws s(pal_frame());
+    if (!s.ready()) return 1;
     std::vector<double> rounds;
     for (int round = 0; round < 5; ++round) {
         const auto t0 = std::chrono::steady_clock::now();
-        for (int k = 0; k < 50; ++k) {
-            b.decode();
-            uint8_t* dst[4] = {bgr.data(), nullptr, nullptr, nullptr};
-            const int dst_stride[4] = {720 * 3, 0, 0, 0};
-            sws_scale(sws, b.frame->data, b.frame->linesize, 0, 576, dst, dst_stride);
-            benchmark::DoNotOptimize(bgr.data());
-            av_frame_unref(b.frame);
-        }
+        for (int k = 0; k < 50; ++k) s.step();
         rounds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / 50);
     }
-    sws_freeContext(sws);
     std::sort(rounds.begin(), rounds.end());
     return rounds[2];
 }

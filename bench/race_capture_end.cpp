@@ -29,6 +29,7 @@
 #include "platform/prompter.h"
 #include "race/form_kestrune.h"
 #include "recording/video_file_handler.h"
+#include "tests/support/bench_recording.h"
 #include "tests/support/race_frames.h"
 
 using namespace kestrune;
@@ -39,11 +40,7 @@ constexpr int32_t kW = 400, kH = 880, kFrames = 1000;
 using Clock_t = std::chrono::steady_clock;
 
 std::string temp_folder() {
-    static std::string dir = [] {
-        char tmpl[] = "/tmp/kestrune-bench-capture-end-XXXXXX";
-        const char* d = mkdtemp(tmpl);
-        return std::string(d ? d : "/tmp");
-    }();
+    static const std::string dir = bench::make_folder("kestrune-bench-capture-end-");
     return dir;
 }
 
@@ -167,16 +164,8 @@ void BM_CaptureEndWindowBlocked(benchmark::State& st) {
 
 BENCHMARK(BM_CaptureEndWindowBlocked)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    setenv("KESTRUNE_TRACE_SOCKET", "/nonexistent/kestrune-bench-trace.sock", 0);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+// Each run's figures, after the benchmark's own.
+void print_runs() {
     if (!g_runs.empty()) {
         std::printf("\nCapture end of %d frames of %dx%d, camera at 50 f/s, each run:\n", kFrames, kW, kH);
         std::printf("  %-4s %18s %15s %18s %22s %22s\n", "run", "longest gap (ms)", "idle gap (ms)",
@@ -190,6 +179,12 @@ int main(int argc, char** argv) {
         }
         std::printf("  longest gap of all runs: %.1f ms (goal: none over 100 ms)\n", worst);
     }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int rc = bench::run_in_application(argc, argv, temp_folder(), {}, {}, print_runs);
     std::filesystem::remove_all(temp_folder());
-    return 0;
+    return rc;
 }

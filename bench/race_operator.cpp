@@ -47,8 +47,7 @@ std::string folder() {
 }
 
 std::string write_recording(const std::string& p) {
-    bench::write_sparse_recording(p, {kFrames, [](int32_t k) { return k <= bench::kDecodable; },
-                                      "200,88,200,792", "100,88,100,792"});
+    bench::write_race_recording(p, kFrames);
     return p;
 }
 

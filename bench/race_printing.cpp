@@ -39,8 +39,7 @@ std::string pdf_path() { return folder() + "/series.pdf"; }
 const std::string& recording() {
     static const std::string path = [] {
         const std::string p = folder() + "/heat.zk3";
-        bench::write_sparse_recording(
-            p, {100, [](int32_t k) { return k <= bench::kDecodable; }, "200,88,200,792", "100,88,100,792"});
+        bench::write_race_recording(p, 100);
         return p;
     }();
     return path;

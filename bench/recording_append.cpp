@@ -18,6 +18,7 @@
 
 #include "core/globals.h"
 #include "recording/video_file_handler.h"
+#include "tests/support/bench_recording.h"
 #include "tests/support/race_frames.h"
 
 using namespace kestrune;
@@ -39,11 +40,7 @@ FrameCollection& frames() {
 }
 
 std::string temp_folder() {
-    static std::string dir = [] {
-        char tmpl[] = "/tmp/kestrune_bench_XXXXXX";
-        const char* d = mkdtemp(tmpl);
-        return std::string(d ? d : "/tmp");
-    }();
+    static const std::string dir = bench::make_folder("kestrune_bench_");
     return dir;
 }
 

@@ -146,6 +146,12 @@ inline void write_sparse_recording(const std::string& path, const Sparse_Recordi
     ::close(fd);
 }
 
+// A recording of `frames` slots whose first kDecodable hold real streams, with a goal line
+// and a split line stored: the race window's benchmarks open it.
+inline void write_race_recording(const std::string& path, int32_t frames) {
+    write_sparse_recording(path, {frames, [](int32_t k) { return k <= kDecodable; }, "200,88,200,792", "100,88,100,792"});
+}
+
 // Baseline of the drawing benchmarks: tjDecompress2 of stream k into a bottom-up BGR
 // picture of kPitch x kHeight bytes.
 class Bare_Decoder {
