@@ -136,7 +136,7 @@ void BM_CaptureEndWindowBlocked(benchmark::State& st) {
             while (Clock_t::now() < until) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         });
         const int32_t idle_events = w.Capture_Engine()->HDMI_events() - idle_before;
-        w.m_Capture_Held = true;
+        w.Set_Capture_Held(true);
 
         const int32_t events_before = w.Capture_Engine()->HDMI_events();
         const auto r = probe.measure([&] { w.Handle_Capture_End(); });

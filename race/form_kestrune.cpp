@@ -381,10 +381,7 @@ void Form_Kestrune::keyPressEvent(QKeyEvent* e) {
 }
 
 void Form_Kestrune::closeEvent(QCloseEvent* e) {
-    if (m_In_Capture_End) {
-        // A capture is being appended: the window closes when it is written.
-        Trace("*closeEvent: closing after the capture's append");
-        m_Close_After_Capture_End = true;
+    if (Close_Waits_For_Capture_End()) {
         e->ignore();
         return;
     }

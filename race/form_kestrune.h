@@ -6,25 +6,29 @@
 // Build_<concern>_controls(), called by the constructor in the order listed below, keeps
 // its functions and controls in its own section of this header, and its state in its own
 // private struct (end of this header), which only its file touches; other concerns and
-// other windows go through its functions.
+// other windows go through its functions. The public data members are the named controls
+// only.
 //   file                           concern                               state it owns
-//   form_kestrune.cpp              frame: regions, trap helper, events   (picture size, stretch*)
-//   form_kestrune_startup.cpp      start-up, activation, shut-down       (load flags, hook*)
+//   form_kestrune.cpp              frame: regions, trap helper, events   m_Frame
+//   form_kestrune_startup.cpp      start-up, activation, shut-down       m_Startup, m_Objects
 //   form_kestrune_startbox.cpp     the start box (interface kit)         m_Start_Box
-//   form_kestrune_live.cpp         live camera control                   (camera, fps timer*)
+//   form_kestrune_live.cpp         live camera control                   m_Live
 //   form_kestrune_heat.cpp         initiation, heat start and finish     m_Heat
-//   form_kestrune_capture_end.cpp  capture start and end                 (capture held*)
+//   form_kestrune_capture_end.cpp  capture start and end                 m_Capture
 //   form_kestrune_heat_panel.cpp   heat panel (heat, event, dog names)   none (its controls)
-//   form_kestrune_viewing.cpp      opening, closing, scrubbing           (viewed file, slider*)
+//   form_kestrune_viewing.cpp      opening, closing, scrubbing           m_Viewing
 //   form_kestrune_lines.cpp        goal and split lines                  m_Lines
 //   form_kestrune_times.cpp        setting times and their modifiers     m_Times
 //   form_kestrune_ranking.cpp      result array and ranking              none (Result_Rows())
 //   form_kestrune_menus.cpp        menus and hidden commands             m_Menus
 //   form_kestrune_printing.cpp     photo-finish printing                 m_Printing
-// (*: still public members in the concern's section, not yet moved into a struct.)
+// m_Objects holds the objects the start-up makes (the recording object, the capture engine,
+// the start box's kit); every concern reaches them through Recording_Object(),
+// Capture_Engine() and Start_Box_Kit().
 // Other windows (diagnostics, results window, benches) use the face below Instance():
 // the picture on show and its size, the recording object and the viewed recording, the
-// capture engine, the crop captions and the print dog name.
+// capture engine, the crop captions and the print dog name; benches and tests that skip
+// the start-up put their objects in with Set_Recording_Object() and Set_Capture_Engine().
 //
 // Layout regions the frame creates before the concerns build (children of the central
 // widget, placed in pixels like the rest of the window; Arrange_form moves them):
@@ -326,10 +330,14 @@ public:
     void Handle_Capture_Start();
     void Handle_Capture_End();
     void Update_File_Size(const std::string& file_path);
-    bool m_Capture_Held = false;
-    bool m_In_Capture_End = false;      // a capture's frames are being appended
-    bool m_Capture_End_Pending = false;  // a capture ended meanwhile: its end follows
-    bool m_Close_After_Capture_End = false;  // the window was closed meanwhile
+    // A capture is held: the camera's frames are stored for it.
+    bool Capture_Held() const { return m_Capture.held; }
+    // A capture held (or not) as it stands, as if the button had been pressed (benchmarks
+    // and tests that skip the press); nothing else changes.
+    void Set_Capture_Held(bool held);
+    // The window's close while a capture's frames are being appended: true when the close
+    // is put off until the append ends (the window then closes itself).
+    bool Close_Waits_For_Capture_End();
     // The capture's flush of its slots, on a thread, while the window keeps painting.
     void Flush_Appended_Slots(cls_VideoFile_handler& f);
     QPushButton* Cmd_capture = nullptr;
@@ -337,9 +345,6 @@ public:
     QLabel* Label_capture_loss = nullptr;
     // Shows (and traces) what the last capture end stored and could not record.
     void Show_Capture_Loss(int64_t stored, const live::Capture_Loss& loss);
-    uint64_t m_Dropped_At_Capture_Start = 0;  // frames dropped short when it began
-    live::Click_Guard m_Capture_Press{live::kShort_Button_Guard_Ms};
-    live::Click_Guard m_Capture_Release{live::kShort_Button_Guard_Ms};
 
     // ==== Heat panel (form_kestrune_heat_panel.cpp) =====================================
     void UpDown_heat_Change();
@@ -646,6 +651,16 @@ private:
         int32_t max_picture_height = 0; // the most height it is shown at (0: no limit)
         bool arranging = false;         // Arrange_form is re-arranging the window
     } m_Frame;
+    // Capture start and end (form_kestrune_capture_end.cpp).
+    struct Capture_State {
+        bool held = false;              // a capture is held: frames are stored for it
+        bool in_end = false;            // a capture's frames are being appended
+        bool end_pending = false;       // a capture ended meanwhile: its end follows
+        bool close_after_end = false;   // the window was closed meanwhile
+        uint64_t dropped_at_start = 0;  // frames dropped short when the capture began
+        live::Click_Guard press{live::kShort_Button_Guard_Ms};
+        live::Click_Guard release{live::kShort_Button_Guard_Ms};
+    } m_Capture;
     // Live camera control (form_kestrune_live.cpp).
     struct Live_State {
         std::string capture_folder;     // where new recordings are made

@@ -135,18 +135,28 @@ void Form_Kestrune::Stop_all_cams() {
     });
 }
 
+void Form_Kestrune::Set_Capture_Held(bool held) { m_Capture.held = held; }
+
+bool Form_Kestrune::Close_Waits_For_Capture_End() {
+    if (!m_Capture.in_end) return false;
+    // A capture is being appended: the window closes when it is written.
+    Trace("*closeEvent: closing after the capture's append");
+    m_Capture.close_after_end = true;
+    return true;
+}
+
 void Form_Kestrune::End_Held_Capture() {
-    if (!m_Capture_Held) return;
+    if (!m_Capture.held) return;
     Handle_Capture_End();
 }
 
 void Form_Kestrune::Cmd_capture_MouseDown() {
-    if (!m_Capture_Press.accept(clock().tick())) return;
+    if (!m_Capture.press.accept(clock().tick())) return;
     Handle_Capture_Start();
 }
 
 void Form_Kestrune::Cmd_capture_MouseUp() {
-    if (!m_Capture_Release.accept(clock().tick())) return;
+    if (!m_Capture.release.accept(clock().tick())) return;
     Handle_Capture_End();
 }
 
@@ -171,8 +181,8 @@ void Form_Kestrune::Handle_Capture_Start() {
         if (!Phidget_Attached() || Heat_Start() == 0) return;
         if (!Capture_Engine()) return;
         Capture_Engine()->set_Post_linear(true);
-        if (!m_Capture_Held) m_Dropped_At_Capture_Start = Frames_Dropped_Short(*Capture_Engine());
-        m_Capture_Held = true;
+        if (!m_Capture.held) m_Capture.dropped_at_start = Frames_Dropped_Short(*Capture_Engine());
+        m_Capture.held = true;
         Label_Coll_count->show();
     });
 }
@@ -180,27 +190,27 @@ void Form_Kestrune::Handle_Capture_Start() {
 void Form_Kestrune::Handle_Capture_End() {
     cls_VideoFile_handler& f = Recording_Object();
     bool progress_shown = false;
-    if (m_In_Capture_End) {
+    if (m_Capture.in_end) {
         // A capture ended while the last one is still being appended (its switch bounced,
         // or it was pressed again meanwhile): its frames wait in the store and are
         // appended right after.
         Trace("Handle_Capture_end");
         Trace("*Handle_Capture_end: an append is running; this capture's end follows it");
         Label_Coll_count->hide();
-        m_Capture_Held = false;
+        m_Capture.held = false;
         if (Capture_Engine()) Capture_Engine()->set_Post_linear(false);
-        m_Capture_End_Pending = true;
+        m_Capture.end_pending = true;
         return;
     }
     {
         // Not running (checked above): the guard always enters.
-        const Busy_Guard busy(m_In_Capture_End);
+        const Busy_Guard busy(m_Capture.in_end);
         Trap_With(
             TrapMode::Compiled,
             [&] {
                 Trace("Handle_Capture_end");
                 Label_Coll_count->hide();
-                m_Capture_Held = false;
+                m_Capture.held = false;
                 // A capture end that goes no further drops what was stored: frames never
                 // reach a later capture or heat.
                 auto refuse = [&](const char* why) {
@@ -225,8 +235,8 @@ void Form_Kestrune::Handle_Capture_End() {
                 const int32_t n = batch.Count();
                 const uint64_t dropped_now = Frames_Dropped_Short(*Capture_Engine());
                 const int64_t short_frames =
-                    dropped_now >= m_Dropped_At_Capture_Start ? int64_t(dropped_now - m_Dropped_At_Capture_Start) : 0;
-                m_Dropped_At_Capture_Start = dropped_now;
+                    dropped_now >= m_Capture.dropped_at_start ? int64_t(dropped_now - m_Capture.dropped_at_start) : 0;
+                m_Capture.dropped_at_start = dropped_now;
                 if (n == 0) return;
                 std::vector<uint32_t> ticks;
                 ticks.reserve(size_t(n));
@@ -314,12 +324,12 @@ void Form_Kestrune::Handle_Capture_End() {
                 ZKX_Error_Handler(a.description, a.number, a.line, Race_Window_Location("Handle_Capture_End"), a.extra);
             });
     }
-    if (m_Capture_End_Pending) {
-        m_Capture_End_Pending = false;
+    if (m_Capture.end_pending) {
+        m_Capture.end_pending = false;
         Handle_Capture_End();
     }
-    if (m_Close_After_Capture_End && !m_In_Capture_End) {
-        m_Close_After_Capture_End = false;
+    if (m_Capture.close_after_end && !m_Capture.in_end) {
+        m_Capture.close_after_end = false;
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
     }
 }

@@ -122,7 +122,7 @@ void Form_Kestrune::Command_initiate_file_Click() {
             Trace(time_of_day() + "*Initiate refused, heat running");
             return;
         }
-        if (m_Capture_Held) {
+        if (Capture_Held()) {
             prompter().beep();
             Trace(time_of_day() + "*Initiate refused, capture held");
             return;
@@ -243,7 +243,7 @@ void Form_Kestrune::Handle_Start() {
             return;
         }
         // No frame from before the start goes into this heat.
-        if (Capture_Engine() && !m_Capture_Held) Capture_Engine()->Drop_Frames("heat start");
+        if (Capture_Engine() && !Capture_Held()) Capture_Engine()->Drop_Frames("heat start");
         cls_VideoFile_handler& f = Recording_Object();
         f.Kest_heat_start_local(start_local);
         f.Kest_start_PC_mill(static_cast<int32_t>(start_tick));
@@ -293,7 +293,7 @@ void Form_Kestrune::Do_Heat_Finish() {
     m_Heat.clock_timer = 0;
     Trap_Proc("Do_Heat_Finish", [&] {
         // A capture still held is appended before anything stops.
-        if (m_Capture_Held) End_Held_Capture();
+        if (Capture_Held()) End_Held_Capture();
         m_Heat.start = 0;
         Do_Stop_Cams();
         Write_INI("Settings", "last_file", m_Heat.recording_path, g_ini_File_Path);

@@ -191,7 +191,7 @@ void Form_Kestrune::Show_Capture_Fault(const std::string& why) {
     });
     // The frames a held capture stored before the fault are appended, not lost.
     step([&] {
-        if (m_Capture_Held) End_Held_Capture();
+        if (Capture_Held()) End_Held_Capture();
     });
     step([&] {
         if (Command_start_camera) Command_start_camera->setText(QStringLiteral("Start camera"));
@@ -207,7 +207,7 @@ void Form_Kestrune::Command_start_camera_Click() {
         if (!Capture_Engine()) Raise(err::ObjectRequired, "Object required");
         if (!Capture_Engine()->SourcePropFound()) Choose_Video_Source();
         // The frames of a capture still held are appended before the camera changes.
-        if (m_Capture_Held) End_Held_Capture();
+        if (Capture_Held()) End_Held_Capture();
         Recording_Object().Close_File();
         // "Set times" goes with the recording it served, its highlights with it.
         Frame_settimes->hide();
@@ -269,7 +269,7 @@ void Form_Kestrune::Start_camera() {
 }
 
 void Form_Kestrune::Do_Stop_Cams() {
-    if (m_Capture_Held) End_Held_Capture();
+    if (Capture_Held()) End_Held_Capture();
     Command_start_camera->setText(QStringLiteral("Start camera"));
     Stop_Camera();
 }
@@ -284,7 +284,7 @@ void Form_Kestrune::Stop_Camera() {
         }
     };
     step([&] {
-        if (m_Capture_Held) End_Held_Capture();
+        if (Capture_Held()) End_Held_Capture();
     });
     step([&] {
         clock().stop_timer(m_Live.fps_timer);
@@ -324,9 +324,9 @@ void Form_Kestrune::HDMI_event() {
     Trap_With(
         TrapMode::Compiled,
         [&] {
-            const int32_t arm = m_Capture_Held ? kArm_Red : kArm_Blue;
+            const int32_t arm = Capture_Held() ? kArm_Red : kArm_Blue;
             Capture_Engine()->Draw_Running_Arm_2(*Picture_arm, arm);
-            if (m_Capture_Held) {
+            if (Capture_Held()) {
                 Capture_Engine()->Store_HDMI_Buffer();
                 QString text = QString::number(g_HDMI_Buffer.Count());
                 if (Capture_Engine()->Store_Full()) text += QStringLiteral(" (memory full)");

@@ -246,7 +246,7 @@ void Form_Kestrune::item_Select_Video_Source_Click() {
 void Form_Kestrune::item_Exit_Click() {
     // Ctrl+X sits beside keys the operator uses during a heat: leaving in the middle of one,
     // or while frames are being captured, is asked for first.
-    if ((Heat_Start() != 0 || m_Capture_Held) &&
+    if ((Heat_Start() != 0 || Capture_Held()) &&
         !prompter().question("A heat is running or a capture is held.\r\nExit the program anyway?"))
         return;
     Exit_Program();

@@ -182,7 +182,7 @@ void Form_Kestrune::obj_Phidget_OnDetach() {
         m_Start_Box.attached = false;
         // A capture held through the box keeps its frames: they are appended now, since
         // no release can come from a box that is gone.
-        if (m_Capture_Held) End_Held_Capture();
+        if (Capture_Held()) End_Held_Capture();
         Check_Attached();
     });
 }

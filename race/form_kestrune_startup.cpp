@@ -274,7 +274,7 @@ void Form_Kestrune::Kestrune_End() {
 
         // A capture still held keeps its frames: they are appended before the camera
         // stops and the engine goes.
-        if (m_Capture_Held) {
+        if (Capture_Held()) {
             Trace("*Kestrune_end, ending the held capture");
             End_Held_Capture();
         }

@@ -217,7 +217,7 @@ void Form_Kestrune::Handle_Open(const std::string& FileName) {
             Clear_Running_arm();
             // A held capture keeps its frames; an initiated recording ends here, so nothing
             // later can write into the file being viewed.
-            if (m_Capture_Held) End_Held_Capture();
+            if (Capture_Held()) End_Held_Capture();
             End_Initiation();
             m_Viewing.show_fields = true;
             Do_Stop_Cams();

@@ -42,7 +42,7 @@ TEST_F(LiveRoadTest, OpenLastHeatFinishesTheRunningHeatAndOpensItsRecording) {
     advance(300);
     input(5, true);
     advance(200);
-    ASSERT_TRUE(w->m_Capture_Held);
+    ASSERT_TRUE(w->Capture_Held());
     const int32_t held = g_HDMI_Buffer.Count();
     ASSERT_GT(held, 5);
     ASSERT_EQ(text("Label_running_fps"), "50 f/s");
@@ -51,7 +51,7 @@ TEST_F(LiveRoadTest, OpenLastHeatFinishesTheRunningHeatAndOpensItsRecording) {
     last_heat->trigger();
 
     EXPECT_EQ(w->Heat_Start(), 0u);
-    EXPECT_FALSE(w->m_Capture_Held);
+    EXPECT_FALSE(w->Capture_Held());
     EXPECT_TRUE(w->Recording_Path().empty());
     EXPECT_EQ(Read_INI("Settings", "last_file", g_ini_File_Path, ""), path);
     EXPECT_EQ(control("Command_start_camera")->text(), "Start camera");

@@ -104,7 +104,7 @@ TEST_F(LiveRoadTest, RefusalsBeepAndTraceAndChangeNothing) {
         } else {
             EXPECT_EQ(scope.prompter.messages(), 0) << scope.prompter.last_message();
         }
-        EXPECT_FALSE(w->m_Capture_Held);
+        EXPECT_FALSE(w->Capture_Held());
         EXPECT_EQ(w->Heat_Start(), heat_before);
         EXPECT_EQ(w->Recording_Path(), path_before);
         EXPECT_TRUE(scope.errors.empty()) << scope.errors.last().location;
@@ -250,7 +250,7 @@ TEST_F(LiveRoadTest, EveryStopEndsAHeldCaptureFirstAndKeepsItsFrames) {
         const int32_t n = g_HDMI_Buffer.Count();
         ASSERT_GE(n, 3);
         c.stop(*this);
-        EXPECT_FALSE(w->m_Capture_Held);
+        EXPECT_FALSE(w->Capture_Held());
         EXPECT_EQ(g_HDMI_Buffer.Count(), 0);
         EXPECT_EQ(frames_in(path), n);
         EXPECT_TRUE(scope.errors.empty()) << scope.errors.last().description;
@@ -318,7 +318,7 @@ TEST_F(LiveRoadTest, ACaptureFaultRefusesCaptureAndInitiationUntilTheCameraStart
     EXPECT_TRUE(control<QLabel>("Label_capture_fault")->isVisibleTo(w));
     scope.prompter.clear();
     QTest::mousePress(control("Cmd_capture"), Qt::LeftButton);
-    EXPECT_FALSE(w->m_Capture_Held);
+    EXPECT_FALSE(w->Capture_Held());
     w->Command_initiate_file_Click();
     EXPECT_EQ(scope.prompter.beeps(), 2);
     // No frame is handled meanwhile: the arm stands still.
@@ -361,7 +361,7 @@ TEST_F(LiveRoadTest, EveryCaptureFaultShowsTheRedTextAndSetsTheCameraButtonBack)
              input(2, false);
              input(3, true);
              advance(200);
-             ASSERT_TRUE(w->m_Capture_Held);
+             ASSERT_TRUE(w->Capture_Held());
              ASSERT_GT(g_HDMI_Buffer.Count(), 0);
              w->Capture_Engine()->set_Do_CROP(false);
              w->Capture_Engine()->set_HDMI_Crop(0, 0);
@@ -397,7 +397,7 @@ TEST_F(LiveRoadTest, EveryCaptureFaultShowsTheRedTextAndSetsTheCameraButtonBack)
         w->Capture_Engine()->set_Do_CROP(true);
     }
     // The frames the held capture stored before its fault were appended.
-    EXPECT_FALSE(w->m_Capture_Held);
+    EXPECT_FALSE(w->Capture_Held());
     EXPECT_GT(frames_in(held_path), 0);
 }
 

@@ -70,7 +70,7 @@ TEST_F(LiveRoadTest, AHeatIsRecordedFromTheStartBoxWithTwoCaptures) {
     // First capture: over the finish, from 5.8 s to 6.5 s after the camera start.
     advance(camera_start + 5800 - scope.clock.tick());
     input(3, true);
-    EXPECT_TRUE(w->m_Capture_Held);
+    EXPECT_TRUE(w->Capture_Held());
     advance(700);
     const int32_t n1 = g_HDMI_Buffer.Count();
     // The heat clock runs from the start signal.
@@ -79,7 +79,7 @@ TEST_F(LiveRoadTest, AHeatIsRecordedFromTheStartBoxWithTwoCaptures) {
     EXPECT_EQ(w->Label_heat_time->text().toStdString(), " 00:03,00");  // 3 s after the start
     EXPECT_GE(n1, 34);
     input(3, false);
-    EXPECT_FALSE(w->m_Capture_Held);
+    EXPECT_FALSE(w->Capture_Held());
     EXPECT_EQ(g_HDMI_Buffer.Count(), 0);
     EXPECT_EQ(text("Label_filesize").left(3), "1/ ");
 

@@ -295,7 +295,7 @@ TEST_F(MenusTest, ExitAsksFirstWhileAHeatRunsOrACaptureIsHeld) {
     EXPECT_FALSE(g_Program_Ending);
     EXPECT_TRUE(prompter().shown("Exit the program anyway?"));
     w.Set_Heat(w.Recording_Path(), 0);
-    w.m_Capture_Held = true;
+    w.Set_Capture_Held(true);
     prompter().answers.push_back(MsgResult::No);
     w.item_Exit->trigger();
     EXPECT_FALSE(g_Program_Ending);

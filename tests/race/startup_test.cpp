@@ -183,9 +183,9 @@ TEST_F(RaceWindowTest, StartUpStepsRunInTheirOrder) {
 TEST_F(RaceWindowTest, ShutDownStepsRunInTheirOrderAndEndAHeldCaptureFirst) {
     Form_Kestrune& w = load();
     TraceTap tap;
-    w.m_Capture_Held = true;
+    w.Set_Capture_Held(true);
     w.close();
-    EXPECT_FALSE(w.m_Capture_Held);
+    EXPECT_FALSE(w.Capture_Held());
     const char* order[] = {
         "Kestrune_End g_Program_Ending = ",
         "*Kestrune_end, begin",
