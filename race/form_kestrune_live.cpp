@@ -139,6 +139,7 @@ void Form_Kestrune::Choose_Video_Source() {
                                   QString::fromStdString(Capture_Engine()->Current_PropertyString()));
     Trace("*Choose_Video_Source: " + text.toStdString());
     Label_video_source->setText(text);
+    Label_video_source->setToolTip(text);  // the whole text where the row cuts it
     Label_video_source->show();
 }
 
@@ -176,6 +177,7 @@ void Form_Kestrune::Show_Capture_Fault(const std::string& why) {
     if (Label_capture_fault) {
         Label_capture_fault->setText(QStringLiteral("Capture fault: ") + QString::fromStdString(why) +
                                      QStringLiteral(" (start the camera again)"));
+        Label_capture_fault->setToolTip(Label_capture_fault->text());  // the whole text where the row cuts it
         Label_capture_fault->show();
     }
     // Each step on its own: the fault is shown and the camera set back whatever fails.

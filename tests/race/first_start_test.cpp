@@ -131,6 +131,7 @@ TEST_F(FirstStartTest, TheFirstCameraStartTakesTheFirstListedSourceAndSaysSo) {
         EXPECT_EQ(said->isVisible(), c.said);
         if (c.said) {
             EXPECT_NE(said->text().indexOf(QString::fromStdString(c.expected)), -1) << said->text().toStdString();
+            EXPECT_EQ(said->toolTip().toStdString(), said->text().toStdString());  // whole where the row cuts it
         }
         EXPECT_EQ(text("Label_capture_fault").indexOf(QStringLiteral("no format")), -1);
         // Nothing of the choice is written to the settings.

@@ -386,6 +386,7 @@ TEST_F(LiveRoadTest, EveryCaptureFaultShowsTheRedTextAndSetsTheCameraButtonBack)
         scope.pump_events();
         EXPECT_TRUE(fault->isVisibleTo(w)) << c.path;
         EXPECT_EQ(fault->text().left(int(std::strlen(c.text))).toStdString(), c.text) << c.path;
+        EXPECT_EQ(fault->toolTip().toStdString(), fault->text().toStdString()) << c.path;  // whole where the row cuts it
         EXPECT_EQ(fault->palette().color(QPalette::WindowText), QColor(255, 0, 0)) << c.path;
         EXPECT_EQ(camera->text(), "Start camera") << c.path;
         EXPECT_FALSE(w->Capture_Engine()->Camera_Running()) << c.path;
