@@ -112,6 +112,7 @@ Form_Kestrune::Form_Kestrune(QWidget* parent) : QMainWindow(parent) {
     Build_ranking_controls();
     Build_menus_controls();
     Build_printing_controls();
+    Follow_Shown_Recording();
     Order_Menus();
     Place_Regions();
     Register_Window(this);

@@ -345,6 +345,9 @@ public:
     QLabel* Label_capture_loss = nullptr;
     // Shows (and traces) what the last capture end stored and could not record.
     void Show_Capture_Loss(int64_t stored, const live::Capture_Loss& loss);
+    // The loss text belongs to the recording it was told for: it goes when the file box no
+    // longer shows that recording (closed, a camera start, a new one initiated, another opened).
+    void Follow_Shown_Recording();
 
     // ==== Heat panel (form_kestrune_heat_panel.cpp) =====================================
     void UpDown_heat_Change();
@@ -658,6 +661,7 @@ private:
         bool end_pending = false;       // a capture ended meanwhile: its end follows
         bool close_after_end = false;   // the window was closed meanwhile
         uint64_t dropped_at_start = 0;  // frames dropped short when the capture began
+        QString loss_recording;         // the recording the loss text was told for
         live::Click_Guard press{live::kShort_Button_Guard_Ms};
         live::Click_Guard release{live::kShort_Button_Guard_Ms};
     } m_Capture;

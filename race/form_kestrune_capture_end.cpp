@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMouseEvent>
 #include <chrono>
@@ -350,7 +351,18 @@ void Form_Kestrune::Show_Capture_Loss(int64_t stored, const live::Capture_Loss& 
     }
     Label_capture_loss->setText(QString::fromStdString(text));
     Label_capture_loss->setToolTip(Label_capture_loss->text());
+    m_Capture.loss_recording = Text_filename->text();
     Label_capture_loss->show();
+}
+
+void Form_Kestrune::Follow_Shown_Recording() {
+    connect(Text_filename, &QLineEdit::textChanged, this, [this](const QString& shown) {
+        if (shown == m_Capture.loss_recording) return;
+        Label_capture_loss->hide();
+        Label_capture_loss->clear();
+        Label_capture_loss->setToolTip(QString());
+        m_Capture.loss_recording.clear();
+    });
 }
 
 void Form_Kestrune::Update_File_Size(const std::string& file_path) {

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "core/globals.h"
@@ -133,6 +135,69 @@ std::vector<int32_t> frame_times_without(std::vector<int32_t> missing) {
     for (int32_t ms = 0; ms <= 20000; ms += 20)
         if (std::find(missing.begin(), missing.end(), ms) == missing.end()) t.push_back(ms);
     return t;
+}
+
+// What a capture end could not record belongs to its recording: the text stays while the
+// status row shows that recording (also once it is opened for viewing) and goes with it:
+// "Start camera", the recording closed, another recording opened.
+TEST_F(CaptureEndTest, TheLossTextGoesWithItsRecording) {
+    struct Case {
+        const char* name;
+        bool open_first;  // the recording is opened for viewing after the finish
+        std::function<void(const std::string& path)> then;
+    };
+    const std::vector<Case> cases = {
+        {"Start camera after the open", true, [&](const std::string&) { click("Command_start_camera"); }},
+        {"Start camera after the finish", false, [&](const std::string&) { click("Command_start_camera"); }},
+        {"the recording closed", true, [&](const std::string&) { w->Do_Close(); }},
+        {"another recording opened", true,
+         [&](const std::string& path) {
+             const std::string other = captures.file("other.zk3");
+             std::filesystem::copy_file(path, other);
+             w->Handle_Open(other);
+             ASSERT_TRUE(w->Recording_Object().File_open());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        capture::PatternSourceEntry source;
+        source.settings.race_cycle_ms = 0;
+        source.settings.frame_times_ms = frame_times_without({4500, 4520});
+        capture::set_source_table(std::vector<capture::PatternSourceEntry>{source});
+        load();
+        camera_running_and_initiated();
+        const std::string path = w->Recording_Path();
+        const uint32_t run_start = capture::last_pattern_run()->start_tick;
+        advance(200);
+        input(2, true);
+        input(2, false);
+        advance(run_start + 4010 - scope.clock.tick());
+        input(3, true);
+        advance(1000);
+        input(3, false);
+        QLabel* loss = control<QLabel>("Label_capture_loss");
+        ASSERT_TRUE(loss->isVisible());
+        const QString told = loss->text();
+        EXPECT_NE(told.toStdString().find("2 not recorded"), std::string::npos) << told.toStdString();
+        click("Command_finish");
+        scope.pump_events();
+        EXPECT_TRUE(loss->isVisible()) << "after the finish";
+        if (c.open_first) {
+            w->Handle_Open(path);
+            ASSERT_TRUE(w->Recording_Object().File_open());
+            scope.pump_events();
+            EXPECT_TRUE(loss->isVisible()) << "its own recording opened";
+            EXPECT_EQ(loss->text(), told);
+        }
+        c.then(path);
+        scope.pump_events();
+        EXPECT_FALSE(loss->isVisible());
+        EXPECT_TRUE(loss->text().isEmpty()) << loss->text().toStdString();
+        // The row is no wider than the picture and the controls again.
+        EXPECT_LE(control<QWidget>("Status_row")->geometry().right(), control<QWidget>("Frame_controls")->geometry().right());
+        TearDown();
+        SetUp();
+    }
 }
 
 // Frames that never reach the recording are told, by cause, in the status row and the
