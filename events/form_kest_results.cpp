@@ -216,13 +216,30 @@ void Form_Kest_Results::Form_Load() {
     trap("Form_Load", [&] {
         Trace("*Form_Load, begin Form_Kest_Results");
         if (!g_Init_Done) Init_Globals();
-        int32_t left = 0, top = 0, e1 = 0, e2 = 0;
+        int32_t left = -1, top = -1, e1 = 0, e2 = 0;
         Get_Form_Pos("Form_Kest_Results", left, top, e1, e2, false);
-        // The stored position where it lies on a screen now, brought back onto one otherwise.
-        Place_On_Screen(this, QPoint(left / kTwipsPerPixel, top / kTwipsPerPixel));
+        if (left < 0 && top < 0 && parentWidget())
+            Place_Beside_Race_Window();
+        else  // the stored position where it lies on a screen now, brought back onto one otherwise
+            Place_On_Screen(this, QPoint(std::max(0, left) / kTwipsPerPixel, std::max(0, top) / kTwipsPerPixel));
         Clear_Results_Display();
         Trace("*Form_Load, end Form_Kest_Results");
     });
+}
+
+void Form_Kest_Results::Place_Beside_Race_Window() {
+    // Opened by itself with a recording, it covers none of the race window's menus and
+    // controls: beside it, and past the program's other windows there (the start-box panel)
+    // where the screen has room.
+    const QWidget* race = parentWidget()->window();
+    Place_Beside(this, race);
+    const QRect room = Available_Screen_Rect(race);
+    for (QWidget* t : QApplication::topLevelWidgets()) {
+        if (t == this || t == race || !t->isVisible()) continue;
+        const QRect f = frameGeometry(), other = t->frameGeometry();
+        if (!f.intersects(other) || other.right() + 1 + f.width() > room.right() + 1) continue;
+        Place_On_Screen(this, QPoint(other.right() + 1, f.top()));
+    }
 }
 
 void Form_Kest_Results::Form_QueryUnload() {

@@ -60,6 +60,8 @@ public:
     ~Form_Kest_Results() override;
 
     void Form_Load();
+    // With no place stored: beside the race window, clear of the program's other windows there.
+    void Place_Beside_Race_Window();
     void Form_QueryUnload();
     void Clear_Results_Display();
     // Fills the titles and the six rows (the long texts shrunk to fit their labels).

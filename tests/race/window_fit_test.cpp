@@ -298,6 +298,53 @@ TEST_P(WindowFitTest, EveryOtherWindowOpensWithItsFrameOnTheScreen) {
     delete Form_Kestrune_SpeakerCard::Loaded();
 }
 
+// The results window opens by itself with a recording. With no place stored it opens beside
+// the race window (and beside the start-box panel there), its frame on the screen, so it
+// covers neither the race window's menus and controls nor the panel; a place stored on
+// this screen is kept.
+TEST_P(WindowFitTest, TheResultsWindowOpensBesideTheRaceWindowOrWhereItWasStored) {
+    struct Case {
+        const char* what;
+        bool panel;
+        QPoint stored;  // pixels; (0, 0): nothing stored
+    } cases[] = {
+        {"nothing stored", false, {}},
+        {"nothing stored, the panel open", true, {}},
+        {"stored on this screen", true, {300, 200}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.stored != QPoint())
+            Store_Form_Pos("Form_Kest_Results", c.stored.x() * kTwipsPerPixel, c.stored.y() * kTwipsPerPixel, 0, 0);
+        if (c.panel) setenv("KESTRUNE_KIT_PANEL", "1", 1);
+        Form_Kestrune& w = load();
+        unsetenv("KESTRUNE_KIT_PANEL");
+        w.show();
+        QApplication::processEvents();
+        QWidget* panel = nullptr;
+        for (QWidget* t : QApplication::topLevelWidgets())
+            if (t->objectName() == QLatin1String("Virtual start box") && t->isVisible()) panel = t;
+        ASSERT_EQ(panel != nullptr, c.panel);
+        QWidget* results = w.Results_Window();
+        results->show();
+        QApplication::processEvents();
+        expect_frame_on_screen(results, "results");
+        const QRect f = results->frameGeometry();
+        if (c.stored == QPoint()) {
+            EXPECT_FALSE(f.intersects(w.frameGeometry()))
+                << "results at " << f.x() << "," << f.y() << ", race window to " << w.frameGeometry().right();
+            EXPECT_EQ(f.top(), w.frameGeometry().top());
+            if (panel) EXPECT_FALSE(f.intersects(panel->frameGeometry())) << "results at " << f.x() << "," << f.y();
+        } else {
+            EXPECT_EQ(f.topLeft(), c.stored) << f.x() << "," << f.y();
+        }
+        delete window;
+        window = nullptr;
+        Write_INI("windowpos", "Form_Kest_Results", "0,0", ini());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 TEST_P(WindowFitTest, TheVirtualStartBoxPanelOpensBesideTheRaceWindowAndAboveIt) {
     setenv("KESTRUNE_KIT_PANEL", "1", 1);
     Form_Kestrune& w = load();
