@@ -35,6 +35,14 @@ namespace {
 
 Form_Kestrune* g_race_window = nullptr;
 
+// The virtual start box's panel, once the window has taken it as its tool window.
+QWidget* virtual_panel_of(QWidget* w) {
+    for (QObject* o : w->children())
+        if (auto* t = qobject_cast<QWidget*>(o); t && t->isWindow() && t->objectName() == QLatin1String("Virtual start box"))
+            return t;
+    return nullptr;
+}
+
 // Every procedure of the race window that traps its errors, by name. The location text of
 // each is "<name> of Form Form_Kestrune".
 constexpr std::string_view kTrappingProcedures[] = {
@@ -341,6 +349,10 @@ void Form_Kestrune::Command_hide_Click() { Frame_dogs_Heat->hide(); }
 void Form_Kestrune::resizeEvent(QResizeEvent* e) {
     QMainWindow::resizeEvent(e);
     Form_Resize();
+    // The window grows after the panel was placed (the window system's frame proves smaller
+    // than allowed for, a recording needs more room): the panel moves on to stay beside it.
+    if (QWidget* panel = virtual_panel_of(this); panel && panel->isVisible() && panel->frameGeometry().intersects(frameGeometry()))
+        Place_Beside(panel, this);
 }
 
 void Form_Kestrune::changeEvent(QEvent* e) {

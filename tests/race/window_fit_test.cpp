@@ -334,7 +334,9 @@ TEST_P(WindowFitTest, TheResultsWindowOpensBesideTheRaceWindowOrWhereItWasStored
             EXPECT_FALSE(f.intersects(w.frameGeometry()))
                 << "results at " << f.x() << "," << f.y() << ", race window to " << w.frameGeometry().right();
             EXPECT_EQ(f.top(), w.frameGeometry().top());
-            if (panel) EXPECT_FALSE(f.intersects(panel->frameGeometry())) << "results at " << f.x() << "," << f.y();
+            if (panel) {
+                EXPECT_FALSE(f.intersects(panel->frameGeometry())) << "results at " << f.x() << "," << f.y();
+            }
         } else {
             EXPECT_EQ(f.topLeft(), c.stored) << f.x() << "," << f.y();
         }
@@ -361,6 +363,14 @@ TEST_P(WindowFitTest, TheVirtualStartBoxPanelOpensBesideTheRaceWindowAndAboveIt)
     EXPECT_FALSE(panel->frameGeometry().intersects(w.frameGeometry()));
     EXPECT_EQ(panel->parentWidget(), &w);
     EXPECT_TRUE(panel->windowFlags() & Qt::Tool);
+    // The race window grows after the panel was placed (under a window manager the frame
+    // proves smaller than allowed for at the first layout, and the picture takes the room):
+    // the panel stays beside it.
+    w.resize(w.width() + 40, w.height());
+    QApplication::processEvents();
+    EXPECT_FALSE(panel->frameGeometry().intersects(w.frameGeometry()))
+        << "panel at " << panel->frameGeometry().x() << ", race window to " << w.frameGeometry().right();
+    expect_frame_on_screen(panel, "virtual start box");
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, WindowFitTest, ::testing::ValuesIn(kScreens),
