@@ -54,6 +54,15 @@ protected:
         });
     }
 
+    // Runs the test pattern's first format, its frames collected into `got`; the start tick.
+    uint32_t run_pattern(CaptureComponent& c, std::vector<Got>& got) {
+        collect(c, got);
+        select_pattern(c, 0);
+        const uint32_t start = env.clock.tick();
+        c.Run();
+        return start;
+    }
+
     test::Program_Scope env{{.sources = {}}};
 };
 
@@ -145,10 +154,7 @@ TEST_F(CaptureTest, RunIsRefusedWithoutSourceOrFormatWithAClearLastError) {
 TEST_F(CaptureTest, FramesCarryTheTickOfTheirArrivalEvenWhenTimeJumps) {
     CaptureComponent c;
     std::vector<Got> got;
-    collect(c, got);
-    select_pattern(c, 0);
-    const uint32_t start = env.clock.tick();
-    c.Run();
+    const uint32_t start = run_pattern(c, got);
     ASSERT_TRUE(c.IsRunning());
     EXPECT_EQ(c.RunningFormat()->frame_duration, 200000);
     EXPECT_TRUE(got.empty());  // nothing arrives inside Run
@@ -193,10 +199,7 @@ TEST_F(CaptureTest, ALateTimerDeliversTheFramesHeldMeanwhileAndLosesOnlyThoseNoB
         SCOPED_TRACE("late " + std::to_string(k.late_ms));
         CaptureComponent c;
         std::vector<Got> got;
-        collect(c, got);
-        select_pattern(c, 0);
-        const uint32_t start = env.clock.tick();
-        c.Run();
+        const uint32_t start = run_pattern(c, got);
         env.clock.advance(0);
         ASSERT_EQ(got.size(), 1u);  // frame 0, at the start
         const int32_t local0 = got[0].local_ms;

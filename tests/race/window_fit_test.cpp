@@ -105,6 +105,22 @@ protected:
             << w->frameGeometry().width() << "x" << w->frameGeometry().height();
     }
 
+    // The race window loaded and shown (with the virtual start box's panel when asked).
+    Form_Kestrune& load_shown(bool with_panel = false) {
+        if (with_panel) setenv("KESTRUNE_KIT_PANEL", "1", 1);
+        Form_Kestrune& w = load();
+        unsetenv("KESTRUNE_KIT_PANEL");
+        w.show();
+        QApplication::processEvents();
+        return w;
+    }
+
+    static QWidget* virtual_panel() {
+        for (QWidget* t : QApplication::topLevelWidgets())
+            if (t->objectName() == QLatin1String("Virtual start box") && t->isVisible()) return t;
+        return nullptr;
+    }
+
     TempDir files;
 
 private:
@@ -146,9 +162,7 @@ TEST_P(WindowFitTest, EveryRaceWindowControlIsOnTheScreenWithAllSixBoxesTimed) {
 }
 
 TEST_P(WindowFitTest, TheLiveCropFitsBeforeAnyRecordingIsOpened) {
-    Form_Kestrune& w = load();
-    w.show();
-    QApplication::processEvents();
+    Form_Kestrune& w = load_shown();
     EXPECT_TRUE(screen().contains(w.frameGeometry()));
     expect_controls_inside(w);
 }
@@ -157,9 +171,7 @@ TEST_P(WindowFitTest, TheLiveCropFitsBeforeAnyRecordingIsOpened) {
 // folder) is cut at the window's edge: the window keeps its width, so nothing beside it (the
 // virtual start-box panel) is covered, and every control stays on the screen.
 TEST_P(WindowFitTest, LongStatusTextsDoNotWidenTheWindow) {
-    Form_Kestrune& w = load();
-    w.show();
-    QApplication::processEvents();
+    Form_Kestrune& w = load_shown();
     const QRect before = w.frameGeometry();
     // A short text is shown whole.
     QLabel* folder = w.Label_capture_folder;
@@ -183,9 +195,7 @@ TEST_P(WindowFitTest, LongStatusTextsDoNotWidenTheWindow) {
 // within the picture and the controls, the folder is shown whole, the file box inside the
 // row, and the loss text takes a share of what is left, its whole text in its tool tip.
 TEST_P(WindowFitTest, TheCaptureLossTextIsCutInsideTheStatusRowLiveAndAfterTheOpen) {
-    Form_Kestrune& w = load();
-    w.show();
-    QApplication::processEvents();
+    Form_Kestrune& w = load_shown();
     const QRect before = w.frameGeometry();
     const std::string recording = tall_recording();
     QLabel* folder = w.Label_capture_folder;
@@ -316,14 +326,8 @@ TEST_P(WindowFitTest, TheResultsWindowOpensBesideTheRaceWindowOrWhereItWasStored
         SCOPED_TRACE(c.what);
         if (c.stored != QPoint())
             Store_Form_Pos("Form_Kest_Results", c.stored.x() * kTwipsPerPixel, c.stored.y() * kTwipsPerPixel, 0, 0);
-        if (c.panel) setenv("KESTRUNE_KIT_PANEL", "1", 1);
-        Form_Kestrune& w = load();
-        unsetenv("KESTRUNE_KIT_PANEL");
-        w.show();
-        QApplication::processEvents();
-        QWidget* panel = nullptr;
-        for (QWidget* t : QApplication::topLevelWidgets())
-            if (t->objectName() == QLatin1String("Virtual start box") && t->isVisible()) panel = t;
+        Form_Kestrune& w = load_shown(c.panel);
+        QWidget* panel = virtual_panel();
         ASSERT_EQ(panel != nullptr, c.panel);
         QWidget* results = w.Results_Window();
         results->show();
@@ -348,16 +352,9 @@ TEST_P(WindowFitTest, TheResultsWindowOpensBesideTheRaceWindowOrWhereItWasStored
 }
 
 TEST_P(WindowFitTest, TheVirtualStartBoxPanelOpensBesideTheRaceWindowAndAboveIt) {
-    setenv("KESTRUNE_KIT_PANEL", "1", 1);
-    Form_Kestrune& w = load();
-    unsetenv("KESTRUNE_KIT_PANEL");
-    w.show();
-    QApplication::processEvents();
-    QWidget* panel = nullptr;
-    for (QWidget* t : QApplication::topLevelWidgets())
-        if (t->objectName() == QLatin1String("Virtual start box")) panel = t;
+    Form_Kestrune& w = load_shown(true);
+    QWidget* panel = virtual_panel();  // shown
     ASSERT_TRUE(panel);
-    EXPECT_TRUE(panel->isVisible());
     expect_frame_on_screen(panel, "virtual start box");
     // Beside the race window: not over it, and kept above it.
     EXPECT_FALSE(panel->frameGeometry().intersects(w.frameGeometry()));
