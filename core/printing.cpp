@@ -127,15 +127,29 @@ Line_Printer::~Line_Printer() {
     if (active()) abort();
 }
 
+std::string Printer_Device_Name(const QPrinter& printer) {
+    return (printer.outputFormat() == QPrinter::PdfFormat ? printer.outputFileName() : printer.printerName())
+        .toStdString();
+}
+
+std::string Printer_Open_Failure(const QPrinter& printer) {
+    return printer.outputFormat() == QPrinter::PdfFormat
+               ? "the file " + printer.outputFileName().toStdString() + " cannot be written"
+               : "the printer " + printer.printerName().toStdString() + " cannot be opened";
+}
+
+void Remove_Unfinished_Pdf(const QPrinter& printer) {
+    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
+        QFile::remove(printer.outputFileName());
+}
+
 bool Line_Printer::active() const { return painter_ && painter_->isActive(); }
 
 bool Line_Printer::begin(std::string& reason) {
     painter_ = std::make_unique<QPainter>();
     if (!painter_->begin(&printer_)) {
         painter_.reset();
-        reason = printer_.outputFormat() == QPrinter::PdfFormat
-                     ? "the file " + printer_.outputFileName().toStdString() + " cannot be written"
-                     : "the printer " + printer_.printerName().toStdString() + " cannot be opened";
+        reason = Printer_Open_Failure(printer_);
         return false;
     }
     painter_->setFont(font_);
@@ -196,9 +210,7 @@ void Line_Printer::abort() {
     printer_.abort();
     if (painter_->isActive()) painter_->end();
     painter_.reset();
-    // A PDF cut short is of no use to anyone.
-    if (printer_.outputFormat() == QPrinter::PdfFormat && !printer_.outputFileName().isEmpty())
-        QFile::remove(printer_.outputFileName());
+    Remove_Unfinished_Pdf(printer_);
 }
 
 void Report_Print_Failure(Line_Printer* job, const std::string& reason) {

@@ -18,6 +18,16 @@ namespace kestrune {
 // The program-wide printer, created on first use (the system's default printer).
 QPrinter& Program_Printer();
 
+// Where a page goes: the file a PDF printer writes, or the printer's name.
+std::string Printer_Device_Name(const QPrinter& printer);
+
+// Why a printer would not open: "the file X cannot be written" for a PDF printer, "the printer
+// X cannot be opened" for another.
+std::string Printer_Open_Failure(const QPrinter& printer);
+
+// A PDF cut short is of no use to anyone: removes the file a PDF printer was writing.
+void Remove_Unfinished_Pdf(const QPrinter& printer);
+
 // True when there is something to print on: an installed printer, or the program printer
 // set to write a PDF file.
 bool Printer_Available();

@@ -1,6 +1,5 @@
 #include "core/window_print.h"
 
-#include <QFile>
 #include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -11,26 +10,6 @@
 #include "core/time_helpers.h"
 
 namespace kestrune {
-
-namespace {
-
-std::string device_name(const QPrinter& printer) {
-    return (printer.outputFormat() == QPrinter::PdfFormat ? printer.outputFileName() : printer.printerName())
-        .toStdString();
-}
-
-std::string cannot_open(const QPrinter& printer) {
-    return printer.outputFormat() == QPrinter::PdfFormat
-               ? "the file " + printer.outputFileName().toStdString() + " cannot be written"
-               : "the printer " + printer.printerName().toStdString() + " cannot be opened";
-}
-
-void remove_unfinished_pdf(const QPrinter& printer) {
-    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
-        QFile::remove(printer.outputFileName());
-}
-
-}  // namespace
 
 QRectF Picture_Page_Rect(const QSizeF& printable, const QSizeF& picture) {
     if (printable.isEmpty() || picture.isEmpty()) return {};
@@ -54,7 +33,7 @@ bool Print_Picture_Page(QPrinter& printer, const QImage& picture, std::string& r
     }
     QPainter painter;
     if (!painter.begin(&printer)) {
-        reason = cannot_open(printer);
+        reason = Printer_Open_Failure(printer);
         return false;
     }
     // The painter's origin is the top-left corner of the printable area, inside the margins.
@@ -62,7 +41,7 @@ bool Print_Picture_Page(QPrinter& printer, const QImage& picture, std::string& r
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(Picture_Page_Rect(printable.size(), picture.size()), picture);
     if (!painter.end()) {
-        remove_unfinished_pdf(printer);
+        Remove_Unfinished_Pdf(printer);
         reason = "the page could not be finished";
         return false;
     }
@@ -87,7 +66,7 @@ bool Print_Window_Page(QWidget* owner, const Window_Print_Steps& steps, const st
     }
     if (steps.before_progress) steps.before_progress();
     Frm_progress& progress = Frm_progress::instance();
-    progress.Set_Caption(steps.caption + "\r\n" + device_name(Program_Printer()));
+    progress.Set_Caption(steps.caption + "\r\n" + Printer_Device_Name(Program_Printer()));
     progress.show();
     Do_Sleep(steps.wait_before_ms, true);
     progress.Set_Percent(steps.percent_before);

@@ -85,8 +85,7 @@ bool Kestrune_debug_form::item_print_Click() {
     const double printable_twips = printer.pageLayout().paintRectPoints().height() * 20.0;
     job.set_position(0, printable_twips / 10.0);
     job.print("Kestrune file properties at " + Now_String());
-    const QString device = printer.printerName().isEmpty() ? printer.outputFileName() : printer.printerName();
-    job.print("Computer = " + g_Comp_Name + " Printer : " + device.toStdString());
+    job.print("Computer = " + g_Comp_Name + " Printer : " + Printer_Device_Name(printer));
     job.print("");
     job.print("");
     // The text box keeps its lines with LF; the report's CR LF are one break each.

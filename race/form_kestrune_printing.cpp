@@ -26,15 +26,6 @@
 
 namespace kestrune {
 
-namespace {
-
-std::string device_name(const QPrinter& printer) {
-    const QString name = printer.printerName();
-    return (name.isEmpty() ? printer.outputFileName() : name).toStdString();
-}
-
-}  // namespace
-
 void Form_Kestrune::Build_printing_controls() {
     menu_print = Menu_For("menu_print", "Print");
     auto action = [&](QMenu* menu, const char* name, const char* caption) {
@@ -77,7 +68,7 @@ void Form_Kestrune::item_print_series_Click() {
 void Form_Kestrune::item_printer_dialog_Click() {
     Trap_Proc("item_printer_dialog_Click", [&] {
         Select_Printer(this);
-        Trace("Printer.DeviceName = " + device_name(Program_Printer()));
+        Trace("Printer.DeviceName = " + Printer_Device_Name(Program_Printer()));
     });
 }
 
@@ -110,10 +101,10 @@ bool Form_Kestrune::Print_Frame(bool series) {
         QPrinter& printer = Program_Printer();
         const bool mono = printer.colorMode() == QPrinter::GrayScale;
         Frm_progress& progress = Frm_progress::instance();
-        progress.Set_Caption("Printing frame on\r\n" + device_name(printer));
+        progress.Set_Caption("Printing frame on\r\n" + Printer_Device_Name(printer));
         progress.show();
         progress.Set_Percent(10);
-        Trace("Devicename = " + device_name(printer));
+        Trace("Devicename = " + Printer_Device_Name(printer));
 
         // The picture as the picture box shows it: printed at the size it has on the screen.
         auto shown_picture = [&] {
@@ -151,7 +142,7 @@ bool Form_Kestrune::Print_Frame(bool series) {
         }
         page.file_name = ParsePath(file.File_name(), kPathName);
         page.printed_by = "Printed by " + g_Prog_ID + " version " + g_Version + " at: " + Now_String() +
-                          " printer: " + device_name(printer);
+                          " printer: " + Printer_Device_Name(printer);
         page.footer = Read_INI("Settings", "print_footer", g_ini_File_Path, "Photo finish by Kestrune");
         progress.Set_Percent(70);
         std::string reason;

@@ -1,13 +1,13 @@
 // The photo-finish sheet, composed with QPainter on the program's printer.
 #include "race/photo_print.h"
 
-#include <QFile>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPrinter>
 #include <algorithm>
 #include <cmath>
 
+#include "core/printing.h"
 #include "core/time_helpers.h"
 
 namespace kestrune {
@@ -137,8 +137,7 @@ bool Compose_Photo_Page(QPrinter& printer, const Photo_Page& page, std::string& 
         reason = why;
         if (painter.isActive()) painter.end();
         printer.setFullPage(was_full);
-        if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
-            QFile::remove(printer.outputFileName());
+        Remove_Unfinished_Pdf(printer);
         return false;
     };
     if (!painter.begin(&printer)) return fail("the printer could not be opened");

@@ -148,7 +148,9 @@ TEST_F(ErrorReportTest, TheButtonCaptionsFitAndEverythingLiesInsideTheWindow) {
         EXPECT_GE(b->width(), caption + 8) << b->text().toStdString();
         EXPECT_TRUE(inside.contains(b->geometry())) << b->text().toStdString();
         for (const QPushButton* o : buttons)
-            if (o != b) EXPECT_FALSE(b->geometry().intersects(o->geometry())) << b->text().toStdString();
+            if (o != b) {
+                EXPECT_FALSE(b->geometry().intersects(o->geometry())) << b->text().toStdString();
+            }
     }
     EXPECT_TRUE(inside.contains(child<QLabel>("err_lbl")->geometry()));
 }
