@@ -130,7 +130,7 @@ bool clsAVIInfo::Read_File_Body(const std::string& inFile) {
         const std::string id = four(ck);
         const int32_t raw_len = get_i32(ck + 4);
         if (raw_len < 0) break;
-        const int64_t len = raw_len + (raw_len & 1);  // odd lengths are padded to even
+        const int64_t len = int64_t{raw_len} + (raw_len & 1);  // odd lengths are padded to even
         const int64_t data = p + 8;
         const int64_t left = std::max<int64_t>(0, size - data);  // bytes the file holds after the header
 
