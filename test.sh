@@ -5,7 +5,7 @@
 #  3. the fuzz targets (clang/libFuzzer), each run briefly on its seed corpus.
 set -euo pipefail
 cd "$(dirname "$0")"
-scripts/install-deps.sh
+scripts/install-deps.sh --tests
 
 JOBS=$(nproc)
 export QT_QPA_PLATFORM=offscreen

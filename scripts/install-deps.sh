@@ -1,7 +1,13 @@
 #!/usr/bin/env bash
 # Installs every Debian package Kestrune needs to build, test and run.
 # Quick when everything is present already: it only calls apt when a package is missing.
+#   scripts/install-deps.sh          what building and running the program needs
+#   scripts/install-deps.sh --tests  that, and what only the tests need: a virtual X server
+#                                    and the decimal-comma locale de_DE.UTF-8
 set -euo pipefail
+
+for_tests=0
+[ "${1:-}" = "--tests" ] && for_tests=1
 
 PACKAGES=(
   g++ cmake make ninja-build ccache pkg-config
@@ -13,6 +19,17 @@ PACKAGES=(
   poppler-utils
   clang libclang-rt-14-dev
 )
+TEST_PACKAGES=(
+  xvfb xauth
+  locales
+)
+[ "$for_tests" -eq 1 ] && PACKAGES+=("${TEST_PACKAGES[@]}")
+
+# The tests of decimal-comma texts run under de_DE.UTF-8; a minimal system has no locale but C.
+need_locale=0
+if [ "$for_tests" -eq 1 ] && ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then
+  need_locale=1
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -21,7 +38,7 @@ for p in "${PACKAGES[@]}"; do
   fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
+if [ ${#missing[@]} -eq 0 ] && [ "$need_locale" -eq 0 ]; then
   exit 0
 fi
 
@@ -33,15 +50,26 @@ if [ "$(id -u)" -ne 0 ]; then
      { sudo -n true 2>/dev/null || { [ -t 0 ] && sudo -v; }; }; then
     SUDO="sudo"
   else
-    echo "These Debian packages are missing: ${missing[*]}" >&2
-    echo "Installing them needs root rights (sudo is not available to $(id -un) here)." >&2
-    echo "Run this one command as root, then start again:" >&2
-    echo "  apt-get update && apt-get install -y --no-install-recommends ${missing[*]}" >&2
+    if [ ${#missing[@]} -gt 0 ]; then
+      echo "These Debian packages are missing: ${missing[*]}" >&2
+      echo "Installing them needs root rights (sudo is not available to $(id -un) here)." >&2
+      echo "Run this one command as root, then start again:" >&2
+      echo "  apt-get update && apt-get install -y --no-install-recommends ${missing[*]}" >&2
+    fi
+    if [ "$need_locale" -eq 1 ]; then
+      echo "The locale de_DE.UTF-8 is missing; as root: localedef -i de_DE -f UTF-8 de_DE.UTF-8" >&2
+    fi
     exit 1
   fi
 fi
 
-echo "Installing: ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+if [ "$need_locale" -eq 1 ]; then
+  echo "Making the locale de_DE.UTF-8"
+  $SUDO localedef -i de_DE -f UTF-8 de_DE.UTF-8
+fi
