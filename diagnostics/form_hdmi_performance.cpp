@@ -248,9 +248,8 @@ void Form_HDMI_performance::HDMI_event(int32_t last_mill, int32_t Delta) {
     const int32_t expected = Frames_Expected(tick_diff(clock().tick(), m_Start_Tick), rate);
     Label_Frames_received->setText(QString::number(m_Frames_Received));
     Label_frames_Calculated->setText(QString::number(expected));
-    // Frames lost: those expected that did not come; never below 0 (a camera a little
-    // faster than its nominal rate loses nothing).
-    Label_frames_lost->setText(QString::number(std::max(expected - m_Frames_Received, 0)));
+    // Received less expected: negative when frames are missing.
+    Label_frames_lost->setText(QString::number(m_Frames_Received - expected));
     Frame_performance->update();
 }
 

@@ -106,7 +106,7 @@ TEST_F(PerformanceTest, CountsFramesReceivedAgainstExpectedWithDroppedFrames) {
     ASSERT_EQ(g_Running_Fps, 50);
     EXPECT_EQ(text(f->Label_Frames_received), "97");
     EXPECT_EQ(text(f->Label_frames_Calculated), "100");
-    EXPECT_EQ(text(f->Label_frames_lost), "3");  // lost: expected less received, never negative
+    EXPECT_EQ(text(f->Label_frames_lost), "-3");  // received less expected: negative for missing frames
 
     // The plot: one column per frame, newest at the right; a bar as tall as the interval.
     const QImage& img = f->Picture_Delta_Scroll->image();
