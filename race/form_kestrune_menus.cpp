@@ -335,12 +335,11 @@ void Form_Kestrune::item_timestamp_report_Click() {
 
 void Form_Kestrune::item_zk3_properties_Click() {
     Trap_Proc("item_zk3_properties_Click", [&] {
-        if (!Has_Recording_Object() || !Recording_Object().File_open()) {
-            prompter().message("No recording is open: there are no ZK3 properties to show.", MsgButtons::OK,
-                               MsgIcon::Information, "ZK3 Properties");
-            return;
-        }
-        prompter().message(Recording_Object().ZK3_Properties(), MsgButtons::OK, MsgIcon::Information, "ZK3 Properties");
+        // The recording the object holds: the one open for viewing, or else the one last
+        // initiated or appended to (also between captures, or once closed).
+        const std::string report = Has_Recording_Object() ? Recording_Object().ZK3_Properties() : "";
+        prompter().message(report.empty() ? "No recording is open: there are no ZK3 properties to show." : report,
+                           MsgButtons::OK, MsgIcon::Information);
     });
 }
 

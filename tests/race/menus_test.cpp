@@ -16,6 +16,7 @@
 #include "race/diagnostic_windows.h"
 #include "race/form_kestrune_settings.h"
 #include "recording/video_file_handler.h"
+#include "tests/race/live_fixture.h"
 #include "tests/race/race_fixture.h"
 #include "tests/race/viewing_fixture.h"
 
@@ -395,37 +396,68 @@ TEST_F(MenusTest, TimestampReportOfTheOpenRecording) {
     EXPECT_TRUE(scope->errors.empty());
 }
 
-TEST_F(MenusTest, ZK3PropertiesShowTheOpenRecordingOrSayNothingIsOpen) {
-    load();
-    struct Case {
-        const char* when;
-        bool open;
-        std::vector<std::string> lines;  // lines the message must hold
+// "ZK3 Properties" reports the recording the file object holds: none at start-up, then
+// the initiated one before and between captures, the one viewed, and that one still once
+// it is closed. The box has the program's title, as every box without its own.
+TEST_F(LiveRoadTest, ZK3PropertiesReportTheRecordingTheFileObjectHolds) {
+    TempDir files;
+    Heat_Recording_Spec s;  // three 64x48 frames, interlaced, 25 f/s, kit 12345
+    s.ticks = {999000, 1000000, 1001000};
+    s.start_tick = "1000000";
+    const std::string viewed = files.file("heat.zk3");
+    write_heat_recording(viewed, s);
+
+    auto report = [&] {
+        scope.prompter.clear();
+        w->item_zk3_properties->trigger();
+        EXPECT_EQ(scope.prompter.messages(), 1);
+        EXPECT_EQ(scope.prompter.calls.back().title, "") << "the program's title";
+        return scope.prompter.last_message();
     };
-    // The recording of open_recording(): three 64x48 frames, interlaced, 25 f/s, kit 12345.
-    const Case cases[] = {
-        {"nothing open", false, {"No recording is open: there are no ZK3 properties to show."}},
-        {"a recording open", true,
-         {"Frames : 3", "Dimensions : 64*48", "Interlaced : True", "Measured fps : 25", "Phidget serial : 12345"}},
-        {"closed again", false, {"No recording is open: there are no ZK3 properties to show."}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.when);
-        if (c.open) open_recording();
-        if (!c.open && window->Recording_Object().File_open()) window->Do_Close();
-        prompter().clear();
-        item("item_zk3_properties")->trigger();
-        ASSERT_EQ(prompter().messages(), 1);
-        EXPECT_EQ(prompter().calls.back().title, "ZK3 Properties");
-        const std::string text = prompter().last_message();
-        for (const std::string& line : c.lines) {
+    auto expect_lines = [](const std::string& text, const std::vector<std::string>& lines) {
+        for (const std::string& line : lines) {
             const size_t at = text.find(line);
             ASSERT_NE(at, std::string::npos) << line << " in " << text;
             const size_t end = at + line.size();
             EXPECT_TRUE(end == text.size() || text.compare(end, 2, "\r\n") == 0) << line << " ends its line";
         }
+    };
+
+    load();
+    EXPECT_EQ(report(), "No recording is open: there are no ZK3 properties to show.");
+
+    camera_running_and_initiated();
+    {
+        SCOPED_TRACE("initiated, nothing captured");
+        expect_lines(report(), {"Frames : 0", "Interlaced : False", "Measured fps : 50",
+                                "Capture property : " + std::string(capture::kTestPatternName) + " / 1920*1080/50",
+                                "Phidget serial : " + std::to_string(scope.options().kit_serial)});
     }
-    EXPECT_TRUE(scope->errors.empty());
+    click("Command_start_heat");
+    ASSERT_NE(w->Heat_Start(), 0u);
+    input(3, true);
+    advance(200);
+    const int32_t captured = g_HDMI_Buffer.Count();
+    input(3, false);
+    ASSERT_GE(captured, 3);
+    {
+        SCOPED_TRACE("between captures");
+        expect_lines(report(), {"Frames : " + std::to_string(captured), "Segments : 1"});
+    }
+    click("Command_finish");
+    w->Handle_Open(viewed);
+    ASSERT_TRUE(w->Recording_Object().File_open());
+    {
+        SCOPED_TRACE("viewed");
+        expect_lines(report(), {"Frames : 3", "Dimensions : 64*48", "Interlaced : True", "Measured fps : 25",
+                                "Phidget serial : 12345"});
+    }
+    w->Do_Close();
+    {
+        SCOPED_TRACE("closed again");  // what its header says (the frame size read goes with the close)
+        expect_lines(report(), {"Frames : 3", "Interlaced : True", "Measured fps : 25", "Phidget serial : 12345"});
+    }
+    EXPECT_TRUE(scope.errors.empty()) << scope.errors.last().location << ": " << scope.errors.last().description;
 }
 
 TEST_F(MenusTest, MisbehaveTrappedReachesTheErrorReportUntrappedDoesNot) {
