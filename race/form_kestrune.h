@@ -306,11 +306,9 @@ public:
     void Write_Lines_Into_Header();
     // "Open last heat" after a finish, when the settings ask for it.
     void Open_Last_Heat();
-    // The tick of the heat start (0: no heat running), the initiated recording ("" none) and
-    // the heat number written into it (0 without an event file).
+    // The tick of the heat start (0: no heat running) and the initiated recording ("" none).
     uint32_t Heat_Start() const { return m_Heat.start; }
     const std::string& Recording_Path() const { return m_Heat.recording_path; }
-    int Recording_Heat() const { return m_Heat.recording_heat; }
     // An aborted heat: no heat runs any more (the initiated recording stays).
     void Clear_Heat_Start() { m_Heat.start = 0; }
     // An initiated recording and a heat start taken as they stand, as if the initiation and
@@ -720,9 +718,7 @@ private:
     struct Heat_State {
         uint32_t start = 0;             // tick of the heat start (0: no heat running)
         std::string recording_path;     // the initiated recording ("" none)
-        // The heat written into it: the heat panel's number (0 without an event file) and
-        // "event, heat number" as the header holds them.
-        int recording_heat = 0;
+        // The heat written into it: "event, heat number" as the header holds them.
         std::string recording_heat_text;
         int clock_timer = 0;            // the heat clock's timer (0: stopped)
         live::Click_Guard start_click{live::kStart_Button_Guard_Ms};

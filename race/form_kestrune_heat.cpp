@@ -164,13 +164,11 @@ void Form_Kestrune::Command_initiate_file_Click() {
         f.Initiate_ZK3_File();
         f.Running_Fps(fps);
         Write_Lines_Into_Header();
-        int heat = 0;
         if (g_Event_File_Loaded) {
-            heat = Label_heat_num->text().toInt();
             Update_Dog_names();
             f.Kest_event(Event_name());
             f.Kest_Heat_ID(Label_heat_num->text().toStdString());
-            f.Kest_Heat_Name(Heat_Name(heat));
+            f.Kest_Heat_Name(Heat_Name(Label_heat_num->text().toInt()));
         } else {
             f.Kest_event("Test Event");
             f.Kest_Heat_ID("1");
@@ -189,7 +187,6 @@ void Form_Kestrune::Command_initiate_file_Click() {
             return;
         }
         m_Heat.recording_path = path;
-        m_Heat.recording_heat = heat;
         m_Heat.recording_heat_text = f.Kest_event() + ", heat " + f.Kest_Heat_ID();
         Text_filename->setText(QString::fromStdString(path));
         Update_File_Size(path);

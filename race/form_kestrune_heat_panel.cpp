@@ -3,15 +3,12 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
-#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
 #include "core/file_helpers.h"
 #include "core/globals.h"
 #include "core/settings.h"
-#include "core/trace.h"
-#include "platform/prompter.h"
 #include "imaging/picture_box.h"
 #include "race/event_window.h"
 #include "race/form_kestrune.h"
@@ -101,16 +98,9 @@ void Form_Kestrune::UpDown_heat_Change() {
     Trap_Proc("UpDown_heat_Change", [&] {
         const bool viewing = Has_Recording_Object() && Recording_Object().File_open();
         if (viewing || !g_Event_File_Loaded) return;
-        // While a recording is initiated the panel keeps showing the heat being recorded.
-        if (!Recording_Path().empty() && Recording_Heat() > 0 && UpDown_heat->value() != Recording_Heat()) {
-            prompter().beep();
-            Trace("*UpDown_heat_Change: heat ", Recording_Heat(), " is being recorded");
-            const QSignalBlocker block(UpDown_heat);
-            UpDown_heat->setValue(Recording_Heat());
-            return;
-        }
-        // The panel opens over the picture's top left corner, inside the window whatever
-        // width the window is arranged to.
+        // Also while a recording is initiated: that recording keeps the heat it was initiated
+        // with, and the next initiation takes the heat shown now. The panel opens over the
+        // picture's top left corner, inside the window whatever width it is arranged to.
         Frame_dogs_Heat->adjustSize();
         Frame_dogs_Heat->move(Picture_out->x() + 8, Picture_out->y() + 8);
         Frame_dogs_Heat->show();

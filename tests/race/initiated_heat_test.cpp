@@ -1,11 +1,13 @@
 // The heat an initiation records, and what happens to it when a recording is opened:
 // the heat recorded is the heat the panel shows, never the one a viewed recording left in
-// the labels; opening a recording ends the initiated heat, keeps it as the last heat and
-// says which heat that was.
+// the labels; the spinner turns while a heat is initiated without touching its recording;
+// opening a recording ends the initiated heat, keeps it as the last heat and says which
+// heat that was.
 #include <QLabel>
 #include <QSpinBox>
 
 #include "core/globals.h"
+#include "tests/support/file_bytes.h"
 #include "tests/race/live_fixture.h"
 #include "tests/race/viewing_fixture.h"
 
@@ -61,11 +63,6 @@ TEST_F(LiveRoadTest, TheHeatRecordedIsTheHeatThePanelShows) {
         EXPECT_EQ(text("Label_event"), "Spring Cup");
         EXPECT_EQ(text("Label_heat_name").toStdString(), c.heat_name);
 
-        // A spinner change while the heat is initiated is refused: the panel keeps it.
-        w->UpDown_heat->setValue(c.heat == 2 ? 1 : 2);
-        EXPECT_EQ(w->UpDown_heat->value(), c.heat);
-        EXPECT_EQ(text("Label_heat_num"), QString::number(c.heat));
-
         click("Command_finish");
         ASSERT_TRUE(w->Recording_Path().empty());
         auto h = header_of(path);
@@ -74,6 +71,73 @@ TEST_F(LiveRoadTest, TheHeatRecordedIsTheHeatThePanelShows) {
         EXPECT_EQ(h->Kest_Heat_Name(), c.heat_name);
         for (int16_t box = 1; box <= 6; ++box)
             EXPECT_EQ(h->Kest_Dog_name(box), c.dogs ? kDogs[box - 1] : "") << "box " << box;
+    }
+    EXPECT_TRUE(scope.errors.empty()) << scope.errors.last().location << ": " << scope.errors.last().description;
+}
+
+TEST_F(LiveRoadTest, TheSpinnerShowsAnotherHeatWhileOneIsInitiatedAndLeavesItsRecordingAlone) {
+    struct Case {
+        const char* what;
+        bool initiate_again;  // else: start and capture without a new initiation
+    };
+    const Case cases[] = {
+        {"initiated again", true},
+        {"started and captured without a new initiation", false},
+    };
+    with_event_file();
+    Write_INI("Settings", "Heat_ID", "1", g_ini_File_Path);
+    load();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        w->UpDown_heat->setValue(1);
+        camera_running_and_initiated();
+        const std::string heat1 = w->Recording_Path();
+        ASSERT_NE(heat1.find("Spring Cup_1_"), std::string::npos) << heat1;
+        const std::vector<uint8_t> as_initiated = read_file_bytes(heat1);
+        const int beeps = scope.prompter.beeps();
+
+        w->UpDown_heat->setValue(2);
+        EXPECT_EQ(w->UpDown_heat->value(), 2);
+        EXPECT_EQ(text("Label_heat_num"), "2");
+        EXPECT_EQ(text("Label_heat_name"), "Puppy final");
+        EXPECT_EQ(text("Label_dog(0)"), "Alpha");
+        EXPECT_EQ(Read_INI("Settings", "Heat_ID", g_ini_File_Path, ""), "2");
+        EXPECT_EQ(scope.prompter.beeps(), beeps);
+        EXPECT_EQ(w->Recording_Path(), heat1) << "heat 1 stays initiated";
+        EXPECT_TRUE(read_file_bytes(heat1) == as_initiated);
+
+        int32_t captured = 0;
+        uint32_t started = 0;
+        if (c.initiate_again) {
+            advance(1000);
+            click("Command_initiate_file");
+            const std::string heat2 = w->Recording_Path();
+            EXPECT_NE(heat2.find("Spring Cup_2_"), std::string::npos) << heat2;
+            EXPECT_TRUE(read_file_bytes(heat1) == as_initiated) << "the heat 1 file is untouched";
+            auto h = header_of(heat2);
+            EXPECT_EQ(h->Kest_Heat_ID(), "2");
+            EXPECT_EQ(h->Kest_Heat_Name(), "Puppy final");
+            for (int16_t box = 1; box <= 6; ++box) EXPECT_EQ(h->Kest_Dog_name(box), kDogs[box - 1]) << "box " << box;
+        } else {
+            // The start and the capture go into the initiated recording, heat 1.
+            click("Command_start_heat");
+            started = w->Heat_Start();
+            ASSERT_NE(started, 0u);
+            input(3, true);
+            advance(200);
+            captured = g_HDMI_Buffer.Count();
+            input(3, false);
+            ASSERT_GE(captured, 3);
+            EXPECT_EQ(w->Recording_Path(), heat1);
+        }
+        click("Command_finish");
+
+        auto h = header_of(heat1);
+        EXPECT_EQ(h->Kest_Heat_ID(), "1");
+        EXPECT_EQ(h->Kest_Heat_Name(), "");
+        for (int16_t box = 1; box <= 6; ++box) EXPECT_EQ(h->Kest_Dog_name(box), "") << "box " << box;
+        EXPECT_EQ(h->num_Frames(), captured);
+        EXPECT_EQ(uint32_t(h->Kest_start_PC_mill()), started);
     }
     EXPECT_TRUE(scope.errors.empty()) << scope.errors.last().location << ": " << scope.errors.last().description;
 }
