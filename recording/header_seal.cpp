@@ -81,13 +81,14 @@ Picked pick(std::span<const uint8_t> area, const Area_Form& f) {
 
     // The primary and its seal.
     const int64_t p = primary_length(area, f);
-    bool primary_whole = false, seal_there = false;
+    bool primary_whole = false, seal_there = false, seal_in_place = false;
     uint32_t gen_p = 0;
     if (p > 0) {
         const int64_t s = p + f.pad;
         seal_there = magic_at(area, s, kPrimaryMagic);
         const bool zeros = std::all_of(area.begin() + p, area.begin() + s, [](uint8_t b) { return b == 0; });
-        if (seal_there && zeros) {
+        seal_in_place = seal_there && zeros;
+        if (seal_in_place) {
             gen_p = get_u32(area.data() + s + 4);
             primary_whole = get_u32(area.data() + s + 8) == sealed_crc(gen_p, area.subspan(0, static_cast<size_t>(p)));
         }
@@ -107,6 +108,7 @@ Picked pick(std::span<const uint8_t> area, const Area_Form& f) {
         }
     }
     r.generation = std::max(primary_whole ? gen_p : 0u, copy_whole ? gen_c : 0u);
+    r.copy_newer = copy_whole && seal_in_place && gen_c > gen_p;
 
     auto take = [&](Pick kind, int64_t from, int64_t len) {
         r.kind = kind;

@@ -49,6 +49,9 @@ struct Picked {
     Pick kind = Pick::Plain;
     std::vector<uint8_t> primary;  // prefix and text to use (empty for Plain and Torn)
     uint32_t generation = 0;       // the highest generation found in the area
+    // A whole copy newer than the seal that stands after the primary's text (whole or
+    // not): a rewrite was cut off after its copy was written, before that seal was.
+    bool copy_newer = false;
 };
 
 // Reads a header area of `end` bytes.

@@ -381,22 +381,46 @@ void cls_VideoFile_legacy::Get_ZKX_header() {
     Raise_If_Failed(file_io::read_exact(H.m_fd, rec, sizeof rec, 0),
                     "Reading the header record of " + H.m_File_Name + " failed");
     m_ZKX1_Header = zk3::parse_zkx1(rec);
-    // A header rewrite cut off by a crash is never read as a mix of old and new.
+    // The older form is read plain, as it is written. A header area written by an earlier
+    // build may still hold a seal after its text and a copy of the header at its end
+    // (recording/header_seal.h). The file opens with its newest whole header: a text that
+    // another program rewrote after that build's last write is newer than the copy, and is
+    // whole when it reads as the format has it (the record's length of text, no zero byte
+    // in it, its 100 zero bytes after it). The copy is taken only where it is newer than
+    // the seal after the text (a rewrite cut off after its copy was written) or the text
+    // is not whole.
     const int64_t end = std::min<int64_t>(zk3::zkx1_area_end(m_ZKX1_Header.Header_Len), held_length(H.m_fd));
-    const seal::Picked picked = seal::pick(seal::read_area(H.m_fd, end), zk3::kZkx1Area);
+    const std::vector<uint8_t> area = seal::read_area(H.m_fd, end);
+    const seal::Picked picked = seal::pick(area, zk3::kZkx1Area);
+    if (picked.kind == seal::Pick::Plain || picked.kind == seal::Pick::Sealed) {
+        Get_ZK3_header();
+        return;
+    }
+    if (!picked.copy_newer) {
+        const int64_t len = m_ZKX1_Header.XML_Len;
+        const int64_t after = zk3::kZkx1TextOffset + len;
+        auto at = [&](int64_t i) { return area.begin() + static_cast<std::ptrdiff_t>(i); };
+        const bool whole = len >= 1 && after + zk3::kZkx1TextPadding <= end &&
+                           std::find(at(zk3::kZkx1TextOffset), at(after), uint8_t{0}) == at(after) &&
+                           std::all_of(at(after), at(after + zk3::kZkx1TextPadding), [](uint8_t b) { return b == 0; });
+        if (whole) {
+            try {
+                Get_ZK3_header();
+                return;
+            } catch (const RuntimeError& e) {
+                Trace("*Get_ZKX_header, ", e.description());
+            }
+        }
+    }
     if (picked.kind == seal::Pick::Torn)
         Raise(err::InvalidFileFormat, "The header of " + H.m_File_Name +
                                           " was cut off while it was written (torn), and no whole copy of it is left");
-    if (picked.kind == seal::Pick::From_Copy) {
-        Trace("*Get_ZKX_header, header taken from its copy: ", H.m_File_Name);
-        m_ZKX1_Header = zk3::parse_zkx1(picked.primary.data());
-        const std::string text(picked.primary.begin() + zk3::kZkx1TextOffset, picked.primary.end());
-        auto doc = parse_header_text(text, false);
-        if (!doc) Raise(err::InvalidFileFormat, "The header text of " + H.m_File_Name + " is not read");
-        H.m_Header = std::move(doc);
-        return;
-    }
-    Get_ZK3_header();
+    Trace("*Get_ZKX_header, header taken from its copy: ", H.m_File_Name);
+    m_ZKX1_Header = zk3::parse_zkx1(picked.primary.data());
+    const std::string text(picked.primary.begin() + zk3::kZkx1TextOffset, picked.primary.end());
+    auto doc = parse_header_text(text, false);
+    if (!doc) Raise(err::InvalidFileFormat, "The header text of " + H.m_File_Name + " is not read");
+    H.m_Header = std::move(doc);
 }
 
 void cls_VideoFile_legacy::Get_ZK3_header() {

@@ -30,7 +30,6 @@
 #include "platform/clock.h"
 #include "platform/file_io.h"
 #include "platform/prompter.h"
-#include "recording/header_seal.h"
 #include "recording/legacy_file.h"
 #include "recording/video_file_legacy.h"
 #include "recording/zk3_format.h"
@@ -311,17 +310,6 @@ void cls_VideoFile_legacy::Require_ZKX_Held(const char* what) {
 void cls_VideoFile_legacy::Write_ZKX_Record() {
     uint8_t rec[zk3::kZkx1RecordSize];
     zk3::serialise_zkx1(m_ZKX1_Header, rec);
-    // A sealed header area keeps its seal: the record goes in with the text it holds.
-    std::vector<uint8_t> area = seal::read_area(H.m_fd, zk3::zkx1_area_end(m_ZKX1_Header.Header_Len));
-    const seal::Picked now = seal::pick(area, zk3::kZkx1Area);
-    if (now.kind == seal::Pick::Sealed || now.kind == seal::Pick::From_Copy) {
-        std::vector<uint8_t> primary(now.primary);
-        zk3::ZKX1_Header_Type r = m_ZKX1_Header;
-        r.XML_Len = static_cast<int32_t>(primary.size()) - zk3::kZkx1TextOffset;
-        zk3::serialise_zkx1(r, primary.data());
-        seal::store(H.m_fd, std::move(area), zk3::kZkx1Area, primary);
-        return;
-    }
     write_at(H.m_fd, rec, sizeof rec, 0);
 }
 
@@ -384,14 +372,18 @@ void cls_VideoFile_legacy::Write_ZKX_XML_Text() {
         if (end > limit)
             Raise(err::InvalidCall, "The header text of " + std::to_string(text.size()) +
                                         " bytes does not fit the header area; nothing was written");
-        // The record carries the new text length, so a reader takes exactly this text; the
-        // two go in as one sealed header (recording/header_seal.h), never one without the
-        // other.
+        // Written plain, as the format has it, in one write: the record with the new text
+        // length (a reader takes exactly this text), the text, and zero bytes after it to
+        // the end of the header area. No seal nor copy goes in: another program rewrites
+        // this header as its text and 100 zero bytes, and what it writes is the header. The
+        // zeros also clear what an earlier build left there (a seal after the text, a copy
+        // of the header at the area's end).
         r.XML_Len = static_cast<int32_t>(text.size());
-        std::vector<uint8_t> primary(zk3::kZkx1RecordSize);
-        zk3::serialise_zkx1(r, primary.data());
-        primary.insert(primary.end(), text.begin(), text.end());
-        seal::store(H.m_fd, seal::read_area(H.m_fd, zk3::zkx1_area_end(r.Header_Len)), zk3::kZkx1Area, primary);
+        std::vector<uint8_t> area(static_cast<size_t>(limit), 0);
+        zk3::serialise_zkx1(r, area.data());
+        std::memcpy(area.data() + zk3::kZkx1TextOffset, text.data(), text.size());
+        write_at(H.m_fd, area.data(), area.size(), 0);
+        Raise_If_Failed(file_io::sync_data(H.m_fd), "Flushing the file to disk failed");
         m_ZKX_After_XML = end;
         m_ZKX1_Header = r;
     } catch (...) {

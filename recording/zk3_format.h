@@ -158,7 +158,9 @@ constexpr int32_t kZkx1MarkOffset = 99999;
 constexpr char kZkx1Mark[6] = {'h', 'd', 'r', 'e', 'n', 'd'};
 constexpr char kZkx1Tag[4] = {'Z', 'K', 'X', '1'};
 // The older form's header area: up to the end mark (or the frames, when they begin
-// before it); the text after the 20-byte record, its 100 zero bytes before the seal.
+// before it); the text after the 20-byte record, its 100 zero bytes before the seal. The
+// older form is written plain; the seal and copy are only read, in files an earlier build
+// sealed.
 constexpr seal::Area_Form kZkx1Area{kZkx1TextOffset, 12, kZkx1TextPadding};
 inline int64_t zkx1_area_end(int32_t header_len) {
     return header_len > kZkx1TextOffset && header_len < kZkx1MarkOffset ? header_len : kZkx1MarkOffset;

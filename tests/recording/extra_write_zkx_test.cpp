@@ -1,6 +1,13 @@
 // The older header form of ".zk1"/".zk2" files: creating one, rewriting its header text,
 // the end mark, DV frames after the header, and the files it must never write into.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+
 #include "core/file_helpers.h"
+#include "recording/header_seal.h"
 #include "tests/recording/write_fixture.h"
 
 namespace kestrune::ktest {
@@ -22,73 +29,174 @@ protected:
         const int32_t len = zk3::get_i32(&b[12]);
         return std::string(reinterpret_cast<const char*>(&b[20]), static_cast<size_t>(len));
     }
+
+    // A file of the older form that opens as a recording (golf mode gives its header the
+    // stream records the multi-stream reader needs), of the heat "Heat A".
+    void heat_a(const std::string& path, const std::string& creation_date = "") {
+        g_Golf_Mode = true;
+        auto h = older_form(path);
+        h->Header().Streams_no(1);
+        if (!creation_date.empty()) h->Header().Creation_date(creation_date);
+        h->Kest_Heat_Name("Heat A");
+        h->Write_XML_Header();
+        h->Close_File();
+    }
+
+    // The file opens with the heat name `heat`; our next header write (a dog name) keeps
+    // it, and leaves the header area plain.
+    void opens_with_and_keeps(const std::string& path, const std::string& heat);
 };
 
-// Every page mix of `from` and `to` over the pages where they differ (at most 2^10).
-std::vector<Bytes> page_mixes(const Bytes& from, const Bytes& to) {
-    constexpr size_t kPage = 4096;
-    std::vector<size_t> pages;
-    for (size_t p = 0; p * kPage < from.size(); ++p)
-        if (!std::equal(from.begin() + static_cast<long>(p * kPage),
-                        from.begin() + static_cast<long>(std::min(from.size(), (p + 1) * kPage)),
-                        to.begin() + static_cast<long>(p * kPage)))
-            pages.push_back(p);
-    std::vector<Bytes> out;
-    const unsigned n = static_cast<unsigned>(std::min<size_t>(pages.size(), 10));
-    for (unsigned mask = 0; mask < (1u << n); ++mask) {
-        Bytes m = from;
-        for (unsigned i = 0; i < n; ++i)
-            if (mask & (1u << i)) {
-                const size_t p = pages[i];
-                std::copy(to.begin() + static_cast<long>(p * kPage),
-                          to.begin() + static_cast<long>(std::min(to.size(), (p + 1) * kPage)),
-                          m.begin() + static_cast<long>(p * kPage));
-            }
-        out.push_back(std::move(m));
-    }
-    return out;
+// The older form rewritten by another program, byte for byte as that program writes it:
+// the new text after the 20-byte record, then 100 zero bytes, and the record's text length;
+// nothing else of the file is touched.
+void other_program_rewrite(const std::string& path, const std::string& text) {
+    Bytes b = read_bytes(path);
+    zk3::put_i32(&b[12], static_cast<int32_t>(text.size()));
+    std::copy(text.begin(), text.end(), b.begin() + 20);
+    std::fill(b.begin() + 20 + static_cast<long>(text.size()), b.begin() + 20 + static_cast<long>(text.size()) + 100, 0);
+    write_bytes(path, b);
 }
 
-TEST_F(ZkxTest, TornHeaderRewriteIsNeverReadMixed) {
-    const std::string path = dir.file("torn.zk2");
-    auto h = older_form(path);
-    auto name_all = [&](const std::string& n) {
-        // Far apart in the text: on different pages.
-        h->Header().Creation_date(n + " start " + std::string(6000, 'c'));
-        h->Header().Last_Capture_time(n + " end");
-        h->Write_XML_Header();
-    };
-    name_all("Alpha");
-    h->Close_File();
-    const Bytes a = read_bytes(path);
-    name_all("Bravissimo");
-    h->Close_File();
+// The stored text with its heat name changed to `heat`.
+std::string with_heat(std::string text, const std::string& from, const std::string& heat) {
+    const size_t at = text.find(">" + from + "<");
+    EXPECT_NE(at, std::string::npos);
+    return text.replace(at + 1, from.size(), heat);
+}
+
+// The header area holds the record, the text and zeros up to the end mark: no seal, no copy.
+void expect_plain(const Bytes& b) {
+    ASSERT_GE(b.size(), 99999u);
+    const auto len = static_cast<size_t>(zk3::get_i32(&b[12]));
+    EXPECT_TRUE(std::all_of(b.begin() + 20 + static_cast<long>(len), b.begin() + 99999, [](uint8_t x) { return x == 0; }))
+        << "bytes after the text are not all zero";
+}
+
+void ZkxTest::opens_with_and_keeps(const std::string& path, const std::string& heat) {
+    auto v = make_handler();
+    ASSERT_TRUE(v->Open_File(path));
+    EXPECT_EQ(v->Kest_Heat_Name(), heat);
+    v->Kest_Dog_name(2, "Rex");
+    v->Write_XML_Header();
+    v->Close_File();
+
     const Bytes b = read_bytes(path);
-    ASSERT_EQ(a.size(), b.size());
-    // A crash cuts either the copy's write (old text, new copy partly) or the text's.
-    const int32_t new_len = zk3::get_i32(&b[12]);
-    const size_t copy_at = 99999 - 16 - (20 + static_cast<size_t>(new_len));
-    Bytes between = a;
-    std::copy(b.begin() + static_cast<long>(copy_at), b.begin() + 99999, between.begin() + static_cast<long>(copy_at));
-    int mixes = 0;
-    using Phase = std::pair<const Bytes*, const Bytes*>;
-    for (const Phase& ph : {Phase{&a, &between}, Phase{&between, &b}}) {
-        const auto [from, to] = ph;
-        for (const Bytes& m : page_mixes(*from, *to)) {
-            write_bytes(path, m);
-            auto v = make_handler();
-            v->File_name(path);
-            v->Legacy().Open_File_Clean();
-            ASSERT_NO_THROW(v->Legacy().Get_ZKX_header());
-            v->Legacy().Close_File_clean();
-            const std::string date = v->Header().Creation_date(), prog = v->Header().Last_Capture_time();
-            const bool old_one = date.rfind("Alpha start", 0) == 0 && prog == "Alpha end";
-            const bool new_one = date.rfind("Bravissimo start", 0) == 0 && prog == "Bravissimo end";
-            EXPECT_TRUE(old_one || new_one) << date.substr(0, 20) << " / " << prog;
-            ++mixes;
-        }
+    Cls_XML_header doc;
+    doc.XML_string(stored_text(b));
+    ASSERT_TRUE(doc.Has_XML());
+    EXPECT_EQ(doc.Kest_Heat_Name(), heat);
+    EXPECT_EQ(doc.Kest_Dog_name(2), "Rex");
+    expect_plain(b);
+    ASSERT_TRUE(v->Open_File(path));
+    EXPECT_EQ(v->Kest_Heat_Name(), heat);
+    EXPECT_EQ(v->Kest_Dog_name(2), "Rex");
+    v->Close_File();
+}
+
+TEST_F(ZkxTest, HeaderIsWrittenPlainWithNoSealNorCopy) {
+    const std::string path = dir.file("plain.zk2");
+    auto h = older_form(path);
+    expect_plain(read_bytes(path));
+    h->Header().Creation_date(std::string(3000, 'x'));  // longer
+    h->Write_XML_Header();
+    expect_plain(read_bytes(path));
+    h->Header().Creation_date("short");  // shorter: the old text's tail is cleared too
+    h->Write_XML_Header();
+    h->Close_File();
+    expect_plain(read_bytes(path));
+}
+
+// A .zk1 or .zk2 written here whose header another program rewrote opens with that
+// program's text, and our next header write keeps it.
+TEST_F(ZkxTest, HeaderRewrittenByAnotherProgramIsReadAsWrittenAndKept) {
+    struct Case {
+        const char* name;
+        const char* heat;  // the other program's heat name (ours is "Heat A")
+    } cases[] = {
+        {"a.zk1", "Heat A, run again after a false start"},
+        {"b.zk1", "Heat B"},
+        {"a.zk2", "Heat A, run again after a false start"},
+        {"b.zk2", "Heat B"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file(c.name);
+        heat_a(path);
+        other_program_rewrite(path, with_heat(stored_text(read_bytes(path)), "Heat A", c.heat));
+        opens_with_and_keeps(path, c.heat);
     }
-    EXPECT_GT(mixes, 4);
+    EXPECT_TRUE(reports.empty());
+}
+
+// Files whose header an earlier build sealed (a seal after the text, and a copy of the
+// header at the area's end where it had room) open with their newest whole header: the
+// copy where a rewrite was cut off after it, the text where another program rewrote it
+// afterwards; our next header write clears seal and copy.
+TEST_F(ZkxTest, SealedHeadersOfAnEarlierBuildOpenWithTheirNewestWholeHeader) {
+    // The earlier build's header rewrite: record and text as one sealed primary.
+    auto sealed_write = [](const std::string& path, const std::string& text) {
+        Bytes primary = read_bytes(path);
+        primary.resize(20);
+        zk3::put_i32(&primary[12], static_cast<int32_t>(text.size()));
+        primary.insert(primary.end(), text.begin(), text.end());
+        const int fd = ::open(path.c_str(), O_RDWR);
+        ASSERT_GE(fd, 0);
+        seal::store(fd, seal::read_area(fd, 99999), zk3::kZkx1Area, primary);
+        ::close(fd);
+    };
+    enum class Then { Nothing, CopyNewer, Longer, SameLength, Shorter };
+    struct Case {
+        const char* what;
+        bool large;  // a header too large for a copy
+        Then then;
+        const char* heat;  // heat name the file opens with
+    } cases[] = {
+        {"sealed, untouched", false, Then::Nothing, "Heat B"},
+        {"cut off after its copy", false, Then::CopyNewer, "Heat B"},
+        {"rewritten longer", false, Then::Longer, "Heat B, run again after a false start"},
+        {"rewritten at the same length", false, Then::SameLength, "Heat C"},
+        {"rewritten shorter", false, Then::Shorter, "H"},
+        {"large, sealed, untouched", true, Then::Nothing, "Heat B"},
+        {"large, rewritten longer", true, Then::Longer, "Heat B, run again after a false start"},
+        {"large, rewritten at the same length", true, Then::SameLength, "Heat C"},
+        {"large, rewritten shorter", true, Then::Shorter, "H"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir.file("sealed.zk2");
+        std::remove(path.c_str());
+        heat_a(path, c.large ? std::string(52000, 'x') : "");
+        const std::string text_a = stored_text(read_bytes(path));
+        sealed_write(path, text_a);
+        const Bytes a = read_bytes(path);
+        const std::string text_b = with_heat(text_a, "Heat A", "Heat B");
+        sealed_write(path, text_b);
+        const Bytes b = read_bytes(path);
+        if (!c.large) {
+            ASSERT_NE(std::search(b.begin(), b.end(), "KSC1", "KSC1" + 4), b.end()) << "no copy";
+        }
+        switch (c.then) {
+        case Then::Nothing:
+            break;
+        case Then::CopyNewer: {
+            // The copy of B was written whole; the text and seal of A are still in place.
+            const size_t copy_at = 99999 - 16 - (20 + text_b.size());
+            Bytes cut = a;
+            std::copy(b.begin() + static_cast<long>(copy_at), b.begin() + 99999, cut.begin() + static_cast<long>(copy_at));
+            write_bytes(path, cut);
+            break;
+        }
+        case Then::Longer:
+        case Then::SameLength:
+        case Then::Shorter:
+            other_program_rewrite(path, with_heat(text_b, "Heat B", c.heat));
+            break;
+        }
+
+        opens_with_and_keeps(path, c.heat);
+    }
+    EXPECT_TRUE(reports.empty());
 }
 
 TEST_F(ZkxTest, NewFileHasRecordTextAndEndMark) {

@@ -123,37 +123,56 @@ TEST_F(SafetyTest, TornHeaderIsRestoredOrRefusedNeverMixed) {
     }
 }
 
-TEST_F(SafetyTest, HeadersWithoutTheSafeguardOpenAsBefore) {
-    // A recording whose header a program rewrote as the format has it (the text, then
-    // zeros to the end of the field) opens with that header.
-    const std::string path = dir.file("plain.zk3");
-    auto h = initiated_small(path);
-    add_frames(3);
-    capture_end(*h);
-    h->Kest_event("Sealed Event");
-    h->Write_XML_Header();
-    h->Close_File();
-    Bytes file = read_bytes(path);
-    std::string text = zk3::header_text8(zk3::parse_header(file.data()));
-    const size_t at = text.find("Sealed Event");
-    ASSERT_NE(at, std::string::npos);
-    text.replace(at, 12, "Plain Event");
-    const zk3::HeaderBytes plain = zk3::serialise_header(zk3::make_header(text));
-    std::copy(plain.begin(), plain.end(), file.begin());
-    for (size_t i = 12 + text.size(); i < 32012; ++i) ASSERT_EQ(file[i], 0);
-    write_bytes(path, file);
-    cls_VideoFile_handler v;
-    ASSERT_TRUE(v.Open_File(path));
-    EXPECT_EQ(v.Kest_event(), "Plain Event");
-    EXPECT_EQ(v.num_Frames(), 3);
-    EXPECT_EQ(env.prompter.messages(), 0) << env.prompter.last_message();
-    // Its next rewrite seals it again, and it still reads the same.
-    v.Kest_event("Again");
-    v.Write_XML_Header();
-    v.Close_File();
-    cls_VideoFile_handler w;
-    ASSERT_TRUE(w.Open_File(path));
-    EXPECT_EQ(w.Kest_event(), "Again");
+TEST_F(SafetyTest, HeaderRewrittenAsTheFormatHasItOpensWithItsText) {
+    // A program that follows the format rewrites the header block byte by byte: the tag,
+    // the lengths, the whole text field filled with zeros and the text written into it,
+    // the end tag. Seal and copy are gone with the zeros; the recording opens with that
+    // program's text.
+    struct Case {
+        const char* what;
+        const char* event;
+    } cases[] = {
+        {"longer", "Sealed Event, run again after a false start"},
+        {"same length", "Second Event"},
+        {"shorter", "Plain Event"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir.file(std::string("plain_") + std::to_string(&c - cases) + ".zk3");
+        auto h = initiated_small(path);
+        add_frames(3);
+        capture_end(*h);
+        h->Kest_event("Sealed Event");
+        h->Write_XML_Header();
+        h->Close_File();
+        Bytes file = read_bytes(path);
+        std::string text(reinterpret_cast<const char*>(&file[12]), static_cast<size_t>(zk3::get_i32(&file[8])));
+        const size_t at = text.find(">Sealed Event<");
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at + 1, 12, c.event);
+        std::copy_n("ZKX3", 4, file.begin());
+        zk3::put_i32(&file[4], 32016);
+        zk3::put_i32(&file[8], static_cast<int32_t>(text.size()));
+        std::fill(file.begin() + 12, file.begin() + 32012, 0);
+        std::copy(text.begin(), text.end(), file.begin() + 12);
+        std::copy_n("ZKXX", 4, file.begin() + 32012);
+        write_bytes(path, file);
+
+        env.prompter.clear();
+        cls_VideoFile_handler v;
+        ASSERT_TRUE(v.Open_File(path));
+        EXPECT_EQ(v.Kest_event(), c.event);
+        EXPECT_EQ(v.num_Frames(), 3);
+        EXPECT_EQ(env.prompter.messages(), 0) << env.prompter.last_message();
+        // Its next rewrite seals it again, and it still reads the same.
+        v.Kest_event("Again");
+        v.Write_XML_Header();
+        v.Close_File();
+        cls_VideoFile_handler w;
+        ASSERT_TRUE(w.Open_File(path));
+        EXPECT_EQ(w.Kest_event(), "Again");
+    }
+    EXPECT_TRUE(reports.empty());
 }
 
 // --- Files removed or replaced underneath ---------------------------------------------
