@@ -472,8 +472,8 @@ private:
     // array description, stream bounds and markers as written, ticks in order. Stops at
     // the first that is not.
     int32_t Count_Slots_Past(int32_t counted, int32_t complete, int64_t s);
-    // Counts recovered slots into the header of a writable recording (frames and one
-    // segment) and tells the operator once.
+    // Counts the slots found past the header's count into the header of a writable
+    // recording (frames and one segment) and tells the operator once.
     void Count_Recovered_Slots(int32_t recovered, int32_t frames);
     void Fail_Open();
     void Decode_Read_Sample(int32_t FNum);

@@ -285,7 +285,8 @@ bool cls_VideoFile_handler::Open_RGB_File() {
                            std::to_string(missing) + (missing == 1 ? " frame is" : " frames are") + " missing.");
     } else if (frames < complete) {
         // Slots written after the last count reached the header (a capture cut off before
-        // it was counted): the whole ones that follow on in order are the recording's.
+        // it was counted, or a short one that a writer counting from three frames left
+        // uncounted): the whole ones that follow on in order are the recording's.
         recovered = Count_Slots_Past(frames, static_cast<int32_t>(complete), s);
         if (recovered > 0) {
             Trace("*Open_RGB_File, frames in header = ", frames, " slots recovered = ", recovered);
@@ -401,9 +402,12 @@ int32_t cls_VideoFile_handler::Count_Slots_Past(int32_t counted, int32_t complet
 }
 
 void cls_VideoFile_handler::Count_Recovered_Slots(int32_t recovered, int32_t frames) {
+    // Not said to be cut off: a writer that counts a capture only from three frames leaves
+    // a capture of one or two uncounted on purpose.
+    const int32_t counted = frames - recovered;
     const std::string what = std::to_string(recovered) + (recovered == 1 ? " frame was" : " frames were") +
-                             " recovered in " + m_File_Name + ": the recording was cut off before " +
-                             (recovered == 1 ? "it was" : "they were") + " counted in its header.";
+                             " found in " + m_File_Name + " after the " + std::to_string(counted) +
+                             (counted == 1 ? " frame" : " frames") + " its header counts, and added to the recording.";
     if (m_Read_only) {
         prompter().message(what + " The file is read-only: its header was not changed.");
         return;

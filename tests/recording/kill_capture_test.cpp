@@ -68,7 +68,7 @@ protected:
         EXPECT_EQ(h.num_Frames(), complete);
         if (complete > 0) {
             EXPECT_TRUE(env.prompter.shown(std::to_string(complete) + (complete == 1 ? " frame was" : " frames were") +
-                                           " recovered"))
+                                           " found in " + path + " after the 0 frames its header counts, and added"))
                 << env.prompter.last_message();
             PictureBox box;
             box.setInnerSize(64, 48);

@@ -63,9 +63,10 @@ TEST_F(ReadRecoverTest, WholeSlotsPastTheCountAreFoundAtEveryCut) {
         const int recovered = c.expected - 2;
         if (recovered > 0) {
             ASSERT_EQ(env.prompter.messages(), 1);
-            EXPECT_TRUE(env.prompter.shown(std::to_string(recovered) + (recovered == 1 ? " frame was" : " frames were") +
-                                           " recovered"))
-                << env.prompter.last_message();
+            EXPECT_EQ(env.prompter.last_message(),
+                      std::to_string(recovered) + (recovered == 1 ? " frame was" : " frames were") + " found in " +
+                          path + " after the 2 frames its header counts, and added to the recording." +
+                          " The header now counts " + std::to_string(c.expected) + " frames.");
         } else {
             EXPECT_EQ(env.prompter.messages(), 0) << env.prompter.last_message();
         }
@@ -136,14 +137,48 @@ TEST_F(ReadRecoverTest, RecoveryStopsAtTheFirstSlotThatIsNotWhole) {
     }
 }
 
+// A writer that counts a capture only from three frames leaves a capture of one or two
+// uncounted on purpose: nothing was cut off, and the message does not say so.
+TEST_F(ReadRecoverTest, ShortCapturesLeftUncountedAreFoundAndAddedNotCalledCutOff) {
+    struct Case {
+        int slot_count;
+        const char* counted;
+        const char* said;
+    } cases[] = {
+        {4, "3", "1 frame was found in PATH after the 3 frames its header counts, and added to the recording."
+                 " The header now counts 4 frames."},
+        {5, "3", "2 frames were found in PATH after the 3 frames its header counts, and added to the recording."
+                 " The header now counts 5 frames."},
+        {2, "0", "2 frames were found in PATH after the 0 frames its header counts, and added to the recording."
+                 " The header now counts 2 frames."},
+        {4, "1", "3 frames were found in PATH after the 1 frame its header counts, and added to the recording."
+                 " The header now counts 4 frames."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.said);
+        Zk3Recording rec = make_zk3_recording(c.slot_count, 16, 16);
+        rec.num_frames = c.counted;
+        const std::string path = write(rec);
+        env.prompter.clear();
+        ASSERT_TRUE(handler.Open_File(path));
+        EXPECT_EQ(handler.num_Frames(), c.slot_count);
+        ASSERT_EQ(env.prompter.messages(), 1);
+        std::string said = c.said;
+        said.replace(said.find("PATH"), 4, path);
+        EXPECT_EQ(env.prompter.last_message(), said);
+        handler.Close_File();
+    }
+}
+
 TEST_F(ReadRecoverTest, ReadOnlyRecordingShowsRecoveredFramesAndKeepsItsBytes) {
     const std::string path = write(cut_off_capture());
     ASSERT_EQ(chmod(path.c_str(), 0444), 0);
     const std::vector<uint8_t> before = read_file_bytes(path);
     ASSERT_TRUE(handler.Open_File(path));
     EXPECT_EQ(handler.num_Frames(), 6);
-    EXPECT_TRUE(env.prompter.shown("4 frames were recovered")) << env.prompter.last_message();
-    EXPECT_TRUE(env.prompter.shown("read-only")) << env.prompter.last_message();
+    EXPECT_EQ(env.prompter.last_message(), "4 frames were found in " + path +
+                                               " after the 2 frames its header counts, and added to the recording."
+                                               " The file is read-only: its header was not changed.");
     handler.Draw_RGB_frame(6, box);
     EXPECT_EQ(handler.Timestamp_long(), 5000 + 5 * 40);
     handler.Close_File();
