@@ -26,6 +26,11 @@ Printer_Dialog& dialog_slot() {
     return d;
 }
 
+std::optional<QStringList>& installed_slot() {
+    static std::optional<QStringList> names;
+    return names;
+}
+
 std::string upper(std::string s) {
     for (char& c : s)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -78,8 +83,15 @@ QPrinter& Program_Printer() {
 bool Printer_Available() {
     QPrinter& p = Program_Printer();
     if (p.outputFormat() == QPrinter::PdfFormat && !p.outputFileName().isEmpty()) return true;
-    return !QPrinterInfo::availablePrinterNames().isEmpty();
+    return !Installed_Printers().isEmpty();
 }
+
+QStringList Installed_Printers() {
+    const auto& set = installed_slot();
+    return set ? *set : QPrinterInfo::availablePrinterNames();
+}
+
+void set_installed_printers(std::optional<QStringList> names) { installed_slot() = std::move(names); }
 
 void set_printer_dialog(Printer_Dialog dialog) { dialog_slot() = std::move(dialog); }
 
@@ -92,7 +104,7 @@ void Apply_Printer_Choice(QPrinter& printer, const Printer_Choice& choice) {
         printer.setOutputFileName(QString::fromStdString(choice.output_file));
     } else if (choice.printer_name != printer.printerName().toStdString()) {
         // The last installed printer whose name matches wins.
-        for (const QString& installed : QPrinterInfo::availablePrinterNames())
+        for (const QString& installed : Installed_Printers())
             if (upper(installed.toStdString()) == name) printer.setPrinterName(installed);
     }
     printer.setCopyCount(choice.copies);

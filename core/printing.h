@@ -6,8 +6,10 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPrinter>
+#include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,11 @@ void Remove_Unfinished_Pdf(const QPrinter& printer);
 // True when there is something to print on: an installed printer, or the program printer
 // set to write a PDF file.
 bool Printer_Available();
+
+// The names of the installed printers: the system's, unless a test set a list of its own
+// (std::nullopt gives the system's back).
+QStringList Installed_Printers();
+void set_installed_printers(std::optional<QStringList> names);
 
 // What the operator chose in the printer-selection dialog.
 struct Printer_Choice {

@@ -2,7 +2,6 @@
 
 #include <QPainter>
 #include <QPrinter>
-#include <QPrinterInfo>
 #include <QWidget>
 
 #include "core/printing.h"
@@ -27,7 +26,7 @@ bool Print_Picture_Page(QPrinter& printer, const QImage& picture, std::string& r
         return false;
     }
     const bool to_file = printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty();
-    if (!to_file && QPrinterInfo::availablePrinterNames().isEmpty()) {
+    if (!to_file && Installed_Printers().isEmpty()) {
         reason = "no printer is installed";
         return false;
     }

@@ -331,7 +331,7 @@ TEST_F(ErrorReportTest, PrintWithoutAPrinterOrWithAFailingOne) {
 
     env.prompter.clear();
     Program_Printer().setOutputFileName("");
-    if (Printer_Available()) GTEST_SKIP() << "this machine has a printer";
+    set_installed_printers(QStringList{});
     click("Cmd_print_error");
     EXPECT_EQ(env.prompter.last_message(), "No printer availible");
 }

@@ -121,6 +121,7 @@ Program_Scope::Program_Scope(Program_Options options)
         ++printer_dialogs;
         return false;
     });
+    set_installed_printers(QStringList{QStringLiteral("Kestrune test printer")});
 
     set_system_info_root("");
     set_key_store_path("");
@@ -154,6 +155,7 @@ Program_Scope::~Program_Scope() {
     set_system_info_root("");
     set_key_store_path("");
     set_printer_dialog(nullptr);
+    set_installed_printers(std::nullopt);
     set_url_opener(nullptr);
     set_quit_program(nullptr);
     set_exit_process(nullptr);

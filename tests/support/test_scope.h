@@ -14,7 +14,10 @@
 //     collection is empty;
 //   - the interface kit uses the chosen backend and the virtual start box is reset;
 //   - ending the process, quitting and opening a URL are recorded, never done; the printer
-//     dialog answers "cancel" unless the test installs its own.
+//     dialog answers "cancel" unless the test installs its own;
+//   - the system has one printer installed, "Kestrune test printer" (a name only: pages go
+//     where the test points the program printer), whatever this machine has; a test of a
+//     machine without a printer sets set_installed_printers(QStringList{}).
 // At its end the fake clock's timers still running are stopped (none fires after the scope)
 // and everything it changed is put back as it was before, including the environment
 // variables it set. Scopes do not nest: one per test, made first so it ends last (a fixture
