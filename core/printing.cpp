@@ -129,6 +129,11 @@ bool Select_Printer(QWidget* frm) {
     return confirmed;
 }
 
+bool Settle_Printer(QWidget* owner, bool dialog_wanted) {
+    if (!dialog_wanted && !Installed_Printers().isEmpty()) return true;
+    return Select_Printer(owner);
+}
+
 // ---- Line_Printer -----------------------------------------------------------------------
 
 Line_Printer::Line_Printer(QPrinter& printer) : printer_(printer), font_(QStringLiteral("Arial")) {

@@ -68,6 +68,12 @@ bool Select_Printer(QWidget* frm);
 // The step after the dialog: applies the choice to the printer.
 void Apply_Printer_Choice(QPrinter& printer, const Printer_Choice& choice);
 
+// The printer step of every print command, before its page: the printer-selection dialog
+// comes first when the command asks for it (`dialog_wanted`: its setting, or Alt held), and
+// always while no printer is installed, where the dialog is the way to paper (it offers
+// printing to a PDF file). False when the dialog was cancelled: the command prints nothing.
+bool Settle_Printer(QWidget* owner, bool dialog_wanted);
+
 // Prints lines of text down the page from a print position, in twips from the top-left of
 // the printable area; each printed line moves the position to the left edge of the next.
 class Line_Printer {

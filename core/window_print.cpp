@@ -60,9 +60,7 @@ bool Print_Picture_Page(const QImage& picture, const Print_Failure_Report& repor
 }
 
 bool Print_Window_Page(QWidget* owner, const Window_Print_Steps& steps, const std::function<bool()>& print_page) {
-    if (steps.dialog_wanted || Alt_Pressed()) {
-        if (!Select_Printer(owner)) return false;  // a cancelled dialog cancels the print
-    }
+    if (!Settle_Printer(owner, steps.dialog_wanted || Alt_Pressed())) return false;
     if (steps.before_progress) steps.before_progress();
     Frm_progress& progress = Frm_progress::instance();
     progress.Set_Caption(steps.caption + "\r\n" + Printer_Device_Name(Program_Printer()));

@@ -39,7 +39,8 @@ struct Window_Print_Steps {
     // The progress window's caption; a line break and the printer's name follow it.
     std::string caption;
     // The window's setting "Show printer dialog on Print commands": when it is on, or Alt is
-    // held, the printer dialog comes first. A cancelled dialog ends the command unprinted.
+    // held, the printer dialog comes first (as it does while no printer is installed,
+    // Settle_Printer). A cancelled dialog ends the command unprinted.
     bool dialog_wanted = false;
     // Runs once the printer is settled, before the progress window shows (a line the window
     // shows only on paper, say).

@@ -351,6 +351,7 @@ bool Form_HDMI_performance::Command_Print_Form_Click() {
     Trap(
         Of_Form("Command_Print_Form_Click", "Form_HDMI_performance"),
         [&] {
+            if (!Settle_Printer(this, false)) return;
             Program_Printer().setDuplex(QPrinter::DuplexNone);
             printed = Print_Picture_Page(grab().toImage(), [](const std::string&) {
                 prompter().message("Sorry can't print this time....\r\nWindows reports Printer error!");

@@ -59,8 +59,9 @@ public:
 
     void Form_Activate();
     void Command_copy_to_clipboard_Click();
-    // Prints a grab of the window on the current printer (one-sided, no dialog); the
-    // clipboard is not touched. False after the message when nothing was printed.
+    // Prints a grab of the window on the current printer (one-sided, no dialog unless no
+    // printer is installed, Settle_Printer); the clipboard is not touched. False when
+    // nothing was printed (after the message, when the page failed).
     bool Command_Print_Form_Click();
     void Command_Hide_Me_Click();
     void Label_frames_lost_Click();

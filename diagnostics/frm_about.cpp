@@ -21,6 +21,7 @@
 #include "core/file_helpers.h"
 #include "core/form_registry.h"
 #include "core/globals.h"
+#include "core/printing.h"
 #include "core/time_helpers.h"
 #include "core/window_helpers.h"
 #include "core/window_print.h"
@@ -289,7 +290,7 @@ std::string frmAbout::Date_Formats_Text() {
 
 void frmAbout::item_date_formats_Click() { prompter().message(Date_Formats_Text()); }
 
-bool frmAbout::item_print_Click() { return Print_Picture_Page(grab().toImage()); }
+bool frmAbout::item_print_Click() { return Settle_Printer(this, false) && Print_Picture_Page(grab().toImage()); }
 
 void frmAbout::Command_OK_Click() { close(); }
 

@@ -46,8 +46,8 @@ public:
     // "Date formats": the date and time texts in one message box.
     void item_date_formats_Click();
     static std::string Date_Formats_Text();
-    // "Print": a picture of the window on the current printer, no dialog. False when
-    // nothing was printed.
+    // "Print": a picture of the window on the current printer, no dialog unless no printer
+    // is installed (Settle_Printer). False when nothing was printed.
     bool item_print_Click();
     void Command_OK_Click();
 

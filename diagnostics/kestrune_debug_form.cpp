@@ -73,6 +73,7 @@ void Kestrune_debug_form::closeEvent(QCloseEvent* e) {
 std::string Kestrune_debug_form::Text() const { return Text_debug->toPlainText().toStdString(); }
 
 bool Kestrune_debug_form::item_print_Click() {
+    if (!Settle_Printer(this, false)) return false;
     QPrinter& printer = Program_Printer();
     Line_Printer job(printer);
     std::string reason;

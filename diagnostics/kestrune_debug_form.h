@@ -22,8 +22,9 @@ public:
     static Kestrune_debug_form* Show_Report(const std::string& report);
 
     // "Print": the heading, the computer and printer, two empty lines and the whole text
-    // (with the operator's edits) on the current printer, without a printer dialog. False
-    // (after a message) when nothing could be printed.
+    // (with the operator's edits) on the current printer, without a printer dialog unless no
+    // printer is installed (Settle_Printer). False when nothing was printed (after a
+    // message, when the page failed).
     bool item_print_Click();
     // "Hide": unloads the window; its text is lost.
     void item_hide_Click();

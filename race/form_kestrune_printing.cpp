@@ -49,7 +49,7 @@ void Form_Kestrune::item_print_frame_Click() {
             prompter().beep();
             return;
         }
-        if ((Form_Kestrune_settings::Print_dialog_On() || Alt_Pressed()) && !Select_Printer(this)) return;
+        if (!Settle_Printer(this, Form_Kestrune_settings::Print_dialog_On() || Alt_Pressed())) return;
         Print_Frame(false);
     });
 }
@@ -60,7 +60,7 @@ void Form_Kestrune::item_print_series_Click() {
             prompter().beep();
             return;
         }
-        if ((Form_Kestrune_settings::Print_dialog_On() || Alt_Pressed()) && !Select_Printer(this)) return;
+        if (!Settle_Printer(this, Form_Kestrune_settings::Print_dialog_On() || Alt_Pressed())) return;
         Print_Frame(true);
     });
 }

@@ -204,21 +204,29 @@ TEST_F(WindowPrintTest, TheCommandsStepsRunInOrder) {
     EXPECT_FALSE(Frm_progress::instance().isVisible());
 }
 
-TEST_F(WindowPrintTest, ThePrinterDialogWhenTheSettingAsksOrAltIsHeld) {
+TEST_F(WindowPrintTest, ThePrinterDialogWhenTheSettingAsksAltIsHeldOrNoPrinterIsInstalled) {
     QWidget owner;
     struct Case {
-        bool setting, alt, confirm;
+        bool installed, setting, alt, confirm;
         int dialogs;
         bool printed;
     } cases[] = {
-        {false, false, false, 0, true},
-        {true, false, true, 1, true},
-        {false, true, true, 1, true},
-        {true, false, false, 1, false},  // cancelled: nothing printed
-        {false, true, false, 1, false},
+        {true, false, false, false, 0, true},
+        {true, true, false, true, 1, true},
+        {true, false, true, true, 1, true},
+        {true, true, false, false, 1, false},  // cancelled: nothing printed
+        {true, false, true, false, 1, false},
+        // No printer: the dialog is the way to a PDF file, whatever the setting says.
+        {false, false, false, true, 1, true},
+        {false, false, false, false, 1, false},
+        {false, true, true, true, 1, true},
     };
     KeyTracker::instance();
     for (const Case& c : cases) {
+        const std::string name = std::string(c.installed ? "" : "no printer ") + (c.setting ? "setting" : "") +
+                                 (c.alt ? " alt" : "") + (c.confirm ? " ok" : " cancel");
+        set_installed_printers(c.installed ? QStringList{"Acme LaserJet"} : QStringList{});
+        Program_Printer().setOutputFileName({});
         int dialogs = 0;
         QWidget* dialog_owner = nullptr;
         set_printer_dialog([&](QWidget* o, const QPrinter&, Printer_Choice& choice) {
@@ -232,18 +240,22 @@ TEST_F(WindowPrintTest, ThePrinterDialogWhenTheSettingAsksOrAltIsHeld) {
         steps.caption = "Printing things on";
         steps.dialog_wanted = c.setting;
         int pages = 0;
+        std::string printer_at_page;
         const bool printed = Print_Window_Page(&owner, steps, [&] {
             ++pages;
+            printer_at_page = Printer_Device_Name(Program_Printer());
             return true;
         });
         if (c.alt) QTest::keyRelease(&owner, Qt::Key_Alt);
-        const std::string name = std::string(c.setting ? "setting" : "") + (c.alt ? " alt" : "") + (c.confirm ? " ok" : " cancel");
         EXPECT_EQ(dialogs, c.dialogs) << name;
         if (c.dialogs) {
             EXPECT_EQ(dialog_owner, &owner) << name;
         }
         EXPECT_EQ(printed, c.printed) << name;
         EXPECT_EQ(pages, c.printed ? 1 : 0) << name;
+        // A confirmed dialog sends the page to the file chosen in it.
+        if (c.dialogs && c.printed) EXPECT_EQ(printer_at_page, pdf) << name;
+        EXPECT_EQ(env.prompter.messages(), 0) << name;
         EXPECT_FALSE(Frm_progress::exists() && Frm_progress::instance().isVisible()) << name;
     }
 }

@@ -1,11 +1,13 @@
 // The five windows that print themselves as a picture (results, event registration, speaker
 // card, about box, frame-rate window): each page, rendered from its PDF file, shows the
 // window across the printable width inside the margins, in the window's proportions, with
-// the progress window's caption of that window.
+// the progress window's caption of that window. On a machine without a printer they, and the
+// debug report, ask with the printer dialog first.
 #include <QAction>
 #include <QLabel>
 #include <QPageLayout>
 #include <QPrinter>
+#include <filesystem>
 #include <functional>
 
 #include "core/printing.h"
@@ -61,6 +63,7 @@ public:
         if (Frm_progress::exists()) Frm_progress::instance().hide();
         results_.reset();
         if (auto* c = Form_Kestrune_SpeakerCard::Loaded()) delete c;
+        delete Kestrune_debug_form::Loaded();
         DiagnosticsTest::TearDown();
     }
 
@@ -81,15 +84,21 @@ public:
     }
     Printed about() {
         frmAbout* a = frmAbout::Show_About("/data");
-        return {a, [a] { EXPECT_TRUE(a->item_print_Click()); }};
+        return {a, [this, a] { EXPECT_EQ(a->item_print_Click(), expect_printed_); }};
     }
     Printed frame_rate() {
         Form_HDMI_performance* f = Form_HDMI_performance::Load();
         f->show();
-        return {f, [f] { EXPECT_TRUE(f->Command_Print_Form_Click()); }};
+        return {f, [this, f] { EXPECT_EQ(f->Command_Print_Form_Click(), expect_printed_); }};
+    }
+    Printed debug_report() {
+        Kestrune_debug_form* f = Kestrune_debug_form::Show_Report("Kestrune file properties\r\nFrames = 8");
+        return {f, [this, f] { EXPECT_EQ(f->item_print_Click(), expect_printed_); }};
     }
 
     std::unique_ptr<Form_Kest_Results> results_;
+    // What the commands that answer it (about box, frame-rate window, debug report) say.
+    bool expect_printed_ = true;
 
 private:
     Quiet_Link link_;
@@ -183,6 +192,58 @@ TEST_F(WindowPagesTest, APrinterThatCannotBeWrittenIsToldInEachWindowsWords) {
     EXPECT_FALSE(a->item_print_Click());
     EXPECT_EQ(scope->prompter.last_message(),
               "Printing failed: the file " + dir.file("no/such/folder/page.pdf") + " cannot be written");
+    EXPECT_TRUE(scope->errors.empty());
+}
+
+
+TEST_F(WindowPagesTest, WithNoPrinterInstalledEachCommandAsksWithTheDialogAndPrintsToTheFileChosen) {
+    // A fresh machine without a print server: no printer, and the program printer not yet
+    // pointed at a file. The dialog setting is off.
+    set_installed_printers(QStringList{});
+    struct Case {
+        const char* name;
+        Printed (WindowPagesTest::*open)();
+    } cases[] = {
+        {"results", &WindowPagesTest::results},
+        {"registration", &WindowPagesTest::registration},
+        {"speaker card", &WindowPagesTest::speaker_card},
+        {"about", &WindowPagesTest::about},
+        {"frame rate", &WindowPagesTest::frame_rate},
+        {"debug report", &WindowPagesTest::debug_report},
+    };
+    TempDir dir;
+    for (const bool confirm : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (confirm ? ", Print" : ", Cancel"));
+            const std::string pdf = dir.file(std::string(c.name) + (confirm ? ".pdf" : " cancelled.pdf"));
+            Program_Printer().setOutputFileName(QString());
+            const Printed printed = (this->*c.open)();
+            int dialogs = 0;
+            QWidget* owner = nullptr;
+            bool quiet_before = false;
+            set_printer_dialog([&](QWidget* o, const QPrinter&, Printer_Choice& choice) {
+                ++dialogs;
+                owner = o;
+                // Nothing was said before the dialog, and no progress window stands in front.
+                quiet_before = scope->prompter.messages() == 0 &&
+                               !(Frm_progress::exists() && Frm_progress::instance().isVisible());
+                choice.output_file = pdf;  // "Print to File (PDF)" with this name
+                return confirm;
+            });
+            expect_printed_ = confirm;
+            printed.print();
+            EXPECT_EQ(dialogs, 1);
+            EXPECT_EQ(owner, printed.picture->window());
+            EXPECT_TRUE(quiet_before);
+            EXPECT_EQ(scope->prompter.messages(), 0) << scope->prompter.last_message();
+            EXPECT_FALSE(Frm_progress::exists() && Frm_progress::instance().isVisible());
+            if (confirm) {
+                ASSERT_EQ(pdf_pages(pdf), 1);
+            } else {
+                EXPECT_FALSE(std::filesystem::exists(pdf));
+            }
+        }
+    }
     EXPECT_TRUE(scope->errors.empty());
 }
 

@@ -23,6 +23,7 @@
 #include "recording/video_file_handler.h"
 #include "tests/race/race_fixture.h"
 #include "tests/race/viewing_fixture.h"
+#include "tests/support/pdf_pages.h"
 
 namespace kestrune::ktest {
 namespace {
@@ -396,6 +397,50 @@ TEST_F(PhotoPrintTest, NothingPrintsWithoutARecordingOrWhenTheDialogIsCancelled)
     v.item_print_frame_Click();
     EXPECT_EQ(dialogs, 1);
     EXPECT_FALSE(std::filesystem::exists(pdf));
+}
+
+TEST_F(PhotoPrintTest, WithNoPrinterInstalledBothPagesAskWithTheDialogAndGoToTheFileChosen) {
+    REQUIRE_POPPLER();
+    // A fresh machine without a print server: no printer, the program printer not pointed at
+    // a file, the dialog setting off.
+    set_installed_printers(QStringList{});
+    Program_Printer().setOutputFileName({});
+    Form_Kestrune& w = open_heat();
+    struct Case {
+        const char* name;
+        std::function<void()> print;
+        bool confirm;
+        const char* shows;
+    } cases[] = {
+        {"frame", [&] { w.item_print_frame_Click(); }, true, "Elapsed time :"},
+        {"series", [&] { w.item_print_series_Click(); }, true, "Goal photos"},
+        {"frame cancelled", [&] { w.item_print_frame_Click(); }, false, ""},
+        {"series cancelled", [&] { w.item_print_series_Click(); }, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pdf = files.file(std::string(c.name) + ".pdf");
+        int dialogs = 0;
+        QWidget* owner = nullptr;
+        set_printer_dialog([&](QWidget* o, const QPrinter&, Printer_Choice& choice) {
+            ++dialogs;
+            owner = o;
+            choice.output_file = pdf;  // "Print to File (PDF)" with this name
+            return c.confirm;
+        });
+        c.print();
+        EXPECT_EQ(dialogs, 1);
+        EXPECT_EQ(owner, &w);
+        EXPECT_EQ(prompter().messages(), 0) << prompter().last_message();
+        EXPECT_FALSE(Frm_progress::exists() && Frm_progress::instance().isVisible());
+        if (c.confirm) {
+            ASSERT_EQ(pdf_pages(pdf), 1);
+            expect_in_order(text(), {"Heat: 3", c.shows, "File name: heat 7.zk3", "Printed by"});
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(pdf));
+        }
+    }
+    EXPECT_TRUE(scope->errors.empty());
 }
 
 TEST_F(PhotoPrintTest, OnA4AndLetterInBothOrientationsNothingOverlaps) {
