@@ -410,9 +410,10 @@ namespace detail {
 
 namespace {
 
-// The buffers a camera fills while the event loop has not taken their frames (as many as
-// the V4L2 source asks its device for).
-constexpr size_t kHeld_Frames = 4;
+// The buffers of a camera's driver (as many as the V4L2 source asks its device for). A
+// buffer is out while its frame waits for the event loop and while the frame is handled:
+// it goes back to the driver when the handler returns, as the V4L2 source re-queues it.
+constexpr size_t kBuffers = 4;
 constexpr int32_t kDay_Ms = 86400000;
 
 class PatternSource final : public Source {
@@ -441,6 +442,8 @@ public:
         handler_ = std::move(handler);
         next_ = 0;
         held_.clear();
+        in_hand_ = 0;
+        ++starts_;
         // The picture buffers are made before the stream starts, as a driver maps its
         // buffers before streaming: the first frame's instant does not wait for their pages.
         render_with(cache_, run_, fmt_, 0, picture_time(0), buf_);
@@ -504,22 +507,33 @@ private:
         timer_clock_ = &c;
     }
 
+    // The frames due by `now` are captured in order into the free buffers; a frame due
+    // while every buffer is out (held, or its frame being handled) is lost. True when one
+    // was taken.
+    bool capture_due(uint32_t now) {
+        uint64_t lost = 0;
+        bool taken = false;
+        while (has_next() && tick_diff(due(next_), now) <= 0) {
+            const uint64_t m = next_++;
+            if (handler_.wanted && !handler_.wanted(m)) continue;
+            if (held_.size() + in_hand_ < kBuffers) {
+                held_.push_back(m);
+                taken = true;
+            } else {
+                ++lost;
+            }
+        }
+        if (lost && handler_.dropped_late) handler_.dropped_late(lost);
+        return taken;
+    }
+
     void on_timer(TimerId id) {
         if (!running_ || id != timer_id_) return;
         timer_id_ = 0;
         timer_clock_ = nullptr;
         Clock& c = kestrune::clock();
         const uint32_t now = c.tick();
-        // The frames due by now are captured in order into the free buffers; a frame due
-        // while every buffer is held is lost.
-        uint64_t lost = 0;
-        while (has_next() && tick_diff(due(next_), now) <= 0) {
-            const uint64_t m = next_++;
-            if (handler_.wanted && !handler_.wanted(m)) continue;
-            if (held_.size() < kHeld_Frames) held_.push_back(m);
-            else ++lost;
-        }
-        if (lost && handler_.dropped_late) handler_.dropped_late(lost);
+        capture_due(now);
         if (held_.empty()) {
             schedule();
             return;
@@ -527,14 +541,23 @@ private:
         const uint64_t n = held_.front();
         held_.pop_front();
         // The next timer is armed before this frame goes out: a handler that sleeps
-        // (pumping) sees the frames due meanwhile, as on a real event loop. The handler may
-        // stop or restart the source; nothing here touches it afterwards.
+        // (pumping) sees the frames due meanwhile, as on a real event loop.
         schedule();
         // Stamped at its own instant, as a driver stamps a frame when it fills the buffer.
         const uint32_t at = due(n);
         int32_t local = c.local_ms() - tick_diff(now, at);
         if (local < 0) local += kDay_Ms;
+        // The handler may stop, restart or release the source: afterwards only a source
+        // still alive in the same run goes on.
+        const std::shared_ptr<bool> alive = alive_;
+        const uint64_t run = starts_;
+        ++in_hand_;
         produce(n, at, local);
+        if (!*alive || run != starts_ || !running_) return;
+        // The frames due while this one was handled found its buffer out; it goes back now.
+        const bool taken = capture_due(kestrune::clock().tick());
+        --in_hand_;
+        if (taken) schedule();
     }
 
     std::string name_;
@@ -547,6 +570,8 @@ private:
     uint32_t start_tick_ = 0;
     uint64_t next_ = 0;         // the next frame to capture
     std::deque<uint64_t> held_;  // frames captured and not yet handed out, oldest first
+    size_t in_hand_ = 0;         // frames being handled (nested when a handler pumps)
+    uint64_t starts_ = 0;        // counts the runs
     TimerId timer_id_ = 0;
     Clock* timer_clock_ = nullptr;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -18,13 +18,16 @@
 //
 // Frame n of a run is due at start + round(n * frame_duration / 10000) ms (or at the
 // explicit frame times). A one-shot timer on the clock in use fires at each frame's
-// instant. As a camera's driver does, the source holds up to 4 frames that the event loop
-// has not taken yet: when the timer fires late (a busy event loop), the frames due
-// meanwhile go out one after the other, the oldest first, each in its own timer run, and
-// the schedule goes on at its instants; a frame due while 4 frames are held is lost and
-// counted as dropped_late. On the fake clock timers fire at their exact instants, so no
-// frame is late there; a handler that sleeps inside a frame sees the frames due meanwhile
-// delivered nested inside it.
+// instant. As a camera's driver does with its 4 buffers, the source keeps a frame in a
+// buffer from its instant until the program has handled it: when the timer fires late (a
+// busy event loop), the frames due meanwhile go out one after the other, the oldest first,
+// each in its own timer run, and the schedule goes on at its instants. While a frame is
+// being handled its buffer is out, so at most 3 further frames are held then (fewer while
+// handlers are nested). A frame due while all 4 buffers are out is lost and counted as
+// dropped_late. On the fake clock timers fire at their exact instants, so no frame is late
+// there unless the clock is moved without firing them (a handler that works for a while);
+// a handler that sleeps inside a frame sees the frames due meanwhile delivered nested
+// inside it.
 // The stamp of a delivered frame is its instant (start + its offset), also when it goes
 // out late, as a driver stamps a frame when it fills the buffer.
 #include <cstdint>

@@ -178,52 +178,87 @@ TEST_F(CaptureTest, FramesCarryTheTickOfTheirArrivalEvenWhenTimeJumps) {
     EXPECT_FALSE(c.IsRunning());
 }
 
-// A frame timer that runs late (a busy event loop): as a camera's driver holds up to 4
-// frames in its buffers, the frames due meanwhile go out one after the other, each with
-// the stamp and picture of its own instant, and the schedule goes on; only frames due
-// while 4 are held are lost, and counted.
+// A frame timer that runs late (a busy event loop), or a frame handler that works for a
+// while: as a camera's driver keeps each frame in one of its 4 buffers from its instant
+// until the program has handled it, the frames due meanwhile go out one after the other,
+// each with the stamp and picture of its own instant, and the schedule goes on; while a
+// frame is handled its buffer is out, so only 3 more are held (2 while two handlers are
+// nested), and a frame due with all 4 out is lost and counted.
 TEST_F(CaptureTest, ALateTimerDeliversTheFramesHeldMeanwhileAndLosesOnlyThoseNoBufferHeld) {
-    struct Case {
-        uint32_t late_ms;                     // how late the timer of frame 1 (due at 20) runs
-        std::vector<uint64_t> delivered;      // frames that go out then, in order
-        uint64_t lost;
+    struct Out {
+        uint64_t frame;
+        uint32_t at_ms;  // clock during its handler, ms after the start
     };
+    struct Case {
+        uint32_t late_ms;   // how late the timer of frame 1 (due at 20) runs
+        uint32_t work1_ms;  // frame 1's handler works this long (the clock moves, no timer runs)
+        uint32_t sleep1_ms; // frame 1's handler sleeps this long first (timers run)
+        uint32_t work2_ms;  // frame 2's handler works this long
+        std::vector<Out> delivered;  // frames that go out, in order, from frame 1 on
+        uint64_t lost;
+        uint64_t next;  // the first frame at its own instant afterwards
+    };
+    // Frame n is due at 20 n ms.
     const Case cases[] = {
-        {0, {1}, 0},
-        {5, {1}, 0},
-        {25, {1, 2}, 0},
-        {60, {1, 2, 3, 4}, 0},
-        {200, {1, 2, 3, 4}, 7},  // frames 5 to 11 (due 100 to 220) found every buffer held
+        {0, 0, 0, 0, {{1, 20}}, 0, 2},
+        {5, 0, 0, 0, {{1, 25}}, 0, 2},
+        {25, 0, 0, 0, {{1, 45}, {2, 45}}, 0, 3},
+        {60, 0, 0, 0, {{1, 80}, {2, 80}, {3, 80}, {4, 80}}, 0, 5},
+        // Frames 1 to 11 due with no frame in hand: 4 held, 5 to 11 lost.
+        {200, 0, 0, 0, {{1, 220}, {2, 220}, {3, 220}, {4, 220}}, 7, 12},
+        // Frame 1 handled from 20 to 80: frames 2, 3, 4 take the 3 free buffers.
+        {0, 60, 0, 0, {{1, 20}, {2, 80}, {3, 80}, {4, 80}}, 0, 5},
+        // ... to 100: frame 5 finds all 4 out.
+        {0, 80, 0, 0, {{1, 20}, {2, 100}, {3, 100}, {4, 100}}, 1, 6},
+        {0, 200, 0, 0, {{1, 20}, {2, 220}, {3, 220}, {4, 220}}, 7, 12},
+        // At 60 frames 1, 2, 3 are held; 1 is handled until 120 with 2 and 3 still held:
+        // frame 4 takes the last buffer, 5 and 6 are lost.
+        {40, 60, 0, 0, {{1, 60}, {2, 120}, {3, 120}, {4, 120}}, 2, 7},
+        // Frame 1's handler sleeps: frame 2 comes inside it at 40 and is handled until 100,
+        // both buffers out: frames 3 and 4 are held, 5 is lost.
+        {0, 0, 20, 60, {{1, 20}, {2, 40}, {3, 100}, {4, 100}}, 1, 6},
+        // The same with frame 2 handled until 80: frames 3 and 4 fit.
+        {0, 0, 20, 40, {{1, 20}, {2, 40}, {3, 80}, {4, 80}}, 0, 5},
     };
     for (const Case& k : cases) {
-        SCOPED_TRACE("late " + std::to_string(k.late_ms));
+        SCOPED_TRACE("late " + std::to_string(k.late_ms) + ", work " + std::to_string(k.work1_ms) + ", sleep " +
+                     std::to_string(k.sleep1_ms) + ", work of frame 2 " + std::to_string(k.work2_ms));
         CaptureComponent c;
         std::vector<Got> got;
-        const uint32_t start = run_pattern(c, got);
+        collect(c, got);
+        c.Advise([&](const Frame& f) {
+            if (f.sequence == 1) {
+                if (k.sleep1_ms) env.clock.sleep(k.sleep1_ms);  // a sleep of 0 still runs the timers due
+                env.clock.set_tick(env.clock.tick() + k.work1_ms);
+            }
+            if (f.sequence == 2) env.clock.set_tick(env.clock.tick() + k.work2_ms);
+        });
+        select_pattern(c, 0);
+        const uint32_t start = env.clock.tick();
+        c.Run();
         env.clock.advance(0);
         ASSERT_EQ(got.size(), 1u);  // frame 0, at the start
         const int32_t local0 = got[0].local_ms;
         got.clear();
-        const uint32_t now = start + 20 + k.late_ms;
-        env.clock.set_tick(now);
+        env.clock.set_tick(start + 20 + k.late_ms);
         env.clock.advance(0);
+        env.clock.advance(0);  // the frames held when a handler's work moved the clock
         ASSERT_EQ(got.size(), k.delivered.size());
         for (size_t i = 0; i < got.size(); ++i) {
-            const uint64_t n = k.delivered[i];
+            const uint64_t n = k.delivered[i].frame;
             EXPECT_EQ(got[i].sequence, n) << i;
             EXPECT_EQ(got[i].drawn_number, int64_t(n)) << i;
             EXPECT_EQ(got[i].tick, start + 20 * uint32_t(n)) << i;
             EXPECT_EQ(got[i].local_ms - local0, int32_t(20 * n)) << i;
-            EXPECT_EQ(got[i].clock_during_call, now) << i;
+            EXPECT_EQ(got[i].clock_during_call, start + k.delivered[i].at_ms) << i;
         }
         EXPECT_EQ(c.Stats().dropped_late, k.lost);
-        // The schedule goes on at the next instant after now.
+        // The schedule goes on at the next instant.
         got.clear();
-        const uint32_t next = (k.late_ms + 20) / 20 + 1;
-        env.clock.advance(start + 20 * next - now);
+        env.clock.advance(start + 20 * uint32_t(k.next) - env.clock.tick());
         ASSERT_EQ(got.size(), 1u);
-        EXPECT_EQ(got[0].sequence, next);
-        EXPECT_EQ(got[0].tick, start + 20 * next);
+        EXPECT_EQ(got[0].sequence, k.next);
+        EXPECT_EQ(got[0].tick, start + 20 * uint32_t(k.next));
         EXPECT_EQ(c.Stats().delivered, 1 + k.delivered.size() + 1);
         c.Stop();
     }
