@@ -9,6 +9,7 @@
 
 #include "core/errors.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/locale_text.h"
 #include "tests/support/test_scope.h"
 
 namespace kestrune {
@@ -231,25 +232,25 @@ TEST(ApiErrorText, MessageOrNoSuchError) {
     freelocale(c_locale);
 }
 
-TEST(ApiErrorText, TheOperatorsLanguageKnowsTheSameCodes) {
-    // A translated system text is shown as the system gives it, and a code the system does
-    // not know is "(No such error)" in every language.
-    struct Case {
-        const char* locale;
-        const char* text_of_2;  // nullptr: the locale is not installed here
-    } cases[] = {{"C.UTF-8", "No such file or directory"}, {"de_DE.UTF-8", nullptr}};
-    for (const Case& c : cases) {
-        const locale_t loc = newlocale(LC_ALL_MASK, c.locale, locale_t(0));
-        if (loc == locale_t(0)) continue;
-        const locale_t before = uselocale(loc);
-        const std::string system_text = std::strerror(2);
-        if (c.text_of_2) EXPECT_EQ(system_text, c.text_of_2);
-        EXPECT_EQ(API_Error_Text(2), system_text + "\nDec: 2\tHex: 2") << c.locale;
-        EXPECT_EQ(API_Error_Text(5000), "(No such error)\n\nDec: 5000\tHex: 1388") << c.locale;
-        uselocale(before);
-        freelocale(loc);
+// A translated system text is shown as the system gives it, and a code the system does not
+// know is "(No such error)" in every language.
+class ApiErrorTextIn : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ApiErrorTextIn, TheOperatorsLanguageKnowsTheSameCodes) {
+    const locale_t loc = newlocale(LC_ALL_MASK, GetParam(), locale_t(0));
+    KTEST_REQUIRE_LOCALE(loc != locale_t(0), GetParam());
+    const locale_t before = uselocale(loc);
+    const std::string system_text = std::strerror(2);
+    if (std::strcmp(GetParam(), "C.UTF-8") == 0) {
+        EXPECT_EQ(system_text, "No such file or directory");
     }
+    EXPECT_EQ(API_Error_Text(2), system_text + "\nDec: 2\tHex: 2");
+    EXPECT_EQ(API_Error_Text(5000), "(No such error)\n\nDec: 5000\tHex: 1388");
+    uselocale(before);
+    freelocale(loc);
 }
+
+INSTANTIATE_TEST_SUITE_P(Locale, ApiErrorTextIn, ::testing::Values("C.UTF-8", "de_DE.UTF-8"), ktest::locale_test_name);
 
 }  // namespace
 }  // namespace kestrune

@@ -6,7 +6,6 @@
 #include <optional>
 #include <regex>
 #include <string>
-#include <clocale>
 #include <QLocale>
 
 #include "core/errors.h"
@@ -180,31 +179,34 @@ namespace kestrune {
 namespace {
 
 // The number in a trace line follows the shown locale only: the C library's own numeric
-// locale (which the application sets from the environment) does not change the digits.
-TEST(TraceNumbers, TheShownSeparatorWhateverTheCLibrarysLocale) {
+// locale (which the application sets from the environment) does not change the digits,
+// also where it writes a decimal comma (de_DE).
+class TraceNumbers : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(TraceNumbers, TheShownSeparatorWhateverTheCLibrarysLocale) {
+    ktest::Numeric_Locale_Scope c_numeric(GetParam());
+    KTEST_REQUIRE_LOCALE(c_numeric.ok(), GetParam());
     struct Case {
-        const char* c_numeric;  // the C library's LC_NUMERIC
-        QLocale shown;          // the program's locale
+        QLocale shown;  // the program's locale
         double value;
         const char* text;
     } cases[] = {
-        {"C", QLocale::c(), 2.5, "2.5"},
-        {"de_DE.UTF-8", QLocale::c(), 2.5, "2.5"},
-        {"C", QLocale(QLocale::German, QLocale::Germany), 2.5, "2,5"},
-        {"de_DE.UTF-8", QLocale(QLocale::German, QLocale::Germany), -1234.125, "-1234,125"},
-        {"de_DE.UTF-8", QLocale::c(), 0.1, "0.1"},
-        {"de_DE.UTF-8", QLocale::c(), 7, "7"},
+        {QLocale::c(), 2.5, "2.5"},
+        {QLocale(QLocale::German, QLocale::Germany), 2.5, "2,5"},
+        {QLocale(QLocale::German, QLocale::Germany), -1234.125, "-1234,125"},
+        {QLocale::c(), 0.1, "0.1"},
+        {QLocale::c(), 7, "7"},
     };
-    const std::string saved_numeric = std::setlocale(LC_NUMERIC, nullptr);
     const QLocale saved_default;
     for (const Case& c : cases) {
-        if (!std::setlocale(LC_NUMERIC, c.c_numeric)) continue;  // locale not installed here
         QLocale::setDefault(c.shown);
-        EXPECT_EQ(detail::trace_text(c.value), c.text) << c.c_numeric << " " << c.value;
+        EXPECT_EQ(detail::trace_text(c.value), c.text) << c.shown.name().toStdString() << " " << c.value;
     }
     QLocale::setDefault(saved_default);
-    std::setlocale(LC_NUMERIC, saved_numeric.c_str());
 }
+
+INSTANTIATE_TEST_SUITE_P(CLibraryNumericLocale, TraceNumbers, ::testing::Values("C", "de_DE.UTF-8"),
+                         ktest::locale_test_name);
 
 }  // namespace
 }  // namespace kestrune

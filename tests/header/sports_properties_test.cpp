@@ -419,17 +419,22 @@ TEST_F(SportsProperties, CameraPositionReadsTheLeadingNumber) {
     EXPECT_EQ(h.Stream_CameraPos(2), 0);
 }
 
-TEST_F(SportsProperties, CameraPositionReadsTheSameInEveryLocale) {
+// The C library's numeric locale, de_DE's decimal comma included, does not change how a
+// camera position is read.
+class SportsPropertiesInLocale : public SportsProperties, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(SportsPropertiesInLocale, CameraPositionReadsTheSame) {
+    ktest::Numeric_Locale_Scope scope(GetParam());
+    KTEST_REQUIRE_LOCALE(scope.ok(), GetParam());
     parse_all();
-    for (const char* locale : {"C", "C.UTF-8", "de_DE.UTF-8"}) {
-        ktest::Numeric_Locale_Scope scope(locale);
-        if (!scope.ok()) continue;  // not installed here
-        for (const auto& [text, value] : {std::pair{"3.5", 4}, {"2.5cm", 2}, {"-4.51", -5}, {"7,5", 7}}) {
-            set_text_at("//stream_header[@id='2']/camera_pos", text);
-            EXPECT_EQ(h.Stream_CameraPos(2), value) << locale << " " << text;
-        }
+    for (const auto& [text, value] : {std::pair{"3.5", 4}, {"2.5cm", 2}, {"-4.51", -5}, {"7,5", 7}}) {
+        set_text_at("//stream_header[@id='2']/camera_pos", text);
+        EXPECT_EQ(h.Stream_CameraPos(2), value) << text;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(CLibraryNumericLocale, SportsPropertiesInLocale,
+                         ::testing::Values("C", "C.UTF-8", "de_DE.UTF-8"), locale_test_name);
 
 TEST_F(SportsProperties, BooleanFormsPerElement) {
     parse_all();

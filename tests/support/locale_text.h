@@ -1,8 +1,15 @@
 #pragma once
 // Expected texts in the operator's locale: numbers the program shows carry the locale's
 // decimal separator, so a table written with "." is turned into what the screen reads.
+// And the C library's locales the tests run under (de_DE.UTF-8 for the decimal comma): one
+// that is not installed fails the test under CI and skips it elsewhere.
 #include <QLocale>
+#include <gtest/gtest.h>
+
+#include <cctype>
 #include <clocale>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace kestrune::ktest {
@@ -40,4 +47,41 @@ private:
     bool ok_ = false;
 };
 
+// Whether a locale a test needs must be there: under CI (CI=true), where ./test.sh has the
+// install script make it, so its absence is a fault of the machine, not a case to skip.
+inline bool locales_required() {
+    const char* ci = std::getenv("CI");
+    return ci && std::strcmp(ci, "true") == 0;
+}
+
+// What a failed test says of a locale that is not installed, with the command that makes
+// it ("de_DE.UTF-8": localedef -i de_DE -f UTF-8 de_DE.UTF-8).
+inline std::string missing_locale_text(const std::string& name) {
+    const size_t dot = name.find('.');
+    std::string text = "the locale " + name + " is not installed";
+    if (dot != std::string::npos)
+        text += "; make it as root with scripts/install-deps.sh --tests, or: localedef -i " + name.substr(0, dot) +
+                " -f " + name.substr(dot + 1) + " " + name;
+    return text;
+}
+
+// A test parameterised on locale names is named after its locale ("de_DE.UTF-8" runs as
+// ".../de_DE_UTF_8"), so ctest lists each locale's case by name.
+inline std::string locale_test_name(const ::testing::TestParamInfo<const char*>& info) {
+    std::string name = info.param;
+    for (char& ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return name;
+}
+
 }  // namespace kestrune::ktest
+
+// Ends the test when the locale `name` is not installed (`installed` false): a failure
+// under CI, a skip elsewhere.
+#define KTEST_REQUIRE_LOCALE(installed, name)                                           \
+    do {                                                                                \
+        if (installed) break;                                                           \
+        const std::string ktest_missing = ::kestrune::ktest::missing_locale_text(name); \
+        if (::kestrune::ktest::locales_required()) GTEST_FAIL() << ktest_missing;       \
+        GTEST_SKIP() << ktest_missing;                                                  \
+    } while (0)
