@@ -65,8 +65,8 @@ TEST_F(FrameStoreTest, NothingIsStoredBeforeTheFirstFrameOfARunAndARestartEmptie
     start(e);
     e.Store_HDMI_Buffer();
     EXPECT_EQ(e.Buff_Num(), 0);
-    env.clock.advance(100);
-    ASSERT_GT(e.Buff_Num(), 0);
+    env.clock.advance(100);  // frames 0..5
+    ASSERT_EQ(e.Buff_Num(), 6);
     // Frames left from a capture whose end was skipped are dropped at the next start.
     e.Stop_Capture();
     e.Capture_Run();
@@ -79,8 +79,8 @@ TEST_F(FrameStoreTest, NothingIsStoredBeforeTheFirstFrameOfARunAndARestartEmptie
 TEST_F(FrameStoreTest, OddCropWidthGivesPaddedRows) {
     cls_Capture_HDMI e;
     start(e, 401, 880);
-    env.clock.advance(40);
-    ASSERT_GT(e.Buff_Num(), 0);
+    env.clock.advance(40);  // frames 0..2
+    ASSERT_EQ(e.Buff_Num(), 3);
     for (int32_t i = 1; i <= e.Buff_Num(); ++i) EXPECT_EQ(g_HDMI_Buffer.Item(i).RGB_Length(), 1204 * 880);
 }
 
@@ -160,9 +160,11 @@ TEST_F(FrameStoreTest, TheStoreKeepsThePictureTheCropWasWrittenInto) {
     struct Case {
         const char* what;
         bool held;
-        int frames;  // at least
+        uint32_t ms;  // the time the case runs for
+        int frames;   // the frames that come in it, one every 20 ms
     };
-    const Case cases[] = {{"held", true, 5}, {"not held", false, 3}, {"held again", true, 4}};
+    // From the camera start: frames 0..5 (0 to 100 ms), 6..8 (120 to 160 ms), 9..12 (180 to 240 ms).
+    const Case cases[] = {{"held", true, 100, 6}, {"not held", false, 60, 3}, {"held again", true, 80, 4}};
     start(e);
     QObject::connect(&e, &cls_Capture_HDMI::HDMIreceived, [&] { shown.push_back(e.Crop_Image().DIBSectionBitsPtr()); });
     for (const Case& c : cases) {
@@ -170,9 +172,9 @@ TEST_F(FrameStoreTest, TheStoreKeepsThePictureTheCropWasWrittenInto) {
         held = c.held;
         e.Drop_Frames("test");
         shown.clear();
-        env.clock.advance(uint32_t(c.frames) * 20);
-        ASSERT_GE(int(shown.size()), c.frames);
-        ASSERT_EQ(e.Buff_Num(), c.held ? int(shown.size()) : 0);
+        env.clock.advance(c.ms);
+        ASSERT_EQ(int(shown.size()), c.frames);
+        ASSERT_EQ(e.Buff_Num(), c.held ? c.frames : 0);
         for (int32_t i = 1; i <= e.Buff_Num(); ++i)
             EXPECT_EQ(g_HDMI_Buffer.Item(i).Video_Adress(), shown[size_t(i - 1)]) << "frame " << i;
         if (!c.held) {
