@@ -202,24 +202,26 @@ TEST_F(CaptureEndTest, TheLossTextGoesWithItsRecording) {
 
 // Frames that never reach the recording are told, by cause, in the status row and the
 // trace: gaps in the arrival stamps, short frames the engine dropped, frames over the
-// store's memory bound. A capture that lost nothing shows nothing.
+// store's memory bound. A capture that lost nothing shows nothing. The recording holds
+// exactly the frames stored: the capture runs from 4.01 s to 5.01 s after the run start,
+// where 50 frames come (4.02 s to 5.00 s, one every 20 ms) unless the camera leaves some out.
 TEST_F(CaptureEndTest, FramesNotRecordedAreToldByCause) {
     struct Case {
         const char* name;
         std::vector<int32_t> missing_times;  // frames the camera never sends (ms after the run start)
         std::vector<uint64_t> short_frames;  // frames sent short (by sequence number)
         int32_t bound_frames;                // store bound in frames, 0: none
-        std::string expected;                // the status text ("" hidden); %S is the stored count
-        int64_t over_bound_expected;         // -1: not checked
+        int32_t stored;                      // frames stored and written
+        std::string expected;                // the status text ("" hidden)
     };
     const std::vector<Case> cases = {
-        {"nothing lost", {}, {}, 0, "", -1},
-        {"one gap of 80 ms", {4500, 4520, 4540}, {}, 0, "%S frames stored, 3 not recorded (3 missing in the arrival stamps)", -1},
-        {"two gaps", {4300, 4700, 4720}, {}, 0, "%S frames stored, 3 not recorded (3 missing in the arrival stamps)", -1},
-        {"short frames", {}, {220, 221, 240}, 0, "%S frames stored, 3 not recorded (3 short or damaged)", -1},
-        {"a gap and a short frame", {4600}, {230}, 0,
-         "%S frames stored, 2 not recorded (1 missing in the arrival stamps, 1 short or damaged)", -1},
-        {"over the store's bound", {}, {}, 10, "", 1},
+        {"nothing lost", {}, {}, 0, 50, ""},
+        {"one gap of 80 ms", {4500, 4520, 4540}, {}, 0, 47, "47 frames stored, 3 not recorded (3 missing in the arrival stamps)"},
+        {"two gaps", {4300, 4700, 4720}, {}, 0, 47, "47 frames stored, 3 not recorded (3 missing in the arrival stamps)"},
+        {"short frames", {}, {220, 221, 240}, 0, 47, "47 frames stored, 3 not recorded (3 short or damaged)"},
+        {"a gap and a short frame", {4600}, {230}, 0, 48,
+         "48 frames stored, 2 not recorded (1 missing in the arrival stamps, 1 short or damaged)"},
+        {"over the store's bound", {}, {}, 10, 10, "10 frames stored, 40 not recorded (40 over the frame memory)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -232,6 +234,7 @@ TEST_F(CaptureEndTest, FramesNotRecordedAreToldByCause) {
         Trace_Tap tap;
         load();
         camera_running_and_initiated();
+        const std::string path = w->Recording_Path();
         const uint32_t run_start = capture::last_pattern_run()->start_tick;
         advance(200);
         input(2, true);
@@ -240,30 +243,28 @@ TEST_F(CaptureEndTest, FramesNotRecordedAreToldByCause) {
             const size_t frame_bytes = size_t((400 * 3 + 3) / 4 * 4) * 880;
             w->Capture_Engine()->set_Store_Memory_Bound(frame_bytes * size_t(c.bound_frames) + frame_bytes / 2);
         }
-        // The capture: from 4.01 s to 5.01 s after the run start.
         advance(run_start + 4010 - scope.clock.tick());
-        const int32_t events_before = w->Capture_Engine()->HDMI_events();
         input(3, true);
         advance(1000);
-        const int32_t events = w->Capture_Engine()->HDMI_events() - events_before;
-        const int32_t stored = g_HDMI_Buffer.Count();
+        EXPECT_EQ(g_HDMI_Buffer.Count(), c.stored);
         input(3, false);
-        std::string expected = c.expected;
-        if (c.over_bound_expected >= 0)
-            expected = std::to_string(stored) + " frames stored, " + std::to_string(events - stored) +
-                       " not recorded (" + std::to_string(events - stored) + " over the frame memory)";
-        if (const size_t at = expected.find("%S"); at != std::string::npos)
-            expected.replace(at, 2, std::to_string(stored));
-        if (c.over_bound_expected >= 0) EXPECT_GT(events - stored, 30);
-        if (expected.empty()) {
+        if (c.expected.empty()) {
             EXPECT_FALSE(control<QLabel>("Label_capture_loss")->isVisible()) << text("Label_capture_loss").toStdString();
         } else {
             EXPECT_TRUE(control<QLabel>("Label_capture_loss")->isVisible());
-            EXPECT_EQ(text("Label_capture_loss").toStdString(), expected);
-            EXPECT_TRUE(tap.saw(expected));
+            EXPECT_EQ(text("Label_capture_loss").toStdString(), c.expected);
+            EXPECT_TRUE(tap.saw(c.expected));
         }
         EXPECT_EQ(g_HDMI_Buffer.Count(), 0);
+        // The header counts the frames stored, and the file holds them, whole.
+        const int64_t slot = zk3::slot_size(w->Recording_Object().Rounded_Compressed_Size());
+        EXPECT_EQ(int64_t(file_bytes(path).size()), 32016 + c.stored * slot);
         click("Command_finish");
+        {
+            cls_VideoFile_handler r;
+            ASSERT_TRUE(r.Open_File(path));
+            EXPECT_EQ(r.Num_Header_RGB_frames(), c.stored);
+        }
         TearDown();
         SetUp();
     }
