@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QSlider>
 #include <QPushButton>
-#include <cmath>
 #include <fstream>
 
 #include "core/globals.h"
@@ -27,13 +26,6 @@ void fresh_settings(const std::string& capture_folder) {
     Write_INI("Settings", "save_folder", capture_folder, g_ini_File_Path);
 }
 
-// The middle line of a picture of w x h pixels: x at half the width, from a tenth to nine
-// tenths of the height, rounded to the nearest pixel.
-std::string middle_line(int w, int h) {
-    const long x = std::lround(w / 2.0), top = std::lround(h / 10.0), bottom = std::lround(h * 0.9);
-    return std::to_string(x) + "," + std::to_string(top) + "," + std::to_string(x) + "," + std::to_string(bottom);
-}
-
 std::string line_of(const Form_Kestrune& w, int k) {
     return std::to_string(w.Line(k).top.x) + "," + std::to_string(w.Line(k).top.y) + "," +
            std::to_string(w.Line(k).bottom.x) + "," + std::to_string(w.Line(k).bottom.y);
@@ -41,24 +33,34 @@ std::string line_of(const Form_Kestrune& w, int k) {
 
 using FirstStartTest = LiveRoadTest;
 
+// The middle line of a picture of w x h pixels: x at half the width, from a tenth to nine
+// tenths of the height, each rounded to the nearest pixel (halves to even).
 TEST_F(FirstStartTest, WithNoStoredLineBothLinesStandInTheMiddleOfThePicture) {
     struct Case {
         const char* crop;
-    } cases[] = {{"400*880"}, {"200*300"}};
+        int width, height;   // the picture's inner size
+        const char* middle;  // x = width / 2, from height / 10 to height * 0.9
+    } cases[] = {
+        // The picture is 4 pixels larger than the crop: 404 / 2 = 202; 88.4 and 795.6 rounded.
+        {"400*880", 404, 884, "202,88,202,796"},
+        // No crop of the menu: the picture keeps the size it has at the start.
+        {"200*300", 400, 600, "200,60,200,540"},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.crop);
         fresh_settings(captures.path());
         Write_INI("Settings", "lastcrop", c.crop, g_ini_File_Path);
         load();
-        const int pw = w->Picture_out->ScaleWidth(), ph = w->Picture_out->ScaleHeight();
-        ASSERT_GT(pw, 20);
-        ASSERT_GT(ph, 20);
-        EXPECT_EQ(line_of(*w, 1), middle_line(pw, ph));
-        EXPECT_EQ(line_of(*w, 2), middle_line(pw, ph));
+        ASSERT_EQ(w->Picture_out->ScaleWidth(), c.width);
+        ASSERT_EQ(w->Picture_out->ScaleHeight(), c.height);
+        EXPECT_EQ(line_of(*w, 1), c.middle);
+        EXPECT_EQ(line_of(*w, 2), c.middle);
         // The camera start reads the settings again and keeps the middle line.
         click("Command_start_camera");
         advance(500);
-        EXPECT_EQ(line_of(*w, 1), middle_line(w->Picture_out->ScaleWidth(), w->Picture_out->ScaleHeight()));
+        EXPECT_EQ(w->Picture_out->ScaleWidth(), c.width);
+        EXPECT_EQ(w->Picture_out->ScaleHeight(), c.height);
+        EXPECT_EQ(line_of(*w, 1), c.middle);
         EXPECT_EQ(w->Edit_Line(), 1);
         click("Command_start_camera");
         delete w;
@@ -71,7 +73,10 @@ TEST_F(FirstStartTest, AStoredLineIsKeptAndAResetLineIsStored) {
     Write_INI("Goal_lines", "Goal_line1", "30,40,50,600", g_ini_File_Path);
     load();
     EXPECT_EQ(line_of(*w, 1), "30,40,50,600");
-    const int pw = w->Picture_out->ScaleWidth(), ph = w->Picture_out->ScaleHeight();
+    // The middle of the 404 x 884 picture of the 400*880 crop.
+    ASSERT_EQ(w->Picture_out->ScaleWidth(), 404);
+    ASSERT_EQ(w->Picture_out->ScaleHeight(), 884);
+    const char* const middle = "202,88,202,796";
     struct Case {
         int line;
         const char* key;
@@ -79,15 +84,15 @@ TEST_F(FirstStartTest, AStoredLineIsKeptAndAResetLineIsStored) {
     for (const Case& c : cases) {
         w->Option_selected_camera_Click(c.line);
         w->findChild<QAction*>(QStringLiteral("item_reset_line"))->trigger();
-        EXPECT_EQ(line_of(*w, c.line), middle_line(pw, ph)) << c.line;
-        EXPECT_EQ(Read_INI("Goal_Lines", c.key, g_ini_File_Path, "N/A"), middle_line(pw, ph)) << c.line;
+        EXPECT_EQ(line_of(*w, c.line), middle) << c.line;
+        EXPECT_EQ(Read_INI("Goal_Lines", c.key, g_ini_File_Path, "N/A"), middle) << c.line;
     }
     // What was stored is what the next start reads.
     delete w;
     w = nullptr;
     Write_INI("Settings", "lastcrop", "200*300", g_ini_File_Path);
     load();
-    EXPECT_EQ(line_of(*w, 1), middle_line(pw, ph));
+    EXPECT_EQ(line_of(*w, 1), middle);
 }
 
 TEST_F(FirstStartTest, TheFirstCameraStartTakesTheFirstListedSourceAndSaysSo) {
