@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string path = env.folder + "/fuzz.zk3";
     fuzz::write_all(path, data, size);
     // Read-only, as a recording under review is: opening a writable one may rightly repair it
-    // (frames recovered after a crash, a torn header restored), which is tested elsewhere.
+    // (frames recovered after a crash, a torn header restored), which recording_repair fuzzes.
     ::chmod(path.c_str(), 0444);
     {
         cls_VideoFile_handler& h = *env.handler;
