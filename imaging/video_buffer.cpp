@@ -1,6 +1,7 @@
 #include "imaging/video_buffer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <condition_variable>
 #include <mutex>
@@ -51,7 +52,10 @@ struct FramePool {
     // The worker's order.
     size_t reserve_size = 0, reserve = 0, reserve_bound = 0;
     bool working = false;
-    bool started = false;
+    // The worker runs from a reserve to the pool's release, which ends and joins it: a
+    // worker ends once the release count is no longer the one it started with.
+    std::thread worker;
+    std::atomic<uint64_t> releases{0};
 };
 
 FramePool& pool() {
@@ -148,14 +152,15 @@ bool worker_has_work(const FramePool& P) {
 }
 
 // Faults in pictures ahead of the captures, one at a time, outside the lock.
-void worker() {
+void worker(uint64_t releases) {
     // The lowest priority: woken by a capture's take, it must not push the frame path off
     // its processor; it tops up in the frame path's spare time.
     (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
     FramePool& P = pool();
     std::unique_lock<std::mutex> g(P.lock);
     for (;;) {
-        P.wake.wait(g, [&] { return worker_has_work(P); });
+        P.wake.wait(g, [&] { return P.releases != releases || worker_has_work(P); });
+        if (P.releases != releases) return;
         Arena* a = nullptr;
         uint8_t* p = nullptr;
         try {
@@ -170,10 +175,13 @@ void worker() {
         const size_t room = P.slot;
         g.unlock();
         // One write per page: the kernel maps (and clears) it now, not in the frame path.
-        for (size_t off = 0; off < room; off += kPage) reinterpret_cast<volatile uint8_t*>(p)[off] = 0;
+        // The pool's release cuts a picture short (its arena goes with the release).
+        size_t off = 0;
+        for (; off < room && P.releases.load(std::memory_order_relaxed) == releases; off += kPage)
+            reinterpret_cast<volatile uint8_t*>(p)[off] = 0;
         g.lock();
         P.working = false;
-        if (!a->retired) ++P.faulted;
+        if (!a->retired && off >= room) ++P.faulted;
         settle_picture(P, a, p);
         P.settled.notify_all();
     }
@@ -202,7 +210,7 @@ Taken pool_take(size_t size) {
         ++P.made;
     }
     ++a->out;
-    if (P.started) P.wake.notify_one();  // top the reserve up again
+    if (P.worker.joinable()) P.wake.notify_one();  // top the reserve up again
     return t;
 }
 
@@ -232,10 +240,7 @@ void Frame_Pool_Reserve(size_t size, size_t pictures, size_t bound) {
     P.reserve_size = size;
     P.reserve = pictures;
     P.reserve_bound = bound;
-    if (pictures > 0 && !P.started) {
-        P.started = true;
-        std::thread(worker).detach();  // waits on the pool, which lives to the very end
-    }
+    if (pictures > 0 && !P.worker.joinable()) P.worker = std::thread(worker, P.releases.load());
     P.wake.notify_one();
 }
 
@@ -247,12 +252,21 @@ void Frame_Pool_Settle() {
 
 void Frame_Pool_Release() {
     FramePool& P = pool();
-    std::lock_guard<std::mutex> g(P.lock);
-    P.reserve = 0;
-    retire_all(P);
-    P.size = 0;
-    P.slot = 0;
-    P.made = P.reused = P.faulted = 0;
+    std::thread worker;
+    {
+        std::lock_guard<std::mutex> g(P.lock);
+        P.reserve = 0;
+        retire_all(P);
+        P.size = 0;
+        P.slot = 0;
+        P.made = P.reused = P.faulted = 0;
+        ++P.releases;
+        worker = std::move(P.worker);
+        P.wake.notify_all();
+    }
+    // Joined here, not left to the end of the process: the last thread of a process to end
+    // unmaps all of its memory, and the worker would do that at its lowest priority.
+    if (worker.joinable()) worker.join();
 }
 
 CVideobuff_RGB::CVideobuff_RGB() {

@@ -153,7 +153,8 @@ Frame_Pool_Stats Frame_Pool_State();
 void Frame_Pool_Reserve(size_t size, size_t pictures, size_t bound);
 // Waits until the worker has nothing left to do (for tests and benchmarks).
 void Frame_Pool_Settle();
-// Frees every pooled picture and resets the counts; the worker stops topping up.
+// Frees every pooled picture and resets the counts; the worker ends (a picture it is
+// faulting in is cut short) and is waited for. The next reserve starts it again.
 void Frame_Pool_Release();
 
 }  // namespace kestrune

@@ -1,7 +1,12 @@
 // The frame store: what a capture keeps, in order, with which stamps; its memory bound;
 // and the operations that keep frames from crossing captures.
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <sstream>
+#include <thread>
 
 #include "capture/capture_hdmi.h"
 #include "tests/capture/capture_fixture.h"
@@ -231,6 +236,48 @@ TEST(FramePoolReserve, PicturesAreFaultedInAheadWithinTheBound) {
     }
     Frame_Pool_Release();
     EXPECT_EQ(Frame_Pool_State().arena_bytes, 0u);
+}
+
+// The threads of this process at the lowest priority (nice 19), as the kernel lists them;
+// waits up to 10 s for `want` of them (a joined thread leaves the list a moment later).
+int lowest_priority_threads(int want) {
+    int n = 0;
+    for (int tries = 0; tries < 10000; ++tries) {
+        n = 0;
+        std::error_code ec;
+        for (const auto& t : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+            std::ifstream f(t.path() / "stat");
+            std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+            const size_t name_end = stat.rfind(')');
+            if (name_end == std::string::npos) continue;  // the thread ended while read
+            // After the name: the state (field 3) up to the nice value (field 19).
+            std::istringstream rest(stat.substr(name_end + 1));
+            std::string field;
+            for (int i = 3; i <= 19; ++i) rest >> field;
+            if (field == "19") ++n;
+        }
+        if (n == want) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return n;
+}
+
+// The worker that faults pictures in runs at the lowest priority. The pool's release ends
+// it: a thread left to the end of the process would end it last, unmapping all of the
+// process's memory at that priority. The next reserve starts a worker again.
+TEST(FramePoolReserve, TheReleaseEndsTheWorkerAndAReserveStartsItAgain) {
+    const size_t size = 16 * 4096;
+    Frame_Pool_Release();
+    EXPECT_EQ(lowest_priority_threads(0), 0);
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        Frame_Pool_Reserve(size, 3, size_t(1) << 30);
+        Frame_Pool_Settle();
+        EXPECT_EQ(Frame_Pool_State().faulted_ahead, 3u);
+        EXPECT_EQ(lowest_priority_threads(1), 1);
+        Frame_Pool_Release();
+        EXPECT_EQ(lowest_priority_threads(0), 0);
+    }
 }
 
 }  // namespace
