@@ -4,11 +4,17 @@
 //     (x_goal_50ms); /0 opens the same recording again and again (the folder the
 //     settings hold already), /1 opens recordings of two folders in turn (every open
 //     saves the other folder in the settings);
-//   BM_ExitToProcessEnd: Exit with the camera running (the test pattern at 1920x1080 and
-//     50 f/s on the real clock, the live view drawing, 50 frames delivered), from the Exit
-//     command to the end of the process, in a child process of this program (x_goal_1s).
+//   BM_ExitToProcessEnd: Exit with the camera running, from the operator's Ctrl+X to the
+//     end of the process (x_goal_1s), three runs. The program itself (app/kestrune) started
+//     as run.sh starts it, on a virtual X server (Xvfb of its own, or the display named by
+//     KESTRUNE_BENCH_DISPLAY), with the start box's panel shown and the test pattern
+//     (1920x1080, 50 f/s) as the saved source; the keys go through the X server. Without
+//     a virtual X server it says so and falls back to a window of its own in an offscreen
+//     child (the camera running until 50 frames came, Exit called in the child).
 #include <benchmark/benchmark.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,20 +22,28 @@
 #include <QApplication>
 #include <QTimer>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "capture/capture_hdmi.h"
 #include "core/globals.h"
 #include "core/settings.h"
 #include "platform/capture/capture_component.h"
 #include "platform/prompter.h"
+#include "platform/trace_transport.h"
 #include "race/form_kestrune.h"
 #include "recording/video_file_handler.h"
+#include "tests/support/bench_display.h"
 #include "tests/support/bench_recording.h"
 #include "tests/support/bench_window.h"
 
@@ -145,56 +159,227 @@ int exit_child(int argc, char** argv) {
     return 0;
 }
 
-void BM_ExitToProcessEnd(benchmark::State& state) {
-    double total = 0, frames_wait = 0;
-    for (auto _ : state) {
-        int out[2];
-        if (::pipe(out) != 0) state.SkipWithError("pipe");
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-        posix_spawn_file_actions_addclose(&fa, out[0]);
-        ::mkdir((folder() + "/exit-data").c_str(), 0755);
-        setenv("KESTRUNE_BENCH_EXIT_CHILD", (folder() + "/exit-data").c_str(), 1);
-        char self[] = "/proc/self/exe";
-        char* args[] = {self, nullptr};
-        pid_t pid = 0;
-        const int rc = posix_spawn(&pid, "/proc/self/exe", &fa, nullptr, args, environ);
-        unsetenv("KESTRUNE_BENCH_EXIT_CHILD");
-        posix_spawn_file_actions_destroy(&fa);
-        ::close(out[1]);
-        if (rc != 0) {
-            state.SkipWithError("spawn");
-            break;
-        }
-        std::string text;
-        char buf[64];
-        ssize_t n;
-        while ((n = ::read(out[0], buf, sizeof buf)) > 0) {
-            text.append(buf, size_t(n));
-            if (text.find('\n') != std::string::npos) break;
-        }
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        const double end = now_s();
-        ::close(out[0]);
-        if (text.empty() || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            state.SkipWithError(("child failed, status " + std::to_string(status)).c_str());
-            break;
-        }
-        double exit_at = 0, waited = 0;
-        if (std::sscanf(text.c_str(), "%lf %lf", &exit_at, &waited) != 2) {
-            state.SkipWithError("child's line unreadable");
-            break;
-        }
-        const double t = end - exit_at;
-        state.SetIterationTime(t);
-        total += t;
-        frames_wait += waited;
+// The fallback: the child above, from the Exit call to the end of the process. Returns the
+// seconds, or -1 with `error` set.
+double exit_child_run(std::string& error) {
+    int out[2];
+    if (::pipe(out) != 0) {
+        error = "pipe";
+        return -1;
     }
-    const double n = double(std::max<int64_t>(1, state.iterations()));
-    state.counters["x_goal_1s"] = total / n / 1.0;
-    state.counters["camera_start_to_50_frames_s"] = frames_wait / n;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+    posix_spawn_file_actions_addclose(&fa, out[0]);
+    ::mkdir((folder() + "/exit-data").c_str(), 0755);
+    setenv("KESTRUNE_BENCH_EXIT_CHILD", (folder() + "/exit-data").c_str(), 1);
+    char self[] = "/proc/self/exe";
+    char* args[] = {self, nullptr};
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, "/proc/self/exe", &fa, nullptr, args, environ);
+    unsetenv("KESTRUNE_BENCH_EXIT_CHILD");
+    posix_spawn_file_actions_destroy(&fa);
+    ::close(out[1]);
+    if (rc != 0) {
+        ::close(out[0]);
+        error = "spawn";
+        return -1;
+    }
+    std::string text;
+    char buf[64];
+    ssize_t n;
+    while ((n = ::read(out[0], buf, sizeof buf)) > 0) {
+        text.append(buf, size_t(n));
+        if (text.find('\n') != std::string::npos) break;
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    const double end = now_s();
+    ::close(out[0]);
+    double exit_at = 0;
+    if (text.empty() || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        error = "child failed, status " + std::to_string(status);
+        return -1;
+    }
+    if (std::sscanf(text.c_str(), "%lf", &exit_at) != 1) {
+        error = "child's line unreadable";
+        return -1;
+    }
+    return end - exit_at;
+}
+
+// The program's trace, read as the trace viewer reads it: all the time, on a thread of its
+// own (the socket holds a few lines only; a viewer that stops reading holds the program up).
+class Trace_Viewer {
+public:
+    explicit Trace_Viewer(const std::string& path) : listener_(path), reader_([this] { read(); }) {}
+    ~Trace_Viewer() {
+        stop_ = true;
+        reader_.join();
+    }
+    Trace_Viewer(const Trace_Viewer&) = delete;
+    Trace_Viewer& operator=(const Trace_Viewer&) = delete;
+    const std::string& path() const { return listener_.path(); }
+    // Waits for a line holding `text` after the line found last (left in `line`); false
+    // after `seconds` without it.
+    bool shows(const std::string& text, double seconds, std::string& line) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        std::unique_lock<std::mutex> g(lock_);
+        do {
+            for (; next_ < lines_.size(); ++next_) {
+                if (lines_[next_].find(text) == std::string::npos) continue;
+                line = lines_[next_++];
+                return true;
+            }
+        } while (came_.wait_until(g, until) != std::cv_status::timeout || next_ < lines_.size());
+        return false;
+    }
+    // The lines so far are passed over.
+    void skip() {
+        std::lock_guard<std::mutex> g(lock_);
+        next_ = lines_.size();
+    }
+
+private:
+    void read() {
+        std::string line;
+        while (!stop_) {
+            if (!listener_.receive(line, 20)) continue;
+            std::lock_guard<std::mutex> g(lock_);
+            lines_.push_back(line);
+            came_.notify_all();
+        }
+    }
+    TraceListener listener_;
+    std::mutex lock_;
+    std::condition_variable came_;
+    std::vector<std::string> lines_;
+    size_t next_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread reader_;
+};
+
+// The program's environment: this program's own, passed on as run.sh passes it, but for
+// the data folder, the display, the trace socket (this program listens as the trace viewer
+// does) and the platform (xcb, the default); the start box's panel shown.
+std::vector<std::string> program_environment(const std::string& data, const std::string& display,
+                                             const std::string& trace) {
+    static const char* const set_here[] = {"XDG_DATA_HOME=",    "DISPLAY=",          "KESTRUNE_TRACE_SOCKET=",
+                                           "QT_QPA_PLATFORM=",  "KESTRUNE_KIT_PANEL=", "KESTRUNE_BENCH_EXIT_CHILD="};
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string v = *e;
+        if (std::none_of(std::begin(set_here), std::end(set_here), [&](const char* p) { return v.rfind(p, 0) == 0; }))
+            env.push_back(v);
+    }
+    env.push_back("XDG_DATA_HOME=" + data);
+    env.push_back("DISPLAY=" + display);
+    env.push_back("KESTRUNE_TRACE_SOCKET=" + trace);
+    env.push_back("KESTRUNE_KIT_PANEL=1");
+    return env;
+}
+
+// One run of the program: started with a fresh data folder whose settings hold the test
+// pattern as the source; its race window given the focus (as a window manager gives it);
+// the camera started from the keyboard (the frame slider has the focus after the first
+// activation and "Start camera" is next: Tab, Space); the pattern left running for 2 s;
+// then Ctrl+X. Returns the seconds from the key to the end of the process, or -1 with
+// `error` set.
+double exit_program_run(bench::Virtual_Display& x, Trace_Viewer& trace, const std::string& data, std::string& error) {
+    ::mkdir(data.c_str(), 0755);
+    ::mkdir((data + "/Kestrune").c_str(), 0755);
+    const std::string ini = data + "/Kestrune/Kestrune_HDMI.ini";  // the program's settings file
+    Write_INI("capturesettings", "friendlyname", capture::kTestPatternName, ini);
+    Write_INI("capturesettings", "videoproperty", "0", ini);  // 1920x1080, 50 f/s
+    std::string line;
+    trace.skip();  // what an earlier run left
+    std::vector<std::string> env = program_environment(data, x.name(), trace.path());
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    char program[] = KESTRUNE_PROGRAM;
+    char* args[] = {program, nullptr};
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, program, &fa, nullptr, args, envp.data());
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0) {
+        error = std::string("cannot start ") + program;
+        return -1;
+    }
+    const int ended = int(::syscall(SYS_pidfd_open, pid, 0));  // readable once the process has ended
+    auto focused = [&] {
+        for (const double until = now_s() + 10; now_s() < until; ::usleep(20000))
+            if (x.Focus_Window(pid, "Kestrune HDMI")) return true;
+        return false;
+    };
+    double t = -1;
+    if (!trace.shows("Form_Kestrune Form_Load, end", 60, line)) {
+        error = "the start-up did not end";
+    } else if (!focused()) {
+        error = "the race window was not shown";
+    } else if (!trace.shows("Form_Activate me_Activated = \tFalse", 10, line)) {
+        error = "the race window was not activated";
+    } else if (!x.Press({bench::kKeyTab}) || !x.Press({bench::kKeySpace}) ||
+               !trace.shows("*Command_start_camera_Click, caption = \tStart camera", 10, line) ||
+               !trace.shows("*Command_start_camera_Click, end", 30, line)) {
+        error = "Tab, Space did not start the camera";
+    } else {
+        ::usleep(2000000);
+        const double t0 = now_s();
+        x.Press({bench::kKeyControl, bench::kKeyX});
+        pollfd p{ended, POLLIN, 0};
+        if (::poll(&p, 1, 30000) == 1) t = now_s() - t0;
+        else error = "the program did not end within 30 s of Ctrl+X";
+    }
+    if (t < 0) ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ::close(ended);
+    if (t >= 0 && (!WIFEXITED(status) || WEXITSTATUS(status) != 0)) {
+        error = "the program ended with status " + std::to_string(status);
+        t = -1;
+    }
+    // The camera ran on the pattern up to the Exit.
+    if (t >= 0 && !(trace.shows("cls_capture Stop, object =", 1, line) &&
+                    line.find(capture::kTestPatternName) != std::string::npos)) {
+        error = "the camera was not running at the Exit";
+        t = -1;
+    }
+    return t;
+}
+
+void BM_ExitToProcessEnd(benchmark::State& state) {
+    const char* given = std::getenv("KESTRUNE_BENCH_DISPLAY");
+    bench::Virtual_Display x(given ? given : "");
+    Trace_Viewer trace(folder() + "/trace.sock");
+    if (x.ok())
+        state.SetLabel("app/kestrune, xcb on " + std::string(x.started() ? "Xvfb " : "") + x.name());
+    else
+        state.SetLabel("no virtual X server with XTest (is Xvfb installed?): offscreen, this program's window in a child");
+    std::vector<double> times;
+    for (auto _ : state) {
+        std::string error;
+        const double t = x.ok() ? exit_program_run(x, trace, folder() + "/exit-" + std::to_string(times.size()), error)
+                                : exit_child_run(error);
+        if (t < 0) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        state.SetIterationTime(t);
+        times.push_back(t);
+    }
+    if (times.empty()) return;
+    std::sort(times.begin(), times.end());
+    double total = 0;
+    for (double t : times) total += t;
+    state.counters["x_goal_1s"] = total / double(times.size()) / 1.0;
+    state.counters["min_s"] = times.front();
+    state.counters["median_s"] = times[times.size() / 2];
+    state.counters["max_s"] = times.back();
 }
 BENCHMARK(BM_ExitToProcessEnd)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -14,7 +14,7 @@ PACKAGES=(
   qt6-base-dev libqt6opengl6-dev qt6-multimedia-dev
   libpugixml-dev libturbojpeg0-dev libv4l-dev libyuv-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libxcb-xtest0-dev
   fonts-liberation2 fonts-dejavu-core
   poppler-utils
   clang libclang-rt-14-dev
