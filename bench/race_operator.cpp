@@ -1,8 +1,10 @@
 // Operator latencies of the race window, each printing its ratio to the goal it names:
-//   BM_OpenToFirstImage: opening a recording in the race window (its camera object made,
-//     no camera running), from the open to the first image drawn in the picture box
-//     (x_goal_50ms); /0 opens the same recording again and again (the folder the
-//     settings hold already), /1 opens recordings of two folders in turn (every open
+//   BM_OpenToFirstImage: opening a recording as the operator does, on the race window
+//     shown (laid out for a 1600x1000 screen) with the camera running on the test pattern
+//     and the live view drawing: from the open (the camera's stop included) to the end of
+//     the paint that puts the recording's first image on the screen (x_goal_50ms). Every
+//     open is of a recording not opened before in the run; /0 makes them all in one
+//     folder (the folder the settings hold already), /1 in two folders in turn (every open
 //     saves the other folder in the settings);
 //   BM_ExitToProcessEnd: Exit with the camera running, from the operator's Ctrl+X to the
 //     end of the process (x_goal_1s), three runs. The program itself (app/kestrune) started
@@ -20,6 +22,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QTimer>
 
 #include <algorithm>
@@ -60,51 +63,60 @@ std::string folder() {
     return f;
 }
 
-std::string write_recording(const std::string& p) {
-    bench::write_race_recording(p, kFrames);
-    return p;
-}
-
-const std::string& recording() {
-    static const std::string path = write_recording(folder() + "/operator.zk3");
-    return path;
-}
-
-// The same recording in a folder of its own, under the benchmark's folder.
-const std::string& other_recording() {
-    static const std::string path = [] {
-        ::mkdir((folder() + "/other").c_str(), 0755);
-        return write_recording(folder() + "/other/operator.zk3");
-    }();
-    return path;
-}
-
 double now_s() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+// Runs the window's events until the camera has delivered `frames` more frames (at most
+// 10 s); false when it has not.
+bool frames_arrive(cls_Capture_HDMI& camera, int32_t frames) {
+    const int32_t until = camera.HDMI_events() + frames;
+    const double started = now_s();
+    while (camera.HDMI_events() < until) {
+        if (now_s() - started > 10) return false;
+        QCoreApplication::processEvents();
+    }
+    return true;
+}
+
 void BM_OpenToFirstImage(benchmark::State& state) {
     const bool alternate = state.range(0) == 1;
-    (void)other_recording();
-    bench::Viewing_Window v(folder(), recording());
+    ::mkdir((folder() + "/other").c_str(), 0755);
+    bench::Viewing_Window v(folder(), "");
     v.w.Set_Capture_Engine(std::make_unique<cls_Capture_HDMI>());
-    v.w.Do_Close();
+    cls_Capture_HDMI& camera = *v.w.Capture_Engine();
+    QObject::connect(&camera, &cls_Capture_HDMI::HDMIreceived, &v.w, [&v] { v.w.obj_Capture_HDMI_HDMIreceived(); });
+    Write_INI("capturesettings", "friendlyname", capture::kTestPatternName, g_ini_File_Path);
+    Write_INI("capturesettings", "videoproperty", "0", g_ini_File_Path);  // 1920x1080, 50 f/s
+    if (!camera.Set_Source_from_Saved()) state.SkipWithError("the test pattern source was not found");
+    v.show();
+    const cls_VideoFile_handler& file = v.w.Recording_Object();
+    bench::Paint_Watch painted(v.w.Picture_On_Show(), [&] { return file.File_open() && file.ZK3_Displayed_Frame() == 1; });
     double total = 0;
-    bool other = false;
+    int n = 0;
     for (auto _ : state) {
-        other = alternate && !other;
-        const std::string& path = other ? other_recording() : recording();
+        // Not timed: a recording of its own, the camera started and its live view drawn.
+        const std::string path =
+            folder() + (alternate && n % 2 ? "/other/" : "/") + "open_" + std::to_string(n) + ".zk3";
+        ++n;
+        bench::write_race_recording(path, kFrames);
+        v.w.Start_camera();
+        v.w.Set_Live_View(true);
+        if (!frames_arrive(camera, 5)) state.SkipWithError("the camera delivered no frames");
+        painted.arm();
         const double t0 = now_s();
         v.w.Handle_Open(path);
+        if (!painted.wait()) state.SkipWithError("the first image was not painted");
         const double t = now_s() - t0;
         state.SetIterationTime(t);
         total += t;
-        if (!v.w.Recording_Object().File_open()) state.SkipWithError("open failed");
+        if (!file.File_open()) state.SkipWithError("open failed");
         v.w.Do_Close();
+        ::unlink(path.c_str());
     }
-    state.counters["x_goal_50ms"] = total / double(state.iterations()) / 0.050;
+    state.counters["x_goal_50ms"] = total / double(std::max<int64_t>(1, state.iterations())) / 0.050;
 }
-BENCHMARK(BM_OpenToFirstImage)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenToFirstImage)->Arg(0)->Arg(1)->Iterations(30)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The child: the race window after its start-up (as the program makes it, with its data
 // folder in the benchmark's folder), the camera started from the saved source, then Exit

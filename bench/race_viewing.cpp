@@ -1,11 +1,13 @@
 // The race window's viewing road on a recording of 10,000 frames: one scrub step (a
-// slider value to the drawn picture with its line and heat-time label) in field mode and
-// in frame mode, and a jump to a heat time (Goto_Time: the index of slot ticks, then one
-// redraw), each beside a bare tjDecompress2 of the same streams.
+// slider value to the new picture with its line and heat-time label painted on the window,
+// shown as laid out for a 1600x1000 screen) in field mode and in frame mode, and a jump
+// to a heat time (Goto_Time: the index of slot ticks, then one redraw), each beside a
+// bare tjDecompress2 of the same streams.
 //
 // The scrub steps print x_bare_decode: the step's time over a bare tjDecompress2 of the
 // same stream into a held 24-bit picture, the two timed in turn in the same loop (so both
-// meet the same load at the same moment); bare_decode_us is the baseline's own time.
+// meet the same load at the same moment); bare_decode_us is the baseline's own time. The
+// goal is x_bare_decode <= 1.3 in both modes.
 #include <benchmark/benchmark.h>
 
 #include <QSlider>
@@ -67,19 +69,26 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-// One slider step onto the next frame: the window's redraw (read, decode, the field in
-// field mode, draw, goal line, heat-time and field labels), and the bare decode of the
-// same stream, in turn; only the step is the benchmark's time.
+// One slider step onto the next frame, on the shown window, as the operator sees it: the
+// window's redraw (read, decode, the field in field mode, draw, goal line, heat-time and
+// field labels) up to the end of the paint that puts the new picture on the screen; then
+// the bare decode of the same stream. Only the step is the benchmark's time.
 void scrub_steps(benchmark::State& state, Window& v, bool fields) {
     if (!v.w.Recording_Object().File_open()) state.SkipWithError("open failed");
     if (v.w.Showing_Fields() != fields) state.SkipWithError("the recording opened in the other mode");
+    v.show();
+    const cls_VideoFile_handler& file = v.w.Recording_Object();
+    int32_t k = 1;  // the open shows frame 1
+    bench::Paint_Watch painted(v.w.Picture_On_Show(), [&] { return file.ZK3_Displayed_Frame() == k; });
+    const bench::Paint_Watch slider(*v.w.Slider_play);
     bench::Bare_Decoder bare;
     double window = 0, baseline = 0;
-    int32_t k = 0;
     for (auto _ : state) {
         k = k % kDecodable + 1;
+        painted.arm();
         const auto t0 = std::chrono::steady_clock::now();
         v.w.Slider_play->setValue(fields ? 2 * k - 1 : k);  // field 1 of frame k, or frame k
+        if (!painted.wait()) state.SkipWithError("the new picture was not painted");
         const double step = seconds_since(t0);
         const auto t1 = std::chrono::steady_clock::now();
         bare.decode(k - 1);  // slot k holds stream (k - 1) % kDecodable
@@ -90,6 +99,9 @@ void scrub_steps(benchmark::State& state, Window& v, bool fields) {
     const double n = double(std::max<int64_t>(1, state.iterations()));
     state.counters["x_bare_decode"] = window / std::max(baseline, 1e-12);
     state.counters["bare_decode_us"] = baseline / n * 1e6;
+    // Parts of the step: painting the picture box and the slider (its tick marks).
+    state.counters["picture_paint_us"] = painted.paint_seconds() / n * 1e6;
+    state.counters["slider_paint_us"] = slider.paint_seconds() / n * 1e6;
     state.SetItemsProcessed(state.iterations());
 }
 
