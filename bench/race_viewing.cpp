@@ -105,6 +105,8 @@ void scrub_steps(benchmark::State& state, Window& v, bool fields) {
     state.SetItemsProcessed(state.iterations());
 }
 
+// Field mode: the picture box is the frame's size, so the field is made full size straight
+// into it from the decoded frame.
 void BM_WindowScrubStep(benchmark::State& state) {
     Window v;
     scrub_steps(state, v, true);

@@ -358,6 +358,13 @@ void bgr_row_to_rgb32(const uint8_t* s, uint32_t* d, int32_t n) {
     bgr_row_scalar(s, d, n);
 }
 
+// A surface stored top row first with opaque or alpha 32-bit pixels (0xAARRGGBB).
+bool upright_32bit(const DeviceContext& dc) {
+    const QImage::Format f = dc.image->format();
+    return !dc.bottom_up &&
+           (f == QImage::Format_RGB32 || f == QImage::Format_ARGB32 || f == QImage::Format_ARGB32_Premultiplied);
+}
+
 }  // namespace
 
 bool cDIBSection::copy_upright(const DeviceContext& dc, int32_t left, int32_t top, int32_t width, int32_t height,
@@ -381,14 +388,30 @@ bool cDIBSection::copy_upright(const DeviceContext& dc, int32_t left, int32_t to
         }
         return true;
     }
-    if (dc.bottom_up) return false;
-    if (f != QImage::Format_RGB32 && f != QImage::Format_ARGB32 && f != QImage::Format_ARGB32_Premultiplied)
-        return false;
+    if (!upright_32bit(dc)) return false;
     const int32_t stride = stride_of(width_);
     for (int32_t y = 0; y < height; ++y) {
         // Picture row t + y from the top is stored at row height_ - 1 - (t + y).
         const uint8_t* s = bits_ + size_t(height_ - 1 - (t + y)) * size_t(stride) + size_t(l) * 3;
         bgr_row_to_rgb32(s, reinterpret_cast<uint32_t*>(img.scanLine(top + y)) + left, width);
+    }
+    return true;
+}
+
+bool cDIBSection::Draw_Field_Over(const DeviceContext& dc, int16_t selector) const {
+    if (!bits_ || !dc.valid() || !upright_32bit(dc) || (selector != 1 && selector != 2)) return false;
+    QImage& img = *dc.image;
+    if (img.width() != width_ || img.height() != height_) return false;
+    const size_t stride = size_t(stride_of(width_)), row_bytes = size_t(width_) * 4;
+    for (int32_t y = 0; y < height_; ++y) {
+        const int32_t from = Field_Source_Row(y, height_, selector);
+        uint8_t* d = img.scanLine(y);
+        // The second row of a pair shows the same field row as the first: copied, not
+        // converted again.
+        if (y > 0 && from == Field_Source_Row(y - 1, height_, selector))
+            std::memcpy(d, img.constScanLine(y - 1), row_bytes);
+        else
+            bgr_row_to_rgb32(bits_ + size_t(height_ - 1 - from) * stride, reinterpret_cast<uint32_t*>(d), width_);
     }
     return true;
 }

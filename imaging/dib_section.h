@@ -155,6 +155,12 @@ public:
     // DIB_DrawDib draws it into a box of the surface's size.
     void Draw_Over(const DeviceContext& dc) const;
     void StretchPicture(PictureBox& box);
+    // Field `selector` of this interlaced picture made full size (the rows deinterlaceFrame2
+    // gives) and drawn 1:1 over the whole of an upright 32-bit surface of the picture's
+    // size, pixel for pixel as the field image drawn by DIB_DrawDib2 would be, with no field
+    // image in between. False, drawing nothing, when the surface is not of that kind or the
+    // selector is not 1 or 2.
+    bool Draw_Field_Over(const DeviceContext& dc, int16_t selector) const;
 
 private:
     void fill_info(int32_t width, int32_t height);

@@ -346,7 +346,11 @@ public:
     void Paint_Image(PictureBox& pBox);
     // Make and paint in one call. A frame of a JPEG recording that is not turned, shown in
     // a box of its own size, is decoded straight into the box's picture; the frame image
-    // is then made from the stream held only when it is asked for.
+    // is then made from the stream held only when it is asked for. Likewise a field of a
+    // recording that is not turned, shown in a box of its own size, is made full size
+    // straight into the box's picture from the frame image; the field image is then made
+    // only when it is asked for before the frame image changes (after that it keeps the
+    // field made before).
     void Draw_RGB_frame(int32_t Frameno, PictureBox& pBox);
     void Draw_RGB_Field(int32_t Field_to_Display, PictureBox& pBox);
     // Paints the frame image / the field image as they are (turned for a rotated
@@ -386,13 +390,18 @@ public:
     void First_Shown(int32_t first) { m_Read.First_Shown = first; }
     // Slot reads made since opening (tests and benchmarks).
     int64_t Slot_Reads() const { return m_Read.Slot_Reads; }
+    // Fields made full size in the field image since opening (tests and benchmarks).
+    int64_t Fields_Made() const { return m_Read.Fields_Made; }
 
     // The images reading uses: the decoded frame, the field made full size, the turned one.
     const cDIBSection& Frame_Image() {
         Make_Deferred_Frame_Image();
         return m_DIB_Deint_source;
     }
-    const cDIBSection& Field_Image() const { return m_DIB_Deint_target; }
+    const cDIBSection& Field_Image() {
+        Make_Pending_Field_Image();
+        return m_DIB_Deint_target;
+    }
     const cDIBSection& Rotate_Image() const { return m_DIB_Rotate_Target; }
 
     // --- Jumping to a heat time ----------------------------------------------------------
@@ -444,6 +453,7 @@ private:
         float Elapsed_Mill = 0;
         bool Deint_Mismatch = false;
         int64_t Slot_Reads = 0;
+        int64_t Fields_Made = 0;
         Slot_Index Index;
         // The image made last for painting, and whether painting it shows the box.
         cDIBSection* Made = nullptr;
@@ -453,6 +463,12 @@ private:
         PictureBox* Direct_Box = nullptr;
         bool Decoded_Into_Box = false;
         bool Frame_Deferred = false;
+        // Draw_RGB_Field's box while its field may be drawn straight into it; whether the
+        // field made last went there; the selector of the field the field image still
+        // waits for (0: none).
+        PictureBox* Field_Box = nullptr;
+        bool Field_Into_Box = false;
+        int16_t Field_Pending = 0;
     };
 
     // Reading side. Everything Close_File must clear for it lives in Read_State; closing
@@ -482,6 +498,13 @@ private:
     bool Decode_Into_Box();
     // Decodes the frame held into the frame image when only the box got it.
     void Make_Deferred_Frame_Image();
+    // Field `selector` of the frame image drawn straight into Field_Box's picture; false
+    // when the recording or the box is not of that kind.
+    bool Draw_Field_Into_Box(int16_t selector);
+    // Field `selector` of the frame image made full size in the field image.
+    void Make_Field_Image(int16_t selector);
+    // Makes the field image of the field that went only into the box.
+    void Make_Pending_Field_Image();
     void Draw_Damaged_Frame();
     void Draw_Image(cDIBSection& image, PictureBox& pBox, const char* mismatch_message);
     // The image as shown: itself, or turned by 90 degrees for a rotated recording;

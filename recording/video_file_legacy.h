@@ -298,7 +298,10 @@ public:
     const std::string& Drive() const { return m_Extra.Drive; }
     int32_t Drive_Type() const { return m_Extra.Drive_Type; }
     // Drawing surfaces of the field image, the frame image and the rotation image.
-    DeviceContext DEint_HDC() { return H.m_DIB_Deint_target.hDC(); }
+    DeviceContext DEint_HDC() {
+        H.Make_Pending_Field_Image();
+        return H.m_DIB_Deint_target.hDC();
+    }
     DeviceContext NonInt_HDC() { return H.m_DIB_Deint_source.hDC(); }
     DeviceContext Rotated_HDC() { return H.m_DIB_Rotate_Target.hDC(); }
 

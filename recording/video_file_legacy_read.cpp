@@ -193,12 +193,14 @@ DeviceContext cls_VideoFile_legacy::Mem_DC() {
 // Field pixels
 
 int32_t cls_VideoFile_legacy::Get_Field_Pixel(int16_t X, int16_t Y) {
+    H.Make_Pending_Field_Image();
     cDIBSection& img = H.m_Read.Rotated ? H.m_DIB_Rotate_Target : H.m_DIB_Deint_target;
     return img.hDC().get_pixel(X, Y);
 }
 
 void cls_VideoFile_legacy::Set_Field_Pixel(int16_t X, int16_t Y, int32_t colour) {
     if (colour < 0 || colour > 0xFFFFFF) Raise(err::InvalidCall, "Invalid procedure call or argument: colour " + std::to_string(colour));
+    H.Make_Pending_Field_Image();
     cDIBSection& img = H.m_Read.Rotated ? H.m_DIB_Rotate_Target : H.m_DIB_Deint_target;
     img.hDC().set_pixel(X, Y, colour);
 }

@@ -659,6 +659,8 @@ void cls_VideoFile_handler::Decode_Read_Sample(int32_t FNum) {
         return;
     }
     bool ok = false;
+    // The frame image changes: a field that went only into the box is not made from it.
+    m_Read.Field_Pending = 0;
     if (!m_Read.Slot_Damaged) {
         const std::string fourcc = m_Read.RGB_Fourcc;
         if (fourcc == "IJL" || fourcc == "JPEG") {
@@ -715,6 +717,7 @@ void cls_VideoFile_handler::Make_Deferred_Frame_Image() {
 
 void cls_VideoFile_handler::Draw_Damaged_Frame() {
     m_Read.Frame_Deferred = false;
+    m_Read.Field_Pending = 0;
     const int32_t x = m_Read.RGB_X, y = m_Read.RGB_Y;
     if (m_DIB_Deint_source.Width() != x || m_DIB_Deint_source.Height() != y || !m_DIB_Deint_source.has_picture())
         if (!m_DIB_Deint_source.Create(x, y)) return;
@@ -760,11 +763,13 @@ void cls_VideoFile_handler::Draw_Current_RGB_frame(PictureBox& pBox) {
 }
 
 void cls_VideoFile_handler::Draw_Current_Field(PictureBox& pBox) {
+    Make_Pending_Field_Image();
     Draw_Image(m_DIB_Deint_target, pBox, "Draw_Current_Field rotate size mismatch!");
 }
 
 void cls_VideoFile_handler::Paint_Image(PictureBox& pBox) {
     if (m_Read.Made == &m_DIB_Deint_source) Make_Deferred_Frame_Image();
+    if (m_Read.Made == &m_DIB_Deint_target) Make_Pending_Field_Image();
     if (cDIBSection* shown = m_Read.Made)
         shown->DIB_DrawDib2(pBox, 0, 0, static_cast<int16_t>(shown->Width()), static_cast<int16_t>(shown->Height()));
     if (m_Read.Made_Shows) pBox.Refresh();
@@ -834,7 +839,8 @@ const cDIBSection* cls_VideoFile_handler::Make_RGB_Field(int32_t Field_to_Displa
             prompter().message(" Draw_RFB_field deinterlaceFrame2 size mismatch!");
             return;
         }
-        deinterlaceFrame2(frame.image24(), field.image24(), selector);
+        m_Read.Field_Pending = 0;
+        if (!Draw_Field_Into_Box(selector)) Make_Field_Image(selector);
 
         m_Read.Made_Shows = !m_Read.Rotated || field.SizeImage() == m_DIB_Rotate_Target.SizeImage();
         m_Read.Made = Image_To_Show(field, "Draw_Current_Field rotate size mismatch!");
@@ -845,8 +851,33 @@ const cDIBSection* cls_VideoFile_handler::Make_RGB_Field(int32_t Field_to_Displa
 }
 
 void cls_VideoFile_handler::Draw_RGB_Field(int32_t Field_to_Display, PictureBox& pBox) {
+    m_Read.Field_Box = &pBox;
+    m_Read.Field_Into_Box = false;
     Make_RGB_Field(Field_to_Display);
+    m_Read.Field_Box = nullptr;
+    // The box holds the field already when it was drawn straight into it.
+    if (std::exchange(m_Read.Field_Into_Box, false) && m_Read.Made == &m_DIB_Deint_target) {
+        pBox.Refresh();
+        return;
+    }
     Paint_Image(pBox);
+}
+
+bool cls_VideoFile_handler::Draw_Field_Into_Box(int16_t selector) {
+    PictureBox* box = m_Read.Field_Box;
+    if (!box || m_Read.Rotated || !m_DIB_Deint_source.Draw_Field_Over(box->hDC(), selector)) return false;
+    m_Read.Field_Into_Box = true;
+    m_Read.Field_Pending = selector;
+    return true;
+}
+
+void cls_VideoFile_handler::Make_Field_Image(int16_t selector) {
+    deinterlaceFrame2(m_DIB_Deint_source.image24(), m_DIB_Deint_target.image24(), selector);
+    ++m_Read.Fields_Made;
+}
+
+void cls_VideoFile_handler::Make_Pending_Field_Image() {
+    if (const int16_t selector = std::exchange(m_Read.Field_Pending, 0)) Make_Field_Image(selector);
 }
 
 // ---------------------------------------------------------------------------------------

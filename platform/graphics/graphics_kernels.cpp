@@ -72,16 +72,19 @@ bool deinterlaceFrame2(const Image24& src, const Image24& dst, int16_t selector)
     if (selector != 1 && selector != 2) return false;
     const int32_t H = src.height;
     const size_t row_bytes = static_cast<size_t>(src.width) * 3;
-    // Field row of each pair (rows 2k and 2k+1 from the top): 2k for the top field, 2k+1
-    // for the bottom field (2k when the last row has no partner).
     for (int32_t r = 0; r < H; ++r) {
-        int32_t from = (selector == 2) ? (r & ~1) : (r | 1);
-        if (from >= H) from = H - 2 >= 0 ? H - 2 : 0;
-        const uint8_t* s = top_row(src, from);
+        const uint8_t* s = top_row(src, Field_Source_Row(r, H, selector));
         uint8_t* d = top_row(dst, r);
         if (s != d) std::memmove(d, s, row_bytes);
     }
     return true;
+}
+
+int32_t Field_Source_Row(int32_t r, int32_t height, int16_t selector) {
+    // Field row of each pair (rows 2k and 2k+1 from the top): 2k for the top field, 2k+1
+    // for the bottom field (the row above when the last row has no partner).
+    const int32_t from = (selector == 2) ? (r & ~1) : (r | 1);
+    return from < height ? from : std::max(height - 2, 0);
 }
 
 bool deinterlaceFrame2(const uint8_t* src, uint8_t* dst, int16_t width, int16_t height,

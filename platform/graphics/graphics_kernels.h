@@ -43,6 +43,9 @@ bool Rotate90(const uint8_t* src, uint8_t* dst, int32_t src_width, int32_t src_h
 // counted from the top); a last unpaired row of the bottom field repeats the row above.
 // src and dst may be the same memory.
 bool deinterlaceFrame2(const Image24& src, const Image24& dst, int16_t selector);
+// The row of the frame (counted from the top) that fills row r of field `selector` made
+// full size, in a picture `height` rows high: the rule deinterlaceFrame2 follows.
+int32_t Field_Source_Row(int32_t r, int32_t height, int16_t selector);
 bool deinterlaceFrame2(const uint8_t* src, uint8_t* dst, int16_t width, int16_t height,
                        int16_t selector);
 

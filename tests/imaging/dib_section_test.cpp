@@ -384,6 +384,62 @@ TEST(DibSection, OneToOneDrawIntoA24BitSurfaceEitherWayUp) {
     }
 }
 
+// A field drawn over an upright 32-bit surface (a picture box's) is the frame's field rows,
+// each filling its own row and the row that pairs with it, picked here by hand: the top
+// field (selector 2) rows 0, 2, 4, ..., the bottom field (selector 1) rows 1, 3, 5, ...,
+// the last row of a frame of odd height repeating the bottom-field row above it. Every
+// pixel opaque, whatever the surface held before. A surface of another kind or size, or
+// another selector, is left as it was.
+TEST(DibSection, FieldDrawnOverAnUprightSurfaceDoublesTheRowsOfThatField) {
+    struct Case {
+        int32_t width, height;
+        std::vector<int32_t> top, bottom;  // frame row shown on each surface row
+    } cases[] = {
+        {5, 8, {0, 0, 2, 2, 4, 4, 6, 6}, {1, 1, 3, 3, 5, 5, 7, 7}},
+        {37, 7, {0, 0, 2, 2, 4, 4, 6}, {1, 1, 3, 3, 5, 5, 5}},
+        {6, 2, {0, 0}, {1, 1}},
+        {9, 1, {0}, {0}},
+    };
+    auto colour = [](int32_t x, int32_t y) { return ((x * 37 + 5) & 0xFF) | ((y * 53 + 7) & 0xFF) << 8 | (x + y * 11) << 16; };
+    for (const Case& c : cases) {
+        cDIBSection frame;
+        ASSERT_TRUE(frame.Create(c.width, c.height));
+        for (int32_t y = 0; y < c.height; ++y)
+            for (int32_t x = 0; x < c.width; ++x) put_pixel(frame, x, y, colour(x, y));
+        for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied}) {
+            for (const int16_t selector : {2, 1}) {
+                SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " format " +
+                             std::to_string(int(format)) + " selector " + std::to_string(selector));
+                QImage surface(c.width, c.height, format);
+                surface.fill(QColor(10, 20, 30, 40));
+                ASSERT_TRUE(frame.Draw_Field_Over(DeviceContext{&surface, false, nullptr}, selector));
+                const std::vector<int32_t>& rows = selector == 2 ? c.top : c.bottom;
+                for (int32_t y = 0; y < c.height; ++y)
+                    for (int32_t x = 0; x < c.width; ++x) {
+                        const int32_t v = colour(x, rows[size_t(y)]);
+                        ASSERT_EQ(surface.pixel(x, y), qRgb(v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF))
+                            << x << "," << y;
+                    }
+            }
+        }
+    }
+    cDIBSection frame;
+    ASSERT_TRUE(frame.Create(4, 4));
+    frame.Fill_with_RGB(0x00FF00);
+    QImage wider(5, 4, QImage::Format_RGB32), bgr(4, 4, QImage::Format_BGR888), upright(4, 4, QImage::Format_RGB32);
+    for (QImage* im : {&wider, &bgr, &upright}) im->fill(Qt::black);
+    cDIBSection picture;
+    ASSERT_TRUE(picture.Create(4, 4));
+    picture.Fill_with_RGB(0);
+    EXPECT_FALSE(frame.Draw_Field_Over(DeviceContext{&wider, false, nullptr}, 1));
+    EXPECT_FALSE(frame.Draw_Field_Over(DeviceContext{&bgr, false, nullptr}, 1));
+    EXPECT_FALSE(frame.Draw_Field_Over(picture.hDC(), 1));  // stored bottom row first
+    for (const int16_t selector : {0, 3, -1}) EXPECT_FALSE(frame.Draw_Field_Over(DeviceContext{&upright, false, nullptr}, selector));
+    EXPECT_FALSE(cDIBSection().Draw_Field_Over(DeviceContext{&upright, false, nullptr}, 1));  // no picture
+    for (const QImage* im : {&wider, &bgr, &upright}) EXPECT_EQ(im->pixel(1, 1), qRgb(0, 0, 0));
+    EXPECT_EQ(picture.Pixel_Long(1, 1), 0);
+}
+
 TEST(DibSection, PaintPictureAtOwnSizeStretchedAndClipped) {
     test::Program_Scope env;
     cDIBSection d;

@@ -13,6 +13,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include <pugixml.hpp>
 
@@ -182,57 +183,64 @@ TEST_F(ViewingWindowTest, FieldModeOnlyForInterlacedAtFortyOrLess) {
     }
 }
 
-// A scrub step in frame mode shows exactly what making the frame and painting it shows,
-// whether the box is the picture's size (the frame is decoded straight into it) or
-// stretched, for an even and an odd picture width; the frame image the window's readers
-// use is that frame too.
-TEST_F(ViewingWindowTest, FrameModeScrubShowsThePaintedFrameAtEveryStretch) {
+// A scrub step shows exactly what making the frame or field and painting it shows, in frame
+// and in field mode, whether the box is the picture's size (the frame is decoded, the field
+// made full size, straight into it) or stretched, for an even and an odd picture width;
+// the frame and field images the window's readers use are that frame and field too.
+TEST_F(ViewingWindowTest, ScrubShowsThePaintedImageInBothModesAtEveryStretch) {
     struct Case {
         int32_t width, height;
         int stretch;  // index of the stretch menu: 0 is 1:1
-    } cases[] = {{64, 48, 0}, {61, 37, 0}, {64, 48, 1}, {61, 37, 2}};
+        bool fields;
+    } cases[] = {{64, 48, 0, false}, {61, 37, 0, false}, {64, 48, 1, false}, {61, 37, 2, false},
+                 {64, 48, 0, true},  {61, 37, 0, true},  {64, 48, 1, true},  {61, 37, 2, true}};
+    auto same = [](const cDIBSection& a, const cDIBSection& b) {
+        return a.SizeImage() == b.SizeImage() &&
+               std::memcmp(a.DIBSectionBitsPtr(), b.DIBSectionBitsPtr(), size_t(a.SizeImage())) == 0;
+    };
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " stretch " +
-                     std::to_string(c.stretch));
+                     std::to_string(c.stretch) + (c.fields ? " fields" : " frames"));
         Heat_Recording_Spec s = heat();
         s.width = c.width;
         s.height = c.height;
-        s.interlaced = false;
-        s.goal_line = "500,500,500,510";  // lines outside the picture: only the frame is drawn
+        s.interlaced = c.fields;
+        s.goal_line = "500,500,500,510";  // lines outside the picture: only the image is drawn
         s.split_line = "500,500,500,510";
         const std::string path = recording("frames" + std::to_string(n) + ".zk3", s);
         const std::string copy = files.file("reference" + std::to_string(n++) + ".zk3");
         std::filesystem::copy_file(path, copy);
         Form_Kestrune& w = open(path);
         ASSERT_TRUE(w.Recording_Object().File_open());
-        ASSERT_FALSE(w.Showing_Fields());
+        ASSERT_EQ(w.Showing_Fields(), c.fields);
         w.item_extension[c.stretch]->trigger();
         const int32_t bw = w.Picture_out->ScaleWidth(), bh = w.Picture_out->ScaleHeight();
         EXPECT_EQ(bw == c.width, c.stretch == 0);
 
-        // The frames made by a reader of their own and painted into a box of the same size.
+        // The images made by a reader of their own and painted into a box of the same size.
         cls_VideoFile_handler reference;
         reference.ID_string("Public");
         ASSERT_TRUE(reference.Open_File(copy));
         PictureBox box;
         box.setInnerSize(bw, bh);
-        for (int v : {3, 1, 6, 2, 2, 5}) {
+        const std::vector<int> images = c.fields ? std::vector<int>{3, 1, 6, 2, 2, 5, 12, 11, 4}
+                                                 : std::vector<int>{3, 1, 6, 2, 2, 5};
+        for (int v : images) {
             SCOPED_TRACE(v);
             show_image(v);
-            ASSERT_NE(reference.Make_RGB_frame(v), nullptr);
+            ASSERT_NE(c.fields ? reference.Make_RGB_Field(v) : reference.Make_RGB_frame(v), nullptr);
             reference.Paint_Image(box);
             const QImage& shown = w.Picture_out->image();
             ASSERT_EQ(shown.size(), box.image().size());
             for (int32_t y = 0; y < bh; ++y)
                 ASSERT_EQ(std::memcmp(shown.constScanLine(y), box.image().constScanLine(y), size_t(bw) * 4), 0)
                     << "row " << y;
-            // The frame image holds the frame shown, pixel for pixel.
-            const cDIBSection& frame = w.Recording_Object().Frame_Image();
-            const cDIBSection& expected = reference.Frame_Image();
-            ASSERT_EQ(frame.SizeImage(), expected.SizeImage());
-            EXPECT_EQ(std::memcmp(frame.DIBSectionBitsPtr(), expected.DIBSectionBitsPtr(), size_t(frame.SizeImage())),
-                      0);
+            // The frame image holds the frame shown, the field image the field, pixel for pixel.
+            EXPECT_TRUE(same(w.Recording_Object().Frame_Image(), reference.Frame_Image()));
+            if (c.fields) {
+                EXPECT_TRUE(same(w.Recording_Object().Field_Image(), reference.Field_Image()));
+            }
         }
         reference.Close_File();
     }

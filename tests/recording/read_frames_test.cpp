@@ -4,8 +4,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "core/time_helpers.h"
+#include "imaging/jpeg_codec.h"
 #include "tests/recording/read_fixture.h"
 
 namespace kestrune::ktest {
@@ -275,7 +279,8 @@ TEST_F(ReadFramesTest, DamagedSlotsAreDrawnAsDamagedWithTheirOwnStamps) {
 
 // A frame drawn into a box of its own size (decoded straight into the box) shows what
 // making and painting it shows, damaged slots included; the frame image, the field made
-// next, a read that does not decode and a later repaint all see that frame as before.
+// next (also straight into the box), a read that does not decode and a later repaint all
+// see that frame as before.
 TEST_F(ReadFramesTest, FramesDrawnIntoABoxOfTheirSizeMatchThePaintedOnes) {
     const int w = 512, h = 416;  // room for the damaged-frame text
     Zk3Recording rec = make_zk3_recording(6, w, h);
@@ -312,7 +317,9 @@ TEST_F(ReadFramesTest, FramesDrawnIntoABoxOfTheirSizeMatchThePaintedOnes) {
                 break;
             case Op::Field:
                 handler.Draw_RGB_Field(st.n, box);
-                reference.Draw_RGB_Field(st.n, ref_box);
+                ASSERT_NE(reference.Make_RGB_Field(st.n), nullptr);
+                reference.Paint_Image(ref_box);
+                EXPECT_TRUE(same_pixels(handler.Field_Image(), reference.Field_Image()));
                 break;
             case Op::ReadOnly:
                 handler.Read_RGB_sample(st.n, false);
@@ -338,6 +345,74 @@ TEST_F(ReadFramesTest, FramesDrawnIntoABoxOfTheirSizeMatchThePaintedOnes) {
     EXPECT_NEAR((box_pixel(w / 2, h * 3 / 4) >> 16) & 0xFF, 220, 4);
     reference.Close_File();
     EXPECT_TRUE(reports.empty());
+}
+
+// A JPEG of w x h whose every row is a grey of its own, far from its neighbours', so a
+// row taken from the wrong place shows.
+std::vector<uint8_t> striped_jpeg(int32_t w, int32_t h, int seed) {
+    cDIBSection pic;
+    pic.Create(w, h);
+    for (int32_t y = 0; y < h; ++y) {
+        const int32_t grey = (seed * 40 + y * 90) % 256;
+        for (int32_t x = 0; x < w; ++x) pic.hDC().set_pixel(x, y, grey * 0x010101);
+    }
+    std::vector<uint8_t> jpeg(Jpeg_Size_Bound(w, h));
+    int32_t size = static_cast<int32_t>(jpeg.size());
+    SaveJPGToMemory(pic, jpeg.data(), size, 100);
+    jpeg.resize(static_cast<size_t>(size));
+    return jpeg;
+}
+
+// A field drawn into a box of its own size goes there straight from the decoded frame,
+// with no field image made on the way: the box shows the frame's rows of that field,
+// picked here by hand (each field row on its own row and on the row pairing with it; the
+// last row of a frame of odd height repeats the bottom-field row above it). The field
+// image, made when asked for, holds the same field; asked again, it is not made again.
+TEST_F(ReadFramesTest, FieldsDrawnIntoABoxOfTheirSizeShowTheFramesFieldRows) {
+    struct Case {
+        int32_t width, height;
+        std::vector<int32_t> top, bottom;  // frame row shown on each box row
+    } cases[] = {
+        {61, 7, {0, 0, 2, 2, 4, 4, 6}, {1, 1, 3, 3, 5, 5, 5}},
+        {64, 8, {0, 0, 2, 2, 4, 4, 6, 6}, {1, 1, 3, 3, 5, 5, 7, 7}},
+    };
+    for (const Case& c : cases) {
+        Zk3Recording rec = make_zk3_recording(2, c.width, c.height);
+        for (int k = 0; k < 2; ++k) rec.frame_slots[size_t(k)].jpeg = striped_jpeg(c.width, c.height, k);
+        ASSERT_TRUE(handler.Open_File(write(rec, "striped" + std::to_string(c.height) + ".zk3")));
+        box.setInnerSize(c.width, c.height);
+        int64_t made = handler.Fields_Made();
+        for (int32_t field : {1, 2, 4, 3, 1}) {
+            SCOPED_TRACE(std::to_string(c.height) + " rows, field " + std::to_string(field));
+            box.Cls();
+            handler.Draw_RGB_Field(field, box);
+            EXPECT_EQ(handler.Fields_Made(), made);
+            EXPECT_EQ(handler.ZK3_Displayed_Frame(), (field + 1) / 2);
+            const cDIBSection& frame = handler.Frame_Image();
+            for (int32_t y = 1; y < c.height; ++y)  // the fixture: no row like its neighbour
+                ASSERT_GT(std::abs((frame.Pixel_Long(0, y) & 0xFF) - (frame.Pixel_Long(0, y - 1) & 0xFF)), 20);
+            const std::vector<int32_t>& rows = field % 2 == 1 ? c.top : c.bottom;
+            for (int32_t y = 0; y < c.height; ++y)
+                for (int32_t x = 0; x < c.width; ++x) {
+                    const int32_t v = frame.Pixel_Long(x, rows[size_t(y)]);
+                    ASSERT_EQ(box.image().pixel(x, y), qRgb(v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF))
+                        << x << "," << y;
+                }
+            const cDIBSection& field_image = handler.Field_Image();
+            EXPECT_EQ(handler.Fields_Made(), ++made);
+            for (int32_t y = 0; y < c.height; ++y)
+                for (int32_t x = 0; x < c.width; ++x)
+                    ASSERT_EQ(field_image.Pixel_Long(x, y), frame.Pixel_Long(x, rows[size_t(y)])) << x << "," << y;
+            (void)handler.Field_Image();
+            EXPECT_EQ(handler.Fields_Made(), made);
+        }
+    }
+    // Into a box of another size the field image is made and painted, as before.
+    box.setInnerSize(30, 20);
+    const int64_t made = handler.Fields_Made();
+    handler.Draw_RGB_Field(3, box);
+    EXPECT_EQ(handler.Fields_Made(), made + 1);
+    EXPECT_EQ(env.prompter.messages(), 0);
 }
 
 TEST_F(ReadFramesTest, ReadErrorIsReportedForThatReadOnly) {
