@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <thread>
@@ -146,15 +147,21 @@ public:  // the table rows of the tests drive the fixture
 };
 
 // Receives the trace lines sent while it lives (each without its fixed head). A thread
-// reads them as they come, so the program never waits on a full socket.
+// reads them as they come, so the program never waits on a full socket. The program sends
+// each line before its trace call returns, so a line of our own sent after it (a fence)
+// comes after it: once the reader has the fence, it has every line traced before the check,
+// however late the reader got a processor.
 struct Trace_Tap {
     TempDir dir;
     std::string old;
     std::unique_ptr<TraceListener> listener;
     std::mutex mutex;
+    std::condition_variable fenced;
     std::vector<std::string> received;
+    int fences_sent = 0, fences_received = 0;
     std::atomic<bool> stop{false};
     std::thread reader;
+    static constexpr const char* kFence = "\x01fence";
     Trace_Tap() {
         const char* o = std::getenv("KESTRUNE_TRACE_SOCKET");
         old = o ? o : "";
@@ -166,12 +173,17 @@ struct Trace_Tap {
             std::string line;
             while (!stop) {
                 if (!listener->receive(line, 20)) continue;
+                std::lock_guard<std::mutex> lock(mutex);
+                if (line == kFence) {
+                    ++fences_received;
+                    fenced.notify_all();
+                    continue;
+                }
                 size_t pos = 0;
                 for (int i = 0; i < 4 && pos != std::string::npos; ++i) {
                     pos = line.find(": ", pos);
                     if (pos != std::string::npos) pos += 2;
                 }
-                std::lock_guard<std::mutex> lock(mutex);
                 received.push_back(pos == std::string::npos ? line : line.substr(pos));
             }
         });
@@ -183,26 +195,26 @@ struct Trace_Tap {
         setenv("KESTRUNE_TRACE_SOCKET", old.c_str(), 1);
         detail::reset_tracer_for_test();
     }
-    // Lines received so far that contain the text (after a short wait for the reader).
+    // Waits until the reader holds every line traced so far (a fence sent now has come back).
+    void sync() {
+        TraceTransport fence;
+        ASSERT_TRUE(fence.connect(listener->path()));
+        ASSERT_TRUE(fence.send(kFence));
+        std::unique_lock<std::mutex> lock(mutex);
+        const int wanted = ++fences_sent;
+        ASSERT_TRUE(fenced.wait_for(lock, std::chrono::seconds(30), [&] { return fences_received >= wanted; }))
+            << "the trace reader did not receive the fence";
+    }
+    // Lines traced so far that contain the text.
     int count(const std::string& text) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        sync();
         std::lock_guard<std::mutex> lock(mutex);
         int n = 0;
         for (const auto& l : received) n += l.find(text) != std::string::npos;
         return n;
     }
-    // True when a line received so far contains the text (waits briefly for the reader).
-    bool saw(const std::string& text) {
-        for (int round = 0; round < 10; ++round) {
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                for (const auto& l : received)
-                    if (l.find(text) != std::string::npos) return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return false;
-    }
+    // True when a line traced so far contains the text.
+    bool saw(const std::string& text) { return count(text) > 0; }
 };
 
 }  // namespace kestrune::ktest
