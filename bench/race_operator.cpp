@@ -271,26 +271,6 @@ private:
     std::thread reader_;
 };
 
-// The program's environment: this program's own, passed on as run.sh passes it, but for
-// the data folder, the display, the trace socket (this program listens as the trace viewer
-// does) and the platform (xcb, the default); the start box's panel shown.
-std::vector<std::string> program_environment(const std::string& data, const std::string& display,
-                                             const std::string& trace) {
-    static const char* const set_here[] = {"XDG_DATA_HOME=",    "DISPLAY=",          "KESTRUNE_TRACE_SOCKET=",
-                                           "QT_QPA_PLATFORM=",  "KESTRUNE_KIT_PANEL=", "KESTRUNE_BENCH_EXIT_CHILD="};
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        const std::string v = *e;
-        if (std::none_of(std::begin(set_here), std::end(set_here), [&](const char* p) { return v.rfind(p, 0) == 0; }))
-            env.push_back(v);
-    }
-    env.push_back("XDG_DATA_HOME=" + data);
-    env.push_back("DISPLAY=" + display);
-    env.push_back("KESTRUNE_TRACE_SOCKET=" + trace);
-    env.push_back("KESTRUNE_KIT_PANEL=1");
-    return env;
-}
-
 // One run of the program: started with a fresh data folder whose settings hold the test
 // pattern as the source; its race window given the focus (as a window manager gives it);
 // the camera started from the keyboard (the frame slider has the focus after the first
@@ -305,21 +285,15 @@ double exit_program_run(bench::Virtual_Display& x, Trace_Viewer& trace, const st
     Write_INI("capturesettings", "videoproperty", "0", ini);  // 1920x1080, 50 f/s
     std::string line;
     trace.skip();  // what an earlier run left
-    std::vector<std::string> env = program_environment(data, x.name(), trace.path());
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    char program[] = KESTRUNE_PROGRAM;
-    char* args[] = {program, nullptr};
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, program, &fa, nullptr, args, envp.data());
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) {
-        error = std::string("cannot start ") + program;
+    // The program's environment: this program's own, passed on as run.sh passes it, but for
+    // the data folder, the display, the trace socket (this program listens as the trace
+    // viewer does) and the platform (xcb, the default); the start box's panel shown.
+    const pid_t pid = bench::Start_Program(KESTRUNE_PROGRAM, {},
+                                           {"XDG_DATA_HOME=" + data, "DISPLAY=" + x.name(),
+                                            "KESTRUNE_TRACE_SOCKET=" + trace.path(), "QT_QPA_PLATFORM",
+                                            "KESTRUNE_KIT_PANEL=1", "KESTRUNE_BENCH_EXIT_CHILD"});
+    if (pid < 0) {
+        error = std::string("cannot start ") + KESTRUNE_PROGRAM;
         return -1;
     }
     const int ended = int(::syscall(SYS_pidfd_open, pid, 0));  // readable once the process has ended

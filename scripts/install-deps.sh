@@ -3,7 +3,8 @@
 # Quick when everything is present already: it only calls apt when a package is missing.
 #   scripts/install-deps.sh          what building and running the program needs
 #   scripts/install-deps.sh --tests  that, and what only the tests need: a virtual X server
-#                                    and the decimal-comma locale de_DE.UTF-8
+#                                    with a window manager and the decimal-comma locale
+#                                    de_DE.UTF-8
 set -euo pipefail
 
 for_tests=0
@@ -20,7 +21,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
 )
 TEST_PACKAGES=(
-  xvfb xauth
+  xvfb xauth openbox
   locales
 )
 [ "$for_tests" -eq 1 ] && PACKAGES+=("${TEST_PACKAGES[@]}")

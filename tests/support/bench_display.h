@@ -1,7 +1,8 @@
 #pragma once
-// A virtual X server for the benchmarks that run the program itself: Xvfb on a display it
-// chooses (1280x800, 24-bit), or a display given to the benchmark; the operator's keys go
-// to it through XTest, as the keyboard's would.
+// A virtual X server for the benchmarks and tests that run the program itself: Xvfb on a
+// display it chooses (24-bit, 1280x800 unless told), or a display given to the benchmark;
+// the operator's keys go to it through XTest, as the keyboard's would. A window manager
+// (openbox) can frame the windows there, as on an operator's screen.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -11,6 +12,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -21,15 +23,46 @@ extern char** environ;
 
 namespace kestrune::bench {
 
+// Starts `program` (looked up on the PATH when it names no folder) with `args`, its output
+// to /dev/null, in this process's environment changed by `env`: "NAME=value" sets NAME,
+// "NAME" alone removes it. Returns its pid, or -1 when it cannot start.
+inline pid_t Start_Program(const std::string& program, const std::vector<std::string>& args,
+                           const std::vector<std::string>& env) {
+    auto name_of = [](const std::string& v) { return v.substr(0, v.find('=')); };
+    std::vector<std::string> vars;
+    for (char** e = environ; *e; ++e) {
+        const std::string v = *e;
+        if (std::none_of(env.begin(), env.end(), [&](const std::string& c) { return name_of(c) == name_of(v); }))
+            vars.push_back(v);
+    }
+    for (const std::string& c : env)
+        if (c.find('=') != std::string::npos) vars.push_back(c);
+    std::vector<std::string> words = {program};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv, envp;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    for (std::string& v : vars) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, program.c_str(), &fa, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    return pid;
+}
+
 // Key symbols the benchmarks press.
 inline constexpr uint32_t kKeyTab = 0xff09, kKeySpace = 0x0020, kKeyControl = 0xffe3, kKeyX = 0x0078;
 
 class Virtual_Display {
 public:
-    // `given`: a display to use (":N"); empty starts Xvfb. ok() is false when neither works
-    // (Xvfb not installed, no XTest).
-    explicit Virtual_Display(const std::string& given) {
-        name_ = given.empty() ? start_xvfb() : given;
+    // `given`: a display to use (":N"); empty starts Xvfb with a screen of `screen` pixels.
+    // ok() is false when neither works (Xvfb not installed, no XTest).
+    explicit Virtual_Display(const std::string& given, const std::string& screen = "1280x800") {
+        name_ = given.empty() ? start_xvfb(screen) : given;
         if (name_.empty()) return;
         c_ = xcb_connect(name_.c_str(), nullptr);
         const xcb_query_extension_reply_t* xtest =
@@ -42,10 +75,8 @@ public:
     }
     ~Virtual_Display() {
         close();
-        if (xvfb_ > 0) {
-            ::kill(xvfb_, SIGTERM);
-            ::waitpid(xvfb_, nullptr, 0);
-        }
+        end(window_manager_);
+        end(xvfb_);
     }
     Virtual_Display(const Virtual_Display&) = delete;
     Virtual_Display& operator=(const Virtual_Display&) = delete;
@@ -54,13 +85,69 @@ public:
     const std::string& name() const { return name_; }
     bool started() const { return xvfb_ > 0; }
 
+    // Starts openbox on the display (its settings and log in `folder`, no session kept) and
+    // waits until it manages the screen; false when it cannot start (not installed) or does
+    // not take the screen within 10 s.
+    bool Start_Window_Manager(const std::string& folder) {
+        if (!ok() || window_manager_ > 0) return window_manager_ > 0;
+        window_manager_ = Start_Program("openbox", {"--sm-disable"},
+                                        {"DISPLAY=" + name_, "XDG_CONFIG_HOME=" + folder, "XDG_CACHE_HOME=" + folder});
+        const xcb_atom_t check = atom("_NET_SUPPORTING_WM_CHECK");
+        for (int i = 0; i < 500 && window_manager_ > 0; ++i) {
+            if (::waitpid(window_manager_, nullptr, WNOHANG) == window_manager_) window_manager_ = -1;
+            else if (!property(root_, check).empty()) return true;
+            else ::usleep(20000);
+        }
+        return false;
+    }
+
+    // A shown top-level window of a process: its title and its frame on the screen (the
+    // window with the window manager's frame around it, as _NET_FRAME_EXTENTS gives it;
+    // framed false until the manager has given it).
+    struct Shown_Window {
+        std::string title;
+        int x = 0, y = 0, width = 0, height = 0;
+        bool framed = false;
+    };
+    std::vector<Shown_Window> Windows_Of(pid_t pid) {
+        std::vector<xcb_window_t> found;
+        find_windows(root_, uint32_t(pid), found);
+        const xcb_atom_t extents_atom = atom("_NET_FRAME_EXTENTS");
+        std::vector<Shown_Window> shown;
+        for (xcb_window_t w : found) {
+            xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c_, xcb_get_geometry(c_, w), nullptr);
+            xcb_translate_coordinates_reply_t* at =
+                xcb_translate_coordinates_reply(c_, xcb_translate_coordinates(c_, w, root_, 0, 0), nullptr);
+            if (g && at) {
+                Shown_Window s;
+                s.title = property(w, XCB_ATOM_WM_NAME);
+                uint32_t e[4] = {0, 0, 0, 0};  // left, right, top, bottom
+                const std::string extents = property(w, extents_atom);
+                s.framed = extents.size() == sizeof e;
+                if (s.framed) std::memcpy(e, extents.data(), sizeof e);
+                s.x = at->dst_x - int(e[0]);
+                s.y = at->dst_y - int(e[2]);
+                s.width = g->width + int(e[0] + e[1]);
+                s.height = g->height + int(e[2] + e[3]);
+                shown.push_back(s);
+            }
+            free(g);
+            free(at);
+        }
+        return shown;
+    }
+
     // Gives the keyboard focus to the shown top-level window of process `pid` whose title
     // begins with `title` (what a window manager does for a window it shows); false while
     // there is none.
     bool Focus_Window(pid_t pid, const std::string& title) {
-        const xcb_window_t w = find_window(root_, uint32_t(pid), title);
-        if (w == XCB_NONE) return false;
-        xcb_set_input_focus(c_, XCB_INPUT_FOCUS_PARENT, w, XCB_CURRENT_TIME);
+        std::vector<xcb_window_t> found;
+        find_windows(root_, uint32_t(pid), found);
+        const auto w = std::find_if(found.begin(), found.end(), [&](xcb_window_t f) {
+            return property(f, XCB_ATOM_WM_NAME).rfind(title, 0) == 0;
+        });
+        if (w == found.end()) return false;
+        xcb_set_input_focus(c_, XCB_INPUT_FOCUS_PARENT, *w, XCB_CURRENT_TIME);
         sync();
         return true;
     }
@@ -82,25 +169,16 @@ public:
 
 private:
     // Xvfb tells the display it took on a pipe once it takes connections.
-    std::string start_xvfb() {
+    std::string start_xvfb(const std::string& screen) {
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0) return {};
         const int write_end = ::fcntl(fds[1], F_DUPFD, 3);  // inherited: no close-on-exec
         ::close(fds[1]);
-        const std::string fd_text = std::to_string(write_end);
-        std::vector<std::string> args = {"Xvfb", "-displayfd", fd_text, "-screen", "0", "1280x800x24", "-nolisten", "tcp"};
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-        const int rc = posix_spawnp(&xvfb_, "Xvfb", &fa, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&fa);
+        xvfb_ = Start_Program(
+            "Xvfb", {"-displayfd", std::to_string(write_end), "-screen", "0", screen + "x24", "-nolisten", "tcp"}, {});
         ::close(write_end);
         std::string number;
-        if (rc == 0) {
+        if (xvfb_ > 0) {
             pollfd p{fds[0], POLLIN, 0};
             char buf[16];
             ssize_t n;
@@ -108,8 +186,6 @@ private:
                 number.append(buf, size_t(n));
                 if (number.find('\n') != std::string::npos) break;
             }
-        } else {
-            xvfb_ = -1;
         }
         ::close(fds[0]);
         if (number.empty() || number.back() != '\n') return {};
@@ -120,6 +196,13 @@ private:
     void close() {
         if (c_) xcb_disconnect(c_);
         c_ = nullptr;
+    }
+
+    static void end(pid_t& pid) {
+        if (pid <= 0) return;
+        ::kill(pid, SIGTERM);
+        ::waitpid(pid, nullptr, 0);
+        pid = -1;
     }
 
     // A round trip: every request sent before it has been carried out.
@@ -134,14 +217,19 @@ private:
         return v;
     }
 
-    xcb_window_t find_window(xcb_window_t parent, uint32_t pid, const std::string& title) {
-        if (pid_atom_ == XCB_NONE) {
-            xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, 11, "_NET_WM_PID"), nullptr);
-            if (r) pid_atom_ = r->atom;
-            free(r);
-        }
+    xcb_atom_t atom(const char* name) {
+        xcb_intern_atom_reply_t* r =
+            xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t a = r ? r->atom : XCB_NONE;
+        free(r);
+        return a;
+    }
+
+    // The shown windows of process `pid` under `parent`, top-level first.
+    void find_windows(xcb_window_t parent, uint32_t pid, std::vector<xcb_window_t>& found) {
+        if (pid_atom_ == XCB_NONE) pid_atom_ = atom("_NET_WM_PID");
         xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c_, xcb_query_tree(c_, parent), nullptr);
-        if (!tree) return XCB_NONE;
+        if (!tree) return;
         std::vector<xcb_window_t> children(xcb_query_tree_children(tree),
                                            xcb_query_tree_children(tree) + xcb_query_tree_children_length(tree));
         free(tree);
@@ -154,11 +242,10 @@ private:
             const std::string owner = property(w, pid_atom_);
             uint32_t owner_pid = 0;
             if (owner.size() == 4) std::memcpy(&owner_pid, owner.data(), 4);
-            if (owner_pid == pid && property(w, XCB_ATOM_WM_NAME).rfind(title, 0) == 0) return w;
+            if (owner_pid == pid) found.push_back(w);
             // Under a window manager the program's window sits inside the manager's frame.
-            if (const xcb_window_t inner = find_window(w, pid, title); inner != XCB_NONE) return inner;
+            else find_windows(w, pid, found);
         }
-        return XCB_NONE;
     }
 
     uint8_t key_code(uint32_t keysym) {
@@ -179,6 +266,7 @@ private:
 
     std::string name_;
     pid_t xvfb_ = -1;
+    pid_t window_manager_ = -1;
     xcb_connection_t* c_ = nullptr;
     xcb_window_t root_ = XCB_NONE;
     xcb_atom_t pid_atom_ = XCB_NONE;
