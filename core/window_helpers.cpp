@@ -7,6 +7,7 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 #include <QShowEvent>
 #include <algorithm>
 #include <cmath>
@@ -137,6 +138,14 @@ QRect screen_for_frame(const QPoint& at, int frame_width) {
     return *best;
 }
 
+// The frame around a top-level window as the window system reports it; none before it has
+// framed the window (and none where it draws no frames).
+QMargins measured_frame(const QWidget* win) {
+    const QRect frame = win->frameGeometry(), client = win->geometry();
+    return QMargins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+                    frame.bottom() - client.bottom());
+}
+
 int clamp_into(int pos, int size, int lo, int room) {
     if (size >= room) return lo;
     return std::clamp(pos, lo, lo + room - size);
@@ -195,9 +204,7 @@ QRect Available_Screen_Rect(const QWidget* w) {
 QMargins Window_Frame_Margins(const QWidget* w) {
     if (!w) return {};
     const QWidget* win = w->window();
-    const QRect frame = win->frameGeometry(), client = win->geometry();
-    const QMargins measured(client.left() - frame.left(), client.top() - frame.top(),
-                            frame.right() - client.right(), frame.bottom() - client.bottom());
+    const QMargins measured = measured_frame(win);
     if (!measured.isNull() || !platform_draws_frames()) return measured;
     if (win->windowFlags() & Qt::FramelessWindowHint) return {};
     return kFrame_Allowance;
@@ -228,6 +235,12 @@ QPoint Place_On_Screen(QWidget* w, const QPoint& wanted) {
     const QPoint at(clamp_into(wanted.x(), frame_w, room.left(), room.width()),
                     clamp_into(wanted.y(), frame_h, room.top(), room.height()));
     win->move(at);
+    // A window made that the window system has not framed yet (a window resized from its own
+    // show event, before it reaches the screen) is given the place of its frame: a resize once
+    // made gives the window system the place for the client area, which puts the title bar
+    // above it, off a screen's top edge.
+    if (win->testAttribute(Qt::WA_WState_Created) && win->windowHandle() && measured_frame(win).isNull())
+        win->windowHandle()->setFramePosition(at);
     // Where the window system reports the frame already, it is checked where it went.
     const QRect f = win->frameGeometry();
     if (f.width() <= room.width() && f.height() <= room.height()) {

@@ -55,7 +55,8 @@ QSize Client_Room(const QWidget* w);
 // Puts a top-level window at wanted (the frame's top left) when the title bar lies on a
 // screen there, otherwise on the screen nearest to it; a window larger than the screen is
 // made smaller where its minimum size allows, and then kept whole on the screen, title bar
-// first. Returns the frame's new top left.
+// first. A window made but not framed by the window system yet is given the place for its
+// frame, title bar included. Returns the frame's new top left.
 QPoint Place_On_Screen(QWidget* w, const QPoint& wanted);
 // Place_On_Screen at the window's present position.
 void Keep_On_Screen(QWidget* w);

@@ -26,6 +26,7 @@
 #include "race/live_rules.h"
 #include "tests/race/race_fixture.h"
 #include "tests/race/viewing_fixture.h"
+#include "tests/support/bench_display.h"
 
 namespace kestrune::ktest {
 namespace {
@@ -368,6 +369,54 @@ TEST_P(WindowFitTest, TheVirtualStartBoxPanelOpensBesideTheRaceWindowAndAboveIt)
     EXPECT_FALSE(panel->frameGeometry().intersects(w.frameGeometry()))
         << "panel at " << panel->frameGeometry().x() << ", race window to " << w.frameGeometry().right();
     expect_frame_on_screen(panel, "virtual start box");
+}
+
+// The program itself (app/kestrune, as run.sh starts it, the start box's panel shown) on a
+// virtual X server of the screen's size with a window manager framing its windows, a
+// recording named on its command line: the race window opens it at its first activation,
+// resizing itself before it reaches the screen. Every window it shows (the race window with
+// the recording, the panel, the results window) has its whole frame on the screen, title
+// bar included. Offscreen the platform knows a window's frame from the moment it is made,
+// so only a window manager shows where a window resized before it was framed lands.
+TEST_P(WindowFitTest, UnderAWindowManagerEveryWindowOfARecordingOpenedFromTheCommandLineIsOnTheScreen) {
+    bench::Virtual_Display x("", GetParam().name);
+    if (!x.ok() || !x.Start_Window_Manager(files.file("window-manager"))) {
+        const char* ci = std::getenv("CI");
+        const std::string why = "no virtual X server with a window manager (Xvfb, openbox): "
+                                "scripts/install-deps.sh --tests installs them";
+        if (ci && std::string(ci) == "true") GTEST_FAIL() << why;
+        GTEST_SKIP() << why;
+    }
+    const std::string path = tall_recording();
+    const pid_t pid = bench::Start_Program(
+        KESTRUNE_PROGRAM, {path},
+        {"DISPLAY=" + x.name(), "QT_QPA_PLATFORM", "XDG_DATA_HOME=" + files.file("data"), "KESTRUNE_KIT_PANEL=1"});
+    ASSERT_GT(pid, 0) << "cannot start " << KESTRUNE_PROGRAM;
+    // Shown when the recording is on show with the results window and the panel, every window
+    // framed, and nothing moved since the last look.
+    auto same = [](const auto& a, const auto& b) {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const auto& p, const auto& q) {
+                   return p.title == q.title && p.x == q.x && p.y == q.y && p.width == q.width && p.height == q.height;
+               });
+    };
+    auto ready = [&](const auto& windows) {
+        return windows.size() >= 3 &&
+               std::all_of(windows.begin(), windows.end(), [](const auto& w) { return w.framed; }) &&
+               std::any_of(windows.begin(), windows.end(),
+                           [&](const auto& w) { return w.title.find(path) != std::string::npos; });
+    };
+    std::vector<bench::Virtual_Display::Shown_Window> windows, before;
+    for (int i = 0; i < 300 && !(ready(windows) && same(windows, before)); ++i) {
+        ::usleep(200000);
+        before = windows;
+        windows = x.Windows_Of(pid);
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    ASSERT_TRUE(ready(windows)) << "the program did not show the recording with the results window and the panel";
+    for (const auto& w : windows)
+        EXPECT_TRUE(screen().contains(QRect(w.x, w.y, w.width, w.height)))
+            << w.title << ": frame " << w.x << "," << w.y << " " << w.width << "x" << w.height;
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, WindowFitTest, ::testing::ValuesIn(kScreens),
