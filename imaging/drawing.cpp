@@ -49,6 +49,45 @@ int screen_dpi_y() {
     return 96;
 }
 
+// The pixels a line reads and writes, as DeviceContext::get_pixel and set_pixel read and
+// write them; on a 32-bit surface straight through its rows, found once per line.
+class Line_Pixels {
+public:
+    explicit Line_Pixels(const DeviceContext& dc) : dc_(dc) {
+        if (!dc.valid()) return;
+        const QImage::Format f = dc.image->format();
+        if (f != QImage::Format_RGB32 && f != QImage::Format_ARGB32 && f != QImage::Format_ARGB32_Premultiplied)
+            return;
+        bits_ = dc.image->bits();
+        stride_ = dc.image->bytesPerLine();
+        w_ = dc.image->width();
+        h_ = dc.image->height();
+    }
+    int32_t get(int32_t x, int32_t y) const {
+        if (!bits_) return dc_.get_pixel(x, y);
+        if (x < 0 || y < 0 || x >= w_ || y >= h_) return -1;
+        const QRgb v = row(y)[x];
+        return qRed(v) | (qGreen(v) << 8) | (qBlue(v) << 16);
+    }
+    void set(int32_t x, int32_t y, int32_t colour) const {
+        if (!bits_) {
+            dc_.set_pixel(x, y, colour);
+            return;
+        }
+        if (x < 0 || y < 0 || x >= w_ || y >= h_) return;
+        row(y)[x] = qRgb(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
+    }
+
+private:
+    QRgb* row(int32_t y) const {
+        return reinterpret_cast<QRgb*>(bits_ + qsizetype(dc_.bottom_up ? h_ - 1 - y : y) * stride_);
+    }
+    const DeviceContext& dc_;
+    uchar* bits_ = nullptr;
+    qsizetype stride_ = 0;
+    int32_t w_ = 0, h_ = 0;
+};
+
 }  // namespace
 
 GdiObject Select_Brush(const DeviceContext& dc, int32_t colour, int32_t hatch, int32_t style,
@@ -143,28 +182,6 @@ int32_t Draw_Rectangle(const DeviceContext& dc, PointAPI p1, PointAPI p2, int32_
     return result;
 }
 
-int32_t RGBQuad_To_Long(RGBQuad c) {
-    return int32_t(c.red) + 256 * int32_t(c.green) + 65536 * int32_t(c.blue);
-}
-
-RGBQuad Long_To_RGBQuad(int32_t colour) {
-    RGBQuad q;
-    q.red = uint8_t(colour & 255);
-    q.green = uint8_t((colour / 256) & 255);
-    q.blue = uint8_t((colour / 65536) & 255);
-    return q;
-}
-
-uint8_t Blend_Byte(uint8_t a, uint8_t b, float f) {
-    const float v = (1.0f - f) * float(a) + f * float(b);
-    return uint8_t(std::clamp(static_cast<int32_t>(std::nearbyint(v)), 0, 255));
-}
-
-RGBQuad Blend_Colour(RGBQuad a, RGBQuad b, float f) {
-    return RGBQuad{Blend_Byte(a.blue, b.blue, f), Blend_Byte(a.green, b.green, f),
-                   Blend_Byte(a.red, b.red, f)};
-}
-
 void DrawWuLine(const DeviceContext& dc, PointInt p1, PointInt p2, RGBQuad colour, int16_t width,
                 bool dashed) {
     if (p1.x == p2.x && p1.y == p2.y) return;
@@ -173,13 +190,19 @@ void DrawWuLine(const DeviceContext& dc, PointInt p1, PointInt p2, RGBQuad colou
     const int32_t rest = width - half;
     const int32_t full = RGBQuad_To_Long(colour);
 
+    const Line_Pixels px(dc);
     auto blend_at = [&](int32_t x, int32_t y, bool colour_first, float frac) {
-        const int32_t present = dc.get_pixel(x, y);
+        const int32_t present = px.get(x, y);
         if (present < 0) return;  // outside the surface
+        // A weight of 0 gives the first colour back exactly: no blend to work out.
+        if (frac == 0.0f) {
+            px.set(x, y, colour_first ? full : present);
+            return;
+        }
         const RGBQuad now = Long_To_RGBQuad(present);
         const RGBQuad out =
             colour_first ? Blend_Colour(colour, now, frac) : Blend_Colour(now, colour, frac);
-        dc.set_pixel(x, y, RGBQuad_To_Long(out));
+        px.set(x, y, RGBQuad_To_Long(out));
     };
 
     const int32_t dx = std::abs(int32_t(p2.x) - p1.x);
@@ -197,7 +220,7 @@ void DrawWuLine(const DeviceContext& dc, PointInt p1, PointInt p2, RGBQuad colou
             const int32_t y = int16_t(int32_t(fl) + a.y);
             blend_at(x, y - half, true, frac);
             blend_at(x, y + rest, false, frac);
-            for (int32_t k = y - half + 1; k <= y + rest - 1; ++k) dc.set_pixel(x, k, full);
+            for (int32_t k = y - half + 1; k <= y + rest - 1; ++k) px.set(x, k, full);
         }
     } else {
         const PointInt a = p1.y < p2.y ? p1 : p2;
@@ -220,7 +243,7 @@ void DrawWuLine(const DeviceContext& dc, PointInt p1, PointInt p2, RGBQuad colou
             const int32_t y = a.y + j;
             blend_at(x - half, y, true, frac);
             blend_at(x + rest, y, false, frac);
-            for (int32_t k = x - half + 1; k <= x + rest - 1; ++k) dc.set_pixel(k, y, full);
+            for (int32_t k = x - half + 1; k <= x + rest - 1; ++k) px.set(k, y, full);
         }
     }
 }

@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QImage>
 #include <QPixmap>
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -65,11 +66,27 @@ struct RGBQuad {
         return blue == o.blue && green == o.green && red == o.red;
     }
 };
-int32_t RGBQuad_To_Long(RGBQuad c);
-RGBQuad Long_To_RGBQuad(int32_t colour);
+inline int32_t RGBQuad_To_Long(RGBQuad c) {
+    return int32_t(c.red) + 256 * int32_t(c.green) + 65536 * int32_t(c.blue);
+}
+inline RGBQuad Long_To_RGBQuad(int32_t colour) {
+    RGBQuad q;
+    q.red = uint8_t(colour & 255);
+    q.green = uint8_t((colour / 256) & 255);
+    q.blue = uint8_t((colour / 65536) & 255);
+    return q;
+}
 // (1 - f) a + f b, rounded to the nearest integer (halves to even), limited to 0..255.
-uint8_t Blend_Byte(uint8_t a, uint8_t b, float f);
-RGBQuad Blend_Colour(RGBQuad a, RGBQuad b, float f);
+inline uint8_t Blend_Byte(uint8_t a, uint8_t b, float f) {
+    const float v = (1.0f - f) * float(a) + f * float(b);
+    // To the nearest integer, halves to even, as nearbyint does in the default rounding
+    // mode: adding 1.5 x 2^23 leaves no bits below the units of any v within 2^22.
+    const float r = (v + 0x1.8p23f) - 0x1.8p23f;
+    return uint8_t(std::clamp(static_cast<int32_t>(r), 0, 255));
+}
+inline RGBQuad Blend_Colour(RGBQuad a, RGBQuad b, float f) {
+    return RGBQuad{Blend_Byte(a.blue, b.blue, f), Blend_Byte(a.green, b.green, f), Blend_Byte(a.red, b.red, f)};
+}
 
 // --- the antialiased line -------------------------------------------------------------
 // Wu's line from p1 to p2 widened to `width`: edge pixels are blended with what the

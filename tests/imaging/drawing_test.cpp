@@ -3,6 +3,9 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "imaging/dib_section.h"
 #include "imaging/drawing.h"
 #include "imaging/picture_box.h"
@@ -108,6 +111,51 @@ TEST(WuLine, DrawsInPictureCoordinatesOnAnImageBuffer) {
     EXPECT_EQ(d.Pixel_Long(2, 0), 0x00FF00);
     EXPECT_EQ(d.Pixel_Long(2, 3), 0x00FF00);
     EXPECT_EQ(d.Pixel_Long(2, 9), 0);
+}
+
+TEST(Colours, BlendRoundsHalvesToEvenOverEveryPair) {
+    // Against the library's rounding in the default mode, for every pair of bytes.
+    for (float f : {0.0f, 0.125f, 0.25f, 0.3f, 0.5f, 0.571428f, 0.75f, 0.999f, 1.0f})
+        for (int a = 0; a < 256; ++a)
+            for (int b = 0; b < 256; ++b) {
+                const float v = (1.0f - f) * float(a) + f * float(b);
+                const int want = std::clamp(int(std::nearbyint(v)), 0, 255);
+                ASSERT_EQ(Blend_Byte(uint8_t(a), uint8_t(b), f), want) << a << " " << b << " " << f;
+            }
+}
+
+TEST(WuLine, AThirtyTwoBitSurfaceGetsTheSamePixelsAsAnyOther) {
+    // A 24-bit surface is drawn pixel by pixel through the surface's own reads and writes;
+    // a 32-bit one straight through its rows: the same lines give the same pixels.
+    struct Line {
+        PointInt a, b;
+        int16_t width;
+        bool dashed;
+    } lines[] = {
+        {{3, 2}, {90, 31}, 1, false},   {{88, 70}, {4, 12}, 2, false},  {{50, 0}, {51, 79}, 3, true},
+        {{-10, 40}, {110, 45}, 4, false}, {{20, -5}, {70, 95}, 2, true}, {{0, 79}, {99, 0}, 5, false},
+        {{60, 10}, {60, 60}, 1, false},  {{10, 60}, {95, 60}, 2, false},
+    };
+    for (bool bottom_up : {false, true}) {
+        QImage wide(100, 80, QImage::Format_RGB32), narrow(100, 80, QImage::Format_BGR888);
+        for (int y = 0; y < 80; ++y)
+            for (int x = 0; x < 100; ++x) {
+                const QRgb c = qRgb(x * 2, y * 3, (x * y) & 0xFF);
+                wide.setPixel(x, y, c);
+                narrow.setPixelColor(x, y, QColor(c));
+            }
+        DcObjects objects;
+        const DeviceContext w{&wide, bottom_up, &objects}, n{&narrow, bottom_up, &objects};
+        int k = 0;
+        for (const Line& l : lines) {
+            const RGBQuad colour{uint8_t(40 * k), uint8_t(255 - 30 * k), uint8_t(90 + 20 * k)};
+            DrawWuLine(w, l.a, l.b, colour, l.width, l.dashed);
+            DrawWuLine(n, l.a, l.b, colour, l.width, l.dashed);
+            ++k;
+        }
+        EXPECT_TRUE(wide == narrow.convertToFormat(QImage::Format_RGB32)) << "bottom up " << bottom_up;
+        EXPECT_FALSE(wide == Surface(100, 80).image);
+    }
 }
 
 TEST(Rectangle, HollowBrushBluePenExcludesRightAndBottom) {
