@@ -1,5 +1,6 @@
 #include "imaging/picture_box.h"
 
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <algorithm>
@@ -86,14 +87,43 @@ void PictureBox::paintEvent(QPaintEvent* e) {
     QFrame::paintEvent(e);
     QPainter p(this);
     const QRect inner = contentsRect();
-    p.fillRect(inner, colour_to_qcolor(back_colour_));
-    if (backing_.isNull()) return;
+    // The picture covers the inner area; the back colour shows only where there is none.
+    if (backing_.isNull()) {
+        p.fillRect(inner, colour_to_qcolor(back_colour_));
+        return;
+    }
     if (scale_ == 1.0) {
         p.drawImage(inner.topLeft(), backing_);
-    } else {
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(QRectF(inner), backing_);
+        return;
     }
+    if (paint_scaled_on_device(p, e->region() & inner)) return;
+    if (shown_.size() != inner.size() || shown_key_ != backing_.cacheKey()) {
+        if (shown_.size() != inner.size()) shown_ = QImage(inner.size(), QImage::Format_RGB32);
+        scaler_.Scale(backing_, shown_);
+        shown_key_ = backing_.cacheKey();
+    }
+    p.drawImage(inner.topLeft(), shown_);
+}
+
+bool PictureBox::paint_scaled_on_device(QPainter& p, const QRegion& region) {
+    // Where the painter draws straight into a 32-bit picture at whole pixels (the window's
+    // own picture, which the screen then shows), the picture is resampled into it, inside
+    // the region being painted only: no picture in between and no copy of it.
+    QPaintEngine* engine = p.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster) return false;
+    QPaintDevice* device = engine->paintDevice();
+    if (!device || device->devType() != QInternal::Image) return false;
+    QImage& target = *static_cast<QImage*>(device);
+    if (!target.isDetached() || target.depth() != 32) return false;
+    const QTransform t = p.deviceTransform();
+    if (t.type() != QTransform::TxNone && t.type() != QTransform::TxTranslate) return false;
+    const QPoint offset(int(t.dx()), int(t.dy()));
+    if (offset.x() != t.dx() || offset.y() != t.dy()) return false;
+    const QRect inner = contentsRect();
+    for (const QRect& r : region)
+        if (!scaler_.Scale(backing_, inner.size(), target, inner.topLeft() + offset, r.translated(-inner.topLeft())))
+            return false;
+    return true;
 }
 
 void PictureBox::resizeEvent(QResizeEvent* e) {

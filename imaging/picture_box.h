@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "imaging/device_context.h"
+#include "imaging/picture_scale.h"
 
 namespace kestrune {
 
@@ -69,10 +70,14 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
+    bool paint_scaled_on_device(QPainter& p, const QRegion& region);
     void fit_backing();
     void resize_to_scale();
 
     QImage backing_;
+    QImage shown_;
+    Picture_Scaler scaler_;
+    qint64 shown_key_ = 0;
     DcObjects objects_;
     int32_t back_colour_ = 0;
     int32_t draw_width_ = 1;
