@@ -26,6 +26,7 @@
 #include "core/window_helpers.h"
 #include "capture/capture_hdmi.h"
 #include "imaging/picture_box.h"
+#include "race/slider.h"
 #include "platform/kit/interface_kit.h"
 #include "recording/video_file_handler.h"
 
@@ -145,7 +146,7 @@ void Form_Kestrune::Build_frame_controls() {
     Picture_out->setObjectName(QStringLiteral("Picture_out"));
     Picture_out->setInnerSize(m_Frame.picture_width, 600);
 
-    Slider_play = new QSlider(Qt::Horizontal, central);
+    Slider_play = new Slider(Qt::Horizontal, central);
     Slider_play->setObjectName(QStringLiteral("Slider_play"));
     Slider_play->setMinimum(0);
     Slider_play->setMaximum(0);
