@@ -21,8 +21,7 @@ int32_t DeviceContext::get_pixel(int32_t x, int32_t y) const {
         case QImage::Format_RGB32:
         case QImage::Format_ARGB32:
         case QImage::Format_ARGB32_Premultiplied: {
-            const QRgb v = reinterpret_cast<const QRgb*>(image->constScanLine(row))[x];
-            return qRed(v) | (qGreen(v) << 8) | (qBlue(v) << 16);
+            return rgb_to_colour(reinterpret_cast<const QRgb*>(image->constScanLine(row))[x]);
         }
         default:
             return qcolor_to_colour(image->pixelColor(x, row));
@@ -43,8 +42,7 @@ bool DeviceContext::set_pixel(int32_t x, int32_t y, int32_t colour) const {
         case QImage::Format_RGB32:
         case QImage::Format_ARGB32:
         case QImage::Format_ARGB32_Premultiplied:
-            reinterpret_cast<QRgb*>(image->scanLine(row))[x] =
-                qRgb(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
+            reinterpret_cast<QRgb*>(image->scanLine(row))[x] = colour_to_rgb(colour);
             return true;
         default:
             image->setPixelColor(x, row, colour_to_qcolor(colour));

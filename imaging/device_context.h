@@ -51,4 +51,13 @@ struct DeviceContext {
 QColor colour_to_qcolor(int32_t colour);
 int32_t qcolor_to_colour(const QColor& c);
 
+// The 32-bit pixel formats (one 0xAARRGGBB word a pixel) that the drawing code reads and
+// writes straight through a picture's rows.
+inline bool Is_32bit_Format(QImage::Format f) {
+    return f == QImage::Format_RGB32 || f == QImage::Format_ARGB32 || f == QImage::Format_ARGB32_Premultiplied;
+}
+// Such a pixel as a colour value (red in the low byte), and a colour value as an opaque one.
+inline int32_t rgb_to_colour(QRgb v) { return qRed(v) | (qGreen(v) << 8) | (qBlue(v) << 16); }
+inline QRgb colour_to_rgb(int32_t colour) { return qRgb(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF); }
+
 }  // namespace kestrune

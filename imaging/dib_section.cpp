@@ -360,9 +360,7 @@ void bgr_row_to_rgb32(const uint8_t* s, uint32_t* d, int32_t n) {
 
 // A surface stored top row first with opaque or alpha 32-bit pixels (0xAARRGGBB).
 bool upright_32bit(const DeviceContext& dc) {
-    const QImage::Format f = dc.image->format();
-    return !dc.bottom_up &&
-           (f == QImage::Format_RGB32 || f == QImage::Format_ARGB32 || f == QImage::Format_ARGB32_Premultiplied);
+    return !dc.bottom_up && Is_32bit_Format(dc.image->format());
 }
 
 }  // namespace

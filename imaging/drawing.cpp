@@ -54,10 +54,7 @@ int screen_dpi_y() {
 class Line_Pixels {
 public:
     explicit Line_Pixels(const DeviceContext& dc) : dc_(dc) {
-        if (!dc.valid()) return;
-        const QImage::Format f = dc.image->format();
-        if (f != QImage::Format_RGB32 && f != QImage::Format_ARGB32 && f != QImage::Format_ARGB32_Premultiplied)
-            return;
+        if (!dc.valid() || !Is_32bit_Format(dc.image->format())) return;
         bits_ = dc.image->bits();
         stride_ = dc.image->bytesPerLine();
         w_ = dc.image->width();
@@ -66,8 +63,7 @@ public:
     int32_t get(int32_t x, int32_t y) const {
         if (!bits_) return dc_.get_pixel(x, y);
         if (x < 0 || y < 0 || x >= w_ || y >= h_) return -1;
-        const QRgb v = row(y)[x];
-        return qRed(v) | (qGreen(v) << 8) | (qBlue(v) << 16);
+        return rgb_to_colour(row(y)[x]);
     }
     void set(int32_t x, int32_t y, int32_t colour) const {
         if (!bits_) {
@@ -75,7 +71,7 @@ public:
             return;
         }
         if (x < 0 || y < 0 || x >= w_ || y >= h_) return;
-        row(y)[x] = qRgb(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
+        row(y)[x] = colour_to_rgb(colour);
     }
 
 private:

@@ -1,5 +1,7 @@
 #include "imaging/picture_scale.h"
 
+#include "imaging/device_context.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -10,10 +12,6 @@
 namespace kestrune {
 
 namespace {
-
-bool is_32bit(QImage::Format f) {
-    return f == QImage::Format_RGB32 || f == QImage::Format_ARGB32 || f == QImage::Format_ARGB32_Premultiplied;
-}
 
 // (128 - frac) parts of a and frac parts of b, to the nearest unit (halves up).
 inline uint8_t weigh(uint8_t a, uint8_t b, int32_t frac) {
@@ -142,7 +140,7 @@ bool Picture_Scaler::Scale(const QImage& src, QImage& dst) {
 }
 
 bool Picture_Scaler::Scale(const QImage& src, QSize size, QImage& dst, QPoint at, const QRect& part) {
-    if (src.isNull() || dst.isNull() || !is_32bit(src.format()) || !is_32bit(dst.format())) return false;
+    if (src.isNull() || dst.isNull() || !Is_32bit_Format(src.format()) || !Is_32bit_Format(dst.format())) return false;
     if (size.isEmpty() || !QRect(QPoint(0, 0), size).contains(part)) return false;
     // Only what lands inside dst.
     const QRect area = part & dst.rect().translated(-at);

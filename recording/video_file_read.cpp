@@ -697,10 +697,7 @@ bool cls_VideoFile_handler::Decode_Into_Box() {
     const DeviceContext dc = box->hDC();
     if (!dc.valid() || dc.bottom_up) return false;
     QImage& img = *dc.image;
-    if (img.width() != x || img.height() != y || img.depth() != 32) return false;
-    const QImage::Format f = img.format();
-    if (f != QImage::Format_RGB32 && f != QImage::Format_ARGB32 && f != QImage::Format_ARGB32_Premultiplied)
-        return false;
+    if (img.width() != x || img.height() != y || !Is_32bit_Format(img.format())) return false;
     const RGB_Sample_Type& u = m_RGB_Read_UDT;
     return Jpeg_Decode_Upright32(u.Frame_Data.data(), static_cast<size_t>(u.JPEG_size), img.bits(), x, y,
                                  static_cast<int32_t>(img.bytesPerLine()));
