@@ -254,7 +254,9 @@ TEST_F(WindowPrintTest, ThePrinterDialogWhenTheSettingAsksAltIsHeldOrNoPrinterIs
         EXPECT_EQ(printed, c.printed) << name;
         EXPECT_EQ(pages, c.printed ? 1 : 0) << name;
         // A confirmed dialog sends the page to the file chosen in it.
-        if (c.dialogs && c.printed) EXPECT_EQ(printer_at_page, pdf) << name;
+        if (c.dialogs && c.printed) {
+            EXPECT_EQ(printer_at_page, pdf) << name;
+        }
         EXPECT_EQ(env.prompter.messages(), 0) << name;
         EXPECT_FALSE(Frm_progress::exists() && Frm_progress::instance().isVisible()) << name;
     }

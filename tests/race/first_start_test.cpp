@@ -127,7 +127,9 @@ TEST_F(FirstStartTest, TheFirstCameraStartTakesTheFirstListedSourceAndSaysSo) {
         click("Command_start_camera");
         advance(1000);
         EXPECT_EQ(scope.prompter.messages(), c.messages);
-        if (c.messages) EXPECT_TRUE(scope.prompter.shown(kGone));
+        if (c.messages) {
+            EXPECT_TRUE(scope.prompter.shown(kGone));
+        }
         EXPECT_EQ(scope.errors.reports.size(), reports_before);
         EXPECT_TRUE(w->Capture_Engine()->Camera_Running());
         EXPECT_EQ(w->Capture_Engine()->Current_FriendlyName(), c.expected);

@@ -161,7 +161,7 @@ struct Trace_Tap {
     int fences_sent = 0, fences_received = 0;
     std::atomic<bool> stop{false};
     std::thread reader;
-    static constexpr const char* kFence = "\x01fence";
+    static constexpr const char* kFence = "\x01" "fence";
     Trace_Tap() {
         const char* o = std::getenv("KESTRUNE_TRACE_SOCKET");
         old = o ? o : "";

@@ -333,7 +333,9 @@ TEST_F(ReadFramesTest, FramesDrawnIntoABoxOfTheirSizeMatchThePaintedOnes) {
                 break;
         }
         EXPECT_EQ(box.image(), ref_box.image());
-        if (st.look) EXPECT_TRUE(same_pixels(handler.Frame_Image(), reference.Frame_Image()));
+        if (st.look) {
+            EXPECT_TRUE(same_pixels(handler.Frame_Image(), reference.Frame_Image()));
+        }
         EXPECT_EQ(handler.ZK3_Displayed_Frame(), reference.ZK3_Displayed_Frame());
         EXPECT_EQ(handler.Timestamp_long(), reference.Timestamp_long());
     }
