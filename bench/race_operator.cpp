@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "capture/capture_hdmi.h"
+#include "capture/capture_options.h"
 #include "core/globals.h"
 #include "core/settings.h"
 #include "platform/capture/capture_component.h"
@@ -139,8 +140,8 @@ int exit_child(int argc, char** argv) {
     w->show();
     Write_INI("capturesettings", "friendlyname", capture::kTestPatternName, g_ini_File_Path);
     Write_INI("capturesettings", "videoproperty", "0", g_ini_File_Path);  // 1920x1080, 50 f/s
-    QObject::connect(w->Capture_Engine(), &cls_Capture_HDMI::HDMIreceived, w,
-                     [w] { w->obj_Capture_HDMI_HDMIreceived(); });
+    capture_options().Limit_fps_25 = false;  // the camera's own rate, as the other runs have it
+    // The start-up connected the window to the engine's frame event already.
     if (!w->Capture_Engine()->Set_Source_from_Saved()) {
         std::fprintf(stderr, "exit child: the test pattern source was not found\n");
         return 3;
