@@ -255,18 +255,14 @@ void Form_Kest_Results::Clear_Results_Display() {
     Label_event_name->setText({});
     Label_Heat_ID->setText({});
     Label_Heat_name->setText({});
-    // Nothing of a closed recording stays: its start, its box order and its dead heats go
-    // with its names and times, and the window looks as it does before any recording.
-    Label_heat_started->setText(QStringLiteral("Started at"));
+    // The start label, the box-delay label, the box pictures and the dead-heat circles stay
+    // as they are.
     for (size_t i = 0; i < 6; ++i) {
         Label_name[i]->setText({});
         Label_name[i]->setToolTip({});
         Label_time[i]->setText(QStringLiteral("00,00"));
         Label_Split[i]->setText(QStringLiteral("00,00"));
         Label_rank[i]->setText({});
-        Picture_box[i]->Cls();
-        Picture_box[i]->Refresh();
-        Shape_dead_circle[i]->hide();
     }
 }
 

@@ -91,11 +91,9 @@ TEST_F(ResultsWindowTest, TheExportTextByteForByte) {
     EXPECT_EQ(scope.prompter.calls.back().text, want);
 }
 
-// Clearing leaves nothing of the heat shown before: no names, ranks, start, box order or
-// dead heat; the window looks as it does when it opens.
+// Clearing empties the names, ranks and times of the heat shown before; its start, the box
+// delay, the box pictures and the dead-heat circles stay as they were.
 TEST_F(ResultsWindowTest, ClearingTheDisplay) {
-    Fake_Link fresh_link;
-    Form_Kest_Results fresh(nullptr, fresh_link);
     Results_Shown shown;
     shown.event_name = "E";
     shown.heat_id = "3";
@@ -105,12 +103,22 @@ TEST_F(ResultsWindowTest, ClearingTheDisplay) {
     for (size_t i = 0; i < 6; ++i)
         shown.rows[i] = {std::to_string(i + 1), int16_t(6 - i), "Name", "12,00", "6,00", i == 3};
     w->Show_Results(shown);
+    std::vector<QImage> boxes;
+    for (int i = 0; i < 6; ++i) {
+        boxes.push_back(w->findChild<PictureBox*>(QStringLiteral("Picture_box_%1").arg(i))->image());
+        // Painted, number and colours: a box of one colour (blank, or cleared black) is not.
+        const QImage& box = boxes.back();
+        bool one_colour = true;
+        for (int y = 0; y < box.height() && one_colour; ++y)
+            for (int x = 0; x < box.width() && one_colour; ++x) one_colour = box.pixel(x, y) == box.pixel(0, 0);
+        ASSERT_FALSE(one_colour) << "box picture " << i;
+    }
     ASSERT_FALSE(label("Shape_dead_circle_3")->isHidden());
     w->Clear_Results_Display();
     for (const char* name : {"Label_event_name", "Label_Heat_ID", "Label_Heat_name"})
         EXPECT_EQ(label(name)->text(), "") << name;
-    EXPECT_EQ(label("Label_heat_started")->text().toStdString(), "Started at");
-    EXPECT_EQ(label("Label_box_delay")->text().toStdString(), "Box delay = 200ms");  // a setting, not the heat's
+    EXPECT_EQ(label("Label_heat_started")->text().toStdString(), "Started at: 2026-05-16 14:30:00");
+    EXPECT_EQ(label("Label_box_delay")->text().toStdString(), "Box delay = 200ms");
     for (int i = 0; i < 6; ++i) {
         SCOPED_TRACE("row " + std::to_string(i));
         EXPECT_EQ(label(QStringLiteral("Label_rank_%1").arg(i))->text(), "");
@@ -118,13 +126,10 @@ TEST_F(ResultsWindowTest, ClearingTheDisplay) {
         EXPECT_EQ(label(QStringLiteral("Label_name_%1").arg(i))->toolTip(), "");
         EXPECT_EQ(label(QStringLiteral("Label_time_%1").arg(i))->text(), "00,00");
         EXPECT_EQ(label(QStringLiteral("Label_Split_%1").arg(i))->text(), "00,00");
-        EXPECT_TRUE(label(QStringLiteral("Shape_dead_circle_%1").arg(i))->isHidden());
-        const QString box = QStringLiteral("Picture_box_%1").arg(i);
-        const QImage cleared = w->findChild<PictureBox*>(box)->image();
-        EXPECT_TRUE(cleared == fresh.findChild<PictureBox*>(box)->image()) << "a box is still painted";
+        EXPECT_EQ(label(QStringLiteral("Shape_dead_circle_%1").arg(i))->isHidden(), i != 3);
+        const QImage kept = w->findChild<PictureBox*>(QStringLiteral("Picture_box_%1").arg(i))->image();
+        EXPECT_TRUE(kept == boxes[size_t(i)]) << "the box picture changed";
     }
-    EXPECT_EQ(label("Label_heat_started")->text().toStdString(),
-              fresh.findChild<QLabel*>("Label_heat_started")->text().toStdString());
 }
 
 TEST_F(ResultsWindowTest, ClearAllAsksFirstAndCancelDoesNothing) {

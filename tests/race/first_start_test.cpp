@@ -183,16 +183,32 @@ TEST_F(FirstStartTest, SetTimesGoesWithTheViewedRecording) {
         w->Slider_play->setValue(10);
         w->Command_BOX_set_time_Click(0);
         EXPECT_FALSE(w->Command_BOX_set_time[0]->styleSheet().isEmpty());  // box 1 holds a time
+        // What the results window shows of the heat that its emptying leaves alone.
+        ASSERT_TRUE(w->Form_Kest_Results);
+        auto& results = *w->Form_Kest_Results;
+        const std::string started = results.Label_heat_started->text().toStdString();
+        ASSERT_NE(started, "Started at");
+        std::vector<QImage> boxes;
+        std::vector<bool> circles;
+        for (size_t i = 0; i < 6; ++i) {
+            boxes.push_back(results.Picture_box[i]->image());
+            circles.push_back(results.Shape_dead_circle[i]->isHidden());
+        }
         c.close(*this);
         advance(300);
         EXPECT_FALSE(w->Recording_Object().File_open());
         EXPECT_FALSE(frame->isVisible());
         for (int i = 0; i < 6; ++i) EXPECT_TRUE(w->Command_BOX_set_time[i]->styleSheet().isEmpty()) << i;
-        // Nor does the results window keep the closed heat's start.
-        ASSERT_TRUE(w->Form_Kest_Results);
-        EXPECT_EQ(w->Form_Kest_Results->Label_heat_started->text().toStdString(), "Started at");
-        EXPECT_EQ(w->Form_Kest_Results->Label_time[0]->text().toStdString(), "00,00");
-        EXPECT_EQ(w->Form_Kest_Results->Label_name[0]->text().toStdString(), "");
+        // The results window loses the closed heat's names and times; its start, box pictures
+        // and dead-heat circles stay.
+        ASSERT_EQ(w->Form_Kest_Results, &results);
+        EXPECT_EQ(results.Label_time[0]->text().toStdString(), "00,00");
+        EXPECT_EQ(results.Label_name[0]->text().toStdString(), "");
+        EXPECT_EQ(results.Label_heat_started->text().toStdString(), started);
+        for (size_t i = 0; i < 6; ++i) {
+            EXPECT_TRUE(results.Picture_box[i]->image() == boxes[i]) << "box picture " << i;
+            EXPECT_EQ(results.Shape_dead_circle[i]->isHidden(), circles[i]) << "dead-heat circle " << i;
+        }
     }
 }
 
