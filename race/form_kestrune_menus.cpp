@@ -336,10 +336,10 @@ void Form_Kestrune::item_timestamp_report_Click() {
 void Form_Kestrune::item_zk3_properties_Click() {
     Trap_Proc("item_zk3_properties_Click", [&] {
         // The recording the object holds: the one open for viewing, or else the one last
-        // initiated or appended to (also between captures, or once closed).
+        // initiated or appended to (also between captures, or once closed). With none, the
+        // report is empty and so is the box.
         const std::string report = Has_Recording_Object() ? Recording_Object().ZK3_Properties() : "";
-        prompter().message(report.empty() ? "No recording is open: there are no ZK3 properties to show." : report,
-                           MsgButtons::OK, MsgIcon::Information);
+        prompter().message(report, MsgButtons::OK, MsgIcon::Information);
     });
 }
 

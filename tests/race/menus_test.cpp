@@ -396,9 +396,10 @@ TEST_F(MenusTest, TimestampReportOfTheOpenRecording) {
     EXPECT_TRUE(scope->errors.empty());
 }
 
-// "ZK3 Properties" reports the recording the file object holds: none at start-up, then
-// the initiated one before and between captures, the one viewed, and that one still once
-// it is closed. The box has the program's title, as every box without its own.
+// "ZK3 Properties" reports the recording the file object holds: none at start-up (an empty
+// report: the box shows, empty), then the initiated one before and between captures, the one
+// viewed, and that one still once it is closed. The box has the program's title, as every
+// box without its own.
 TEST_F(LiveRoadTest, ZK3PropertiesReportTheRecordingTheFileObjectHolds) {
     TempDir files;
     Heat_Recording_Spec s;  // three 64x48 frames, interlaced, 25 f/s, kit 12345
@@ -424,7 +425,7 @@ TEST_F(LiveRoadTest, ZK3PropertiesReportTheRecordingTheFileObjectHolds) {
     };
 
     load();
-    EXPECT_EQ(report(), "No recording is open: there are no ZK3 properties to show.");
+    EXPECT_EQ(report(), "") << "an empty box";
 
     camera_running_and_initiated();
     {
