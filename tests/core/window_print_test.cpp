@@ -16,6 +16,7 @@
 #include "core/printing.h"
 #include "core/progress_form.h"
 #include "platform/key_state.h"
+#include "tests/support/ci.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/pdf_pages.h"
 #include "tests/support/test_scope.h"
@@ -58,7 +59,7 @@ constexpr int kDpi = 100;
 double px(double mm) { return mm / 25.4 * kDpi; }
 
 TEST(PrintPicturePage, ThePictureSpansThePrintableWidthInsideTheMargins) {
-    if (!ktest::have_pdftoppm()) GTEST_SKIP() << "poppler-utils not installed";
+    if (!ktest::have_pdftoppm()) KTEST_SKIP_OR_FAIL_UNDER_CI("poppler-utils not installed");
     // Expected edges in millimetres of the paper, worked out by hand from the page size,
     // the margins and the picture's proportions.
     struct Case {

@@ -16,6 +16,7 @@
 #include "events/form_kest_results.h"
 #include "events/form_kestrune_speakercard.h"
 #include "tests/diagnostics/diagnostics_fixture.h"
+#include "tests/support/ci.h"
 #include "tests/support/pdf_pages.h"
 
 namespace kestrune::ktest {
@@ -106,7 +107,7 @@ private:
 };
 
 TEST_F(WindowPagesTest, EachWindowFillsThePrintableWidthInItsProportions) {
-    if (!have_pdftoppm()) GTEST_SKIP() << "poppler-utils not installed";
+    if (!have_pdftoppm()) KTEST_SKIP_OR_FAIL_UNDER_CI("poppler-utils not installed");
     struct Case {
         const char* name;
         Printed (WindowPagesTest::*open)();

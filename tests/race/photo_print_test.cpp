@@ -23,6 +23,7 @@
 #include "recording/video_file_handler.h"
 #include "tests/race/race_fixture.h"
 #include "tests/race/viewing_fixture.h"
+#include "tests/support/ci.h"
 #include "tests/support/pdf_pages.h"
 
 namespace kestrune::ktest {
@@ -80,7 +81,8 @@ std::string run(const std::string& cmd) {
     return out;
 }
 
-// The poppler tools the page checks read the PDF with; without them those tests skip.
+// The poppler tools the page checks read the PDF with; without them those tests skip (fail
+// under CI, where the install script has installed them).
 bool have_poppler() {
     static const bool present =
         std::system("command -v pdftotext >/dev/null 2>&1 && command -v pdfimages >/dev/null 2>&1 && "
@@ -88,7 +90,7 @@ bool have_poppler() {
     return present;
 }
 #define REQUIRE_POPPLER() \
-    if (!have_poppler()) GTEST_SKIP() << "poppler-utils (pdftotext, pdfimages, pdffonts, pdftohtml) not installed"
+    if (!have_poppler()) KTEST_SKIP_OR_FAIL_UNDER_CI("poppler-utils (pdftotext, pdfimages, pdffonts, pdftohtml) not installed")
 
 // A box on the page, in points from the top-left corner.
 struct Box {

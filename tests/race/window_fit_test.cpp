@@ -26,6 +26,7 @@
 #include "race/live_rules.h"
 #include "tests/race/race_fixture.h"
 #include "tests/race/viewing_fixture.h"
+#include "tests/support/ci.h"
 #include "tests/support/bench_display.h"
 
 namespace kestrune::ktest {
@@ -381,11 +382,8 @@ TEST_P(WindowFitTest, TheVirtualStartBoxPanelOpensBesideTheRaceWindowAndAboveIt)
 TEST_P(WindowFitTest, UnderAWindowManagerEveryWindowOfARecordingOpenedFromTheCommandLineIsOnTheScreen) {
     bench::Virtual_Display x("", GetParam().name);
     if (!x.ok() || !x.Start_Window_Manager(files.file("window-manager"))) {
-        const char* ci = std::getenv("CI");
-        const std::string why = "no virtual X server with a window manager (Xvfb, openbox): "
-                                "scripts/install-deps.sh --tests installs them";
-        if (ci && std::string(ci) == "true") GTEST_FAIL() << why;
-        GTEST_SKIP() << why;
+        KTEST_SKIP_OR_FAIL_UNDER_CI("no virtual X server with a window manager (Xvfb, openbox): "
+                                    "scripts/install-deps.sh --tests installs them");
     }
     const std::string path = tall_recording();
     const pid_t pid = bench::Start_Program(

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <string>
 
+#include "tests/support/ci.h"
+
 namespace kestrune::ktest {
 
 // The decimal separator the program shows ("." in C, "," in de_DE).
@@ -47,13 +49,6 @@ private:
     bool ok_ = false;
 };
 
-// Whether a locale a test needs must be there: under CI (CI=true), where ./test.sh has the
-// install script make it, so its absence is a fault of the machine, not a case to skip.
-inline bool locales_required() {
-    const char* ci = std::getenv("CI");
-    return ci && std::strcmp(ci, "true") == 0;
-}
-
 // What a failed test says of a locale that is not installed, with the command that makes
 // it ("de_DE.UTF-8": localedef -i de_DE -f UTF-8 de_DE.UTF-8).
 inline std::string missing_locale_text(const std::string& name) {
@@ -78,10 +73,8 @@ inline std::string locale_test_name(const ::testing::TestParamInfo<const char*>&
 
 // Ends the test when the locale `name` is not installed (`installed` false): a failure
 // under CI, a skip elsewhere.
-#define KTEST_REQUIRE_LOCALE(installed, name)                                           \
-    do {                                                                                \
-        if (installed) break;                                                           \
-        const std::string ktest_missing = ::kestrune::ktest::missing_locale_text(name); \
-        if (::kestrune::ktest::locales_required()) GTEST_FAIL() << ktest_missing;       \
-        GTEST_SKIP() << ktest_missing;                                                  \
+#define KTEST_REQUIRE_LOCALE(installed, name)                                   \
+    do {                                                                        \
+        if (installed) break;                                                   \
+        KTEST_SKIP_OR_FAIL_UNDER_CI(::kestrune::ktest::missing_locale_text(name)); \
     } while (0)
