@@ -220,7 +220,7 @@ void ZKX_error_form::Cmd_print_error_Click() {
         if (v == 1) ProgressBar1->show();
         ProgressBar1->setValue(v);
         ProgressBar1->repaint();
-    });
+    }, this);
     ProgressBar1->hide();
 }
 

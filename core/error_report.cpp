@@ -213,11 +213,12 @@ std::vector<Print_Line> Error_Report_Printout(const Error_Report& report, const 
 }
 
 bool Print_Error_Report(const Error_Report& report, const std::string& comments,
-                        const std::function<void(int)>& progress) {
+                        const std::function<void(int)>& progress, QWidget* owner) {
     if (!Printer_Available()) {
         prompter().message("No printer availible");
         return false;
     }
+    if (!Confirm_Print_File(owner)) return false;
     Line_Printer job(Program_Printer());
     try {
         std::string reason;

@@ -10,6 +10,8 @@
 
 #include "core/errors.h"
 
+class QWidget;
+
 namespace kestrune {
 
 constexpr int kReportLines = 20;
@@ -80,12 +82,14 @@ struct Print_Line {
 std::vector<Print_Line> Error_Report_Printout(const Error_Report& report, const std::string& comments,
                                               const Support_Contact& contact);
 
-// "Print report": without a printer shows "No printer availible"; otherwise prints the
-// report on the program's printer, 100 twips from the top-left, and then runs the
-// progress (1 to 100, 5 ms apart) through `progress` (-1 hides it). A print that fails is
-// aborted and reported. True when the report went to the printer.
+// "Print report": without an installed printer shows "No printer availible" and prints
+// nothing (a PDF file chosen earlier is not a printer); when the program's printer is a PDF
+// file, the file is asked for first (Confirm_Print_File, owned by `owner`). Then prints the
+// report on the program's printer, 100 twips from the top-left, and runs the progress
+// (1 to 100, 5 ms apart) through `progress` (-1 hides it). A print that fails is aborted
+// and reported. True when the report went to the printer.
 bool Print_Error_Report(const Error_Report& report, const std::string& comments,
-                        const std::function<void(int)>& progress = {});
+                        const std::function<void(int)>& progress = {}, QWidget* owner = nullptr);
 
 // "Exit program": closes an open recording (the recording's hook), then ends the process
 // at once (End_Process, core/shutdown.h): no other shut-down step runs.

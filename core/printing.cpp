@@ -1,6 +1,8 @@
 #include "core/printing.h"
 
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFontMetricsF>
 #include <QPrintDialog>
 #include <QPrinterInfo>
@@ -23,6 +25,11 @@ std::unique_ptr<QPrinter>& printer_slot() {
 
 Printer_Dialog& dialog_slot() {
     static Printer_Dialog d;
+    return d;
+}
+
+Print_File_Dialog& file_dialog_slot() {
+    static Print_File_Dialog d;
     return d;
 }
 
@@ -72,6 +79,21 @@ bool qt_printer_dialog(QWidget* owner, const QPrinter& current, Printer_Choice& 
     return true;
 }
 
+std::optional<std::string> qt_print_file_dialog(QWidget* owner, const std::string& last_file) {
+    QFileDialog dialog(owner, QStringLiteral("Print to File (PDF)"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilter(QStringLiteral("PDF files (*.pdf)"));
+    dialog.setDefaultSuffix(QStringLiteral("pdf"));
+    // The question before a file is replaced is asked by Confirm_Print_File.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+    const QFileInfo last(QString::fromStdString(last_file));
+    dialog.setDirectory(last.absolutePath());
+    dialog.selectFile(last.fileName());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().constFirst().toStdString();
+}
+
 }  // namespace
 
 QPrinter& Program_Printer() {
@@ -80,11 +102,7 @@ QPrinter& Program_Printer() {
     return *p;
 }
 
-bool Printer_Available() {
-    QPrinter& p = Program_Printer();
-    if (p.outputFormat() == QPrinter::PdfFormat && !p.outputFileName().isEmpty()) return true;
-    return !Installed_Printers().isEmpty();
-}
+bool Printer_Available() { return !Installed_Printers().isEmpty(); }
 
 QStringList Installed_Printers() {
     const auto& set = installed_slot();
@@ -94,6 +112,8 @@ QStringList Installed_Printers() {
 void set_installed_printers(std::optional<QStringList> names) { installed_slot() = std::move(names); }
 
 void set_printer_dialog(Printer_Dialog dialog) { dialog_slot() = std::move(dialog); }
+
+void set_print_file_dialog(Print_File_Dialog dialog) { file_dialog_slot() = std::move(dialog); }
 
 void Apply_Printer_Choice(QPrinter& printer, const Printer_Choice& choice) {
     const std::string name = upper(choice.printer_name);
@@ -129,9 +149,31 @@ bool Select_Printer(QWidget* frm) {
     return confirmed;
 }
 
+bool Confirm_Print_File(QWidget* owner) {
+    QPrinter& printer = Program_Printer();
+    if (printer.outputFormat() != QPrinter::PdfFormat || printer.outputFileName().isEmpty()) return true;
+    const Print_File_Dialog& dialog = file_dialog_slot();
+    std::string last = printer.outputFileName().toStdString();
+    for (;;) {
+        const std::optional<std::string> chosen = dialog ? dialog(owner, last) : qt_print_file_dialog(owner, last);
+        if (!chosen || chosen->empty()) {
+            Trace("*Print to file cancelled");
+            return false;
+        }
+        const QFileInfo file(QString::fromStdString(*chosen));
+        // No: the file is asked for again.
+        if (!file.exists() ||
+            prompter().question(file.fileName().toStdString() + " already exists.\r\nDo you want to replace it?")) {
+            printer.setOutputFileName(QString::fromStdString(*chosen));
+            return true;
+        }
+        last = *chosen;
+    }
+}
+
 bool Settle_Printer(QWidget* owner, bool dialog_wanted) {
-    if (!dialog_wanted && !Installed_Printers().isEmpty()) return true;
-    return Select_Printer(owner);
+    if (dialog_wanted || Installed_Printers().isEmpty()) return Select_Printer(owner);
+    return Confirm_Print_File(owner);
 }
 
 // ---- Line_Printer -----------------------------------------------------------------------

@@ -30,8 +30,8 @@ std::string Printer_Open_Failure(const QPrinter& printer);
 // A PDF cut short is of no use to anyone: removes the file a PDF printer was writing.
 void Remove_Unfinished_Pdf(const QPrinter& printer);
 
-// True when there is something to print on: an installed printer, or the program printer
-// set to write a PDF file.
+// True when the system has a printer installed. A PDF file chosen earlier in a printer
+// dialog is not one: a print that asks nothing never writes into it.
 bool Printer_Available();
 
 // The names of the installed printers: the system's, unless a test set a list of its own
@@ -68,10 +68,23 @@ bool Select_Printer(QWidget* frm);
 // The step after the dialog: applies the choice to the printer.
 void Apply_Printer_Choice(QPrinter& printer, const Printer_Choice& choice);
 
+// Asks for the PDF file a print goes to, offered the last one; returns the chosen path, or
+// std::nullopt when the operator cancelled.
+using Print_File_Dialog = std::function<std::optional<std::string>(QWidget* owner, const std::string& last_file)>;
+// The dialog in use: a save dialog unless a test installed another; nullptr restores it.
+void set_print_file_dialog(Print_File_Dialog dialog);
+
+// The step of a print that shows no printer dialog. A real printer needs nothing. When the
+// program's printer is a PDF file, the file is asked for first (a save dialog on the last
+// name; a file that exists is replaced only when the operator says so), as no print may
+// replace a file unasked. False when the operator cancelled: the command prints nothing.
+bool Confirm_Print_File(QWidget* owner);
+
 // The printer step of every print command, before its page: the printer-selection dialog
 // comes first when the command asks for it (`dialog_wanted`: its setting, or Alt held), and
 // always while no printer is installed, where the dialog is the way to paper (it offers
-// printing to a PDF file). False when the dialog was cancelled: the command prints nothing.
+// printing to a PDF file); otherwise Confirm_Print_File. False when the operator cancelled:
+// the command prints nothing.
 bool Settle_Printer(QWidget* owner, bool dialog_wanted);
 
 // Prints lines of text down the page from a print position, in twips from the top-left of

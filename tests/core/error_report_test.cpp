@@ -12,6 +12,7 @@
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QUrl>
+#include <optional>
 #include <regex>
 
 #include "core/error_form.h"
@@ -22,7 +23,9 @@
 #include "core/settings.h"
 #include "core/shutdown.h"
 #include "core_test_support.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/pdf_pages.h"
 #include "tests/support/test_scope.h"
 
 namespace kestrune {
@@ -334,6 +337,46 @@ TEST_F(ErrorReportTest, PrintWithoutAPrinterOrWithAFailingOne) {
     set_installed_printers(QStringList{});
     click("Cmd_print_error");
     EXPECT_EQ(env.prompter.last_message(), "No printer availible");
+}
+
+// A PDF file chosen earlier in a printer dialog is not a printer: with none installed the
+// report says so and the file stays as the operator printed it. With a printer installed,
+// the file is asked for before the report goes into it.
+TEST_F(ErrorReportTest, PrintNeverWritesIntoAPdfChosenEarlierUnasked) {
+    ZKX_Error_Handler("Overflow", err::Overflow, 0, "x");
+    const std::string earlier = dir.file("results.pdf");
+    const std::vector<uint8_t> earlier_bytes = {'%', 'P', 'D', 'F', '-', '1', '.', '4', '\n', 'r', 'e', 's'};
+    ktest::write_file_bytes(earlier, earlier_bytes);
+    Program_Printer().setOutputFormat(QPrinter::PdfFormat);
+    Program_Printer().setOutputFileName(QString::fromStdString(earlier));
+    std::vector<std::string> offered;
+    std::optional<std::string> answer;  // Cancel
+    set_print_file_dialog([&](QWidget*, const std::string& last) {
+        offered.push_back(last);
+        return answer;
+    });
+
+    set_installed_printers(QStringList{});
+    env.prompter.clear();
+    click("Cmd_print_error");
+    EXPECT_EQ(env.prompter.messages(), 1);
+    EXPECT_EQ(env.prompter.last_message(), "No printer availible");
+    EXPECT_TRUE(offered.empty());
+    EXPECT_EQ(ktest::read_file_bytes(earlier), earlier_bytes);
+
+    set_installed_printers(QStringList{"Acme LaserJet"});
+    env.prompter.clear();
+    click("Cmd_print_error");
+    EXPECT_EQ(offered, std::vector<std::string>{earlier});
+    EXPECT_EQ(env.prompter.messages(), 0) << env.prompter.last_message();
+    EXPECT_EQ(ktest::read_file_bytes(earlier), earlier_bytes);
+
+    // Another file chosen: the report goes there, the earlier one stays.
+    answer = dir.file("report.pdf");
+    click("Cmd_print_error");
+    EXPECT_EQ(ktest::pdf_pages(*answer), 1);
+    EXPECT_EQ(ktest::read_file_bytes(earlier), earlier_bytes);
+    Program_Printer().setOutputFileName(QString());
 }
 
 TEST_F(ErrorReportTest, ExitClosesTheRecordingThenEndsTheProcess) {

@@ -3,20 +3,26 @@
 // progress window, waits).
 #include "core/window_print.h"
 
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPrinter>
 #include <QProgressBar>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 #include <filesystem>
+#include <optional>
 #include <gtest/gtest.h>
 
 #include "core/printing.h"
 #include "core/progress_form.h"
 #include "platform/key_state.h"
 #include "tests/support/ci.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/pdf_pages.h"
 #include "tests/support/test_scope.h"
@@ -261,6 +267,130 @@ TEST_F(WindowPrintTest, ThePrinterDialogWhenTheSettingAsksAltIsHeldOrNoPrinterIs
         EXPECT_EQ(env.prompter.messages(), 0) << name;
         EXPECT_FALSE(Frm_progress::exists() && Frm_progress::instance().isVisible()) << name;
     }
+}
+
+// A PDF file chosen earlier in a printer dialog stays the program's printer. A print that
+// shows no dialog asks for the file first, offering the last one; a file that exists is
+// replaced only when the operator says so, and No asks again. What is not chosen is left
+// byte for byte.
+TEST_F(WindowPrintTest, APrintWithoutADialogAsksForThePdfFileAndReplacesNoneUnasked) {
+    const std::string earlier = pdf, other = dir.file("other.pdf"), fresh = dir.file("fresh.pdf");
+    const std::string replace_earlier = "window.pdf already exists.\r\nDo you want to replace it?";
+    const std::string replace_other = "other.pdf already exists.\r\nDo you want to replace it?";
+    struct Case {
+        const char* name;
+        std::vector<std::optional<std::string>> chosen;  // the file dialog's answers, in turn
+        std::vector<MsgResult> replace;                  // the answers to "replace it?"
+        bool printed;
+        std::vector<std::string> offered, asked;         // files the dialog offered; questions
+        std::string printed_to;                          // the file the page went to
+    } cases[] = {
+        {"cancel", {std::nullopt}, {}, false, {earlier}, {}, ""},
+        {"a new file", {fresh}, {}, true, {earlier}, {}, fresh},
+        {"the same file, replaced", {earlier}, {MsgResult::Yes}, true, {earlier}, {replace_earlier}, earlier},
+        {"the same file, not replaced, then cancel", {earlier, std::nullopt}, {MsgResult::No}, false,
+         {earlier, earlier}, {replace_earlier}, ""},
+        {"another existing file, not replaced, then a new one", {other, fresh}, {MsgResult::No}, true,
+         {earlier, other}, {replace_other}, fresh},
+    };
+    const std::vector<uint8_t> earlier_bytes = {'%', 'P', 'D', 'F', '-', '1', '.', '4', '\n', 'e', 'a', 'r', 'l', 'y'};
+    const std::vector<uint8_t> other_bytes = {'%', 'P', 'D', 'F', '-', '1', '.', '4', '\n', 'o', 't', 'h', 'e', 'r'};
+    QWidget owner;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ktest::write_file_bytes(earlier, earlier_bytes);
+        ktest::write_file_bytes(other, other_bytes);
+        std::filesystem::remove(fresh);
+        Program_Printer().setOutputFileName(QString::fromStdString(earlier));
+        env.prompter.clear();
+        for (MsgResult r : c.replace) env.prompter.answers.push_back(r);
+        std::vector<std::string> offered;
+        std::vector<QWidget*> owners;
+        size_t turn = 0;
+        set_print_file_dialog([&](QWidget* o, const std::string& last) -> std::optional<std::string> {
+            offered.push_back(last);
+            owners.push_back(o);
+            return turn < c.chosen.size() ? c.chosen[turn++] : std::nullopt;
+        });
+        int dialogs = 0;
+        set_printer_dialog([&](QWidget*, const QPrinter&, Printer_Choice&) { return ++dialogs, false; });
+        Window_Print_Steps steps;
+        steps.caption = "Printing things on";
+        const bool printed =
+            Print_Window_Page(&owner, steps, [&] { return Print_Picture_Page(sample_picture(40, 30)); });
+        EXPECT_EQ(printed, c.printed);
+        EXPECT_EQ(dialogs, 0) << "the printer dialog is not shown";
+        EXPECT_EQ(offered, c.offered);
+        for (QWidget* o : owners) EXPECT_EQ(o, &owner);
+        std::vector<std::string> asked;
+        for (const auto& call : env.prompter.calls) {
+            ASSERT_EQ(call.kind, RecordingPrompter::Call::Message);
+            EXPECT_EQ(call.buttons, MsgButtons::YesNo);
+            asked.push_back(call.text);
+        }
+        EXPECT_EQ(asked, c.asked);
+        if (c.printed) {
+            EXPECT_EQ(Printer_Device_Name(Program_Printer()), c.printed_to) << "the file stays the printer";
+            EXPECT_EQ(ktest::pdf_pages(c.printed_to), 1);
+        }
+        if (c.printed_to != earlier) {
+            EXPECT_EQ(ktest::read_file_bytes(earlier), earlier_bytes) << "earlier file";
+        }
+        EXPECT_EQ(ktest::read_file_bytes(other), other_bytes) << "other file";
+        if (c.printed_to != fresh) {
+            EXPECT_FALSE(std::filesystem::exists(fresh));
+        }
+    }
+    set_print_file_dialog(nullptr);
+
+    // A printer that prints to no file (an empty file name ends printing to a file) is used
+    // as it stands: no file is asked for.
+    Program_Printer().setOutputFileName(QString());
+    int asked_for_file = 0;
+    set_print_file_dialog([&](QWidget*, const std::string&) -> std::optional<std::string> {
+        ++asked_for_file;
+        return std::nullopt;
+    });
+    EXPECT_TRUE(Settle_Printer(&owner, false));
+    EXPECT_EQ(asked_for_file, 0);
+}
+
+// The file dialog itself: a save dialog on the last file's folder and name, for PDF files;
+// Cancel prints nothing. The question before a file is replaced is the program's own.
+TEST_F(WindowPrintTest, TheFileDialogOffersTheLastFile) {
+    set_print_file_dialog(nullptr);  // the real one
+    const std::vector<uint8_t> earlier_bytes = {'%', 'P', 'D', 'F', '-', '1', '.', '4', '\n', 'e', 'a', 'r', 'l', 'y'};
+    ktest::write_file_bytes(pdf, earlier_bytes);
+    QWidget owner;
+    QString folder, name, filter;
+    bool save = false, asks_itself = true, seen = false;
+    // A timer of this test's own: it cannot fire once the test is over.
+    QTimer look;
+    look.setSingleShot(true);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        QFileDialog* dialog = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) dialog = d;
+        ASSERT_NE(dialog, nullptr);
+        seen = true;
+        folder = dialog->directory().absolutePath();
+        const QStringList selected = dialog->selectedFiles();
+        name = selected.isEmpty() ? QString() : QFileInfo(selected.constFirst()).fileName();
+        filter = dialog->selectedNameFilter();
+        save = dialog->acceptMode() == QFileDialog::AcceptSave;
+        asks_itself = !dialog->testOption(QFileDialog::DontConfirmOverwrite);
+        dialog->reject();
+    });
+    look.start(0);
+    EXPECT_FALSE(Settle_Printer(&owner, false));
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(folder.toStdString(), QFileInfo(QString::fromStdString(pdf)).absolutePath().toStdString());
+    EXPECT_EQ(name.toStdString(), "window.pdf");
+    EXPECT_EQ(filter.toStdString(), "PDF files (*.pdf)");
+    EXPECT_TRUE(save);
+    EXPECT_FALSE(asks_itself);
+    EXPECT_EQ(ktest::read_file_bytes(pdf), earlier_bytes);
+    EXPECT_EQ(env.prompter.messages(), 0);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <QPrinter>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 #include "core/printing.h"
 #include "core/progress_form.h"
@@ -17,6 +18,7 @@
 #include "events/form_kestrune_speakercard.h"
 #include "tests/diagnostics/diagnostics_fixture.h"
 #include "tests/support/ci.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/pdf_pages.h"
 
 namespace kestrune::ktest {
@@ -242,6 +244,67 @@ TEST_F(WindowPagesTest, WithNoPrinterInstalledEachCommandAsksWithTheDialogAndPri
                 ASSERT_EQ(pdf_pages(pdf), 1);
             } else {
                 EXPECT_FALSE(std::filesystem::exists(pdf));
+            }
+        }
+    }
+    EXPECT_TRUE(scope->errors.empty());
+}
+
+// One printer installed, and a PDF file chosen earlier in a printer dialog (the program's
+// printer since). A print that shows no printer dialog (the about box, the frame-rate
+// window and the debug report always; the others while the dialog setting is off) asks for
+// the file first, offering the earlier one: Cancel prints nothing, another name prints
+// there; the earlier file is left byte for byte.
+TEST_F(WindowPagesTest, WithAPdfChosenEarlierEachPrintWithoutADialogAsksForTheFile) {
+    set_installed_printers(QStringList{"Acme LaserJet"});
+    TempDir dir;
+    const std::string earlier = dir.file("results printed earlier.pdf");
+    set_printer_dialog([&](QWidget*, const QPrinter&, Printer_Choice& choice) {
+        choice.output_file = earlier;  // "Print to File (PDF)"
+        return true;
+    });
+    ASSERT_TRUE(Select_Printer(nullptr));
+    set_printer_dialog([&](QWidget*, const QPrinter&, Printer_Choice&) {
+        ADD_FAILURE() << "a printer dialog was shown";
+        return false;
+    });
+    const std::vector<uint8_t> earlier_bytes = {'%', 'P', 'D', 'F', '-', '1', '.', '4', '\n', 'o', 'k'};
+    write_file_bytes(earlier, earlier_bytes);
+    struct Case {
+        const char* name;
+        Printed (WindowPagesTest::*open)();
+    } cases[] = {
+        {"about", &WindowPagesTest::about},
+        {"frame rate", &WindowPagesTest::frame_rate},
+        {"debug report", &WindowPagesTest::debug_report},
+        {"results", &WindowPagesTest::results},
+        {"registration", &WindowPagesTest::registration},
+        {"speaker card", &WindowPagesTest::speaker_card},
+    };
+    for (const bool cancel : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (cancel ? ", Cancel" : ", another file"));
+            Program_Printer().setOutputFileName(QString::fromStdString(earlier));
+            const std::string other = dir.file(std::string(c.name) + ".pdf");
+            const Printed printed = (this->*c.open)();
+            std::vector<std::string> offered;
+            QWidget* owner = nullptr;
+            set_print_file_dialog([&](QWidget* o, const std::string& last) -> std::optional<std::string> {
+                offered.push_back(last);
+                owner = o;
+                if (cancel) return std::nullopt;
+                return other;
+            });
+            expect_printed_ = !cancel;
+            printed.print();
+            EXPECT_EQ(offered, std::vector<std::string>{earlier});
+            EXPECT_EQ(owner, printed.picture->window());
+            EXPECT_EQ(scope->prompter.messages(), 0) << scope->prompter.last_message();
+            EXPECT_EQ(read_file_bytes(earlier), earlier_bytes);
+            if (cancel) {
+                EXPECT_FALSE(std::filesystem::exists(other));
+            } else {
+                EXPECT_EQ(pdf_pages(other), 1);
             }
         }
     }

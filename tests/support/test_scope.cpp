@@ -121,6 +121,10 @@ Program_Scope::Program_Scope(Program_Options options)
         ++printer_dialogs;
         return false;
     });
+    set_print_file_dialog([this](QWidget*, const std::string& last) -> std::optional<std::string> {
+        print_files_asked.push_back(last);
+        return last;
+    });
     set_installed_printers(QStringList{QStringLiteral("Kestrune test printer")});
 
     set_system_info_root("");
@@ -155,6 +159,7 @@ Program_Scope::~Program_Scope() {
     set_system_info_root("");
     set_key_store_path("");
     set_printer_dialog(nullptr);
+    set_print_file_dialog(nullptr);
     set_installed_printers(std::nullopt);
     set_url_opener(nullptr);
     set_quit_program(nullptr);
