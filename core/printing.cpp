@@ -161,6 +161,8 @@ bool Confirm_Print_File(QWidget* owner) {
             return false;
         }
         const QFileInfo file(QString::fromStdString(*chosen));
+        // The question shows over the window that prints (the file dialog just closed).
+        const Prompter_Owner_Scope over(owner);
         // No: the file is asked for again.
         if (!file.exists() ||
             prompter().question(file.fileName().toStdString() + " already exists.\r\nDo you want to replace it?")) {

@@ -5,6 +5,7 @@
 #include <QGridLayout>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScreen>
 #include <QSpacerItem>
 #include <algorithm>
@@ -14,9 +15,15 @@ namespace kestrune {
 std::string QtPrompter::default_title = "Kestrune";
 
 namespace {
+QPointer<QWidget>& owner_slot() {
+    static QPointer<QWidget> owner;
+    return owner;
+}
+
 QWidget* dialog_parent() {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return nullptr;
     if (QWidget* w = QApplication::activeModalWidget()) return w;
+    if (QWidget* owner = owner_slot()) return owner->window();
     return QApplication::activeWindow();
 }
 
@@ -104,6 +111,10 @@ std::string QtPrompter::input_box(const std::string& prompt, const std::string& 
 }
 
 void QtPrompter::beep() { QApplication::beep(); }
+
+Prompter_Owner_Scope::Prompter_Owner_Scope(QWidget* owner) : previous_(owner_slot()) { owner_slot() = owner; }
+
+Prompter_Owner_Scope::~Prompter_Owner_Scope() { owner_slot() = previous_; }
 
 MsgResult RecordingPrompter::message(const std::string& text, MsgButtons buttons, MsgIcon icon,
                                      const std::string& title) {

@@ -7,6 +7,7 @@
 
 class QInputDialog;
 class QMessageBox;
+class QWidget;
 
 namespace kestrune {
 
@@ -81,6 +82,20 @@ public:
     // True when some message box's text contains `part`.
     bool shown(const std::string& part) const;
     void clear() { calls.clear(); }
+};
+
+// While it lives, the boxes the QtPrompter shows with no modal window open belong to
+// `owner`'s window: a box asked on a window's behalf shows over it, also before the window
+// system has made that window active again (right after a dialog of its own closed).
+class Prompter_Owner_Scope {
+public:
+    explicit Prompter_Owner_Scope(QWidget* owner);
+    ~Prompter_Owner_Scope();
+    Prompter_Owner_Scope(const Prompter_Owner_Scope&) = delete;
+    Prompter_Owner_Scope& operator=(const Prompter_Owner_Scope&) = delete;
+
+private:
+    QWidget* previous_;
 };
 
 // The prompter in use. Defaults to a QtPrompter; set_prompter(nullptr) restores it.

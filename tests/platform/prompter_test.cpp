@@ -7,7 +7,10 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
+#include <QTimer>
 #include <gtest/gtest.h>
+
+#include <optional>
 
 using namespace kestrune;
 
@@ -84,4 +87,45 @@ TEST(QtPrompterBoxes, AnInputBoxIsWideEnoughForItsTitle) {
         EXPECT_EQ(box.textValue().toStdString(), "x");
         EXPECT_GE(box.width(), title_bar_need(box.windowTitle()));
     }
+}
+
+// A box asked on a window's behalf belongs to that window, whichever window the system
+// holds active (none, right after a dialog closed, or another): it shows over its window.
+TEST(QtPrompterBoxes, ABoxAskedForAWindowBelongsToIt) {
+    QWidget owner, other;
+    owner.setWindowTitle("owner");
+    other.setWindowTitle("other");
+    owner.show();
+    other.show();
+    QWidget* child = new QWidget(&owner);  // asked from a control inside the window
+    auto ask = [](QWidget* scope_owner) {
+        QWidget* parent = nullptr;
+        bool seen = false;
+        QTimer look;
+        look.setSingleShot(true);
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            seen = true;
+            parent = box->parentWidget();
+            box->done(QMessageBox::No);
+        });
+        look.start(0);
+        std::optional<Prompter_Owner_Scope> scope;
+        if (scope_owner) scope.emplace(scope_owner);
+        QtPrompter prompter;
+        const MsgResult answer = prompter.message("results.pdf already exists.", MsgButtons::YesNo,
+                                                  MsgIcon::Question, "");
+        EXPECT_TRUE(seen);
+        EXPECT_EQ(answer, MsgResult::No);
+        return parent;
+    };
+    QApplication::setActiveWindow(&other);
+    EXPECT_EQ(ask(child), &owner);
+    QApplication::setActiveWindow(&other);  // the box closed leaves none active
+    QWidget* const active = QApplication::activeWindow();
+    ASSERT_EQ(active, &other);
+    EXPECT_EQ(ask(nullptr), active) << "without an owner: the active window";
+    QApplication::setActiveWindow(nullptr);
+    EXPECT_EQ(ask(&owner), &owner);
 }
