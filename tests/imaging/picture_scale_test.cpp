@@ -128,8 +128,8 @@ TEST(PictureScale, EveryRoadGivesTheSameBytes) {
 }
 
 TEST(PictureScale, TheBoxShowsTheSamePictureOnTheScreenAndInAGrab) {
-    // Painted into the window's own picture (the resampling writes straight into it) and
-    // grabbed (through a picture of its own): the same pixels, close to Qt's smooth scaling.
+    // Painted into the window's own picture and grabbed into a pixmap (the resampling
+    // writes straight into both): the same pixels, close to Qt's smooth scaling.
     PictureBox box;
     box.setFrameStyle(QFrame::Box | QFrame::Plain);
     box.setLineWidth(1);
@@ -146,6 +146,43 @@ TEST(PictureScale, TheBoxShowsTheSamePictureOnTheScreenAndInAGrab) {
     const QRect inner = box.contentsRect();
     const QImage want = src.scaled(inner.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     EXPECT_LE(largest_difference(grabbed.copy(inner), want.convertToFormat(QImage::Format_RGB32)), 4);
+}
+
+TEST(PictureScale, APainterTheBoxCannotWriteIntoShowsTheSamePictureThroughAHeldOne) {
+    // Where the painter does not draw 32-bit pixels one to one (a screen of two device
+    // pixels to a pixel, a 24-bit picture), the box scales into a picture it holds and shows
+    // that: the inner area is, pixel for pixel, what the box paints straight into a 32-bit
+    // picture.
+    PictureBox box;
+    box.setFrameStyle(QFrame::Box | QFrame::Plain);
+    box.setLineWidth(1);
+    box.setInnerSize(400, 300);
+    box.setDisplayScale(0.93);
+    QPainter(&box.image()).drawImage(0, 0, smooth_picture(400, 300));
+    box.Refresh();
+    QImage direct(box.size(), QImage::Format_RGB32);
+    box.render(&direct);
+    const QRect inner = box.contentsRect();
+    struct Case {
+        const char* target;
+        QImage::Format format;
+        int ratio;  // device pixels to a pixel, each way
+    } cases[] = {
+        {"a screen of device pixel ratio 2", QImage::Format_RGB32, 2},
+        {"a 24-bit picture", QImage::Format_RGB888, 1},
+    };
+    for (const Case& c : cases) {
+        QImage target(box.size() * c.ratio, c.format);
+        target.fill(Qt::magenta);
+        target.setDevicePixelRatio(c.ratio);
+        box.render(&target);
+        const QImage shown = target.convertToFormat(QImage::Format_RGB32);
+        int differing = 0;
+        for (int y = inner.top() * c.ratio; y < (inner.bottom() + 1) * c.ratio; ++y)
+            for (int x = inner.left() * c.ratio; x < (inner.right() + 1) * c.ratio; ++x)
+                if (shown.pixel(x, y) != direct.pixel(x / c.ratio, y / c.ratio)) ++differing;
+        EXPECT_EQ(differing, 0) << c.target;
+    }
 }
 
 }  // namespace
