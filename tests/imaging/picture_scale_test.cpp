@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -54,19 +55,37 @@ int largest_difference(const QImage& a, const QImage& b) {
 }
 
 TEST(PictureScale, BlocksOfTwoBecomeTheirPixelsAtHalfSize) {
-    // 2x2 blocks of one colour each: at half size each block is one pixel, exactly.
-    const QRgb colours[3][4] = {{0xFF102030, 0xFFFFFFFF, 0xFF000000, 0xFF7F8081},
-                                {0xFFAA5500, 0xFF0055AA, 0xFF123456, 0xFFFEDCBA},
-                                {0xFF010203, 0xFFFDFCFB, 0xFF808080, 0xFF3C3C3C}};
-    QImage src(8, 6, QImage::Format_RGB32);
-    for (int y = 0; y < 6; ++y)
-        for (int x = 0; x < 8; ++x) src.setPixel(x, y, colours[y / 2][x / 2]);
+    // 2x2 blocks, each around a colour of its own: the block's left pixels lie above the
+    // colour by as much as its right ones lie below, and its top pixels above their column's
+    // value by as much as its bottom ones lie below, so the two rows and the two columns of a
+    // block differ, yet each pair weighs to the colour exactly (rows or columns first): at
+    // half size each block is its colour. A channel within 32 of 0 or 255 (no room for the
+    // moves) keeps its value over the block. 36 pixels wide: two groups of eight for the
+    // vector code, two columns after them for the plain code.
+    const QRgb colours[2][18] = {
+        {0xFF102030, 0xFF9BAABE, 0xFFFFFFFF, 0xFFA1C9C5, 0xFF000000, 0xFF754C3F, 0xFF7F8081, 0xFFC08D9B, 0xFFAA5500,
+         0xFF50C72B, 0xFF0055AA, 0xFF315865, 0xFFC12F9E, 0xFF7B98BF, 0xFF5AAC63, 0xFFCB73A7, 0xFF123456, 0xFFFEDCBA},
+        {0xFF90B53D, 0xFF010203, 0xFFAB712F, 0xFFFDFCFB, 0xFF8E4372, 0xFF808080, 0xFFD7285E, 0xFF3C3C3C, 0xFF888D93,
+         0xFF3AB8C9, 0xFF5AD46D, 0xFF7E3E77, 0xFF7D2B90, 0xFF464A67, 0xFF412A37, 0xFF9FA455, 0xFFD6B758, 0xFF9AAA58}};
+    // Red, green and blue: the left column's move (the right one's is the opposite), and the
+    // top pixel's move in the left and in the right column (the bottom one's is the opposite).
+    const int across[3] = {16, -11, 7};
+    const int down[2][3] = {{9, 14, -20}, {-13, 6, 18}};
+    const auto block_pixel = [&](QRgb colour, int side, int top) {
+        int c[3] = {qRed(colour), qGreen(colour), qBlue(colour)};
+        for (int k = 0; k < 3; ++k)
+            if (std::min(c[k], 255 - c[k]) >= 32) c[k] += (side ? -across[k] : across[k]) + (top ? 1 : -1) * down[side][k];
+        return qRgb(c[0], c[1], c[2]);
+    };
+    QImage src(36, 4, QImage::Format_RGB32);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 36; ++x) src.setPixel(x, y, block_pixel(colours[y / 2][x / 2], x % 2, y % 2 == 0));
     for (bool simd : {false, true}) {
-        QImage dst(4, 3, QImage::Format_RGB32);
+        QImage dst(18, 2, QImage::Format_RGB32);
         dst.fill(Qt::magenta);
         ASSERT_TRUE(Picture_Scaler(simd).Scale(src, dst));
-        for (int y = 0; y < 3; ++y)
-            for (int x = 0; x < 4; ++x) EXPECT_EQ(dst.pixel(x, y), colours[y][x]) << x << "," << y << " simd " << simd;
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 18; ++x) EXPECT_EQ(dst.pixel(x, y), colours[y][x]) << x << "," << y << " simd " << simd;
     }
     // Twice the size: each pixel's centre falls a quarter of the way between two source
     // pixels; a row of 0 and 128 becomes 0, 0, 32, 96, 128, 128.
