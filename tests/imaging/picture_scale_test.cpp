@@ -43,6 +43,16 @@ QImage noise_picture(int w, int h, unsigned seed) {
     return img;
 }
 
+// Whether the processor has AVX2, asked as the scaler asks it: without it the scaler's
+// vector road is its plain code.
+bool have_avx2() {
+#if defined(__x86_64__) || defined(__i386__)
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
 int largest_difference(const QImage& a, const QImage& b) {
     int most = 0;
     for (int y = 0; y < a.height(); ++y)
@@ -116,13 +126,21 @@ TEST(PictureScale, CloseToQtsSmoothScaling) {
     }
 }
 
-TEST(PictureScale, EveryRoadGivesTheSameBytes) {
+TEST(PictureScale, TheVectorCodeGivesThePlainCodesBytes) {
+    if (!have_avx2())
+        GTEST_SKIP() << "the processor has no AVX2: the scaler's vector road is its plain code, nothing to compare";
     const QImage src = noise_picture(1490, 926, 7);
     QImage plain(1386, 861, QImage::Format_ARGB32);
     ASSERT_TRUE(Picture_Scaler(false).Scale(src, plain));
     QImage vector(plain.size(), QImage::Format_ARGB32);
     ASSERT_TRUE(Picture_Scaler(true).Scale(src, vector));
     EXPECT_TRUE(vector == plain);
+}
+
+TEST(PictureScale, PartsWrittenAtAnOffsetGiveTheWholesBytes) {
+    const QImage src = noise_picture(1490, 926, 7);
+    QImage plain(1386, 861, QImage::Format_ARGB32);
+    ASSERT_TRUE(Picture_Scaler(false).Scale(src, plain));
     // Parts written into a larger picture at an offset: each part's pixels are those of the
     // whole, nothing around them is written.
     const QRect parts[] = {{0, 0, 1386, 861}, {3, 5, 17, 9}, {1300, 800, 86, 61}, {641, 0, 1, 861}};
