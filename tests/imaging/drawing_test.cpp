@@ -136,14 +136,18 @@ TEST(WuLine, AThirtyTwoBitSurfaceGetsTheSamePixelsAsAnyOther) {
         {{-10, 40}, {110, 45}, 4, false}, {{20, -5}, {70, 95}, 2, true}, {{0, 79}, {99, 0}, 5, false},
         {{60, 10}, {60, 60}, 1, false},  {{10, 60}, {95, 60}, 2, false},
     };
+    // Areas of the surface 4 pixels or more from every line (measured from its middle
+    // less half its width), in surface coordinates: they keep the gradient.
+    const QRect away[] = {{60, 0, 21, 6}, {30, 68, 15, 12}, {0, 23, 9, 11}, {94, 66, 6, 9}};
     for (bool bottom_up : {false, true}) {
-        QImage wide(100, 80, QImage::Format_RGB32), narrow(100, 80, QImage::Format_BGR888);
+        QImage gradient(100, 80, QImage::Format_RGB32), narrow(100, 80, QImage::Format_BGR888);
         for (int y = 0; y < 80; ++y)
             for (int x = 0; x < 100; ++x) {
                 const QRgb c = qRgb(x * 2, y * 3, (x * y) & 0xFF);
-                wide.setPixel(x, y, c);
+                gradient.setPixel(x, y, c);
                 narrow.setPixelColor(x, y, QColor(c));
             }
+        QImage wide = gradient.copy();
         DcObjects objects;
         const DeviceContext w{&wide, bottom_up, &objects}, n{&narrow, bottom_up, &objects};
         int k = 0;
@@ -154,7 +158,15 @@ TEST(WuLine, AThirtyTwoBitSurfaceGetsTheSamePixelsAsAnyOther) {
             ++k;
         }
         EXPECT_TRUE(wide == narrow.convertToFormat(QImage::Format_RGB32)) << "bottom up " << bottom_up;
-        EXPECT_FALSE(wide == Surface(100, 80).image);
+        // The lines were drawn where they lie: the last one, flat along row 60 from x 10 to
+        // 95, is drawn over the others, its middle row in its colour (red 230, green 45,
+        // blue 24); away from all of them the gradient is kept.
+        for (int x = 10; x <= 95; ++x) ASSERT_EQ(w.get_pixel(x, 60), 0x182DE6) << x << " bottom up " << bottom_up;
+        const DeviceContext g{&gradient, bottom_up, &objects};
+        for (const QRect& r : away)
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x)
+                    ASSERT_EQ(w.get_pixel(x, y), g.get_pixel(x, y)) << x << "," << y << " bottom up " << bottom_up;
     }
 }
 
