@@ -5,13 +5,18 @@
 // shortens it) with a capture end in the middle: released, the capture appended, held
 // again. The source keeps each frame in one of its 4 buffers from its instant until the
 // window has handled it, as a camera's driver does; a frame due while all 4 are out is lost.
-// Each run prints: frames lost in the held time (the goal: 0 on an idle machine) and before
-// it (camera start, initiation, heat start, 2 s of the dogs running up), frames due in the held time and delivered, frames handled while the
-// capture was held and frames stored (appended by the two capture ends), the longest gap
-// between frame events and the gaps over 30 ms, the middle capture end's length, the GUI
-// thread's processor time per frame and its time runnable but waiting for a processor (a
-// loaded machine), and the load average. The end prints min / median / max of the runs'
-// lost frames beside the goal. Three runs, each with a window of its own.
+// Each run prints: frames lost, that is dropped by the source, in the held time (the goal:
+// 0 on an idle machine) and before it (camera start, initiation, heat start, 2 s of the
+// dogs running up), frames due in the held time and delivered, frames handled while the
+// capture was held and frames stored (appended by the two capture ends), the frames
+// delivered but not stored (those the window handled while the middle capture end ran,
+// the switch released), the longest gap between frame events and the gaps over 30 ms, the
+// middle capture end's length, the GUI thread's processor time per frame and its time
+// runnable but waiting for a processor (a loaded machine), and the load average. The end
+// prints min / median / max of the runs' lost frames beside the goal. Three runs, each
+// with a window of its own. These notes and the table go to stderr: stdout holds the
+// benchmark library's report alone (--benchmark_format=json gives a file a JSON reader
+// reads).
 // The window is drawn on the Qt platform in use: offscreen unless QT_QPA_PLATFORM says
 // otherwise (xcb with DISPLAY on Xvfb, for example); the platform is printed.
 #include <QApplication>
@@ -86,7 +91,8 @@ struct Run_Folder {
 
 struct Run {
     double due = 0;  // frames due in the held time
-    uint64_t lost = 0, lost_before = 0, delivered = 0, handled_held = 0, stored = 0;
+    uint64_t lost = 0, lost_before = 0, delivered = 0, handled_held = 0, stored = 0;  // lost: dropped by the source
+    int64_t not_stored = 0;  // delivered in the held time less stored: handled while the capture end ran
     double gap_max_ms = 0, capture_end_ms = 0;
     double cpu_ms_per_frame = 0, waiting_ms = 0;  // the GUI thread's, in the held time
     double load = 0;                              // the 1-minute load average at the end
@@ -160,6 +166,7 @@ void BM_FramesLostWindowRunning(benchmark::State& state) {
         r.delivered = at_end.delivered - at_hold.delivered;
         r.handled_held = handled_held;
         r.stored = uint64_t(stored);
+        r.not_stored = int64_t(r.delivered) - stored;
         r.capture_end_ms = end_ms;
         r.cpu_ms_per_frame = (gui_at_end.on_cpu_ms - gui_at_hold.on_cpu_ms) / double(std::max<uint64_t>(1, r.delivered));
         r.waiting_ms = gui_at_end.waiting_ms - gui_at_hold.waiting_ms;
@@ -174,18 +181,19 @@ void BM_FramesLostWindowRunning(benchmark::State& state) {
             if (d <= 30 || shown >= 20) continue;
             ++shown;
             const bool in_end = arrivals[i] >= end_from && arrivals[i - 1] <= end_to;
-            std::printf("  no frame event for %.1f ms, %.3f s into the held time%s\n", d,
+            std::fprintf(stderr, "  no frame event for %.1f ms, %.3f s into the held time%s\n", d,
                         std::chrono::duration<double>(arrivals[i] - t0).count(), in_end ? " (the capture end)" : "");
         }
         g_runs.push_back(r);
         state.counters["seconds_held"] = seconds;
-        state.counters["lost"] = double(r.lost);
+        state.counters["lost_dropped_by_source"] = double(r.lost);
         state.counters["lost_goal"] = 0;
         state.counters["lost_before_hold"] = double(r.lost_before);
         state.counters["due"] = r.due;
         state.counters["delivered"] = double(r.delivered);
         state.counters["handled_held"] = double(r.handled_held);
         state.counters["stored"] = double(r.stored);
+        state.counters["delivered_not_stored_in_capture_end"] = double(r.not_stored);
         state.counters["event_gap_max_ms"] = r.gap_max_ms;
         state.counters["capture_end_ms"] = r.capture_end_ms;
         state.counters["gui_cpu_ms_per_frame"] = r.cpu_ms_per_frame;
@@ -197,25 +205,28 @@ BENCHMARK(BM_FramesLostWindowRunning)->Iterations(1)->Repetitions(3)->Unit(bench
 
 void print_runs() {
     if (g_runs.empty()) return;
-    std::printf("\nRace window running (Qt platform \"%s\"), camera at 50 f/s, capture held %.0f s with a "
+    std::fprintf(stderr, "\nRace window running (Qt platform \"%s\"), camera at 50 f/s, capture held %.0f s with a "
                 "capture end in the middle, each run:\n",
                 qPrintable(QGuiApplication::platformName()), held_seconds());
-    std::printf("  %-4s %6s %12s %6s %10s %13s %8s %14s %16s %15s %18s %6s\n", "run", "lost", "lost before", "due", "delivered",
-                "handled held", "stored", "longest gap ms", "capture end ms", "GUI ms / frame", "GUI waited for CPU", "load");
+    std::fprintf(stderr, "  %-4s %28s %12s %6s %10s %13s %8s %35s %14s %16s %15s %18s %6s\n", "run",
+                 "lost (dropped by the source)", "lost before", "due", "delivered", "handled held", "stored",
+                 "delivered, not stored (capture end)", "longest gap ms", "capture end ms", "GUI ms / frame",
+                 "GUI waited for CPU", "load");
     std::vector<uint64_t> lost;
     for (size_t i = 0; i < g_runs.size(); ++i) {
         const Run& r = g_runs[i];
         lost.push_back(r.lost);
-        std::printf("  %-4zu %6llu %12llu %6.0f %10llu %13llu %8llu %14.1f %16.1f %15.2f %15.0f ms %6.1f\n", i + 1,
-                    static_cast<unsigned long long>(r.lost), static_cast<unsigned long long>(r.lost_before), r.due,
-                    static_cast<unsigned long long>(r.delivered), static_cast<unsigned long long>(r.handled_held),
-                    static_cast<unsigned long long>(r.stored), r.gap_max_ms, r.capture_end_ms, r.cpu_ms_per_frame,
-                    r.waiting_ms, r.load);
+        std::fprintf(stderr, "  %-4zu %28llu %12llu %6.0f %10llu %13llu %8llu %35lld %14.1f %16.1f %15.2f %15.0f ms %6.1f\n",
+                     i + 1, static_cast<unsigned long long>(r.lost), static_cast<unsigned long long>(r.lost_before),
+                     r.due, static_cast<unsigned long long>(r.delivered),
+                     static_cast<unsigned long long>(r.handled_held), static_cast<unsigned long long>(r.stored),
+                     static_cast<long long>(r.not_stored), r.gap_max_ms, r.capture_end_ms, r.cpu_ms_per_frame,
+                     r.waiting_ms, r.load);
     }
     std::sort(lost.begin(), lost.end());
-    std::printf("  frames lost in %.0f s: min %llu, median %llu, max %llu (goal: 0)\n", held_seconds(),
-                static_cast<unsigned long long>(lost.front()), static_cast<unsigned long long>(lost[lost.size() / 2]),
-                static_cast<unsigned long long>(lost.back()));
+    std::fprintf(stderr, "  frames lost (dropped by the source) in %.0f s: min %llu, median %llu, max %llu (goal: 0)\n",
+                 held_seconds(), static_cast<unsigned long long>(lost.front()),
+                 static_cast<unsigned long long>(lost[lost.size() / 2]), static_cast<unsigned long long>(lost.back()));
 }
 
 }  // namespace
