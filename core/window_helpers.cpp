@@ -169,6 +169,13 @@ public:
                                               room.y() + (room.height() - frame.height()) / 2));
                 }
             }
+        } else if (e->type() == QEvent::Resize) {
+            // Shown, then resized before the window system framed it (its content grew as it
+            // was filled): a resize gives the window system the place for the client area,
+            // which would put the title bar above it, so the frame is placed again.
+            auto* w = static_cast<QWidget*>(o);
+            if (w->isWindow() && w->isVisible() && platform_draws_frames() && measured_frame(w).isNull())
+                Keep_On_Screen(w);
         }
         return false;
     }

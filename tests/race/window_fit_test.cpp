@@ -84,6 +84,23 @@ protected:
         return path;
     }
 
+    // The tall recording with every dog timed, boxes 1 and 2 in a dead heat: the results
+    // window that opens with it shows times and a dead-heat circle, and grows to hold them
+    // while it is being shown.
+    std::string timed_tall_recording() {
+        const std::string path = tall_recording();
+        cls_VideoFile_handler file;
+        EXPECT_TRUE(file.Open_File(path));
+        for (int16_t box = 1; box <= 6; ++box) {
+            file.Kest_Heat_time(box, false, box == 2 ? 4890 : 4850 + 40 * box);
+            file.Kest_heat_frame(box, int16_t(box == 2 ? 4 : box + 3));
+        }
+        file.Kest_dead_heat(2, true);
+        file.Write_XML_Header();
+        file.Close_File();
+        return path;
+    }
+
     // Every named, visible control of the window lies inside the screen and inside the
     // widget that holds it (so nothing is cut off).
     void expect_controls_inside(QWidget& win) {
@@ -375,7 +392,8 @@ TEST_P(WindowFitTest, TheVirtualStartBoxPanelOpensBesideTheRaceWindowAndAboveIt)
 // The program itself (app/kestrune, as run.sh starts it, the start box's panel shown) on a
 // virtual X server of the screen's size with a window manager framing its windows, a
 // recording named on its command line: the race window opens it at its first activation,
-// resizing itself before it reaches the screen. Every window it shows (the race window with
+// resizing itself before it reaches the screen, and the results window grows as it is
+// filled with the heat's times while it is being shown. Every window it shows (the race window with
 // the recording, the panel, the results window) has its whole frame on the screen, title
 // bar included. Offscreen the platform knows a window's frame from the moment it is made,
 // so only a window manager shows where a window resized before it was framed lands.
@@ -385,7 +403,7 @@ TEST_P(WindowFitTest, UnderAWindowManagerEveryWindowOfARecordingOpenedFromTheCom
         KTEST_SKIP_OR_FAIL_UNDER_CI("no virtual X server with a window manager (Xvfb, openbox): "
                                     "scripts/install-deps.sh --tests installs them");
     }
-    const std::string path = tall_recording();
+    const std::string path = timed_tall_recording();
     const pid_t pid = bench::Start_Program(
         KESTRUNE_PROGRAM, {path},
         {"DISPLAY=" + x.name(), "QT_QPA_PLATFORM", "XDG_DATA_HOME=" + files.file("data"), "KESTRUNE_KIT_PANEL=1"});
