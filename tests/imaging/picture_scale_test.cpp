@@ -164,17 +164,22 @@ TEST(PictureScale, PartsWrittenAtAnOffsetGiveTheWholesBytes) {
     EXPECT_TRUE(small == plain.copy(20, 10, 100, 100).convertToFormat(QImage::Format_RGB32));
 }
 
+// A framed box of the picture's size showing it at 0.93 of its size.
+void show_in_box(PictureBox& box, const QImage& picture) {
+    box.setFrameStyle(QFrame::Box | QFrame::Plain);
+    box.setLineWidth(1);
+    box.setInnerSize(picture.width(), picture.height());
+    box.setDisplayScale(0.93);
+    QPainter(&box.image()).drawImage(0, 0, picture);
+    box.Refresh();
+}
+
 TEST(PictureScale, TheBoxShowsTheSamePictureOnTheScreenAndInAGrab) {
     // Painted into the window's own picture and grabbed into a pixmap (the resampling
     // writes straight into both): the same pixels, close to Qt's smooth scaling.
     PictureBox box;
-    box.setFrameStyle(QFrame::Box | QFrame::Plain);
-    box.setLineWidth(1);
-    box.setInnerSize(400, 300);
-    box.setDisplayScale(0.93);
     const QImage src = smooth_picture(400, 300);
-    QPainter(&box.image()).drawImage(0, 0, src);
-    box.Refresh();
+    show_in_box(box, src);
     const QImage grabbed = box.grab().toImage().convertToFormat(QImage::Format_RGB32);
     QImage screen(box.size() + QSize(30, 20), QImage::Format_RGB32);
     screen.fill(Qt::magenta);
@@ -191,12 +196,7 @@ TEST(PictureScale, APainterTheBoxCannotWriteIntoShowsTheSamePictureThroughAHeldO
     // that: the inner area is, pixel for pixel, what the box paints straight into a 32-bit
     // picture.
     PictureBox box;
-    box.setFrameStyle(QFrame::Box | QFrame::Plain);
-    box.setLineWidth(1);
-    box.setInnerSize(400, 300);
-    box.setDisplayScale(0.93);
-    QPainter(&box.image()).drawImage(0, 0, smooth_picture(400, 300));
-    box.Refresh();
+    show_in_box(box, smooth_picture(400, 300));
     QImage direct(box.size(), QImage::Format_RGB32);
     box.render(&direct);
     const QRect inner = box.contentsRect();
