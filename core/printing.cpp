@@ -151,7 +151,7 @@ bool Select_Printer(QWidget* frm) {
 
 bool Confirm_Print_File(QWidget* owner) {
     QPrinter& printer = Program_Printer();
-    if (printer.outputFormat() != QPrinter::PdfFormat || printer.outputFileName().isEmpty()) return true;
+    if (!Prints_To_File(printer)) return true;
     const Print_File_Dialog& dialog = file_dialog_slot();
     std::string last = printer.outputFileName().toStdString();
     for (;;) {
@@ -199,9 +199,12 @@ std::string Printer_Open_Failure(const QPrinter& printer) {
                : "the printer " + printer.printerName().toStdString() + " cannot be opened";
 }
 
+bool Prints_To_File(const QPrinter& printer) {
+    return printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty();
+}
+
 void Remove_Unfinished_Pdf(const QPrinter& printer) {
-    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
-        QFile::remove(printer.outputFileName());
+    if (Prints_To_File(printer)) QFile::remove(printer.outputFileName());
 }
 
 bool Line_Printer::active() const { return painter_ && painter_->isActive(); }

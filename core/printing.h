@@ -27,6 +27,9 @@ std::string Printer_Device_Name(const QPrinter& printer);
 // X cannot be opened" for another.
 std::string Printer_Open_Failure(const QPrinter& printer);
 
+// True when the printer writes a PDF file (it has a file name) rather than feeding a printer.
+bool Prints_To_File(const QPrinter& printer);
+
 // A PDF cut short is of no use to anyone: removes the file a PDF printer was writing.
 void Remove_Unfinished_Pdf(const QPrinter& printer);
 

@@ -25,8 +25,7 @@ bool Print_Picture_Page(QPrinter& printer, const QImage& picture, std::string& r
         reason = "there is no picture of the window to print";
         return false;
     }
-    const bool to_file = printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty();
-    if (!to_file && Installed_Printers().isEmpty()) {
+    if (!Prints_To_File(printer) && Installed_Printers().isEmpty()) {
         reason = "no printer is installed";
         return false;
     }

@@ -1,6 +1,7 @@
 #pragma once
 // Every message box, question, input box and beep of the program goes through the
 // Prompter in use, so tests can script the operator's answers and read what was shown.
+#include <QPointer>
 #include <deque>
 #include <string>
 #include <vector>
@@ -95,7 +96,7 @@ public:
     Prompter_Owner_Scope& operator=(const Prompter_Owner_Scope&) = delete;
 
 private:
-    QWidget* previous_;
+    QPointer<QWidget> previous_;
 };
 
 // The prompter in use. Defaults to a QtPrompter; set_prompter(nullptr) restores it.

@@ -108,6 +108,20 @@ private:
     QPageLayout saved_layout_;
 };
 
+// Every window with a print command, and how a test opens it.
+struct Printing_Window {
+    const char* name;
+    Printed (WindowPagesTest::*open)();
+};
+const Printing_Window kEveryPrintingWindow[] = {
+    {"results", &WindowPagesTest::results},
+    {"registration", &WindowPagesTest::registration},
+    {"speaker card", &WindowPagesTest::speaker_card},
+    {"about", &WindowPagesTest::about},
+    {"frame rate", &WindowPagesTest::frame_rate},
+    {"debug report", &WindowPagesTest::debug_report},
+};
+
 TEST_F(WindowPagesTest, EachWindowFillsThePrintableWidthInItsProportions) {
     if (!have_pdftoppm()) KTEST_SKIP_OR_FAIL_UNDER_CI("poppler-utils not installed");
     struct Case {
@@ -203,20 +217,9 @@ TEST_F(WindowPagesTest, WithNoPrinterInstalledEachCommandAsksWithTheDialogAndPri
     // A fresh machine without a print server: no printer, and the program printer not yet
     // pointed at a file. The dialog setting is off.
     set_installed_printers(QStringList{});
-    struct Case {
-        const char* name;
-        Printed (WindowPagesTest::*open)();
-    } cases[] = {
-        {"results", &WindowPagesTest::results},
-        {"registration", &WindowPagesTest::registration},
-        {"speaker card", &WindowPagesTest::speaker_card},
-        {"about", &WindowPagesTest::about},
-        {"frame rate", &WindowPagesTest::frame_rate},
-        {"debug report", &WindowPagesTest::debug_report},
-    };
     TempDir dir;
     for (const bool confirm : {true, false}) {
-        for (const Case& c : cases) {
+        for (const Printing_Window& c : kEveryPrintingWindow) {
             SCOPED_TRACE(std::string(c.name) + (confirm ? ", Print" : ", Cancel"));
             const std::string pdf = dir.file(std::string(c.name) + (confirm ? ".pdf" : " cancelled.pdf"));
             Program_Printer().setOutputFileName(QString());
@@ -270,19 +273,8 @@ TEST_F(WindowPagesTest, WithAPdfChosenEarlierEachPrintWithoutADialogAsksForTheFi
     });
     const std::vector<uint8_t> earlier_bytes = {'%', 'P', 'D', 'F', '-', '1', '.', '4', '\n', 'o', 'k'};
     write_file_bytes(earlier, earlier_bytes);
-    struct Case {
-        const char* name;
-        Printed (WindowPagesTest::*open)();
-    } cases[] = {
-        {"about", &WindowPagesTest::about},
-        {"frame rate", &WindowPagesTest::frame_rate},
-        {"debug report", &WindowPagesTest::debug_report},
-        {"results", &WindowPagesTest::results},
-        {"registration", &WindowPagesTest::registration},
-        {"speaker card", &WindowPagesTest::speaker_card},
-    };
     for (const bool cancel : {true, false}) {
-        for (const Case& c : cases) {
+        for (const Printing_Window& c : kEveryPrintingWindow) {
             SCOPED_TRACE(std::string(c.name) + (cancel ? ", Cancel" : ", another file"));
             Program_Printer().setOutputFileName(QString::fromStdString(earlier));
             const std::string other = dir.file(std::string(c.name) + ".pdf");

@@ -121,10 +121,7 @@ Program_Scope::Program_Scope(Program_Options options)
         ++printer_dialogs;
         return false;
     });
-    set_print_file_dialog([this](QWidget*, const std::string& last) -> std::optional<std::string> {
-        print_files_asked.push_back(last);
-        return last;
-    });
+    set_print_file_dialog([](QWidget*, const std::string& last) -> std::optional<std::string> { return last; });
     set_installed_printers(QStringList{QStringLiteral("Kestrune test printer")});
 
     set_system_info_root("");

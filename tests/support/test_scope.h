@@ -15,7 +15,7 @@
 //   - the interface kit uses the chosen backend and the virtual start box is reset;
 //   - ending the process, quitting and opening a URL are recorded, never done; the printer
 //     dialog answers "cancel" unless the test installs its own; the file a print to a PDF
-//     file asks for is answered with the file offered (recorded in print_files_asked);
+//     file asks for is answered with the file offered (the operator's Save);
 //   - the system has one printer installed, "Kestrune test printer" (a name only: pages go
 //     where the test points the program printer), whatever this machine has; a test of a
 //     machine without a printer sets set_installed_printers(QStringList{}).
@@ -107,9 +107,6 @@ public:
     int quits = 0;                   // orderly quits asked for
     std::vector<std::string> opened_urls;
     int printer_dialogs = 0;         // printer dialogs shown (each answered "cancel")
-    // The files asked for by prints to a PDF file that showed no printer dialog: each time
-    // the last file offered, answered with that same file (the operator's Save).
-    std::vector<std::string> print_files_asked;
 
 private:
     struct Saved;
