@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <QWindow>
 #include <QShowEvent>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -151,6 +152,61 @@ int clamp_into(int pos, int size, int lo, int room) {
     return std::clamp(pos, lo, lo + room - size);
 }
 
+// Once the window system frames a window that was placed before it was framed, the frame it
+// was given is looked at until it settles: a window manager that took the place asked for as
+// the client area's (one that framed the window where it stood, or a request still on its way
+// while it framed the window) puts the title bar above the screen's top edge, and such a frame
+// is brought back onto the screen.
+class Frame_Watch : public QObject {
+public:
+    explicit Frame_Watch(QWidget* w) : QObject(w), window_(w) {
+        setObjectName(QStringLiteral("kestrune_frame_watch"));
+        timer_.setInterval(kLook_Ms);
+        connect(&timer_, &QTimer::timeout, this, &Frame_Watch::look);
+    }
+    void start() {
+        looks_ = 0;
+        still_ = 0;
+        last_ = QRect();
+        timer_.start();
+    }
+
+private:
+    // How often the frame is looked at, for how many looks at most, and for how many looks in
+    // a row it must stay where it is to count as settled.
+    static constexpr int kLook_Ms = 50, kMost_Looks = 200, kSettled_Looks = 10;
+
+    void look() {
+        QWidget* w = window_;
+        if (++looks_ > kMost_Looks) {
+            timer_.stop();
+            return;
+        }
+        if (!w->isVisible() || measured_frame(w).isNull()) return;  // not framed yet
+        const QRect f = w->frameGeometry();
+        if (!screen_for_frame(f.topLeft(), f.width()).contains(f)) {
+            Keep_On_Screen(w);
+            still_ = 0;
+        } else if (f == last_) {
+            if (++still_ >= kSettled_Looks) timer_.stop();
+        } else {
+            still_ = 0;
+        }
+        last_ = f;
+    }
+
+    QWidget* window_;
+    QTimer timer_;
+    int looks_ = 0, still_ = 0;
+    QRect last_;
+};
+
+void watch_framing(QWidget* win) {
+    auto* watch = win->findChild<Frame_Watch*>(QStringLiteral("kestrune_frame_watch"), Qt::FindDirectChildrenOnly);
+    if (!watch) watch = new Frame_Watch(win);
+    watch->start();
+}
+
 class On_Screen_Keeper : public QObject {
 public:
     explicit On_Screen_Keeper(QWidget* w) : QObject(w) { setObjectName(QStringLiteral("kestrune_on_screen")); }
@@ -246,8 +302,10 @@ QPoint Place_On_Screen(QWidget* w, const QPoint& wanted) {
     // show event, before it reaches the screen) is given the place of its frame: a resize once
     // made gives the window system the place for the client area, which puts the title bar
     // above it, off a screen's top edge.
-    if (win->testAttribute(Qt::WA_WState_Created) && win->windowHandle() && measured_frame(win).isNull())
+    if (win->testAttribute(Qt::WA_WState_Created) && win->windowHandle() && measured_frame(win).isNull()) {
         win->windowHandle()->setFramePosition(at);
+        if (platform_draws_frames()) watch_framing(win);
+    }
     // Where the window system reports the frame already, it is checked where it went.
     const QRect f = win->frameGeometry();
     if (f.width() <= room.width() && f.height() <= room.height()) {

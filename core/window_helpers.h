@@ -56,7 +56,8 @@ QSize Client_Room(const QWidget* w);
 // screen there, otherwise on the screen nearest to it; a window larger than the screen is
 // made smaller where its minimum size allows, and then kept whole on the screen, title bar
 // first. A window made but not framed by the window system yet is given the place for its
-// frame, title bar included. Returns the frame's new top left.
+// frame, title bar included, and the frame it is given is looked at once it comes (until it
+// settles) and brought back onto the screen where it is not. Returns the frame's new top left.
 QPoint Place_On_Screen(QWidget* w, const QPoint& wanted);
 // Place_On_Screen at the window's present position.
 void Keep_On_Screen(QWidget* w);

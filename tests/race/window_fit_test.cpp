@@ -12,6 +12,7 @@
 #include <QMenuBar>
 #include <QSlider>
 #include <QTest>
+#include <memory>
 
 #include "capture/form_select_video.h"
 #include "core/settings.h"
@@ -28,6 +29,7 @@
 #include "tests/race/viewing_fixture.h"
 #include "tests/support/ci.h"
 #include "tests/support/bench_display.h"
+#include "tests/support/plain_window_manager.h"
 
 namespace kestrune::ktest {
 namespace {
@@ -101,6 +103,46 @@ protected:
         return path;
     }
 
+    // The program itself (app/kestrune, as run.sh starts it, the start box's panel shown) on
+    // the virtual X server, a timed recording named on its command line: the race window
+    // opens it at its first activation, resizing itself before it reaches the screen, and the
+    // results window grows as it is filled with the heat's times while it is being shown. Its
+    // shown windows once the recording is on show with the results window and the panel, every
+    // window framed and nothing moved since the last look. Offscreen the platform knows a
+    // window's frame from the moment it is made, so only a window manager shows where a
+    // window resized before it was framed lands.
+    std::vector<bench::Virtual_Display::Shown_Window> program_windows_settled(bench::Virtual_Display& x) {
+        const std::string path = timed_tall_recording();
+        const pid_t pid = bench::Start_Program(
+            KESTRUNE_PROGRAM, {path},
+            {"DISPLAY=" + x.name(), "QT_QPA_PLATFORM", "XDG_DATA_HOME=" + files.file("data"), "KESTRUNE_KIT_PANEL=1"});
+        EXPECT_GT(pid, 0) << "cannot start " << KESTRUNE_PROGRAM;
+        if (pid <= 0) return {};
+        auto same = [](const auto& a, const auto& b) {
+            return a.size() == b.size() &&
+                   std::equal(a.begin(), a.end(), b.begin(), [](const auto& p, const auto& q) {
+                       return p.title == q.title && p.x == q.x && p.y == q.y && p.width == q.width &&
+                              p.height == q.height;
+                   });
+        };
+        auto ready = [&](const auto& windows) {
+            return windows.size() >= 3 &&
+                   std::all_of(windows.begin(), windows.end(), [](const auto& w) { return w.framed; }) &&
+                   std::any_of(windows.begin(), windows.end(),
+                               [&](const auto& w) { return w.title.find(path) != std::string::npos; });
+        };
+        std::vector<bench::Virtual_Display::Shown_Window> windows, before;
+        for (int i = 0; i < 300 && !(ready(windows) && same(windows, before)); ++i) {
+            ::usleep(200000);
+            before = windows;
+            windows = x.Windows_Of(pid);
+        }
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        EXPECT_TRUE(ready(windows)) << "the program did not show the recording with the results window and the panel";
+        return windows;
+    }
+
     // Every named, visible control of the window lies inside the screen and inside the
     // widget that holds it (so nothing is cut off).
     void expect_controls_inside(QWidget& win) {
@@ -112,8 +154,9 @@ protected:
             const QRect r = on_screen(w);
             EXPECT_TRUE(screen().contains(r)) << name.toStdString() << " at " << r.x() << "," << r.y() << " "
                                               << r.width() << "x" << r.height();
-            if (QWidget* parent = w->parentWidget(); parent && !parent->isWindow())
+            if (QWidget* parent = w->parentWidget(); parent && !parent->isWindow()) {
                 EXPECT_TRUE(on_screen(parent).contains(r)) << name.toStdString() << " cut by its container";
+            }
         }
     }
 
@@ -389,48 +432,32 @@ TEST_P(WindowFitTest, TheVirtualStartBoxPanelOpensBesideTheRaceWindowAndAboveIt)
     expect_frame_on_screen(panel, "virtual start box");
 }
 
-// The program itself (app/kestrune, as run.sh starts it, the start box's panel shown) on a
-// virtual X server of the screen's size with a window manager framing its windows, a
-// recording named on its command line: the race window opens it at its first activation,
-// resizing itself before it reaches the screen, and the results window grows as it is
-// filled with the heat's times while it is being shown. Every window it shows (the race window with
-// the recording, the panel, the results window) has its whole frame on the screen, title
-// bar included. Offscreen the platform knows a window's frame from the moment it is made,
-// so only a window manager shows where a window resized before it was framed lands.
+// The program under openbox: every window it shows (the race window with the recording, the
+// panel, the results window) has its whole frame on the screen, title bar included.
 TEST_P(WindowFitTest, UnderAWindowManagerEveryWindowOfARecordingOpenedFromTheCommandLineIsOnTheScreen) {
     bench::Virtual_Display x("", GetParam().name);
     if (!x.ok() || !x.Start_Window_Manager(files.file("window-manager"))) {
         KTEST_SKIP_OR_FAIL_UNDER_CI("no virtual X server with a window manager (Xvfb, openbox): "
                                     "scripts/install-deps.sh --tests installs them");
     }
-    const std::string path = timed_tall_recording();
-    const pid_t pid = bench::Start_Program(
-        KESTRUNE_PROGRAM, {path},
-        {"DISPLAY=" + x.name(), "QT_QPA_PLATFORM", "XDG_DATA_HOME=" + files.file("data"), "KESTRUNE_KIT_PANEL=1"});
-    ASSERT_GT(pid, 0) << "cannot start " << KESTRUNE_PROGRAM;
-    // Shown when the recording is on show with the results window and the panel, every window
-    // framed, and nothing moved since the last look.
-    auto same = [](const auto& a, const auto& b) {
-        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const auto& p, const auto& q) {
-                   return p.title == q.title && p.x == q.x && p.y == q.y && p.width == q.width && p.height == q.height;
-               });
-    };
-    auto ready = [&](const auto& windows) {
-        return windows.size() >= 3 &&
-               std::all_of(windows.begin(), windows.end(), [](const auto& w) { return w.framed; }) &&
-               std::any_of(windows.begin(), windows.end(),
-                           [&](const auto& w) { return w.title.find(path) != std::string::npos; });
-    };
-    std::vector<bench::Virtual_Display::Shown_Window> windows, before;
-    for (int i = 0; i < 300 && !(ready(windows) && same(windows, before)); ++i) {
-        ::usleep(200000);
-        before = windows;
-        windows = x.Windows_Of(pid);
-    }
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-    ASSERT_TRUE(ready(windows)) << "the program did not show the recording with the results window and the panel";
-    for (const auto& w : windows)
+    for (const auto& w : program_windows_settled(x))
+        EXPECT_TRUE(screen().contains(QRect(w.x, w.y, w.width, w.height)))
+            << w.title << ": frame " << w.x << "," << w.y << " " << w.width << "x" << w.height;
+}
+
+// The same under a window manager that frames each window where its client area stands and
+// takes every place asked for as the client area's (as a manager does with a window shown
+// before it started, or with a request still on its way while it framed the window: openbox on
+// a loaded machine did so with the results window). A window placed for its frame before it was
+// framed lands there with its title bar above the screen; each window looks at the frame it was
+// given and comes back onto the screen.
+TEST_P(WindowFitTest, UnderAWindowManagerThatFramesWindowsWhereTheyStandEveryWindowComesOntoTheScreen) {
+    bench::Virtual_Display x("", GetParam().name);
+    std::unique_ptr<bench::Plain_Window_Manager> manager;
+    if (x.ok()) manager = std::make_unique<bench::Plain_Window_Manager>(x.name());
+    if (!manager || !manager->ok())
+        KTEST_SKIP_OR_FAIL_UNDER_CI("no virtual X server (Xvfb): scripts/install-deps.sh --tests installs it");
+    for (const auto& w : program_windows_settled(x))
         EXPECT_TRUE(screen().contains(QRect(w.x, w.y, w.width, w.height)))
             << w.title << ": frame " << w.x << "," << w.y << " " << w.width << "x" << w.height;
 }
