@@ -163,12 +163,23 @@ public:
         setObjectName(QStringLiteral("kestrune_frame_watch"));
         timer_.setInterval(kLook_Ms);
         connect(&timer_, &QTimer::timeout, this, &Frame_Watch::look);
+        w->installEventFilter(this);
     }
+    // Looks now when the window is shown, else from when it is shown next.
     void start() {
+        armed_ = !window_->isVisible();
+        if (armed_) {
+            timer_.stop();
+            return;
+        }
         looks_ = 0;
         still_ = 0;
         last_ = QRect();
         timer_.start();
+    }
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Show && armed_) start();
+        return false;
     }
 
 private:
@@ -197,6 +208,7 @@ private:
 
     QWidget* window_;
     QTimer timer_;
+    bool armed_ = false;
     int looks_ = 0, still_ = 0;
     QRect last_;
 };
@@ -302,10 +314,9 @@ QPoint Place_On_Screen(QWidget* w, const QPoint& wanted) {
     // show event, before it reaches the screen) is given the place of its frame: a resize once
     // made gives the window system the place for the client area, which puts the title bar
     // above it, off a screen's top edge.
-    if (win->testAttribute(Qt::WA_WState_Created) && win->windowHandle() && measured_frame(win).isNull()) {
+    if (win->testAttribute(Qt::WA_WState_Created) && win->windowHandle() && measured_frame(win).isNull())
         win->windowHandle()->setFramePosition(at);
-        if (platform_draws_frames()) watch_framing(win);
-    }
+    if (platform_draws_frames() && measured_frame(win).isNull()) watch_framing(win);
     // Where the window system reports the frame already, it is checked where it went.
     const QRect f = win->frameGeometry();
     if (f.width() <= room.width() && f.height() <= room.height()) {

@@ -108,7 +108,7 @@ protected:
     // opens it at its first activation, resizing itself before it reaches the screen, and the
     // results window grows as it is filled with the heat's times while it is being shown. Its
     // shown windows once the recording is on show with the results window and the panel, every
-    // window framed and nothing moved since the last look. Offscreen the platform knows a
+    // window framed and nothing moved for a while. Offscreen the platform knows a
     // window's frame from the moment it is made, so only a window manager shows where a
     // window resized before it was framed lands.
     std::vector<bench::Virtual_Display::Shown_Window> program_windows_settled(bench::Virtual_Display& x) {
@@ -131,11 +131,14 @@ protected:
                    std::any_of(windows.begin(), windows.end(),
                                [&](const auto& w) { return w.title.find(path) != std::string::npos; });
         };
+        // Still for 2 s: on a loaded machine the program can take a while to learn of a frame
+        // and move its window.
         std::vector<bench::Virtual_Display::Shown_Window> windows, before;
-        for (int i = 0; i < 300 && !(ready(windows) && same(windows, before)); ++i) {
+        for (int i = 0, still = 0; i < 300 && still < 10; ++i) {
             ::usleep(200000);
             before = windows;
             windows = x.Windows_Of(pid);
+            still = ready(windows) && same(windows, before) ? still + 1 : 0;
         }
         ::kill(pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);
@@ -445,21 +448,25 @@ TEST_P(WindowFitTest, UnderAWindowManagerEveryWindowOfARecordingOpenedFromTheCom
             << w.title << ": frame " << w.x << "," << w.y << " " << w.width << "x" << w.height;
 }
 
-// The same under a window manager that frames each window where its client area stands and
-// takes every place asked for as the client area's (as a manager does with a window shown
-// before it started, or with a request still on its way while it framed the window: openbox on
-// a loaded machine did so with the results window). A window placed for its frame before it was
-// framed lands there with its title bar above the screen; each window looks at the frame it was
-// given and comes back onto the screen.
-TEST_P(WindowFitTest, UnderAWindowManagerThatFramesWindowsWhereTheyStandEveryWindowComesOntoTheScreen) {
+// The results window under a window manager that frames each window where its client area
+// stands and takes every place asked for as the client area's (as a manager does with a window
+// shown before it started, or with a request still on its way while it framed the window:
+// openbox on a loaded machine did so with the results window, which grows as it is filled
+// after it was shown). Placed for its frame before it was framed, it lands there with its title
+// bar above the screen; it looks at the frame it was given and comes back onto the screen. The
+// race window and the panel are checked under openbox above.
+TEST_P(WindowFitTest, UnderAWindowManagerThatFramesWindowsWhereTheyStandTheResultsWindowComesOntoTheScreen) {
     bench::Virtual_Display x("", GetParam().name);
     std::unique_ptr<bench::Plain_Window_Manager> manager;
     if (x.ok()) manager = std::make_unique<bench::Plain_Window_Manager>(x.name());
     if (!manager || !manager->ok())
         KTEST_SKIP_OR_FAIL_UNDER_CI("no virtual X server (Xvfb): scripts/install-deps.sh --tests installs it");
-    for (const auto& w : program_windows_settled(x))
-        EXPECT_TRUE(screen().contains(QRect(w.x, w.y, w.width, w.height)))
-            << w.title << ": frame " << w.x << "," << w.y << " " << w.width << "x" << w.height;
+    const auto windows = program_windows_settled(x);
+    const auto results = std::find_if(windows.begin(), windows.end(),
+                                      [](const auto& w) { return w.title == "Kestrune HDMI Results"; });
+    ASSERT_NE(results, windows.end());
+    EXPECT_TRUE(screen().contains(QRect(results->x, results->y, results->width, results->height)))
+        << "results: frame " << results->x << "," << results->y << " " << results->width << "x" << results->height;
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, WindowFitTest, ::testing::ValuesIn(kScreens),

@@ -90,11 +90,11 @@ private:
         xcb_create_window(c_, XCB_COPY_FROM_PARENT, f, root_, int16_t(g->x - kLeft), int16_t(g->y - kTop),
                           uint16_t(g->width + kLeft + kRight), uint16_t(g->height + kTop + kBottom), 0,
                           XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &redirect);
-        const uint32_t extents[4] = {kLeft, kRight, kTop, kBottom};
-        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, extents_, XCB_ATOM_CARDINAL, 32, 4, extents);
         xcb_reparent_window(c_, w, f, int16_t(kLeft), int16_t(kTop));
         xcb_map_window(c_, w);
         xcb_map_window(c_, f);
+        const uint32_t extents[4] = {kLeft, kRight, kTop, kBottom};
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, extents_, XCB_ATOM_CARDINAL, 32, 4, extents);
         frames_[w] = f;
         tell(w, g->x, g->y, g->width, g->height);
         free(g);
