@@ -314,9 +314,10 @@ QPoint Place_On_Screen(QWidget* w, const QPoint& wanted) {
     // show event, before it reaches the screen) is given the place of its frame: a resize once
     // made gives the window system the place for the client area, which puts the title bar
     // above it, off a screen's top edge.
-    if (win->testAttribute(Qt::WA_WState_Created) && win->windowHandle() && measured_frame(win).isNull())
-        win->windowHandle()->setFramePosition(at);
-    if (platform_draws_frames() && measured_frame(win).isNull()) watch_framing(win);
+    if (measured_frame(win).isNull()) {
+        if (win->testAttribute(Qt::WA_WState_Created) && win->windowHandle()) win->windowHandle()->setFramePosition(at);
+        if (platform_draws_frames()) watch_framing(win);
+    }
     // Where the window system reports the frame already, it is checked where it went.
     const QRect f = win->frameGeometry();
     if (f.width() <= room.width() && f.height() <= room.height()) {

@@ -54,6 +54,15 @@ inline pid_t Start_Program(const std::string& program, const std::vector<std::st
     return pid;
 }
 
+// The atom of an X name on connection c (XCB_NONE when the server gives none).
+inline xcb_atom_t Intern_Atom(xcb_connection_t* c, const char* name) {
+    xcb_intern_atom_reply_t* r =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t a = r ? r->atom : XCB_NONE;
+    free(r);
+    return a;
+}
+
 // Key symbols the benchmarks press.
 inline constexpr uint32_t kKeyTab = 0xff09, kKeySpace = 0x0020, kKeyControl = 0xffe3, kKeyX = 0x0078;
 
@@ -217,13 +226,7 @@ private:
         return v;
     }
 
-    xcb_atom_t atom(const char* name) {
-        xcb_intern_atom_reply_t* r =
-            xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, uint16_t(std::strlen(name)), name), nullptr);
-        const xcb_atom_t a = r ? r->atom : XCB_NONE;
-        free(r);
-        return a;
-    }
+    xcb_atom_t atom(const char* name) { return Intern_Atom(c_, name); }
 
     // The shown windows of process `pid` under `parent`, top-level first.
     void find_windows(xcb_window_t parent, uint32_t pid, std::vector<xcb_window_t>& found) {

@@ -16,6 +16,8 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/bench_display.h"
+
 namespace kestrune::bench {
 
 class Plain_Window_Manager {
@@ -154,13 +156,7 @@ private:
         xcb_send_event(c_, 0, w, XCB_EVENT_MASK_STRUCTURE_NOTIFY, reinterpret_cast<const char*>(&n));
     }
 
-    xcb_atom_t atom(const char* name) {
-        xcb_intern_atom_reply_t* r =
-            xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, uint16_t(std::strlen(name)), name), nullptr);
-        const xcb_atom_t a = r ? r->atom : XCB_NONE;
-        free(r);
-        return a;
-    }
+    xcb_atom_t atom(const char* name) { return Intern_Atom(c_, name); }
 
     xcb_connection_t* c_ = nullptr;
     xcb_window_t root_ = XCB_NONE;
