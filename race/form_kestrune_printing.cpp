@@ -127,8 +127,9 @@ bool Form_Kestrune::Print_Frame(bool series) {
                 Draw_Print_Overlay(page.frame, "", m_Printing.dog_name, mono);
                 m_Printing.dog_name.clear();
             }
-            // The heat time on show, with the box delay added as to every printed time.
-            page.elapsed = Display_Mill_Time(int64_t{Heat_Time_On_Show()} + g_Box_Delay, false);
+            // The heat time as the heat clock shows it for the frame on show; the box delay
+            // is its own line below the picture.
+            page.elapsed = Label_heat_time->text().toStdString();
         } else {
             // The goal image of every ranked dog, made from the recording as the picture
             // shows an image; the slider and the picture on show stay as they are.

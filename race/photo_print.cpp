@@ -90,7 +90,7 @@ std::vector<Print_Table_Line> Print_Table(const Result_Array& rows, int32_t box_
 
 std::string Print_Box_Delay_Line(int32_t box_delay) {
     if (box_delay <= 0) return "";
-    return "Box delay = " + std::to_string(box_delay) + " ms (added to every time)";
+    return "Box delay = " + std::to_string(box_delay) + " ms";
 }
 
 void Draw_Print_Overlay(QImage& picture, const std::string& first_line, const std::string& name, bool mono) {

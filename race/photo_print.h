@@ -27,7 +27,7 @@ std::string Print_Table_Header();
 // the box delay added. The table ends at the first row without a time.
 std::vector<Print_Table_Line> Print_Table(const Result_Array& rows, int32_t box_delay);
 
-// "Box delay = 50 ms (added to every time)"; empty when the delay is not above 0.
+// "Box delay = 50 ms"; empty when the delay is not above 0.
 std::string Print_Box_Delay_Line(int32_t box_delay);
 
 // Writes the overlay into a picture: with a first line, that line over the lower part and
@@ -44,7 +44,7 @@ struct Photo_Page {
     std::vector<QImage> pictures;    // the series page's pictures, in rank order (up to 6)
     std::vector<Print_Table_Line> table;
     int32_t box_delay = 0;
-    std::string elapsed;             // the heat time of the frame page's picture
+    std::string elapsed;             // the heat clock's caption for the frame page's picture
     std::string file_name;
     std::string printed_by;
     std::string footer;

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPrinter>
 #include <QSlider>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -67,7 +68,7 @@ TEST(PrintTable, RanksTiesCodesAndTheBoxDelay) {
     EXPECT_EQ(lines[2].text, "3  1  C                           6,00 13,00");
     EXPECT_EQ(lines[3].text, "-  3  D                           00,00 DSQ");
     EXPECT_EQ(Print_Box_Delay_Line(0), "");
-    EXPECT_EQ(Print_Box_Delay_Line(50), "Box delay = 50 ms (added to every time)");
+    EXPECT_EQ(Print_Box_Delay_Line(50), "Box delay = 50 ms");
 }
 
 std::string run(const std::string& cmd) {
@@ -231,6 +232,15 @@ protected:
         return w;
     }
     std::string text() { return run("pdftotext -layout '" + pdf + "' - 2>/dev/null"); }
+    // The page's text in the order it was drawn, one printed line a line (a run of blanks
+    // reads as one).
+    std::string raw_text() { return run("pdftotext -raw '" + pdf + "' - 2>/dev/null"); }
+    std::vector<std::string> text_lines() {
+        std::vector<std::string> out;
+        std::istringstream in(raw_text());
+        for (std::string line; std::getline(in, line);) out.push_back(line);
+        return out;
+    }
     // The words and pictures of the page, none overlapping another or off the page; there
     // are more than ten words with all four corners given.
     void expect_no_overlapping_words() {
@@ -318,12 +328,14 @@ TEST_F(PhotoPrintTest, TheSeriesPageShowsTheRankedPicturesAndTheTable) {
     w.item_print_series_Click();
     ASSERT_TRUE(std::filesystem::exists(pdf));
     expect_in_order(text(), {"Test Event", "Heat: 3 Test Heat at: 2026-05-16 14:30:00", "Goal photos",
-                             "Box delay = 50 ms (added to every time)", "Dog Name                        Split Time",
+                             "Box delay = 50 ms", "Dog Name                        Split Time",
                              "1  3  Dog 3                       00,00 12,39",
                              "2  1  Dog 1                       00,00 12,45",
                              "2  5  Speedy Gonzales             00,00 12,45 Dead heat", "File name: heat 7.zk3",
                              "Kestrune dog race timing system", "Printed by", "Photo finish by Kestrune"});
     EXPECT_EQ(text().find("Dog 2 "), std::string::npos);  // the table ends at the first row without a time
+    const std::vector<std::string> lines = text_lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Box delay = 50 ms"), lines.end()) << raw_text();
     const Page_Layout page = layout();
     EXPECT_EQ(page.images.size(), 3u);
     // Each picture is 0.375 of the picture box's size in twips (a twip is 1/20 point),
@@ -363,6 +375,43 @@ TEST_F(PhotoPrintTest, TheFramePageShowsTheFrameItsHeatTimeAndTheTypedNameOnce) 
     EXPECT_LE(sizes[0].width(), want_w + 2);
     expect_no_overlapping_words();
     EXPECT_TRUE(w.Print_Dog_Name().empty());
+}
+
+// The frame page's heat time is the heat clock's caption for the frame on show, as the
+// window shows it whatever the box delay; the box-delay line gives the delay and nothing
+// more, and only when there is one.
+TEST_F(PhotoPrintTest, TheFramePagePrintsTheHeatTimeOnShowAndTheBoxDelayLine) {
+    REQUIRE_POPPLER();
+    Form_Kestrune& w = open_heat();
+    struct Case {
+        int32_t delay;
+        int image;
+        const char* caption;     // the heat clock for that image (goal delay 200)
+        const char* delay_line;  // empty: none
+    } cases[] = {
+        {0, 8, " 00:04,82", ""},                        // second field 5 s after the start
+        {30, 8, " 00:04,82", "Box delay = 30 ms"},      // the same image
+        {1250, 1, "-00:01,20", "Box delay = 1250 ms"},  // first field, 1 s before the start
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.delay);
+        g_Box_Delay = c.delay;
+        w.Slider_play->setValue(c.image);
+        w.Slider_play_Scroll();
+        ASSERT_EQ(w.Label_heat_time->text().toStdString(), c.caption);
+        std::filesystem::remove(pdf);
+        w.item_print_frame_Click();
+        ASSERT_TRUE(std::filesystem::exists(pdf));
+        // The caption's leading blank after "Elapsed time : " reads as one blank.
+        const std::vector<std::string> lines = text_lines();
+        const auto has = [&](const std::string& line) {
+            return std::find(lines.begin(), lines.end(), squeeze(line)) != lines.end();
+        };
+        EXPECT_TRUE(has("Elapsed time : " + w.Label_heat_time->text().toStdString())) << raw_text();
+        const auto delay = std::find_if(lines.begin(), lines.end(),
+                                        [](const std::string& l) { return l.rfind("Box delay", 0) == 0; });
+        EXPECT_EQ(delay == lines.end() ? std::string() : *delay, c.delay_line) << raw_text();
+    }
 }
 
 TEST_F(PhotoPrintTest, OnLetterLandscapeNothingOverlaps) {
@@ -546,8 +595,9 @@ TEST_F(PhotoPrintTest, OnA4AndLetterInBothOrientationsNothingOverlaps) {
             EXPECT_NEAR(p.x1 - p.x0, frame_w, 1) << frame;
         }
         EXPECT_NEAR(p.x0, margin + 5, 1) << frame;
-        // Image 1 (first field, 4000 ms after the start): 4000 + 2 - 200 goal delay + 50 box delay.
-        expect_in_order(text(), {"Box delay = 50 ms", "Elapsed time : 00:03,85", "File name: six.zk3", "Printed by"});
+        // Image 1 (first field, 4000 ms after the start): 4000 + 2 - 200 goal delay, as the
+        // heat clock shows it; the box delay is not added.
+        expect_in_order(text(), {"Box delay = 50 ms", "Elapsed time : 00:03,80", "File name: six.zk3", "Printed by"});
     }
     EXPECT_TRUE(scope->errors.empty());
 }
