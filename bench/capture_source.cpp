@@ -1,7 +1,9 @@
 // The synthetic capture source on a real timer through the engine's frame event and the
 // store: frames delivered, dropped and stored, and the spread of the deltas between frame
 // stamps, over 60 seconds at 50 frames per second (KESTRUNE_BENCH_SECONDS shortens it). Beside it, the cost of drawing one pattern frame and
-// of the crop converters against a bare memcpy of the crop.
+// of the crop converters against a bare memcpy of the crop. The notes of a run go to
+// stderr: stdout holds the benchmark library's report alone (--benchmark_format=json gives
+// a file a JSON reader reads).
 #include <QApplication>
 #include <QEventLoop>
 #include <QTimer>
@@ -85,8 +87,8 @@ void BM_SyntheticSource50fpsRealTimer(benchmark::State& state) {
             gap_max = std::max(gap_max, d);
             if (d <= 30 || shown >= 20) continue;
             ++shown;
-            std::printf("  no frame event for %.1f ms before frame %zu, %.3f s into the run\n", d, i,
-                        std::chrono::duration<double>(arrivals[i] - arrivals[0]).count());
+            std::fprintf(stderr, "  no frame event for %.1f ms before frame %zu, %.3f s into the run\n", d, i,
+                         std::chrono::duration<double>(arrivals[i] - arrivals[0]).count());
         }
         e.Stop_Capture();
         e.Drop_Frames("bench end");

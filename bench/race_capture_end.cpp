@@ -5,7 +5,9 @@
 // frame events during the capture end are counted against those its rate makes due.
 // Baseline: the same gap measured over an idle stretch of the same length (the machine's
 // own noise). Prints each run's longest gap beside its idle gap, the whole capture end, and
-// the camera's frames handled against those due; the goal is no gap over 100 ms.
+// the camera's frames handled against those due; the goal is no gap over 100 ms. These
+// notes and the table go to stderr: stdout holds the benchmark library's report alone
+// (--benchmark_format=json gives a file a JSON reader reads).
 #include <QApplication>
 #include <QPushButton>
 #include <QTimer>
@@ -167,17 +169,18 @@ BENCHMARK(BM_CaptureEndWindowBlocked)->Unit(benchmark::kMillisecond)->UseManualT
 // Each run's figures, after the benchmark's own.
 void print_runs() {
     if (!g_runs.empty()) {
-        std::printf("\nCapture end of %d frames of %dx%d, camera at 50 f/s, each run:\n", kFrames, kW, kH);
-        std::printf("  %-4s %18s %15s %18s %22s %22s\n", "run", "longest gap (ms)", "idle gap (ms)",
-                    "capture end (ms)", "camera frames / due", "idle: frames / due");
+        std::fprintf(stderr, "\nCapture end of %d frames of %dx%d, camera at 50 f/s, each run:\n", kFrames, kW,
+                     kH);
+        std::fprintf(stderr, "  %-4s %18s %15s %18s %22s %22s\n", "run", "longest gap (ms)", "idle gap (ms)",
+                     "capture end (ms)", "camera frames / due", "idle: frames / due");
         double worst = 0;
         for (size_t i = 0; i < g_runs.size(); ++i) {
             const Run& r = g_runs[i];
             worst = std::max(worst, r.gap_ms);
-            std::printf("  %-4zu %18.1f %15.1f %18.1f %14.0f / %-5.0f %14.0f / %-5.0f\n", i + 1, r.gap_ms, r.idle_gap_ms,
-                        r.end_ms, r.frames_came, r.frames_due, r.idle_frames, r.idle_due);
+            std::fprintf(stderr, "  %-4zu %18.1f %15.1f %18.1f %14.0f / %-5.0f %14.0f / %-5.0f\n", i + 1, r.gap_ms,
+                         r.idle_gap_ms, r.end_ms, r.frames_came, r.frames_due, r.idle_frames, r.idle_due);
         }
-        std::printf("  longest gap of all runs: %.1f ms (goal: none over 100 ms)\n", worst);
+        std::fprintf(stderr, "  longest gap of all runs: %.1f ms (goal: none over 100 ms)\n", worst);
     }
 }
 

@@ -2,7 +2,8 @@
 // sizing, JPEG encoding on the object's threads, slot writes, header count and flush),
 // beside bare tjCompress2 loops over the same frames at the same quality: one of the same
 // thread count and one on a single thread. Prints frames per second, the phases of the
-// append apart, and the ratios.
+// append apart, and the ratios. These figures go to stderr: stdout holds the benchmark
+// library's report alone (--benchmark_format=json gives a file a JSON reader reads).
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>
 #include <unistd.h>
@@ -160,20 +161,25 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     if (g_best_append > 0 && g_best_append_single > 0 && g_best_bare > 0 && g_best_bare_par > 0) {
         const double enc = g_encode_write;
-        std::printf("\nBest of runs, %d frames of %dx%d, %d encoding threads:\n", kFrames, kW, kH, g_threads);
-        std::printf("  capture-end append, whole                 : %8.1f frames/s\n", kFrames / g_best_append);
-        std::printf("    sizing (probes, header write)           : %8.1f ms\n", g_sizing * 1000);
-        std::printf("    encode and write, slots flushed         : %8.1f ms\n", enc * 1000);
-        std::printf("    close (header write and flush)          : %8.1f ms\n", g_close * 1000);
-        std::printf("  capture-end append, one thread            : %8.1f frames/s\n", kFrames / g_best_append_single);
-        std::printf("  bare tjCompress2, one thread              : %8.1f frames/s\n", kFrames / g_best_bare);
-        std::printf("  bare tjCompress2, %d threads               : %8.1f frames/s\n", kThreads, kFrames / g_best_bare_par);
-        std::printf("  encode+write vs bare loop of %d threads    : %8.2f (rate ratio)\n", kThreads, g_best_bare_par / enc);
-        std::printf("  encode+write vs %d x bare single thread    : %8.2f (rate ratio)\n", kThreads,
-                    g_best_bare / (kThreads * enc));
-        std::printf("  whole append vs %d x bare single thread    : %8.2f (rate ratio)\n", kThreads,
-                    g_best_bare / (kThreads * g_best_append));
-        std::printf("  one thread append / bare one thread time  : %8.2f\n", g_best_append_single / g_best_bare);
+        std::fprintf(stderr, "\nBest of runs, %d frames of %dx%d, %d encoding threads:\n", kFrames, kW, kH,
+                     g_threads);
+        std::fprintf(stderr, "  capture-end append, whole                 : %8.1f frames/s\n", kFrames / g_best_append);
+        std::fprintf(stderr, "    sizing (probes, header write)           : %8.1f ms\n", g_sizing * 1000);
+        std::fprintf(stderr, "    encode and write, slots flushed         : %8.1f ms\n", enc * 1000);
+        std::fprintf(stderr, "    close (header write and flush)          : %8.1f ms\n", g_close * 1000);
+        std::fprintf(stderr, "  capture-end append, one thread            : %8.1f frames/s\n",
+                     kFrames / g_best_append_single);
+        std::fprintf(stderr, "  bare tjCompress2, one thread              : %8.1f frames/s\n", kFrames / g_best_bare);
+        std::fprintf(stderr, "  bare tjCompress2, %d threads               : %8.1f frames/s\n", kThreads,
+                     kFrames / g_best_bare_par);
+        std::fprintf(stderr, "  encode+write vs bare loop of %d threads    : %8.2f (rate ratio)\n", kThreads,
+                     g_best_bare_par / enc);
+        std::fprintf(stderr, "  encode+write vs %d x bare single thread    : %8.2f (rate ratio)\n", kThreads,
+                     g_best_bare / (kThreads * enc));
+        std::fprintf(stderr, "  whole append vs %d x bare single thread    : %8.2f (rate ratio)\n", kThreads,
+                     g_best_bare / (kThreads * g_best_append));
+        std::fprintf(stderr, "  one thread append / bare one thread time  : %8.2f\n",
+                     g_best_append_single / g_best_bare);
     }
     rmdir(temp_folder().c_str());
     return 0;
