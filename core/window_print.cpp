@@ -3,24 +3,23 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QWidget>
+#include <algorithm>
 
 #include "core/printing.h"
 #include "core/progress_form.h"
+#include "core/settings.h"
 #include "core/time_helpers.h"
 
 namespace kestrune {
 
-QRectF Picture_Page_Rect(const QSizeF& printable, const QSizeF& picture) {
-    if (printable.isEmpty() || picture.isEmpty()) return {};
-    const double width_bound = printable.width() / picture.width();
-    const double height_bound = printable.height() / picture.height();
-    if (picture.height() * width_bound <= printable.height())
-        return {0, 0, printable.width(), picture.height() * width_bound};
-    const double width = picture.width() * height_bound;
-    return {(printable.width() - width) / 2, 0, width, printable.height()};
+QRectF Picture_Page_Rect(const QSizeF& printable, const QPointF& corner, const QSizeF& picture) {
+    const QSizeF room(printable.width() - corner.x(), printable.height() - corner.y());
+    if (printable.isEmpty() || picture.isEmpty() || room.isEmpty()) return {};
+    const double scale = std::min({1.0, room.width() / picture.width(), room.height() / picture.height()});
+    return {corner, picture * scale};
 }
 
-bool Print_Picture_Page(QPrinter& printer, const QImage& picture, std::string& reason) {
+bool Print_Picture_Page(QPrinter& printer, const QImage& picture, QPoint corner_twips, std::string& reason) {
     if (picture.isNull()) {
         reason = "there is no picture of the window to print";
         return false;
@@ -29,15 +28,22 @@ bool Print_Picture_Page(QPrinter& printer, const QImage& picture, std::string& r
         reason = "no printer is installed";
         return false;
     }
+    // The painter's origin is the top-left corner of the printable area, inside the margins.
+    const double dots_per_twip = printer.resolution() / 1440.0;
+    const QRectF printable = printer.pageLayout().paintRectPixels(printer.resolution());
+    const QRectF place = Picture_Page_Rect(printable.size(), QPointF(corner_twips) * dots_per_twip,
+                                           picture.deviceIndependentSize() * kTwipsPerPixel * dots_per_twip);
+    if (place.isEmpty()) {
+        reason = "the page has no room for the picture";
+        return false;
+    }
     QPainter painter;
     if (!painter.begin(&printer)) {
         reason = Printer_Open_Failure(printer);
         return false;
     }
-    // The painter's origin is the top-left corner of the printable area, inside the margins.
-    const QRectF printable = printer.pageLayout().paintRectPixels(printer.resolution());
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(Picture_Page_Rect(printable.size(), picture.size()), picture);
+    painter.drawImage(place, picture);
     if (!painter.end()) {
         Remove_Unfinished_Pdf(printer);
         reason = "the page could not be finished";
@@ -46,9 +52,9 @@ bool Print_Picture_Page(QPrinter& printer, const QImage& picture, std::string& r
     return true;
 }
 
-bool Print_Picture_Page(const QImage& picture, const Print_Failure_Report& report) {
+bool Print_Picture_Page(const QImage& picture, QPoint corner_twips, const Print_Failure_Report& report) {
     std::string reason;
-    if (Print_Picture_Page(Program_Printer(), picture, reason)) return true;
+    if (Print_Picture_Page(Program_Printer(), picture, corner_twips, reason)) return true;
     if (report) {
         if (Frm_progress::exists()) Frm_progress::instance().hide();
         report(reason);

@@ -1,10 +1,13 @@
 #pragma once
 // Printing a window as a page. The windows that print themselves as a picture (results,
 // event registration, speaker card, about box, frame-rate window) all come here: the picture
-// fills the printable width of the page inside its margins, keeping its proportions, and is
-// made smaller to the printable height when it is taller than the page allows. The print
-// command's steps around the page (printer dialog, progress window, waits) are shared too.
+// is put on the page at the window's own size, 15 twips (1/96 inch) to a screen pixel, from
+// the corner in twips each window gives, measured from the top-left corner of the printable
+// area; a picture that would run past the printable area from there is made smaller to fit,
+// keeping its proportions. The print command's steps around the page (printer dialog,
+// progress window, waits) are shared too.
 #include <QImage>
+#include <QPoint>
 #include <QRectF>
 #include <QSizeF>
 #include <functional>
@@ -15,24 +18,28 @@ class QWidget;
 
 namespace kestrune {
 
-// Where a picture of the size `picture` lands in a printable area of the size `printable`
-// (same unit, origin at the area's top-left corner): as wide as the area, its height in
-// proportion; when that is higher than the area, as high as the area, its width in
-// proportion and centred across the area. Empty for an empty picture or area.
-QRectF Picture_Page_Rect(const QSizeF& printable, const QSizeF& picture);
+// Where a picture of the size `picture` (on paper) lands in a printable area of the size
+// `printable` when its top-left corner is put at `corner` (all in one unit, origin at the
+// area's top-left corner): at its size; when it would run past the area's right or bottom
+// edge, made smaller, keeping its proportions, until it ends at that edge. Empty for an
+// empty picture or area, and when the corner leaves no room inside the area.
+QRectF Picture_Page_Rect(const QSizeF& printable, const QPointF& corner, const QSizeF& picture);
 
-// Prints the picture as one page on the printer, placed by Picture_Page_Rect inside the
-// page's margins. False, with the reason, when there is nothing to print on, the picture is
-// empty, or the page cannot be started or finished; a PDF file left unfinished is removed.
-bool Print_Picture_Page(QPrinter& printer, const QImage& picture, std::string& reason);
+// Prints the picture as one page on the printer, placed by Picture_Page_Rect with its
+// top-left corner `corner_twips` from the top-left corner of the printable area. One pixel
+// of the picture's own size (a logical pixel when the picture was grabbed on a scaled
+// screen) is 15 twips; the picture keeps all its pixels. False, with the reason, when there
+// is nothing to print on, the picture is empty or has no room on the page, or the page
+// cannot be started or finished; a PDF file left unfinished is removed.
+bool Print_Picture_Page(QPrinter& printer, const QImage& picture, QPoint corner_twips, std::string& reason);
 
 // How a failed page is told to the operator: by default Report_Print_Failure ("Printing
 // failed: " and the reason; the progress window is hidden).
 using Print_Failure_Report = std::function<void(const std::string& reason)>;
 
-// Prints the picture as one page on the program printer. False when nothing was printed,
-// after the failure was reported.
-bool Print_Picture_Page(const QImage& picture, const Print_Failure_Report& report = {});
+// Prints the picture as one page on the program printer, its corner as above. False when
+// nothing was printed, after the failure was reported.
+bool Print_Picture_Page(const QImage& picture, QPoint corner_twips, const Print_Failure_Report& report = {});
 
 // The steps of a window's print command around its page.
 struct Window_Print_Steps {

@@ -353,7 +353,8 @@ bool Form_HDMI_performance::Command_Print_Form_Click() {
         [&] {
             if (!Settle_Printer(this, false)) return;
             Program_Printer().setDuplex(QPrinter::DuplexNone);
-            printed = Print_Picture_Page(grab().toImage(), [](const std::string&) {
+            // At its own size in the page's top-left corner.
+            printed = Print_Picture_Page(grab().toImage(), QPoint(0, 0), [](const std::string&) {
                 prompter().message("Sorry can't print this time....\r\nWindows reports Printer error!");
             });
         },

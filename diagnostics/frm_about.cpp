@@ -290,7 +290,10 @@ std::string frmAbout::Date_Formats_Text() {
 
 void frmAbout::item_date_formats_Click() { prompter().message(Date_Formats_Text()); }
 
-bool frmAbout::item_print_Click() { return Settle_Printer(this, false) && Print_Picture_Page(grab().toImage()); }
+// The window as it looks, at its own size from the printable area's corner.
+bool frmAbout::item_print_Click() {
+    return Settle_Printer(this, false) && Print_Picture_Page(grab().toImage(), QPoint(0, 0));
+}
 
 void frmAbout::Command_OK_Click() { close(); }
 

@@ -646,7 +646,8 @@ void Form_event_registration::Print_Form() {
     Window_Print_Steps steps;
     steps.caption = "Printing form, on";
     steps.dialog_wanted = Show_Printer_Dialog_Setting();
-    Print_Window_Page(this, steps, [this] { return Print_Picture_Page(grab().toImage()); });
+    // The window as it looks, at its own size from the printable area's corner.
+    Print_Window_Page(this, steps, [this] { return Print_Picture_Page(grab().toImage(), QPoint(0, 0)); });
 }
 
 void Form_event_registration::item_print_speaker_card_Click() {

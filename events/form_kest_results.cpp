@@ -323,7 +323,9 @@ void Form_Kest_Results::item_print_Click() {
     });
 }
 
-bool Form_Kest_Results::Doprintform() { return Print_Picture_Page(centralWidget()->grab().toImage()); }
+bool Form_Kest_Results::Doprintform() {
+    return Print_Picture_Page(centralWidget()->grab().toImage(), QPoint(800, 1200));
+}
 
 void Form_Kest_Results::item_hide_Click() { hide(); }
 

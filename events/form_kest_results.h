@@ -68,8 +68,8 @@ public:
     void Show_Results(const Results_Shown& shown);
     void Export_to_Clipboard();
     void item_print_Click();
-    // Prints the window's client area as a page; false when nothing was printed (the failure
-    // is reported).
+    // Prints the window's client area as a page, at its own size, 800 twips from the left and
+    // 1200 from the top; false when nothing was printed (the failure is reported).
     bool Doprintform();
     void item_hide_Click();
     void item_clear_results_Click();

@@ -139,7 +139,8 @@ bool Form_Kestrune_SpeakerCard::Print_Me() {
     const QImage client = centralWidget()->grab().toImage();
     Picture1_->image() = client;
     Picture1_->Refresh();
-    return Print_Picture_Page(client);
+    // At its own size, 300 twips in from the left and 1200 down.
+    return Print_Picture_Page(client, QPoint(300, 1200));
 }
 
 }  // namespace kestrune

@@ -27,8 +27,8 @@ public:
     void fill_Boxes();
     // The Print menu item: printer dialog when asked for, progress window, Print_Me.
     void item_print_Click();
-    // Prints the card's client area as a page, as wide as the page's printable width. False
-    // when nothing was printed (the failure is reported).
+    // Prints the card's client area as a page, at its own size, 300 twips from the left and
+    // 1200 from the top. False when nothing was printed (the failure is reported).
     bool Print_Me();
 
     QLabel* Label_event() const { return Label_event_; }

@@ -1,6 +1,7 @@
 // A window printed as a page: where the picture lands (a table of hand-worked rectangles),
-// the page itself read back from the PDF file, the failures, and the command's steps (dialog,
-// progress window, waits).
+// the page itself read back from the PDF file (the picture at its own size from its corner,
+// made smaller where the page has not the room), the failures, and the command's steps
+// (dialog, progress window, waits).
 #include "core/window_print.h"
 
 #include <QApplication>
@@ -16,6 +17,8 @@
 #include <QWidget>
 #include <filesystem>
 #include <optional>
+#include <sstream>
+#include <vector>
 #include <gtest/gtest.h>
 
 #include "core/printing.h"
@@ -30,25 +33,35 @@
 namespace kestrune {
 namespace {
 
-TEST(PicturePageRect, FillsTheWidthOrFitsTheHeightKeepingTheProportions) {
+TEST(PicturePageRect, AtItsOwnSizeFromTheCornerMadeSmallerWhereItWouldRunPastTheArea) {
     struct Case {
-        QSizeF printable, picture;
+        const char* name;
+        QSizeF printable;
+        QPointF corner;
+        QSizeF picture;
         QRectF expected;
     } cases[] = {
-        {{1000, 1400}, {500, 200}, {0, 0, 1000, 400}},       // a wide window: the whole width
-        {{1000, 1400}, {3000, 1500}, {0, 0, 1000, 500}},     // larger than the page: made smaller
-        {{1000, 1400}, {1000, 1400}, {0, 0, 1000, 1400}},    // exactly the page
-        {{1000, 1400}, {100, 400}, {325, 0, 350, 1400}},     // too tall: the height, centred across
-        {{1400, 1000}, {700, 600}, {1400 / 2.0 - 1000 * 7 / 12.0, 0, 1000 * 7 / 6.0, 1000}},
-        {{1000, 1400}, {0, 300}, {}},                        // nothing to place
-        {{0, 1400}, {10, 10}, {}},
+        {"own size", {1000, 1400}, {0, 0}, {500, 200}, {0, 0, 500, 200}},
+        {"own size from the corner", {1000, 1400}, {100, 150}, {500, 200}, {100, 150, 500, 200}},
+        {"just fits", {1000, 1400}, {100, 100}, {900, 1300}, {100, 100, 900, 1300}},
+        // 800 of room across for 1600: half size.
+        {"too wide", {1000, 1400}, {200, 0}, {1600, 400}, {200, 0, 800, 200}},
+        // 1000 of room down for 2000: half size.
+        {"too high", {1000, 1400}, {0, 400}, {300, 2000}, {0, 400, 150, 1000}},
+        // 500 x 500 of room: the width binds (500 / 1000 against 500 / 800), the height follows.
+        {"too large both ways", {1000, 1400}, {500, 900}, {1000, 800}, {500, 900, 500, 400}},
+        {"nothing to place", {1000, 1400}, {0, 0}, {0, 300}, {}},
+        {"no area", {0, 1400}, {0, 0}, {10, 10}, {}},
+        {"corner at the right edge", {1000, 1400}, {1000, 0}, {10, 10}, {}},
+        {"corner below the area", {1000, 1400}, {0, 1500}, {10, 10}, {}},
     };
     for (const Case& c : cases) {
-        const QRectF r = Picture_Page_Rect(c.printable, c.picture);
-        EXPECT_NEAR(r.x(), c.expected.x(), 1e-9) << c.picture.width() << "x" << c.picture.height();
+        SCOPED_TRACE(c.name);
+        const QRectF r = Picture_Page_Rect(c.printable, c.corner, c.picture);
+        EXPECT_NEAR(r.x(), c.expected.x(), 1e-9);
         EXPECT_NEAR(r.y(), c.expected.y(), 1e-9);
-        EXPECT_NEAR(r.width(), c.expected.width(), 1e-9) << c.picture.width() << "x" << c.picture.height();
-        EXPECT_NEAR(r.height(), c.expected.height(), 1e-9) << c.picture.width() << "x" << c.picture.height();
+        EXPECT_NEAR(r.width(), c.expected.width(), 1e-9);
+        EXPECT_NEAR(r.height(), c.expected.height(), 1e-9);
     }
 }
 
@@ -61,58 +74,91 @@ QImage sample_picture(int w, int h) {
     return img;
 }
 
-constexpr int kDpi = 100;
-double px(double mm) { return mm / 25.4 * kDpi; }
+// Pages are rendered at 96 dots per inch: one dot is 15 twips, a screen pixel at its own size.
+constexpr int kDpi = 96;
+double dots(double mm) { return mm / 25.4 * kDpi; }
 
-TEST(PrintPicturePage, ThePictureSpansThePrintableWidthInsideTheMargins) {
+// The width and height of each picture embedded in the PDF file (pdfimages).
+std::vector<QSize> pdf_image_sizes(const std::string& pdf) {
+    std::vector<QSize> sizes;
+    std::istringstream lines(ktest::run_command("pdfimages -list '" + pdf + "' 2>/dev/null"));
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        int page = 0, num = 0, width = 0, height = 0;
+        std::string type;
+        if (fields >> page >> num >> type >> width >> height && type == "image") sizes.emplace_back(width, height);
+    }
+    return sizes;
+}
+
+TEST(PrintPicturePage, ThePictureIsAtItsOwnSizeFromItsCornerAndMadeSmallerToFit) {
     if (!ktest::have_pdftoppm()) KTEST_SKIP_OR_FAIL_UNDER_CI("poppler-utils not installed");
-    // Expected edges in millimetres of the paper, worked out by hand from the page size,
-    // the margins and the picture's proportions.
+    // Expected places in dots at 96 dpi from the printable area's top-left corner, worked
+    // out by hand: a screen pixel is one dot, a corner of t twips is t / 15 dots, and a
+    // printable area of m millimetres is m / 25.4 * 96 dots.
     struct Case {
         const char* name;
         QPageSize::PageSizeId size;
         QPageLayout::Orientation orientation;
         QMarginsF margins;  // left, top, right, bottom in mm
-        QSize picture;
-        double left, top, right, bottom;
+        QPoint corner;      // twips
+        QSize picture;      // pixels of the picture
+        double pixel_ratio;
+        QRectF expected;
     } cases[] = {
-        // A4 210 x 297: printable 180 wide, 4:3 gives 135 high.
-        {"A4 wide", QPageSize::A4, QPageLayout::Portrait, {20, 15, 10, 25}, {400, 300}, 20, 15, 200, 150},
-        // Printable 180 x 257: a 1:4 picture is height-bound, 64.25 wide, centred.
-        {"A4 tall", QPageSize::A4, QPageLayout::Portrait, {20, 15, 10, 25}, {100, 400}, 77.875, 15, 142.125, 272},
-        // Letter landscape 279.4 x 215.9, margins 12.7: 254 wide, 3:1 gives 84.67 high.
-        {"Letter landscape", QPageSize::Letter, QPageLayout::Landscape, {12.7, 12.7, 12.7, 12.7}, {1200, 400},
-         12.7, 12.7, 266.7, 12.7 + 254 / 3.0},
-        // A5 148 x 210, margins 10: 128 wide, 16:9 gives 72 high (the picture has more pixels
-        // than the page).
-        {"A5 large picture", QPageSize::A5, QPageLayout::Portrait, {10, 10, 10, 10}, {1600, 900}, 10, 10, 138, 82},
+        // 6000 x 4500 twips (4.1667 x 3.125 inch) from 800, 1200 twips.
+        {"results corner", QPageSize::A4, QPageLayout::Portrait, {20, 15, 10, 25}, {800, 1200}, {400, 300}, 1,
+         {800 / 15.0, 80, 400, 300}},
+        {"card corner", QPageSize::Letter, QPageLayout::Landscape, {12.7, 12.7, 12.7, 12.7}, {300, 1200}, {640, 200},
+         1, {20, 80, 640, 200}},
+        {"page corner", QPageSize::A4, QPageLayout::Portrait, {20, 15, 10, 25}, {0, 0}, {500, 120}, 1,
+         {0, 0, 500, 120}},
+        // Grabbed on a screen scaled by 2: 800 x 600 pixels are 400 x 300 screen pixels.
+        {"scaled screen", QPageSize::A4, QPageLayout::Portrait, {20, 15, 10, 25}, {800, 1200}, {800, 600}, 2,
+         {800 / 15.0, 80, 400, 300}},
+        // A5 148 x 210 inside margins of 10: 128 x 190 mm, 483.78 x 718.11 dots. From 800,
+        // 1200 twips there are 483.78 - 53.33 = 430.45 dots across; 1600 x 900 at that width
+        // is 242.13 high.
+        {"too wide", QPageSize::A5, QPageLayout::Portrait, {10, 10, 10, 10}, {800, 1200}, {1600, 900}, 1,
+         {800 / 15.0, 80, dots(128) - 800 / 15.0, (dots(128) - 800 / 15.0) * 900 / 1600}},
+        // 718.11 dots down from the corner: 300 x 1200 at that height is 179.53 wide.
+        {"too high", QPageSize::A5, QPageLayout::Portrait, {10, 10, 10, 10}, {0, 0}, {300, 1200}, 1,
+         {0, 0, dots(190) * 300 / 1200, dots(190)}},
     };
     ktest::TempDir dir;
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         const std::string pdf = dir.file(std::string(c.name) + ".pdf");
         QPrinter printer(QPrinter::HighResolution);
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(QString::fromStdString(pdf));
-        ASSERT_TRUE(printer.setPageLayout(QPageLayout(QPageSize(c.size), c.orientation, c.margins, QPageLayout::Millimeter)));
+        const QPageLayout layout(QPageSize(c.size), c.orientation, c.margins, QPageLayout::Millimeter);
+        ASSERT_TRUE(printer.setPageLayout(layout));
+        QImage picture = sample_picture(c.picture.width(), c.picture.height());
+        picture.setDevicePixelRatio(c.pixel_ratio);
         std::string reason;
-        ASSERT_TRUE(Print_Picture_Page(printer, sample_picture(c.picture.width(), c.picture.height()), reason))
-            << c.name << ": " << reason;
-        ASSERT_EQ(ktest::pdf_pages(pdf), 1) << c.name;
+        ASSERT_TRUE(Print_Picture_Page(printer, picture, c.corner, reason)) << reason;
+        ASSERT_EQ(ktest::pdf_pages(pdf), 1);
         const QImage page = ktest::pdf_page(pdf, dir.file(c.name), kDpi);
-        ASSERT_FALSE(page.isNull()) << c.name;
+        ASSERT_FALSE(page.isNull());
         const QRect ink = ktest::ink_box(page);
-        EXPECT_NEAR(ink.left(), px(c.left), 2) << c.name;
-        EXPECT_NEAR(ink.right() + 1, px(c.right), 2) << c.name;
-        EXPECT_NEAR(ink.top(), px(c.top), 2) << c.name;
-        EXPECT_NEAR(ink.bottom() + 1, px(c.bottom), 2) << c.name;
-        EXPECT_NEAR(double(ink.width()) / ink.height(), double(c.picture.width()) / c.picture.height(),
-                    0.01 * c.picture.width() / c.picture.height())
-            << c.name;
+        const QPointF origin(dots(c.margins.left()), dots(c.margins.top()));
+        EXPECT_NEAR(ink.left(), origin.x() + c.expected.left(), 2);
+        EXPECT_NEAR(ink.top(), origin.y() + c.expected.top(), 2);
+        EXPECT_NEAR(ink.right() + 1, origin.x() + c.expected.right(), 2);
+        EXPECT_NEAR(ink.bottom() + 1, origin.y() + c.expected.bottom(), 2);
+        // Wholly inside the printable area (to a dot of the rendering's smoothing).
+        const QRectF printable = layout.paintRect(QPageLayout::Millimeter);
+        EXPECT_LE(ink.right(), dots(printable.right()) + 1);
+        EXPECT_LE(ink.bottom(), dots(printable.bottom()) + 1);
         // Upright: the black quarter sits at the top-left corner of the printed picture.
         const QColor corner = page.pixelColor(ink.left() + ink.width() / 8, ink.top() + ink.height() / 8);
         const QColor middle = page.pixelColor(ink.center());
-        EXPECT_LT(corner.value(), 40) << c.name;
-        EXPECT_NEAR(middle.value(), 128, 20) << c.name;
+        EXPECT_LT(corner.value(), 40);
+        EXPECT_NEAR(middle.value(), 128, 20);
+        // Every pixel of the picture goes into the file, whatever its size on paper.
+        EXPECT_EQ(pdf_image_sizes(pdf), std::vector<QSize>{c.picture});
     }
 }
 
@@ -123,13 +169,23 @@ TEST(PrintPicturePage, FailuresSayWhyAndLeaveNoFile) {
     std::string reason;
 
     printer.setOutputFileName(QString::fromStdString(dir.file("no/such/folder/p.pdf")));
-    EXPECT_FALSE(Print_Picture_Page(printer, sample_picture(40, 30), reason));
+    EXPECT_FALSE(Print_Picture_Page(printer, sample_picture(40, 30), {}, reason));
     EXPECT_EQ(reason, "the file " + dir.file("no/such/folder/p.pdf") + " cannot be written");
 
     printer.setOutputFileName(QString::fromStdString(dir.file("empty.pdf")));
-    EXPECT_FALSE(Print_Picture_Page(printer, QImage(), reason));
+    EXPECT_FALSE(Print_Picture_Page(printer, QImage(), {}, reason));
     EXPECT_EQ(reason, "there is no picture of the window to print");
     EXPECT_FALSE(std::filesystem::exists(dir.file("empty.pdf")));
+
+    // A page 20 mm square inside margins of 5 (10 mm, 567 twips, printable): a corner 800
+    // twips in leaves no room for the picture.
+    printer.setOutputFileName(QString::fromStdString(dir.file("small.pdf")));
+    ASSERT_TRUE(printer.setPageLayout(QPageLayout(QPageSize(QSizeF(20, 20), QPageSize::Millimeter),
+                                                  QPageLayout::Portrait, QMarginsF(5, 5, 5, 5),
+                                                  QPageLayout::Millimeter, QMarginsF())));
+    EXPECT_FALSE(Print_Picture_Page(printer, sample_picture(40, 30), {800, 0}, reason));
+    EXPECT_EQ(reason, "the page has no room for the picture");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("small.pdf")));
 }
 
 class WindowPrintTest : public ::testing::Test {
@@ -159,20 +215,20 @@ private:
 TEST_F(WindowPrintTest, TheProgramPrinterReportsAFailureToTheOperator) {
     Program_Printer().setOutputFileName(QString::fromStdString(dir.file("missing/window.pdf")));
     Frm_progress::instance().show();
-    EXPECT_FALSE(Print_Picture_Page(sample_picture(40, 30)));
+    EXPECT_FALSE(Print_Picture_Page(sample_picture(40, 30), {}));
     EXPECT_EQ(env.prompter.last_message(), "Printing failed: the file " + dir.file("missing/window.pdf") + " cannot be written");
     EXPECT_FALSE(Frm_progress::instance().isVisible());
 
     // A window with its own message says that instead.
     std::string told;
     Frm_progress::instance().show();
-    EXPECT_FALSE(Print_Picture_Page(QImage(), [&](const std::string& reason) { told = reason; }));
+    EXPECT_FALSE(Print_Picture_Page(QImage(), {}, [&](const std::string& reason) { told = reason; }));
     EXPECT_EQ(told, "there is no picture of the window to print");
     EXPECT_EQ(env.prompter.messages(), 1);
     EXPECT_FALSE(Frm_progress::instance().isVisible());
 
     Program_Printer().setOutputFileName(QString::fromStdString(pdf));
-    EXPECT_TRUE(Print_Picture_Page(sample_picture(40, 30)));
+    EXPECT_TRUE(Print_Picture_Page(sample_picture(40, 30), {}));
     EXPECT_EQ(ktest::pdf_pages(pdf), 1);
 }
 
@@ -317,7 +373,7 @@ TEST_F(WindowPrintTest, APrintWithoutADialogAsksForThePdfFileAndReplacesNoneUnas
         Window_Print_Steps steps;
         steps.caption = "Printing things on";
         const bool printed =
-            Print_Window_Page(&owner, steps, [&] { return Print_Picture_Page(sample_picture(40, 30)); });
+            Print_Window_Page(&owner, steps, [&] { return Print_Picture_Page(sample_picture(40, 30), {}); });
         EXPECT_EQ(printed, c.printed);
         EXPECT_EQ(dialogs, 0) << "the printer dialog is not shown";
         EXPECT_EQ(offered, c.offered);

@@ -1,12 +1,14 @@
 // The five windows that print themselves as a picture (results, event registration, speaker
 // card, about box, frame-rate window): each page, rendered from its PDF file, shows the
-// window across the printable width inside the margins, in the window's proportions, with
-// the progress window's caption of that window. On a machine without a printer they, and the
-// debug report, ask with the printer dialog first.
+// window at its own size (15 twips to a screen pixel) at its corner inside the margins, or
+// made smaller in its proportions where a small page has not the room, with the progress
+// window's caption of that window. On a machine without a printer they, and the debug
+// report, ask with the printer dialog first.
 #include <QAction>
 #include <QLabel>
 #include <QPageLayout>
 #include <QPrinter>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -45,8 +47,9 @@ struct Printed {
     std::function<void()> print;
 };
 
-constexpr int kDpi = 100;
-double px(double mm) { return mm / 25.4 * kDpi; }
+// Pages are rendered at 96 dots per inch: one dot is 15 twips, a screen pixel at its own size.
+constexpr int kDpi = 96;
+double dots(double mm) { return mm / 25.4 * kDpi; }
 
 class WindowPagesTest : public DiagnosticsTest {
 public:
@@ -122,59 +125,103 @@ const Printing_Window kEveryPrintingWindow[] = {
     {"debug report", &WindowPagesTest::debug_report},
 };
 
-TEST_F(WindowPagesTest, EachWindowFillsThePrintableWidthInItsProportions) {
+// The printing windows, each with its corner on the page in twips from the printable
+// area's top-left corner and the progress window's caption ("" when it shows none).
+struct Page_Case {
+    const char* name;
+    Printed (WindowPagesTest::*open)();
+    QPoint corner;
+    const char* caption;
+};
+const Page_Case kPictureWindows[] = {
+    {"results", &WindowPagesTest::results, {800, 1200}, "Printing results on"},
+    {"registration", &WindowPagesTest::registration, {0, 0}, "Printing form, on"},
+    {"speaker card", &WindowPagesTest::speaker_card, {300, 1200}, "Printing spkr card on"},
+    {"about", &WindowPagesTest::about, {0, 0}, ""},
+    {"frame rate", &WindowPagesTest::frame_rate, {0, 0}, ""},
+};
+
+// Opens the window, tints its background so that its edges show on white paper, prints it
+// to a PDF file in `dir` and renders the page; `window` is the printed widget's size in
+// screen pixels.
+QImage print_window_page(WindowPagesTest& t, const Page_Case& c, const TempDir& dir, QSize& window) {
+    const std::string pdf = dir.file(std::string(c.name) + ".pdf");
+    Program_Printer().setOutputFileName(QString::fromStdString(pdf));
+    const Printed printed = (t.*c.open)();
+    QPalette pal = printed.picture->palette();
+    pal.setColor(QPalette::Window, QColor(200, 200, 200));
+    printed.picture->setPalette(pal);
+    printed.picture->setAutoFillBackground(true);
+    t.scope->pump_events();
+    window = printed.picture->size();
+    Frm_progress::instance().Set_Caption("untouched");
+    printed.print();
+    EXPECT_EQ(pdf_pages(pdf), 1);
+    const std::string shown = Frm_progress::instance().Text_caption()->text().toStdString();
+    EXPECT_EQ(shown, *c.caption ? std::string(c.caption) + "\r\n" + pdf : "untouched");
+    EXPECT_FALSE(Frm_progress::instance().isVisible());
+    return pdf_page(pdf, dir.file(c.name), kDpi);
+}
+
+TEST_F(WindowPagesTest, EachWindowIsPrintedAtItsOwnSizeFromItsCorner) {
     if (!have_pdftoppm()) KTEST_SKIP_OR_FAIL_UNDER_CI("poppler-utils not installed");
-    struct Case {
-        const char* name;
-        Printed (WindowPagesTest::*open)();
-        const char* caption;  // of the progress window; "" when the window shows none
-    } cases[] = {
-        {"results", &WindowPagesTest::results, "Printing results on"},
-        {"registration", &WindowPagesTest::registration, "Printing form, on"},
-        {"speaker card", &WindowPagesTest::speaker_card, "Printing spkr card on"},
-        {"about", &WindowPagesTest::about, ""},
-        {"frame rate", &WindowPagesTest::frame_rate, ""},
-    };
-    // The printable area of A4 (210 x 297 mm) inside margins of 20 left, 15 top, 10 right
-    // and 25 bottom: 180 x 257 mm from (20, 15).
-    const double left = 20, top = 15, width = 180, height = 257;
+    // The printable area of A4 (210 x 297 mm) starts inside the margins at 20 mm from the
+    // left and 15 from the top. A window w x h pixels is w x h dots, t twips are t / 15 dots.
+    const QPointF printable_corner(dots(20), dots(15));
     TempDir dir;
-    for (const Case& c : cases) {
+    for (const Page_Case& c : kPictureWindows) {
         SCOPED_TRACE(c.name);
-        const std::string pdf = dir.file(std::string(c.name) + ".pdf");
-        Program_Printer().setOutputFileName(QString::fromStdString(pdf));
-        const Printed printed = (this->*c.open)();
-        // The window's background tinted so that its edges show on white paper.
-        QPalette pal = printed.picture->palette();
-        pal.setColor(QPalette::Window, QColor(200, 200, 200));
-        printed.picture->setPalette(pal);
-        printed.picture->setAutoFillBackground(true);
-        scope->pump_events();
-        const QSize window = printed.picture->size();
+        QSize window;
+        const QImage page = print_window_page(*this, c, dir, window);
         ASSERT_FALSE(window.isEmpty());
-        Frm_progress::instance().Set_Caption("untouched");
-
-        printed.print();
-        ASSERT_EQ(pdf_pages(pdf), 1);
-        const std::string shown = Frm_progress::instance().Text_caption()->text().toStdString();
-        EXPECT_EQ(shown, *c.caption ? std::string(c.caption) + "\r\n" + pdf : "untouched");
-        EXPECT_FALSE(Frm_progress::instance().isVisible());
-
-        const QImage page = pdf_page(pdf, dir.file(c.name), kDpi);
         ASSERT_FALSE(page.isNull());
         const QRect ink = ink_box(page);
-        const double aspect = double(window.width()) / window.height();
-        ASSERT_GE(aspect, width / height) << "a window taller than the page is placed by the height";
-        EXPECT_NEAR(ink.left(), px(left), 2);
-        EXPECT_NEAR(ink.right() + 1, px(left + width), 2);
-        EXPECT_NEAR(ink.top(), px(top), 2);
-        EXPECT_NEAR(double(ink.width()) / ink.height(), aspect, 0.01 * aspect)
-            << "window " << window.width() << "x" << window.height() << ", printed " << ink.width() << "x"
-            << ink.height();
+        const QPointF at = printable_corner + QPointF(c.corner) / 15.0;
+        EXPECT_NEAR(ink.left(), at.x(), 2);
+        EXPECT_NEAR(ink.top(), at.y(), 2);
+        EXPECT_NEAR(ink.width(), window.width(), 2) << "window " << window.width() << "x" << window.height();
+        EXPECT_NEAR(ink.height(), window.height(), 2) << "window " << window.width() << "x" << window.height();
     }
     // The results window's printing line is on paper only.
     ASSERT_TRUE(results_);
     EXPECT_TRUE(results_->Label_printed->text().isEmpty());
+    EXPECT_EQ(scope->prompter.messages(), 0);
+    EXPECT_TRUE(scope->errors.empty());
+}
+
+TEST_F(WindowPagesTest, OnASmallPageEachWindowIsMadeSmallerToFitInItsProportions) {
+    if (!have_pdftoppm()) KTEST_SKIP_OR_FAIL_UNDER_CI("poppler-utils not installed");
+    // A card 100 x 70 mm inside margins of 5: the printable area is 90 x 60 mm from (5, 5),
+    // 340 x 227 dots, smaller than every window at its own size.
+    Program_Printer().setPageLayout(QPageLayout(QPageSize(QSizeF(100, 70), QPageSize::Millimeter),
+                                                QPageLayout::Portrait, QMarginsF(5, 5, 5, 5), QPageLayout::Millimeter));
+    const QRectF printable(dots(5), dots(5), dots(90), dots(60));
+    TempDir dir;
+    for (const Page_Case& c : kPictureWindows) {
+        SCOPED_TRACE(c.name);
+        QSize window;
+        const QImage page = print_window_page(*this, c, dir, window);
+        ASSERT_FALSE(page.isNull());
+        ASSERT_NEAR(page.width(), dots(100), 1);
+        const QPointF at = printable.topLeft() + QPointF(c.corner) / 15.0;
+        const QSizeF room(printable.right() - at.x(), printable.bottom() - at.y());
+        ASSERT_TRUE(window.width() > room.width() || window.height() > room.height())
+            << "window " << window.width() << "x" << window.height() << " fits the page";
+        const QRect ink = ink_box(page);
+        EXPECT_NEAR(ink.left(), at.x(), 2);
+        EXPECT_NEAR(ink.top(), at.y(), 2);
+        // Wholly on the page: it ends at the printable area's right or bottom edge and
+        // not past the other.
+        EXPECT_LE(ink.right(), printable.right() + 1);
+        EXPECT_LE(ink.bottom(), printable.bottom() + 1);
+        EXPECT_TRUE(std::abs(ink.right() + 1 - printable.right()) <= 2 ||
+                    std::abs(ink.bottom() + 1 - printable.bottom()) <= 2)
+            << "printed " << ink.width() << "x" << ink.height();
+        const double aspect = double(window.width()) / window.height();
+        EXPECT_NEAR(double(ink.width()) / ink.height(), aspect, 0.02 * aspect)
+            << "window " << window.width() << "x" << window.height() << ", printed " << ink.width() << "x"
+            << ink.height();
+    }
     EXPECT_EQ(scope->prompter.messages(), 0);
     EXPECT_TRUE(scope->errors.empty());
 }

@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPageLayout>
+#include <QPrinter>
 #include <QSpinBox>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -25,21 +27,44 @@ namespace {
 using ktest::EventTest;
 using ktest::small_event_file;
 using ktest::write_bytes;
-using ktest::ink_box;
 using ktest::pdf_page;
 using ktest::pdf_pages;
 
-bool near(QColor a, QColor b) {
-    return std::abs(a.red() - b.red()) < 40 && std::abs(a.green() - b.green()) < 40 && std::abs(a.blue() - b.blue()) < 40;
+bool near(QColor a, QColor b, int within = 40) {
+    return std::abs(a.red() - b.red()) < within && std::abs(a.green() - b.green()) < within &&
+           std::abs(a.blue() - b.blue()) < within;
 }
 
 // Bounding box of the pixels near a colour.
-QRect find_colour(const QImage& img, QColor c) {
+QRect find_colour(const QImage& img, QColor c, int within = 40) {
     QRect r;
     for (int y = 0; y < img.height(); ++y)
         for (int x = 0; x < img.width(); ++x)
-            if (near(img.pixelColor(x, y), c)) r = r.united(QRect(x, y, 1, 1));
+            if (near(img.pixelColor(x, y), c, within)) r = r.united(QRect(x, y, 1, 1));
     return r;
+}
+
+// Pages are rendered at 96 dots per inch: one dot is 15 twips, a screen pixel at its own size.
+constexpr int kDpi = 96;
+
+// Each colour's patch of the window's picture `shown` is on the page at the same size,
+// `corner` dots from the top-left corner of the program printer's printable area. The
+// colours are matched closely, as the page's picture is stored compressed: the smudged
+// edges of a bright red "6" come near box 1's red.
+void expect_at_own_size(const QImage& page, const QImage& shown, QPoint corner, std::initializer_list<QColor> colours) {
+    const QMarginsF margins = Program_Printer().pageLayout().margins(QPageLayout::Point);
+    const QPointF at = QPointF(margins.left(), margins.top()) * kDpi / 72.0 + QPointF(corner);
+    for (const QColor& c : colours) {
+        SCOPED_TRACE(c.name().toStdString());
+        const QRect on_screen = find_colour(shown, c, 20);
+        const QRect on_page = find_colour(page, c, 20);
+        ASSERT_FALSE(on_screen.isNull());
+        ASSERT_FALSE(on_page.isNull());
+        EXPECT_NEAR(on_page.left(), at.x() + on_screen.left(), 2);
+        EXPECT_NEAR(on_page.top(), at.y() + on_screen.top(), 2);
+        EXPECT_NEAR(on_page.width(), on_screen.width(), 2);
+        EXPECT_NEAR(on_page.height(), on_screen.height(), 2);
+    }
 }
 
 class PrintTest : public EventTest {
@@ -128,22 +153,12 @@ TEST_F(PrintTest, SpeakerCardPrintsItsImageAtItsPlace) {
     EXPECT_FALSE(card->Picture1()->image().isNull());
     ASSERT_EQ(pdf_pages(pdf), 1);
 
-    const QImage page = pdf_page(pdf, dir.file("card"));
+    const QImage page = pdf_page(pdf, dir.file("card"), kDpi);
     ASSERT_FALSE(page.isNull());
-    // The card is printed inside the page's margins, 10 points (10 pixels at 72 dpi) on every
-    // side; its background is white, so what shows is its texts and box numbers.
-    const QRect red = find_colour(page, QColor(181, 0, 0));
-    ASSERT_FALSE(red.isNull());
-    EXPECT_GE(red.left(), 10);
-    const QRect blue = find_colour(page, QColor(64, 117, 202));
-    ASSERT_FALSE(blue.isNull());
-    EXPECT_GT(blue.top(), red.top());  // box 2 below box 1
-    const QRect ink = ink_box(page);
-    EXPECT_GE(ink.top(), 10);  // nothing but paper above the top margin
-    EXPECT_GE(ink.left(), 10);
-    EXPECT_LE(ink.right(), page.width() - 10);
-    // Wider than at screen size: the card's picture is scaled up to the printable width.
-    EXPECT_GT(ink.width(), card->centralWidget()->width() * 72 / 96);
+    // At its own size, 300 twips (20 dots) from the printable area's left edge and 1200 (80
+    // dots) from its top: boxes 1 (red) and 2 (blue) where they are on the card.
+    expect_at_own_size(page, card->centralWidget()->grab().toImage(), QPoint(20, 80),
+                       {QColor(181, 0, 0), QColor(64, 117, 202)});
 }
 
 TEST_F(PrintTest, PrinterDialogWhenAskedForOrAltHeld) {
@@ -173,9 +188,11 @@ TEST_F(PrintTest, PrintFormPrintsTheWindowAsShown) {
     EXPECT_EQ(Frm_progress::instance().Text_caption()->text().toStdString(), "Printing form, on\r\n" + pdf);
     EXPECT_FALSE(Frm_progress::instance().isVisible());
     ASSERT_EQ(pdf_pages(pdf), 1);
-    const QImage page = pdf_page(pdf, dir.file("form"));
+    const QImage page = pdf_page(pdf, dir.file("form"), kDpi);
     ASSERT_FALSE(page.isNull());
-    EXPECT_FALSE(find_colour(page, QColor(181, 0, 0)).isNull());  // box 1 of the window
+    // At its own size from the printable area's corner: box 1 of the window where it is on
+    // the screen.
+    expect_at_own_size(page, f->grab().toImage(), QPoint(0, 0), {QColor(181, 0, 0)});
 }
 
 TEST_F(PrintTest, APrinterThatCannotOpenIsReported) {
