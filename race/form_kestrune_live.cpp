@@ -366,8 +366,9 @@ void Form_Kestrune::Do_Abort() {
     Busy_Guard open(m_Live.abort_question_open);
     if (!open.entered()) return;
     Trap_Proc("Do_Abort", [&] {
+        // Return keeps the heat: Cancel is the default.
         const MsgResult r = prompter().message("Aborting heat  are you sure?", MsgButtons::OKCancel,
-                                               MsgIcon::Question, "Velkoran Aborting Heat");
+                                               MsgIcon::Question, "Velkoran Aborting Heat", MsgDefault::Button2);
         if (r != MsgResult::OK) return;
         Clear_Heat_Start();
         Label_heat_time->setText(QStringLiteral("Aborted"));

@@ -411,8 +411,9 @@ TEST_F(LiveRoadTest, HoldingEscAsksTheAbortQuestionOnce) {
     struct Nesting : RecordingPrompter {
         Form_Kestrune* w = nullptr;
         int depth = 0;
-        MsgResult message(const std::string& t, MsgButtons b, MsgIcon i, const std::string& title) override {
-            RecordingPrompter::message(t, b, i, title);
+        MsgResult message(const std::string& t, MsgButtons b, MsgIcon i, const std::string& title,
+                          MsgDefault d) override {
+            RecordingPrompter::message(t, b, i, title, d);
             if (depth++ == 0) w->Do_Abort();
             return MsgResult::OK;
         }
@@ -425,6 +426,7 @@ TEST_F(LiveRoadTest, HoldingEscAsksTheAbortQuestionOnce) {
     EXPECT_EQ(nesting.calls.front().text, "Aborting heat  are you sure?");
     EXPECT_EQ(nesting.calls.front().title, "Velkoran Aborting Heat");
     EXPECT_EQ(nesting.calls.front().buttons, MsgButtons::OKCancel);
+    EXPECT_EQ(nesting.calls.front().default_button, MsgDefault::Button2) << "Return answers Cancel";
     EXPECT_EQ(w->Heat_Start(), 0u);
     // Cancel leaves the heat alone.
     w->Handle_Start();
