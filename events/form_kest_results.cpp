@@ -335,8 +335,9 @@ void Form_Kest_Results::item_heat_competitors_Click() {
 
 void Form_Kest_Results::item_clear_results_Click() {
     trap("item_clear_results_Click", [&] {
+        // Return keeps the times: Cancel is the default.
         if (prompter().message("Clearing all results, are you sure?", MsgButtons::OKCancel, MsgIcon::Question,
-                               "Kestrune clearing results") != MsgResult::OK)
+                               "Kestrune clearing results", MsgDefault::Button2) != MsgResult::OK)
             return;
         if (!link_.Viewed_Recording()) {  // nothing to clear
             prompter().beep();

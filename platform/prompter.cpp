@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QSpacerItem>
 #include <algorithm>
+#include <vector>
 
 namespace kestrune {
 
@@ -25,6 +26,19 @@ QWidget* dialog_parent() {
     if (QWidget* w = QApplication::activeModalWidget()) return w;
     if (QWidget* owner = owner_slot()) return owner->window();
     return QApplication::activeWindow();
+}
+
+// A box's buttons in the order MsgButtons names them.
+std::vector<QMessageBox::StandardButton> standard_buttons(MsgButtons buttons) {
+    switch (buttons) {
+        case MsgButtons::OK: return {QMessageBox::Ok};
+        case MsgButtons::OKCancel: return {QMessageBox::Ok, QMessageBox::Cancel};
+        case MsgButtons::YesNo: return {QMessageBox::Yes, QMessageBox::No};
+        case MsgButtons::YesNoCancel: return {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel};
+        case MsgButtons::RetryCancel: return {QMessageBox::Retry, QMessageBox::Cancel};
+        case MsgButtons::AbortRetryIgnore: return {QMessageBox::Abort, QMessageBox::Retry, QMessageBox::Ignore};
+    }
+    return {QMessageBox::Ok};
 }
 
 MsgResult from_qt(int r) {
@@ -53,7 +67,7 @@ int QtPrompter::Title_Width(const std::string& title) {
 }
 
 void QtPrompter::Fill_Message_Box(QMessageBox& box, const std::string& text, MsgButtons buttons, MsgIcon icon,
-                                  const std::string& title) {
+                                  const std::string& title, MsgDefault default_button) {
     const std::string shown_title = title.empty() ? default_title : title;
     box.setWindowTitle(QString::fromStdString(shown_title));
     box.setTextFormat(Qt::PlainText);  // names from files are shown as typed, never as markup
@@ -65,18 +79,14 @@ void QtPrompter::Fill_Message_Box(QMessageBox& box, const std::string& text, Msg
         case MsgIcon::Question: box.setIcon(QMessageBox::Question); break;
         case MsgIcon::None: break;
     }
-    switch (buttons) {
-        case MsgButtons::OK: box.setStandardButtons(QMessageBox::Ok); break;
-        case MsgButtons::OKCancel: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
-        case MsgButtons::YesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
-        case MsgButtons::YesNoCancel:
-            box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-            break;
-        case MsgButtons::RetryCancel: box.setStandardButtons(QMessageBox::Retry | QMessageBox::Cancel); break;
-        case MsgButtons::AbortRetryIgnore:
-            box.setStandardButtons(QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore);
-            break;
-    }
+    const std::vector<QMessageBox::StandardButton> shown = standard_buttons(buttons);
+    QMessageBox::StandardButtons all;
+    for (QMessageBox::StandardButton b : shown) all |= b;
+    box.setStandardButtons(all);
+    // Return answers the default button the caller names (the first when it names one the
+    // box does not have); Esc is left to answer Cancel.
+    const size_t index = size_t(default_button);
+    box.setDefaultButton(shown[index < shown.size() ? index : 0]);
     // A message box fixes its own size from its layout whenever it is shown, so the room for
     // the title goes into the layout: an empty row as wide as the title bar needs.
     if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
@@ -94,11 +104,11 @@ void QtPrompter::Fill_Input_Box(QInputDialog& box, const std::string& prompt, co
     box.resize(std::max(hint.width(), Title_Width(box.windowTitle().toStdString())), hint.height());
 }
 
-MsgResult QtPrompter::message(const std::string& text, MsgButtons buttons, MsgIcon icon,
-                              const std::string& title) {
+MsgResult QtPrompter::message(const std::string& text, MsgButtons buttons, MsgIcon icon, const std::string& title,
+                              MsgDefault default_button) {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return MsgResult::Cancel;
     QMessageBox box(dialog_parent());
-    Fill_Message_Box(box, text, buttons, icon, title);
+    Fill_Message_Box(box, text, buttons, icon, title, default_button);
     return from_qt(box.exec());
 }
 
@@ -117,8 +127,8 @@ Prompter_Owner_Scope::Prompter_Owner_Scope(QWidget* owner) : previous_(owner_slo
 Prompter_Owner_Scope::~Prompter_Owner_Scope() { owner_slot() = previous_; }
 
 MsgResult RecordingPrompter::message(const std::string& text, MsgButtons buttons, MsgIcon icon,
-                                     const std::string& title) {
-    calls.push_back({Call::Message, text, title, buttons, icon});
+                                     const std::string& title, MsgDefault default_button) {
+    calls.push_back({Call::Message, text, title, buttons, icon, default_button});
     if (!answers.empty()) {
         MsgResult r = answers.front();
         answers.pop_front();

@@ -15,13 +15,17 @@ namespace kestrune {
 enum class MsgButtons { OK, OKCancel, YesNo, YesNoCancel, RetryCancel, AbortRetryIgnore };
 enum class MsgIcon { None, Information, Exclamation, Critical, Question };
 enum class MsgResult { OK, Cancel, Yes, No, Retry, Abort, Ignore };
+// The button Return answers, counted in the order MsgButtons names them (OKCancel: Button1
+// is OK, Button2 Cancel). Esc answers Cancel whichever is the default.
+enum class MsgDefault { Button1, Button2, Button3 };
 
 class Prompter {
 public:
     virtual ~Prompter() = default;
     // A message box; an empty title shows the program's title. Texts are UTF-8.
     virtual MsgResult message(const std::string& text, MsgButtons buttons = MsgButtons::OK,
-                              MsgIcon icon = MsgIcon::None, const std::string& title = "") = 0;
+                              MsgIcon icon = MsgIcon::None, const std::string& title = "",
+                              MsgDefault default_button = MsgDefault::Button1) = 0;
     // An input box; returns the text entered, or "" when cancelled.
     virtual std::string input_box(const std::string& prompt, const std::string& title = "",
                                   const std::string& default_text = "") = 0;
@@ -37,8 +41,8 @@ public:
 // active modal window (or the active window) so it always shows on top.
 class QtPrompter : public Prompter {
 public:
-    MsgResult message(const std::string& text, MsgButtons buttons, MsgIcon icon,
-                      const std::string& title) override;
+    MsgResult message(const std::string& text, MsgButtons buttons, MsgIcon icon, const std::string& title,
+                      MsgDefault default_button = MsgDefault::Button1) override;
     std::string input_box(const std::string& prompt, const std::string& title,
                           const std::string& default_text) override;
     void beep() override;
@@ -48,7 +52,7 @@ public:
     // made wide enough for the window manager's title bar to show the whole title beside its
     // buttons: a box sized to a short text alone cuts its title.
     static void Fill_Message_Box(QMessageBox& box, const std::string& text, MsgButtons buttons, MsgIcon icon,
-                                 const std::string& title);
+                                 const std::string& title, MsgDefault default_button = MsgDefault::Button1);
     static void Fill_Input_Box(QInputDialog& box, const std::string& prompt, const std::string& title,
                                const std::string& default_text);
     // Width, in pixels, a window needs for its title bar to show `title` whole.
@@ -65,9 +69,10 @@ public:
         std::string title;
         MsgButtons buttons = MsgButtons::OK;
         MsgIcon icon = MsgIcon::None;
+        MsgDefault default_button = MsgDefault::Button1;
     };
-    MsgResult message(const std::string& text, MsgButtons buttons, MsgIcon icon,
-                      const std::string& title) override;
+    MsgResult message(const std::string& text, MsgButtons buttons, MsgIcon icon, const std::string& title,
+                      MsgDefault default_button = MsgDefault::Button1) override;
     std::string input_box(const std::string& prompt, const std::string& title,
                           const std::string& default_text) override;
     void beep() override;

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <optional>
 
 #include "capture/capture_hdmi.h"
 #include "core/busy_guard.h"
@@ -320,9 +321,14 @@ void Form_Kestrune::obj_Capture_HDMI_HDMIreceived() {
 
 void Form_Kestrune::HDMI_event() {
     if (g_Program_Ending || !Capture_Engine()) return;
-    // A frame handled while another is (a handler that pumps events) is left out.
-    Busy_Guard busy(m_Live.in_frame_event);
-    if (!busy.entered()) return;
+    const auto on_error = [&](const ErrorReportArgs& a) {
+        Show_Capture_Fault("live frame: " + a.description);
+        ZKX_Error_Handler(a.description, a.number, a.line, Race_Window_Location("HDMI_event"), a.extra);
+    };
+    // A frame that comes while another is being handled (its error report open) is left out.
+    std::optional<Busy_Guard> busy(std::in_place, m_Live.in_frame_event);
+    if (!busy->entered()) return;
+    bool escape = false;
     Trap_With(
         TrapMode::Compiled,
         [&] {
@@ -353,12 +359,13 @@ void Form_Kestrune::HDMI_event() {
                 }
                 Picture_out->Refresh();
             }
-            if (Escape_Pressed()) Do_Abort();
+            escape = Escape_Pressed();
         },
-        [&](const ErrorReportArgs& a) {
-            Show_Capture_Fault("live frame: " + a.description);
-            ZKX_Error_Handler(a.description, a.number, a.line, Race_Window_Location("HDMI_event"), a.extra);
-        });
+        on_error);
+    busy.reset();
+    // The abort question is asked once the frame is done: the frames that come while it is
+    // open are handled as any other, drawn, counted and stored while a capture is held.
+    if (escape) Trap_With(TrapMode::Compiled, [&] { Do_Abort(); }, on_error);
 }
 
 void Form_Kestrune::Do_Abort() {
@@ -366,8 +373,9 @@ void Form_Kestrune::Do_Abort() {
     Busy_Guard open(m_Live.abort_question_open);
     if (!open.entered()) return;
     Trap_Proc("Do_Abort", [&] {
+        // Return keeps the heat: Cancel is the default.
         const MsgResult r = prompter().message("Aborting heat  are you sure?", MsgButtons::OKCancel,
-                                               MsgIcon::Question, "Velkoran Aborting Heat");
+                                               MsgIcon::Question, "Velkoran Aborting Heat", MsgDefault::Button2);
         if (r != MsgResult::OK) return;
         Clear_Heat_Start();
         Label_heat_time->setText(QStringLiteral("Aborted"));

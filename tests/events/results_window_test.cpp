@@ -139,6 +139,7 @@ TEST_F(ResultsWindowTest, ClearAllAsksFirstAndCancelDoesNothing) {
     EXPECT_EQ(scope.prompter.calls[0].text, "Clearing all results, are you sure?");
     EXPECT_EQ(scope.prompter.calls[0].title, "Kestrune clearing results");
     EXPECT_EQ(scope.prompter.calls[0].buttons, MsgButtons::OKCancel);
+    EXPECT_EQ(scope.prompter.calls[0].default_button, MsgDefault::Button2) << "Return answers Cancel";
     EXPECT_TRUE(link.calls.empty());
 }
 

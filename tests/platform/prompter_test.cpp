@@ -7,6 +7,7 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -24,18 +25,28 @@ int title_bar_need(const QString& title) {
     return QFontMetrics(bold).horizontalAdvance(title) + 100;
 }
 
+// The program's boxes as their callers ask them, and what Return and Esc answer on them.
 struct Case {
     const char* title;
     const char* text;
     MsgButtons buttons;
+    MsgDefault default_button;
+    MsgResult on_return;
+    MsgResult on_escape;
 };
 
 const Case kCases[] = {
-    {"Kestrune results export", "1 A", MsgButtons::OK},
-    {"Kestrune_HDMI", "File is read only!", MsgButtons::OK},
-    {"Kestrune clearing results", "Clearing all results, are you sure?", MsgButtons::OKCancel},
-    {"Velkoran Aborting Heat", "Aborting heat  are you sure?", MsgButtons::OKCancel},
-    {" ZKX Error", "Writing to INI file failed!", MsgButtons::OK},
+    {"Kestrune results export", "1 A", MsgButtons::OK, MsgDefault::Button1, MsgResult::OK, MsgResult::OK},
+    {"Kestrune_HDMI", "File is read only!", MsgButtons::OK, MsgDefault::Button1, MsgResult::OK, MsgResult::OK},
+    {"Kestrune clearing results", "Clearing all results, are you sure?", MsgButtons::OKCancel, MsgDefault::Button2,
+     MsgResult::Cancel, MsgResult::Cancel},
+    {"Velkoran Aborting Heat", "Aborting heat  are you sure?", MsgButtons::OKCancel, MsgDefault::Button2,
+     MsgResult::Cancel, MsgResult::Cancel},
+    {" ZKX Error", "Writing to INI file failed!", MsgButtons::OK, MsgDefault::Button1, MsgResult::OK, MsgResult::OK},
+    // A box whose caller names no default: its first button.
+    {"Kestrune", "An OK and Cancel box", MsgButtons::OKCancel, MsgDefault::Button1, MsgResult::OK, MsgResult::Cancel},
+    {"Kestrune", "File /data/Spring Cup_2.zk3 already exists! Replace it?", MsgButtons::YesNo, MsgDefault::Button1,
+     MsgResult::Yes, MsgResult::No},
 };
 
 }  // namespace
@@ -44,7 +55,7 @@ TEST(QtPrompterBoxes, AMessageBoxIsWideEnoughForItsTitle) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.title);
         QMessageBox box;
-        QtPrompter::Fill_Message_Box(box, c.text, c.buttons, MsgIcon::Question, c.title);
+        QtPrompter::Fill_Message_Box(box, c.text, c.buttons, MsgIcon::Question, c.title, c.default_button);
         box.show();
         QApplication::processEvents();
         EXPECT_EQ(box.windowTitle().toStdString(), c.title);
@@ -54,6 +65,37 @@ TEST(QtPrompterBoxes, AMessageBoxIsWideEnoughForItsTitle) {
         ASSERT_NE(label, nullptr);
         EXPECT_EQ(label->text().toStdString(), c.text);
         EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()));
+    }
+}
+
+// The real box as the prompter shows it: Return answers the default button the caller
+// named, Esc answers Cancel (a box without Cancel: its No, or its only button). The key goes
+// where the keyboard sends it, to the box's focus widget.
+TEST(QtPrompterBoxes, ReturnAnswersTheDefaultButtonAndEscCancel) {
+    for (const Case& c : kCases) {
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+            SCOPED_TRACE(std::string(c.text) + (key == Qt::Key_Return ? ", Return" : ", Esc"));
+            bool pressed = false;
+            QTimer press;
+            press.setSingleShot(true);
+            QObject::connect(&press, &QTimer::timeout, [&] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                if (!box) return;
+                pressed = true;
+                QWidget* focus = box->focusWidget();
+                QTest::keyClick(focus ? focus : box, key);
+                if (box->isVisible()) box->done(-1);  // the key answered nothing
+            });
+            press.start(0);
+            QtPrompter prompter;
+            // The first button is the default of a caller that names none.
+            const MsgResult answer =
+                c.default_button == MsgDefault::Button1
+                    ? prompter.message(c.text, c.buttons, MsgIcon::Question, c.title)
+                    : prompter.message(c.text, c.buttons, MsgIcon::Question, c.title, c.default_button);
+            EXPECT_TRUE(pressed);
+            EXPECT_EQ(answer, key == Qt::Key_Return ? c.on_return : c.on_escape);
+        }
     }
 }
 

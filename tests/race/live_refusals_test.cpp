@@ -1,5 +1,6 @@
 // What the live road refuses (beeps, trace lines, messages), its guards against repeated
 // clicks and early start-box reports, and the held capture that every stop ends first.
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <sys/stat.h>
@@ -411,8 +412,9 @@ TEST_F(LiveRoadTest, HoldingEscAsksTheAbortQuestionOnce) {
     struct Nesting : RecordingPrompter {
         Form_Kestrune* w = nullptr;
         int depth = 0;
-        MsgResult message(const std::string& t, MsgButtons b, MsgIcon i, const std::string& title) override {
-            RecordingPrompter::message(t, b, i, title);
+        MsgResult message(const std::string& t, MsgButtons b, MsgIcon i, const std::string& title,
+                          MsgDefault d) override {
+            RecordingPrompter::message(t, b, i, title, d);
             if (depth++ == 0) w->Do_Abort();
             return MsgResult::OK;
         }
@@ -425,12 +427,114 @@ TEST_F(LiveRoadTest, HoldingEscAsksTheAbortQuestionOnce) {
     EXPECT_EQ(nesting.calls.front().text, "Aborting heat  are you sure?");
     EXPECT_EQ(nesting.calls.front().title, "Velkoran Aborting Heat");
     EXPECT_EQ(nesting.calls.front().buttons, MsgButtons::OKCancel);
+    EXPECT_EQ(nesting.calls.front().default_button, MsgDefault::Button2) << "Return answers Cancel";
     EXPECT_EQ(w->Heat_Start(), 0u);
     // Cancel leaves the heat alone.
     w->Handle_Start();
     scope.prompter.answers.push_back(MsgResult::Cancel);
     w->Do_Abort();
     EXPECT_NE(w->Heat_Start(), 0u);
+}
+
+// Esc during a held capture: while the abort question is open the frames that come are
+// handled as any other (the arm turns, each is stored and counted, the live view is drawn),
+// Esc still held asks nothing more, and neither answer stops the camera, the capture or the
+// heat clock.
+TEST_F(LiveRoadTest, AHeldCaptureKeepsStoringWhileTheAbortQuestionIsOpen) {
+    load();
+    camera_running_and_initiated();
+    advance(500);
+    input(2, true);  // the start push button
+    input(2, false);
+    const uint32_t heat_start = w->Heat_Start();
+    ASSERT_NE(heat_start, 0u);
+    input(3, true);
+    advance(200);
+    ASSERT_TRUE(w->Capture_Held());
+    cls_Capture_HDMI* engine = w->Capture_Engine();
+
+    // Esc goes through the application as a key of the keyboard does.
+    QWidget keyboard;
+    auto escape = [&](QEvent::Type type) {
+        QKeyEvent e(type, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(&keyboard, &e);
+    };
+    // What the window did while the question was open.
+    struct Seen {
+        int32_t delivered = 0, stored = 0, count = 0;
+        QString count_label, heat_clock_before, heat_clock_after;
+        bool arm_turned = false, picture_drawn = false, camera_running = false, held = false;
+    };
+    // The operator leaves the question open 800 ms, Esc held for the first 400, then answers.
+    struct Left_Open : RecordingPrompter {
+        std::function<void()> while_open;
+        MsgResult message(const std::string& t, MsgButtons b, MsgIcon i, const std::string& title,
+                          MsgDefault d) override {
+            const MsgResult answer = RecordingPrompter::message(t, b, i, title, d);
+            if (while_open) while_open();
+            return answer;
+        }
+    } operator_;
+    Seen seen;
+    operator_.while_open = [&] {
+        const int32_t events = engine->HDMI_events(), stored = g_HDMI_Buffer.Count();
+        const QImage arm = w->Picture_arm->image().copy(), picture = w->Picture_out->image().copy();
+        seen.heat_clock_before = text("Label_heat_time");
+        advance(400);
+        escape(QEvent::KeyRelease);
+        advance(400);
+        seen.delivered = engine->HDMI_events() - events;
+        seen.stored = g_HDMI_Buffer.Count() - stored;
+        seen.count = g_HDMI_Buffer.Count();
+        seen.count_label = text("Label_Coll_count");
+        seen.arm_turned = w->Picture_arm->image() != arm;
+        seen.picture_drawn = w->Picture_out->image() != picture;
+        seen.heat_clock_after = text("Label_heat_time");
+        seen.camera_running = engine->Camera_Running();
+        seen.held = w->Capture_Held();
+    };
+    set_prompter(&operator_);
+
+    for (const MsgResult answer : {MsgResult::Cancel, MsgResult::OK}) {
+        SCOPED_TRACE(answer == MsgResult::OK ? "OK" : "Cancel");
+        operator_.clear();
+        operator_.answers.push_back(answer);
+        seen = Seen{};
+        escape(QEvent::KeyPress);
+        advance(200);  // a drawn frame sees Esc down
+        EXPECT_EQ(operator_.messages(), 1) << "one question, however long Esc is held";
+        EXPECT_EQ(operator_.last_message(), "Aborting heat  are you sure?");
+        EXPECT_GE(seen.delivered, 35);  // 50 f/s for 800 ms
+        EXPECT_EQ(seen.stored, seen.delivered) << "every frame that came while the question was open is stored";
+        EXPECT_EQ(seen.count_label, QString::number(seen.count));
+        EXPECT_TRUE(seen.arm_turned);
+        EXPECT_TRUE(seen.picture_drawn);
+        EXPECT_NE(seen.heat_clock_after, seen.heat_clock_before);
+        EXPECT_TRUE(seen.camera_running);
+        EXPECT_TRUE(seen.held);
+        // The answer stops neither the camera nor the capture.
+        EXPECT_EQ(w->Heat_Start(), answer == MsgResult::OK ? 0u : heat_start);
+        const QString clock_after_answer = text("Label_heat_time");
+        if (answer == MsgResult::OK) {
+            EXPECT_EQ(clock_after_answer, "Aborted");
+        }
+        const int32_t stored = g_HDMI_Buffer.Count();
+        advance(200);
+        EXPECT_TRUE(engine->Camera_Running());
+        EXPECT_TRUE(w->Capture_Held());
+        EXPECT_GE(g_HDMI_Buffer.Count() - stored, 9);
+        EXPECT_EQ(text("Label_Coll_count"), QString::number(g_HDMI_Buffer.Count()));
+        // OK stops the heat clock's count, Cancel leaves it running.
+        if (answer == MsgResult::OK) {
+            EXPECT_EQ(text("Label_heat_time"), "Aborted");
+        } else {
+            EXPECT_NE(text("Label_heat_time"), clock_after_answer);
+        }
+    }
+    escape(QEvent::KeyRelease);  // also where the question never opened
+    set_prompter(&scope.prompter);
+    EXPECT_EQ(engine->Frames_Not_Stored(), 0u);
+    EXPECT_TRUE(scope.errors.empty()) << scope.errors.last().location << ": " << scope.errors.last().description;
 }
 
 TEST_F(LiveRoadTest, TheStartBoxDisplayFollowsTheInputs) {
