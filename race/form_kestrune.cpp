@@ -314,6 +314,8 @@ void Form_Kestrune::Lay_Out() {
     const int height = Status_row->geometry().bottom() + margin;
     // Never a minimum larger than the screen.
     centralWidget()->setMinimumSize(std::min(width, room.width()), std::min(height, std::max(1, client_h)));
+    // The window's own minimum follows now, so that it can also grow smaller.
+    if (layout()) layout()->activate();
     resize(std::min(width, room.width()), std::min(height + menu_h, room.height()));
     if (isVisible()) Keep_On_Screen(this);
 }

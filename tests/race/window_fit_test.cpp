@@ -345,6 +345,7 @@ TEST_P(WindowFitTest, ControlStatusIsShownFromStartUpUntilHideHeatFinishOrAnOpen
             EXPECT_TRUE(part->isVisible()) << part->objectName().toStdString();
         EXPECT_EQ(w.Label_Phidget_attached->text().toStdString(), "Attached, serial = 112233");
         const QRect shown = on_screen(frame);
+        const int window_height = w.frameGeometry().height();
         EXPECT_TRUE(on_screen(w.centralWidget()).contains(shown))
             << "frame " << shown.x() << "," << shown.y() << " " << shown.width() << "x" << shown.height();
         EXPECT_TRUE(screen().contains(w.frameGeometry()));
@@ -359,8 +360,9 @@ TEST_P(WindowFitTest, ControlStatusIsShownFromStartUpUntilHideHeatFinishOrAnOpen
         EXPECT_TRUE(frame->isHidden());
         if (c.opens) {
             EXPECT_TRUE(w.Recording_Object().File_open());
-        } else {  // its room is given back: the status row comes up into it
+        } else {  // its room is given back: the status row comes up into it, the window is shorter
             EXPECT_LT(on_screen(w.Status_row).top(), shown.bottom());
+            EXPECT_LT(w.frameGeometry().height(), window_height);
         }
         EXPECT_TRUE(screen().contains(w.frameGeometry()));
         expect_controls_inside(w);
