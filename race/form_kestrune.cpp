@@ -174,7 +174,6 @@ void Form_Kestrune::Build_frame_controls() {
     Command1->setObjectName(QStringLiteral("Command1"));
     status_layout->addWidget(Command1, 0, Qt::AlignRight);
     connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
-    Frame_Control_status->hide();
 
     Frame_dogs_Heat = new QGroupBox(QStringLiteral("Heat data"), central);
     Frame_dogs_Heat->setObjectName(QStringLiteral("Frame_dogs_Heat"));
@@ -241,14 +240,38 @@ void Form_Kestrune::Lay_Out() {
     const int status_h = Status_row->sizeHint().height();
     // The picture side and the controls side share the height above the status row.
     const int block_h = std::max(1, client_h - 2 * margin - gap - status_h);
-    Fit_Controls_Column(block_h);
+    // "Control status", while it is shown, goes under the controls column where the column
+    // keeps one column above it; otherwise under the slider, in the place "Set times" takes
+    // with a recording open (an open hides "Control status", so the two are never shown
+    // together), and the picture gives it the height.
+    const bool control_status_shown = !Frame_Control_status->isHidden();
+    Frame_Control_status->adjustSize();
+    const QSize control_status = control_status_shown ? Frame_Control_status->size() : QSize(0, 0);
+    bool control_status_under_controls = false;
+    if (control_status_shown) {
+        Fit_Controls_Column(std::max(1, block_h - control_status.height() - gap));
+        control_status_under_controls = controls_column2_->count() == 0;
+    }
+    if (!control_status_under_controls) Fit_Controls_Column(block_h);
+    const bool control_status_under_slider = control_status_shown && !control_status_under_controls;
     Frame_controls->adjustSize();
+    if (control_status_under_controls) {  // the column and the frame under it as wide as each other
+        const int w = std::max(Frame_controls->width(), control_status.width());
+        Frame_controls->resize(w, Frame_controls->height());
+        Frame_Control_status->resize(w, control_status.height());
+    }
+    const int controls_w = Frame_controls->width();
+    const int controls_h =
+        Frame_controls->height() + (control_status_under_controls ? gap + control_status.height() : 0);
     Frame_settimes->adjustSize();
     const int slider_h = Slider_play->sizeHint().height();
+    const int under_slider_h =
+        std::max(Frame_settimes->height(), control_status_under_slider ? control_status.height() : 0);
+    const int under_slider_w = control_status_under_slider ? control_status.width() : 0;
     // The picture at the scale the room leaves it, never larger than it is.
-    int pic_room_h = block_h - 4 - slider_h - gap - Frame_settimes->height();
+    int pic_room_h = block_h - 4 - slider_h - gap - under_slider_h;
     if (m_Frame.max_picture_height > 0) pic_room_h = std::min(pic_room_h, m_Frame.max_picture_height);
-    const int pic_room_w = room.width() - 2 * margin - gap - Frame_controls->width();
+    const int pic_room_w = room.width() - 2 * margin - gap - controls_w;
     const int frame_w = Picture_out->width() - Picture_out->contentsRect().width();
     const int frame_h = Picture_out->height() - Picture_out->contentsRect().height();
     const int W = std::max(1, Picture_out->ScaleWidth()), H = std::max(1, Picture_out->ScaleHeight());
@@ -259,21 +282,27 @@ void Form_Kestrune::Lay_Out() {
     const QRect pic = Picture_out->geometry();
     Slider_play->setGeometry(pic.left(), pic.bottom() + 4, pic.width(), slider_h);
     Frame_settimes->move(pic.left(), Slider_play->geometry().bottom() + gap);
-    // The controls right of the picture when it is the taller, else right of "Set times";
-    // right of a picture wider than "Set times" in any case.
-    int left = Picture_out->height() > Frame_controls->height() ? pic.right() + gap
-                                                                : Frame_settimes->geometry().right() + gap;
+    // The controls right of the picture when it is the taller, else right of "Set times"
+    // while that is shown; right of a picture wider than "Set times" in any case; right of
+    // "Control status" under the slider.
+    int left = Picture_out->height() > controls_h || Frame_settimes->isHidden()
+                   ? pic.right() + gap
+                   : Frame_settimes->geometry().right() + gap;
     if (Picture_out->width() > Frame_settimes->width()) left = pic.right() + gap;
+    left = std::max(left, pic.left() + under_slider_w + gap);
     Frame_controls->move(left, pic.top());
-    Frame_Control_status->adjustSize();
-    Frame_Control_status->move(Frame_controls->x(), Frame_controls->geometry().bottom() + gap);
+    if (control_status_under_controls)
+        Frame_Control_status->move(Frame_controls->x(), Frame_controls->geometry().bottom() + gap);
+    else
+        Frame_Control_status->move(pic.left(), Slider_play->geometry().bottom() + gap);
     Frame_dogs_Heat->adjustSize();
     Frame_dogs_Heat->move(pic.left() + 8, pic.top() + 8);  // over the picture, inside the window
     Frame_dogs_Heat->raise();
     int bottom = std::max(Frame_controls->geometry().bottom(), Slider_play->geometry().bottom());
     if (!Frame_settimes->isHidden()) bottom = std::max(bottom, Frame_settimes->geometry().bottom());
-    if (!Frame_Control_status->isHidden()) bottom = std::max(bottom, Frame_Control_status->geometry().bottom());
-    const int content_right = std::max(Frame_controls->geometry().right(), Frame_settimes->geometry().right());
+    if (control_status_shown) bottom = std::max(bottom, Frame_Control_status->geometry().bottom());
+    const int content_right = std::max({Frame_controls->geometry().right(), Frame_settimes->geometry().right(),
+                                        control_status_shown ? Frame_Control_status->geometry().right() : 0});
     // The status row spans the picture and the controls; it is wider only where its fixed
     // parts need it. Its texts (folder, fault, source) are cut to that width rather
     // than widening the window over the start-box panel beside it.
@@ -285,8 +314,16 @@ void Form_Kestrune::Lay_Out() {
     const int height = Status_row->geometry().bottom() + margin;
     // Never a minimum larger than the screen.
     centralWidget()->setMinimumSize(std::min(width, room.width()), std::min(height, std::max(1, client_h)));
+    // The window's own minimum follows now, so that it can also grow smaller.
+    if (layout()) layout()->activate();
     resize(std::min(width, room.width()), std::min(height + menu_h, room.height()));
     if (isVisible()) Keep_On_Screen(this);
+}
+
+void Form_Kestrune::Hide_Control_Status() {
+    if (Frame_Control_status->isHidden()) return;
+    Frame_Control_status->hide();
+    Lay_Out();
 }
 
 // ---- The picture's size ----------------------------------------------------------------
@@ -343,7 +380,7 @@ void Form_Kestrune::Form_KeyDown(int key_code) {
     }
 }
 
-void Form_Kestrune::Command1_Click() { Frame_Control_status->hide(); }
+void Form_Kestrune::Command1_Click() { Hide_Control_Status(); }
 
 void Form_Kestrune::Command_hide_Click() { Frame_dogs_Heat->hide(); }
 

@@ -37,7 +37,9 @@
 //   Frame_settimes    "Set times", under the slider (hidden until a recording is open)
 //   Frame_controls    the column right of the picture: camera, heat and file controls.
 //                     Concerns append their widgets to Controls_Column() in build order.
-//   Frame_Control_status  "Control status", below the controls column
+//   Frame_Control_status  "Control status", below the controls column where that keeps
+//                     one column, else under the slider; shown from the start, hidden for
+//                     the run by its "Hide", Heat finish and an open
 //   Frame_dogs_Heat   "Heat data", hidden panel opening over the picture's top left
 //   Status_row        a row under everything for the status labels (file size, fps ...)
 #include <QMainWindow>
@@ -635,6 +637,8 @@ private:
     // Places the regions around the picture and sizes the window to fit its screen: the
     // controls arranged to the height, the picture shown at the scale the room leaves.
     void Lay_Out();
+    // Hides "Control status" and gives its room back to the other regions.
+    void Hide_Control_Status();
 
     // ---- Each concern's state, touched by its own file only ------------------------------
     // The objects the start-up makes (form_kestrune_startup.cpp); the concerns reach them

@@ -294,7 +294,7 @@ void Form_Kestrune::Do_Heat_Finish() {
         m_Heat.start = 0;
         Do_Stop_Cams();
         Write_INI("Settings", "last_file", m_Heat.recording_path, g_ini_File_Path);
-        Frame_Control_status->hide();
+        Hide_Control_Status();
         Recording_Object().Close_File();
         m_Heat.recording_path.clear();
     });

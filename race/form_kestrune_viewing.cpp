@@ -185,7 +185,7 @@ void Form_Kestrune::Build_viewing_controls() {
 
 void Form_Kestrune::item_open_file_Click() {
     Trap_Proc("item_open_file_Click", [&] {
-        Frame_Control_status->hide();
+        Hide_Control_Status();
         m_Viewing.last_folder = Read_INI("Settings", "last_folder", g_ini_File_Path, "");
         Recording_Object().Set_Screen_HDC(Picture_out->hDC());
         m_Viewing.file_name = Open_Dialog()(m_Viewing.last_folder);
@@ -221,7 +221,7 @@ void Form_Kestrune::Handle_Open(const std::string& FileName) {
             End_Initiation();
             m_Viewing.show_fields = true;
             Do_Stop_Cams();
-            Frame_Control_status->hide();
+            Hide_Control_Status();
             Recording_Object().Set_Screen_HDC(Picture_out->hDC());
             m_Viewing.file_name = FileName;
             m_Viewing.last_folder = ParsePath(m_Viewing.file_name, kPathFolder);

@@ -1,15 +1,18 @@
 // The windows on the screens operators have (1280x800 and 1600x1000): the race window with a
-// recording open and every box timed shows every control inside the screen and inside the
-// window, no minimum size beyond the screen; every other window opens with its frame on the
-// screen, also from a position stored on a larger screen; a goal-line end dragged on a
-// picture shown smaller lands on the picture pixel under the mouse.
+// recording open and every box timed, or at start-up with "Control status", shows every
+// control inside the screen and inside the window, no minimum size beyond the screen; every
+// other window opens with its frame on the screen, also from a position stored on a larger
+// screen; a goal-line end dragged on a picture shown smaller lands on the picture pixel under
+// the mouse.
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QSlider>
 #include <QTest>
 #include <memory>
@@ -104,17 +107,16 @@ protected:
     }
 
     // The program itself (app/kestrune, as run.sh starts it, the start box's panel shown) on
-    // the virtual X server, a timed recording named on its command line: the race window
-    // opens it at its first activation, resizing itself before it reaches the screen, and the
-    // results window grows as it is filled with the heat's times while it is being shown. Its
-    // shown windows once the recording is on show with the results window and the panel, every
-    // window framed and nothing moved for a while. Offscreen the platform knows a
-    // window's frame from the moment it is made, so only a window manager shows where a
-    // window resized before it was framed lands.
-    std::vector<bench::Virtual_Display::Shown_Window> program_windows_settled(bench::Virtual_Display& x) {
-        const std::string path = timed_tall_recording();
+    // the virtual X server, with `args` on its command line; its shown windows once it shows
+    // `expected` windows, one of them with `title` in its title, every window framed and
+    // nothing moved for a while. `at_rest` looks at the screen then, before the program ends.
+    // Offscreen the platform knows a window's frame from the moment it is made, so only a
+    // window manager shows where a window resized before it was framed lands.
+    using Shown = std::vector<bench::Virtual_Display::Shown_Window>;
+    Shown program_windows_settled(bench::Virtual_Display& x, const std::vector<std::string>& args, size_t expected,
+                                  const std::string& title, const std::function<void(const Shown&)>& at_rest = {}) {
         const pid_t pid = bench::Start_Program(
-            KESTRUNE_PROGRAM, {path},
+            KESTRUNE_PROGRAM, args,
             {"DISPLAY=" + x.name(), "QT_QPA_PLATFORM", "XDG_DATA_HOME=" + files.file("data"), "KESTRUNE_KIT_PANEL=1"});
         EXPECT_GT(pid, 0) << "cannot start " << KESTRUNE_PROGRAM;
         if (pid <= 0) return {};
@@ -126,24 +128,35 @@ protected:
                    });
         };
         auto ready = [&](const auto& windows) {
-            return windows.size() >= 3 &&
+            return windows.size() >= expected &&
                    std::all_of(windows.begin(), windows.end(), [](const auto& w) { return w.framed; }) &&
                    std::any_of(windows.begin(), windows.end(),
-                               [&](const auto& w) { return w.title.find(path) != std::string::npos; });
+                               [&](const auto& w) { return w.title.find(title) != std::string::npos; });
         };
         // Still for 2 s: on a loaded machine the program can take a while to learn of a frame
         // and move its window.
-        std::vector<bench::Virtual_Display::Shown_Window> windows, before;
+        Shown windows, before;
         for (int i = 0, still = 0; i < 300 && still < 10; ++i) {
             ::usleep(200000);
             before = windows;
             windows = x.Windows_Of(pid);
             still = ready(windows) && same(windows, before) ? still + 1 : 0;
         }
+        if (ready(windows) && at_rest) at_rest(windows);
         ::kill(pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);
-        EXPECT_TRUE(ready(windows)) << "the program did not show the recording with the results window and the panel";
+        EXPECT_TRUE(ready(windows)) << "the program did not show its " << expected << " windows with \"" << title
+                                    << "\"";
         return windows;
+    }
+
+    // A timed recording named on the command line: the race window opens it at its first
+    // activation, resizing itself before it reaches the screen, and the results window grows
+    // as it is filled with the heat's times while it is being shown. The windows once the
+    // recording is on show with the results window and the panel.
+    Shown program_windows_with_recording(bench::Virtual_Display& x) {
+        const std::string path = timed_tall_recording();
+        return program_windows_settled(x, {path}, 3, path);
     }
 
     // Every named, visible control of the window lies inside the screen and inside the
@@ -298,6 +311,71 @@ TEST_P(WindowFitTest, TheCaptureLossTextIsCutInsideTheStatusRowLiveAndAfterTheOp
     expect_row("opened");
 }
 
+// "Control status" (the lamp panel, the armed switch, the kit's serial and "Hide") is part of
+// the window from start-up: wholly on the window and the screen, over none of the other
+// regions. Its own "Hide", Heat finish, an open and the open dialog (even cancelled) hide it,
+// the window gives its room back, and a redraw of the start box does not bring it back.
+TEST_P(WindowFitTest, ControlStatusIsShownFromStartUpUntilHideHeatFinishOrAnOpen) {
+    const auto saved_dialog = Form_Kestrune::Open_Dialog();
+    struct Case {
+        const char* what;
+        std::function<void(Form_Kestrune&)> hide;
+        bool opens = false;  // the recording's own layout follows ("Set times" under the slider)
+    } cases[] = {
+        {"Hide", [](Form_Kestrune& w) { QTest::mouseClick(w.Command1, Qt::LeftButton); }},
+        {"Heat finish",
+         [](Form_Kestrune& w) {
+             QTest::mouseClick(w.findChild<QAbstractButton*>(QStringLiteral("Command_finish")), Qt::LeftButton);
+         }},
+        {"an open", [this](Form_Kestrune& w) { w.Handle_Open(tall_recording()); }, true},
+        {"the open dialog, cancelled",
+         [](Form_Kestrune& w) {
+             Form_Kestrune::Open_Dialog() = [](const std::string&) { return std::string(); };
+             w.findChild<QAction*>(QStringLiteral("item_open_file"))->trigger();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Form_Kestrune& w = load_shown();
+        QGroupBox* frame = w.Frame_Control_status;
+        ASSERT_TRUE(frame->isVisible());
+        EXPECT_EQ(frame->title().toStdString(), "Control status");
+        for (QWidget* part : std::initializer_list<QWidget*>{w.Picture_lamps, w.Picture_armed_switch,
+                                                             w.Label_Phidget_attached, w.Command1})
+            EXPECT_TRUE(part->isVisible()) << part->objectName().toStdString();
+        EXPECT_EQ(w.Label_Phidget_attached->text().toStdString(), "Attached, serial = 112233");
+        const QRect shown = on_screen(frame);
+        const int window_height = w.frameGeometry().height();
+        EXPECT_TRUE(on_screen(w.centralWidget()).contains(shown))
+            << "frame " << shown.x() << "," << shown.y() << " " << shown.width() << "x" << shown.height();
+        EXPECT_TRUE(screen().contains(w.frameGeometry()));
+        for (QWidget* other : w.centralWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (other == frame || !other->isVisible() || other->objectName().isEmpty()) continue;
+            EXPECT_FALSE(on_screen(other).intersects(shown)) << other->objectName().toStdString();
+        }
+        expect_controls_inside(w);
+
+        c.hide(w);
+        QApplication::processEvents();
+        EXPECT_TRUE(frame->isHidden());
+        if (c.opens) {
+            EXPECT_TRUE(w.Recording_Object().File_open());
+        } else {  // its room is given back: the status row comes up into it, the window is shorter
+            EXPECT_LT(on_screen(w.Status_row).top(), shown.bottom());
+            EXPECT_LT(w.frameGeometry().height(), window_height);
+        }
+        EXPECT_TRUE(screen().contains(w.frameGeometry()));
+        expect_controls_inside(w);
+        w.Check_Attached();
+        EXPECT_TRUE(frame->isHidden());
+
+        Form_Kestrune::Open_Dialog() = saved_dialog;
+        delete window;
+        window = nullptr;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 TEST_P(WindowFitTest, AGoalLineEndDraggedOnTheSmallerPictureLandsOnThePicturePixelUnderTheMouse) {
     Form_Kestrune& w = load();
     w.Handle_Open(tall_recording());
@@ -443,9 +521,37 @@ TEST_P(WindowFitTest, UnderAWindowManagerEveryWindowOfARecordingOpenedFromTheCom
         KTEST_SKIP_OR_FAIL_UNDER_CI("no virtual X server with a window manager (Xvfb, openbox): "
                                     "scripts/install-deps.sh --tests installs them");
     }
-    for (const auto& w : program_windows_settled(x))
+    for (const auto& w : program_windows_with_recording(x))
         EXPECT_TRUE(screen().contains(QRect(w.x, w.y, w.width, w.height)))
             << w.title << ": frame " << w.x << "," << w.y << " " << w.width << "x" << w.height;
+}
+
+// The program started without a recording under openbox: the race window, "Control status"
+// shown in it (its lamps lit green on the screen: the start box is attached, neither capture
+// switch on), and the panel, each with its whole frame on the screen.
+TEST_P(WindowFitTest, UnderAWindowManagerTheRaceWindowShowsControlStatusFromStartUpOnTheScreen) {
+    bench::Virtual_Display x("", GetParam().name);
+    if (!x.ok() || !x.Start_Window_Manager(files.file("window-manager"))) {
+        KTEST_SKIP_OR_FAIL_UNDER_CI("no virtual X server with a window manager (Xvfb, openbox): "
+                                    "scripts/install-deps.sh --tests installs them");
+    }
+    int lamp_green = -1;
+    const auto windows = program_windows_settled(x, {}, 2, "Kestrune HDMI", [&](const Shown& shown) {
+        for (const auto& w : shown) {
+            if (w.title.rfind("Kestrune HDMI", 0) != 0) continue;
+            lamp_green = 0;
+            for (const uint32_t p : x.Screen_Pixels(w.x, w.y, w.width, w.height)) {
+                const int r = int(p >> 16), g = int(p >> 8 & 0xff), b = int(p & 0xff);
+                if (g > 200 && r < 100 && b < 100) ++lamp_green;
+            }
+        }
+    });
+    for (const auto& w : windows)
+        EXPECT_TRUE(screen().contains(QRect(w.x, w.y, w.width, w.height)))
+            << w.title << ": frame " << w.x << "," << w.y << " " << w.width << "x" << w.height;
+    // Two lamps of 795 twips drawn from white to green: well over a thousand green pixels,
+    // where the green caption "Attached, serial = 112233" has a few hundred.
+    EXPECT_GT(lamp_green, 1000);
 }
 
 // The results window under a window manager that frames each window where its client area
@@ -461,7 +567,7 @@ TEST_P(WindowFitTest, UnderAWindowManagerThatFramesWindowsWhereTheyStandTheResul
     if (x.ok()) manager = std::make_unique<bench::Plain_Window_Manager>(x.name());
     if (!manager || !manager->ok())
         KTEST_SKIP_OR_FAIL_UNDER_CI("no virtual X server (Xvfb): scripts/install-deps.sh --tests installs it");
-    const auto windows = program_windows_settled(x);
+    const auto windows = program_windows_with_recording(x);
     const auto results = std::find_if(windows.begin(), windows.end(),
                                       [](const auto& w) { return w.title == "Kestrune HDMI Results"; });
     ASSERT_NE(results, windows.end());

@@ -1,8 +1,9 @@
 #pragma once
 // A virtual X server for the benchmarks and tests that run the program itself: Xvfb on a
 // display it chooses (24-bit, 1280x800 unless told), or a display given to the benchmark;
-// the operator's keys go to it through XTest, as the keyboard's would. A window manager
-// (openbox) can frame the windows there, as on an operator's screen.
+// the operator's keys go to it through XTest, as the keyboard's would, and what its screen
+// shows can be read. A window manager (openbox) can frame the windows there, as on an
+// operator's screen.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -13,6 +14,7 @@
 #include <xcb/xtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -174,6 +176,24 @@ public:
             xcb_test_fake_input(c_, XCB_KEY_RELEASE, *it, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
         sync();
         return true;
+    }
+
+    // The colours of a rectangle of the screen as the operator sees it, row by row, each as
+    // 0xRRGGBB; empty when the server does not give them (or not at 32 bits a pixel).
+    std::vector<uint32_t> Screen_Pixels(int x, int y, int width, int height) {
+        std::vector<uint32_t> pixels;
+        if (!ok() || width <= 0 || height <= 0) return pixels;
+        xcb_get_image_reply_t* r = xcb_get_image_reply(
+            c_, xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, int16_t(x), int16_t(y), uint16_t(width),
+                              uint16_t(height), ~0u),
+            nullptr);
+        if (r && xcb_get_image_data_length(r) == width * height * 4) {
+            pixels.resize(size_t(width) * size_t(height));
+            std::memcpy(pixels.data(), xcb_get_image_data(r), pixels.size() * 4);
+            for (uint32_t& p : pixels) p &= 0xffffffu;
+        }
+        free(r);
+        return pixels;
     }
 
 private:
