@@ -133,6 +133,9 @@ void Form_Kestrune::Build_startbox_controls() {
     auto* caption = new QLabel(QStringLiteral("Remote           Goal                 Split"));
     caption->setObjectName(QStringLiteral("Label_lamps"));
     Picture_lamps = new PictureBox;
+    // A panel picture on the window's face, as the frame around it: the black of the video
+    // pictures would hide the switch's black caption.
+    Picture_lamps->setBackColor(Button_Face_Colour());
     Picture_lamps->setObjectName(QStringLiteral("Picture_lamps"));
     Picture_lamps->setInnerSize(px(3120 + 795 + 240), px(300 + 795 + 300));
     // The lamp markers give the lamps' places; the lamps themselves are drawn.
@@ -142,6 +145,7 @@ void Form_Kestrune::Build_startbox_controls() {
     for (Shape* s : {Shape_RM_open, Shape_camera[2], Shape_camera[3]}) s->hide();
 
     Picture_armed_switch = new PictureBox;
+    Picture_armed_switch->setBackColor(Button_Face_Colour());
     Picture_armed_switch->setObjectName(QStringLiteral("Picture_armed_switch"));
     Picture_armed_switch->setInnerSize(90, 96);
     Shape_lever = marker(Shape::Rectangle, Picture_armed_switch, "Shape_lever", 40, 0, 10);

@@ -579,6 +579,19 @@ TEST_F(LiveRoadTest, TheStartBoxDisplayFollowsTheInputs) {
     w->Draw_Start_Switch(false);
     EXPECT_LT(up, w->Shape_lever->y());
     EXPECT_EQ(w->Shape_lever->y(), int(Round_Half_Even(w->Picture_armed_switch->ScaleHeight() / 1.6)));
+    // Its caption ("Armed", "Not Armed") stands out of the picture: some pixels of the strip it
+    // is written in differ clearly from the picture's empty lower right corner.
+    for (bool armed : {true, false}) {
+        w->Draw_Start_Switch(armed);
+        const QImage& img = w->Picture_armed_switch->image();
+        ASSERT_FALSE(img.isNull());
+        const int empty = qGray(img.pixel(img.width() - 2, img.height() - 2));
+        int standing_out = 0;
+        for (int y = 2; y < std::min(img.height(), 18); ++y)
+            for (int x = 2; x < std::min(img.width(), 70); ++x)
+                if (std::abs(qGray(img.pixel(x, y)) - empty) > 100) ++standing_out;
+        EXPECT_GT(standing_out, 10) << (armed ? "Armed" : "Not Armed");
+    }
 }
 
 }  // namespace
