@@ -491,6 +491,12 @@ private:
     // Counts the slots found past the header's count into the header of a writable
     // recording (frames and one segment) and tells the operator once.
     void Count_Recovered_Slots(int32_t recovered, int32_t frames);
+    // Open_File's steps; avi_readers lets an ".avi" file be held and inspected, which only
+    // the AVI readers' own opening (cls_VideoFile_legacy::Open_AVI_For_Readers) asks for.
+    bool Open_Kind(const std::string& File_name, bool avi_readers);
+    // Lets go of everything the recording held before was: its header document and the
+    // header text, the slot read last with its checksum, the top delimiter, the codec name.
+    void Forget_Recording();
     void Fail_Open();
     void Decode_Read_Sample(int32_t FNum);
     // The held stream decoded straight into Direct_Box's picture; false when the frame

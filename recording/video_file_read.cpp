@@ -75,6 +75,10 @@ int32_t floor_div2_plus_half(int32_t n) {
 // Opening
 
 bool cls_VideoFile_handler::Open_File(const std::string& File_name, bool /*No_play*/) {
+    return Open_Kind(File_name, false);
+}
+
+bool cls_VideoFile_handler::Open_Kind(const std::string& File_name, bool avi_readers) {
     Trace("*cls_AVI_handler Open_file, File_name = ", File_name);
     bool result = false;
     bool completed = false;
@@ -82,7 +86,8 @@ bool cls_VideoFile_handler::Open_File(const std::string& File_name, bool /*No_pl
         Close_File();
         m_File_Name = File_name;
         m_file_suffix.clear();
-        m_Stored_XML.clear();
+        // Nothing of the recording held before carries into this one, whatever its kind.
+        Forget_Recording();
 
         if (!FileExists(File_name)) {
             Trace("*OF1, filename = ", File_name);
@@ -116,8 +121,9 @@ bool cls_VideoFile_handler::Open_File(const std::string& File_name, bool /*No_pl
                 }
             }
         }
-        // An AVI file is opened read-only and inspected (recording/video_file_legacy_avi.cpp).
-        if (m_file_suffix == "avi") result = m_Legacy->Open_AVI_File();
+        // An ".avi" path opens nothing: the result stays false, without a message. Only the
+        // AVI readers' own opening holds and inspects one (recording/video_file_legacy_avi.cpp).
+        if (m_file_suffix == "avi" && avi_readers) result = m_Legacy->Open_AVI_File();
         if (m_file_suffix == "zk4") {
             // A .zk4 recording is complete here (no frame times, surfaces or pre-read).
             result = m_Legacy->Open_zk4_file();
@@ -153,6 +159,16 @@ void cls_VideoFile_handler::Reset_Read_State() {
     m_Legacy->Closed();
 }
 
+void cls_VideoFile_handler::Forget_Recording() {
+    m_Header.reset();
+    m_Stored_XML.clear();
+    m_RGB_Read_UDT = RGB_Sample_Type{};
+    m_RGB_Checksum = 0;
+    m_Top_Delimiter = 0;
+    m_RGB_Codec = "Intel";
+    m_File_Length = 0;
+}
+
 void cls_VideoFile_handler::Fail_Open() {
     // Nothing half-open: the file is let go, and neither the path nor the document of
     // the refused file survive, so no later header write can reach it.
@@ -163,9 +179,7 @@ void cls_VideoFile_handler::Fail_Open() {
     Reset_Read_State();
     m_File_Name.clear();
     m_file_suffix.clear();
-    m_Header.reset();
-    m_Stored_XML.clear();
-    m_File_Length = 0;
+    Forget_Recording();
 }
 
 bool cls_VideoFile_handler::Hold_For_Viewing(bool read_only) {

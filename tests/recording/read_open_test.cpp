@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include "tests/recording/read_fixture.h"
+#include "tests/support/dv_fixture.h"
+#include "tests/support/riff_writer.h"
 
 namespace kestrune::ktest {
 namespace {
@@ -112,6 +114,80 @@ TEST_F(ReadOpenTest, RefusalsReportAndLeaveNothingBehind) {
         }
         if (!c.bytes.empty()) {
             EXPECT_EQ(read_file_bytes(path), c.bytes);
+        }
+    }
+}
+
+// What the object's header document holds of a heat: event, heat name, box 1's dog and
+// goal time; "" for what it does not hold.
+std::vector<std::string> heat_data(cls_VideoFile_handler& h) {
+    auto read = [](auto get) -> std::string {
+        try {
+            return get();
+        } catch (const RuntimeError&) {
+            return "";
+        }
+    };
+    Cls_XML_header& d = h.Header();
+    return {read([&] { return d.Kest_event(); }), read([&] { return d.Kest_Heat_Name(); }),
+            read([&] { return d.Kest_Dog_name(1); }), read([&] { return std::to_string(d.Kest_Heat_time(1, false)); })};
+}
+
+TEST_F(ReadOpenTest, AviPathsOpenNothingAndNoOpenKeepsTheRecordingBefore) {
+    G_compiled = true;  // an error would be reported, as in the program
+    const std::string plain = dir.file("clip.avi");
+    riff::write_avi(plain, riff::video(16, 16, 2));
+    // An AVI file holding a header document of its own: that is not loaded either.
+    riff::AviFile own = riff::video(16, 16, 2);
+    own.after_idx1 = {riff::zkxm_chunk(zk3_header_text(make_zk3_recording(1)))};
+    const std::string with_header = dir.file("own.avi");
+    riff::write_avi(with_header, own);
+    const std::string dv = dir.file("clip.dv");
+    test::Write_Dv_File(dv, {test::Make_Dv_Frame(test::Dv_System::PAL, 0)});
+
+    Zk3Recording before = make_zk3_recording(3, 16, 16);
+    before.spare1 = "12";
+    before.codec = "Other codec";
+    const std::string zk3 = write(before, "before.zk3");
+    const std::vector<std::string> none{"", "", "", ""};
+
+    struct Case {
+        std::string path;
+        bool opens;
+    } cases[] = {{plain, false}, {with_header, false}, {dv, true}};
+    for (const bool after_recording : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.path + (after_recording ? " after a .zk3 recording" : " on a fresh object"));
+            cls_VideoFile_handler h;
+            if (after_recording) {
+                ASSERT_TRUE(h.Open_File(zk3));
+                h.Draw_RGB_frame(2, box);
+                h.Header().Kest_Heat_time(1, false, 12345);
+                ASSERT_EQ(heat_data(h), (std::vector<std::string>{"Fixture Event", "Fixture Heat", "dog 1", "12345"}));
+                ASSERT_NE(h.ZK3_Capture_mill(), 0);
+                ASSERT_EQ(h.Legacy().RGB_Topdelim_Y(), 12);
+                ASSERT_EQ(h.Read_Codec(), "Other codec");
+            }
+            env.prompter.clear();
+            EXPECT_EQ(h.Open_File(c.path), c.opens);
+            EXPECT_EQ(env.prompter.calls.size(), 0u) << env.prompter.last_message();
+            EXPECT_TRUE(reports.empty()) << (reports.empty() ? "" : reports[0].description);
+            reports.clear();
+            EXPECT_EQ(h.File_open(), c.opens);
+            EXPECT_EQ(h.File_name(), c.opens ? c.path : "");
+            // Nothing of the recording before: no header document (event, heat, dogs,
+            // times), no slot read, no top delimiter, the codec name of no recording.
+            EXPECT_FALSE(h.Header().Has_XML());
+            EXPECT_EQ(heat_data(h), none);
+            EXPECT_EQ(h.ZK3_Capture_mill(), 0);
+            EXPECT_EQ(h.ZK3_JPEG_Size(), 0);
+            EXPECT_EQ(h.Legacy().RGB_Topdelim_Y(), 0);
+            EXPECT_EQ(h.Read_Codec(), "Intel");
+            if (!c.opens) {
+                EXPECT_EQ(h.num_Frames(), 0);
+                EXPECT_EQ(h.Width(), 0);
+            }
+            h.Close_File();
         }
     }
 }
