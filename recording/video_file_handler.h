@@ -546,9 +546,9 @@ private:
     // Takes a new file number for a descriptor now held.
     void Hold_File(int fd);
     // Opens m_File_Name for viewing (for reading only when read_only) and holds it with the
-    // viewing flags set. False, after a beep and the system's message, when it cannot be
-    // opened.
-    bool Hold_For_Viewing(bool read_only);
+    // viewing flags set. Raises the program's error for the system's refusal (70 for a
+    // permission denied), described by the system's text.
+    void Hold_For_Viewing(bool read_only);
     // Closes the held descriptor (no header work) and forgets it.
     void Release_File();
     // Before a write to the held file: its path must still name it (device and inode) and

@@ -75,7 +75,7 @@ bool cls_VideoFile_legacy::Open_AVI_File() {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return refuse("Not an AVI file");
     // Viewing never writes: the file is held for reading only, whatever its mode.
-    if (!H.Hold_For_Viewing(true)) return false;
+    H.Hold_For_Viewing(true);
     H.m_File_Length = length_of(H.m_fd);
     Trace("*Open_AVI_File, begin Filename = ", path, " Filelength = ", H.m_File_Length);
 

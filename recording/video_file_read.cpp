@@ -142,8 +142,18 @@ bool cls_VideoFile_handler::Open_Kind(const std::string& File_name, bool avi_rea
             m_Legacy->Opened();
         }
     };
+    // A file the system refuses to open (permission denied) is said so in a message; any
+    // other error is reported.
+    auto on_error = [&](const ErrorReportArgs& a) {
+        if (a.number == err::PermissionDenied) {
+            prompter().message("Permission denied!");
+            return;
+        }
+        ZKX_Error_Handler(a.description, a.number, a.line, Of_Class("Open_File", "cls_AVI_handler"),
+                          "File = " + File_name);
+    };
     try {
-        completed = Trap(Of_Class("Open_File", "cls_AVI_handler"), body, TrapMode::Compiled, "File = " + File_name);
+        completed = Trap_With(TrapMode::Compiled, body, on_error);
     } catch (...) {
         // An error passing on to the caller still leaves nothing half-open.
         Fail_Open();
@@ -182,20 +192,16 @@ void cls_VideoFile_handler::Fail_Open() {
     Forget_Recording();
 }
 
-bool cls_VideoFile_handler::Hold_For_Viewing(bool read_only) {
+void cls_VideoFile_handler::Hold_For_Viewing(bool read_only) {
     const int fd = ::open(m_File_Name.c_str(), (read_only ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         const int e = errno;
-        prompter().beep();
-        prompter().message("Windows error when trying to open file: " + m_File_Name + "\r\n" + "Windows says: " +
-                           std::strerror(e) + " ,error number = " + std::to_string(Error_Number_Of_Errno(e)));
-        return false;
+        Raise(Error_Number_Of_Errno(e), std::strerror(e));
     }
     Hold_File(fd);
     Remember_Identity();
     m_Open_For_Viewing = true;
     m_Name_From_Viewing = true;
-    return true;
 }
 
 bool cls_VideoFile_handler::Open_RGB_File() {
@@ -211,7 +217,14 @@ bool cls_VideoFile_handler::Open_RGB_File() {
 
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return corrupt("Not a recording file");
-    if (!Hold_For_Viewing(m_Read_only)) return false;
+    try {
+        Hold_For_Viewing(m_Read_only);
+    } catch (const RuntimeError& e) {
+        prompter().beep();
+        prompter().message("Windows error when trying to open file: " + path + "\r\n" + "Windows says: " +
+                           e.description() + " ,error number = " + std::to_string(e.number()));
+        return false;
+    }
     struct stat fst {};
     if (::fstat(m_fd, &fst) != 0 || !S_ISREG(fst.st_mode)) return corrupt("Not a recording file");
     m_File_Length = static_cast<int64_t>(fst.st_size);

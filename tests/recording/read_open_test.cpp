@@ -1,10 +1,13 @@
 // Opening a recording for viewing: counts, probes, read-only, and every refusal leaving
 // nothing half-open.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "tests/recording/read_fixture.h"
 #include "tests/support/dv_fixture.h"
+#include "tests/support/file_access_checks.h"
+#include "tests/support/multi_stream_writer.h"
 #include "tests/support/riff_writer.h"
 
 namespace kestrune::ktest {
@@ -189,6 +192,96 @@ TEST_F(ReadOpenTest, AviPathsOpenNothingAndNoOpenKeepsTheRecordingBefore) {
             }
             h.Close_File();
         }
+    }
+}
+
+TEST_F(ReadOpenTest, AFileWithoutReadPermissionIsSaidSoByItsKind) {
+    G_compiled = true;  // the open's own error handling, as in the program
+    const std::vector<uint8_t> dv_frame = test::Make_Dv_Frame(test::Dv_System::PAL, 0);
+    Zkx_File zkx;
+    zkx.header_text = Multi_Stream_Header_Text(1, 1);
+    zkx.groups = {{dv_frame}};
+    Sdv_File sdv;
+    sdv.groups = {{dv_frame}};
+    const std::string dv = dir.file("clip.dv");
+    test::Write_Dv_File(dv, {dv_frame});
+    const std::string zk3 = write(make_zk3_recording(2, 16, 16));
+    auto put = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
+        const std::string path = dir.file(name);
+        write_file_bytes(path, bytes);
+        return path;
+    };
+    const std::string windows_says = "\r\nWindows says: Permission denied ,error number = 70";
+
+    struct Case {
+        std::string path;
+        bool opens_when_readable;  // false: a file of that name only, not of that kind
+        std::vector<std::string> calls;  // "beep" or a message's text
+    } cases[] = {
+        {put("race.zk1", Build_Zkx(zkx)), true, {"Permission denied!"}},
+        {put("race.zk2", Build_Zkx(zkx)), true, {"Permission denied!"}},
+        {put("race.sdv", Build_Sdv(sdv)), true, {"Permission denied!"}},
+        {dv, true, {"Permission denied!"}},
+        {put("swing.zk4", std::vector<uint8_t>(400, 0)), false, {"Permission denied!"}},
+        // A recording has its own message, with the system's words.
+        {zk3, true, {"beep", "Windows error when trying to open file: " + zk3 + windows_says}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        if (c.opens_when_readable) {
+            ASSERT_TRUE(handler.Open_File(c.path)) << env.prompter.last_message();
+            handler.Close_File();
+        }
+        // Written by its owner, not readable: as root too, with the capabilities that
+        // pass over permissions set aside.
+        ASSERT_EQ(chmod(c.path.c_str(), 0200), 0);
+        env.prompter.clear();
+        bool opened = true;
+        {
+            File_Access_Checks checks;
+            ASSERT_TRUE(checks.ok());
+            opened = handler.Open_File(c.path);
+        }
+        chmod(c.path.c_str(), 0644);
+        EXPECT_FALSE(opened);
+        std::vector<std::string> calls;
+        for (const auto& call : env.prompter.calls)
+            calls.push_back(call.kind == RecordingPrompter::Call::Beep ? "beep" : call.text);
+        EXPECT_EQ(calls, c.calls);
+        for (const auto& call : env.prompter.calls)
+            if (call.kind == RecordingPrompter::Call::Message) {
+                EXPECT_EQ(call.buttons, MsgButtons::OK);
+                EXPECT_EQ(call.icon, MsgIcon::None);
+            }
+        for (const auto& e : reports) ADD_FAILURE() << e.location << ": " << e.description;
+        reports.clear();
+        EXPECT_FALSE(handler.File_open());
+        EXPECT_EQ(handler.File_num(), 0);
+        EXPECT_EQ(handler.File_name(), "");
+
+        // Any other refusal of the system (here: no file descriptor left) is reported.
+        if (c.path == zk3) continue;
+        env.prompter.clear();
+        {
+            rlimit old {};
+            ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+            const int lowest_free = ::dup(0);
+            ASSERT_GE(lowest_free, 0);
+            ::close(lowest_free);
+            rlimit none_left = old;
+            none_left.rlim_cur = static_cast<rlim_t>(lowest_free);
+            ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none_left), 0);
+            opened = handler.Open_File(c.path);
+            setrlimit(RLIMIT_NOFILE, &old);
+        }
+        EXPECT_FALSE(opened);
+        EXPECT_EQ(env.prompter.calls.size(), 0u) << env.prompter.last_message();
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0].number, err::DeviceIO);
+        EXPECT_EQ(reports[0].location, "Open_File of Class Module cls_AVI_handler");
+        EXPECT_EQ(reports[0].extra, "File = " + c.path);
+        reports.clear();
+        EXPECT_FALSE(handler.File_open());
     }
 }
 
