@@ -691,11 +691,12 @@ void cls_VideoFile_handler::Decode_Read_Sample(int32_t FNum) {
     if (!m_Read.Slot_Damaged) {
         const std::string fourcc = m_Read.RGB_Fourcc;
         if (fourcc == "IJL" || fourcc == "JPEG") {
-            // The stream must describe a picture of the recording's frame size.
+            // The stream must describe a picture of the recording's frame size. One whose
+            // header cannot be read goes to the decoder all the same, which says so.
             int32_t w = 0, hgt = 0;
             const bool header_ok =
                 Jpeg_Picture_Size(u.Frame_Data.data(), static_cast<size_t>(u.JPEG_size), w, hgt);
-            if (header_ok && w == x && hgt == y)
+            if (!header_ok || (w == x && hgt == y))
                 ok = LoadJPGFromMemory(m_DIB_Deint_source, u.Frame_Data.data(), u.JPEG_size);
         } else if (m_DIB_Deint_source.has_picture() &&
                    u.Frame_Data.size() >= static_cast<size_t>(m_DIB_Deint_source.SizeImage()) &&
