@@ -118,7 +118,7 @@ BENCHMARK(BM_AVIInfo_ReadFile)->Unit(benchmark::kMicrosecond);
 void BM_Get_AVI_indexes(benchmark::State& state) {
     Quiet q;
     cls_VideoFile_handler h;
-    if (!h.Open_File(large().path)) {
+    if (!h.Legacy().Open_AVI_For_Readers(large().path)) {
         state.SkipWithError("the AVI file does not open");
         return;
     }
@@ -129,12 +129,12 @@ void BM_Get_AVI_indexes(benchmark::State& state) {
 }
 BENCHMARK(BM_Get_AVI_indexes)->Unit(benchmark::kMillisecond);
 
-// Opening the file as a recording: ReadFile, the header copies, the index and the chunk walk.
+// The AVI readers' opening of the file: ReadFile, the header copies, the index and the chunk walk.
 void BM_Open_AVI_File(benchmark::State& state) {
     Quiet q;
     cls_VideoFile_handler h;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(h.Open_File(large().path));
+        benchmark::DoNotOptimize(h.Legacy().Open_AVI_For_Readers(large().path));
         h.Close_File();
     }
 }

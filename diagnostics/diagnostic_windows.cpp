@@ -47,8 +47,9 @@ void Show_Picture_Size(Form_Kestrune& w) {
     f.now = Now_String();
     f.screen_x = Screen_Width_Px();
     f.screen_y = Screen_Height_Px();
-    f.crop_x = w.Picture_Width() - 4;  // the picture keeps a 2-pixel border each side
-    f.crop_y = w.Picture_Height() - 4;
+    const Crop_Size crop = w.Chosen_Crop();
+    f.crop_x = crop.x;
+    f.crop_y = crop.y;
     f.screen_height_px = double(Screen_Height_Px());
     f.form_scale_height_px = double(w.centralWidget()->height());
     const PictureBox& picture = w.Picture_On_Show();

@@ -1,7 +1,8 @@
-// Fuzz target: any bytes inspected as an AVI file (clsAVIInfo::ReadFile) and opened as one
-// by the recording object (header copies, "idx1" index, chunk walk, header document from
-// "ZKXM"), then the OpenDML index search and the readers run again by hand. Nothing may
-// crash, hang or allocate without bound, and the file must be left exactly as it was.
+// Fuzz target: any bytes inspected as an AVI file (clsAVIInfo::ReadFile), refused by the
+// recording object's Open_File, and opened by its AVI readers (header copies, "idx1" index,
+// chunk walk, header document from "ZKXM"), then the OpenDML index search and the readers
+// run again by hand. Nothing may crash, hang or allocate without bound, and the file must
+// be left exactly as it was.
 #include <QApplication>
 #include <cstdint>
 #include <cstdio>
@@ -48,8 +49,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
         cls_VideoFile_handler& h = *env.handler;
         try {
+            // The program's open refuses every ".avi" path; the AVI readers open it themselves.
             if (h.Open_File(path)) {
-                cls_VideoFile_legacy& l = h.Legacy();
+                std::fprintf(stderr, "an .avi file was opened by Open_File\n");
+                std::abort();
+            }
+            cls_VideoFile_legacy& l = h.Legacy();
+            if (l.Open_AVI_For_Readers(path)) {
                 (void)l.Read_ix00_Index();
                 (void)l.Read_ix00_Index(l.AVI_Info().MovieOffset());
                 (void)l.Get_AVI_indexes(path);

@@ -7,6 +7,7 @@
 
 #include "core/errors.h"
 #include "core/trace.h"
+#include "platform/prompter.h"
 
 namespace kestrune {
 
@@ -120,6 +121,7 @@ bool Jpeg_Picture_Size(const uint8_t* ptr, size_t size, int32_t& width, int32_t&
         drop(decompressor_slot());
         return false;
     }
+    if (w < 1 || ht < 1) return false;  // cut short before the frame's size
     width = w;
     height = ht;
     return true;
@@ -142,18 +144,23 @@ bool LoadJPGFromMemory(cDIBSection& dib, const uint8_t* ptr, int32_t size) {
         Trace("LoadJPGFromMemory", "Failed to initialise the IJL library: -1");
         return false;
     }
-    if (!ptr || size <= 0) {
-        Trace("LoadJPGFromMemory", "Failed to read JPG", "empty stream");
+    // A stream whose header cannot be read is said so; the caller paints its own picture.
+    auto unreadable = [](const std::string& why) {
+        Trace("LoadJPGFromMemory", "Failed to read JPG", why);
+        prompter().message("Failed to read JPG", MsgButtons::OK, MsgIcon::Exclamation);
         return false;
-    }
+    };
+    if (!ptr || size <= 0) return unreadable("empty stream");
     int w = 0, ht = 0, subsamp = 0, colorspace = 0;
     if (tjDecompressHeader3(h, ptr, static_cast<unsigned long>(size), &w, &ht, &subsamp,
                             &colorspace) != 0) {
-        Trace("LoadJPGFromMemory", "Failed to read JPG", tj_text(h));
+        const std::string why = tj_text(h);
         drop(decompressor_slot());
-        return false;
+        return unreadable(why);
     }
-    if (w < 1 || ht < 1 || w > kJpegMaxSide || ht > kJpegMaxSide) {
+    // A header cut short before the frame's size reads as a picture of no size.
+    if (w < 1 || ht < 1) return unreadable("no picture size");
+    if (w > kJpegMaxSide || ht > kJpegMaxSide) {
         Trace("LoadJPGFromMemory", "JPG size refused", w, ht);
         return false;
     }

@@ -52,9 +52,10 @@ bool Jpeg_Picture_Size(const uint8_t* ptr, size_t size, int32_t& width, int32_t&
 bool SaveJPGToMemory(cDIBSection& dib, uint8_t* ptr, int32_t& size, int32_t quality);
 
 // Decodes the stream of size bytes at ptr into dib, sized to the picture (a grey stream
-// gives blue = green = red). False, with a trace line and no message box, when the header
-// cannot be read (dib then keeps its picture), a side is above kJpegMaxSide, or the data
-// are damaged or cut short.
+// gives blue = green = red). False when the header cannot be read, after the message
+// "Failed to read JPG" (exclamation icon, OK; dib then keeps its picture); false, with a
+// trace line and no message box, when a side is above kJpegMaxSide or the data are
+// damaged or cut short.
 bool LoadJPGFromMemory(cDIBSection& dib, const uint8_t* ptr, int32_t size);
 
 // Decodes the stream straight into an upright 32-bit picture of width x height, pitch

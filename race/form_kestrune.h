@@ -50,6 +50,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/crop_text.h"
 #include "core/errors.h"
 #include "events/form_kest_results.h"
 #include "race/goal_lines.h"
@@ -126,6 +127,9 @@ public:
     void Set_Capture_Engine(std::unique_ptr<cls_Capture_HDMI> engine);
     // The crop sizes the "Crop size" menu offers, in its order ("400*880" ...).
     std::vector<std::string> Crop_Captions() const;
+    // The crop chosen in the "Crop size" menu or taken from the settings at start-up, which
+    // the camera's frames are cropped to; 400*880 before any choice.
+    Crop_Size Chosen_Crop() const;
     // The dog name the next frame print writes over the picture ("" for none).
     void Set_Print_Dog_Name(const std::string& name) { m_Printing.dog_name = name; }
     const std::string& Print_Dog_Name() const { return m_Printing.dog_name; }

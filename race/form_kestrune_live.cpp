@@ -242,12 +242,7 @@ void Form_Kestrune::Start_camera() {
     // A new run starts clean: no earlier fault stops its frames.
     g_Error_Flag = false;
     if (Label_capture_fault) Label_capture_fault->hide();
-    // The crop chosen in the "Crop size" menu; its default before any choice.
-    Crop_Size crop{400, 880};
-    if (const auto chosen = Crop_From_Text(g_Selected_Crop))
-        crop = *chosen;
-    else if (!g_Selected_Crop.empty())
-        Trace("*Start_camera: crop \"" + g_Selected_Crop + "\" is no crop size; 400*880 taken");
+    const Crop_Size crop = Chosen_Crop();
     const int16_t cx = int16_t(crop.x), cy = int16_t(crop.y);
     Capture_Engine()->set_HDMI_Crop(cx, cy);
     Capture_Engine()->set_MaxFrames(0);

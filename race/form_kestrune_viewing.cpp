@@ -475,6 +475,13 @@ std::vector<std::string> Form_Kestrune::Crop_Captions() const {
     return captions;
 }
 
+Crop_Size Form_Kestrune::Chosen_Crop() const {
+    if (const auto chosen = Crop_From_Text(g_Selected_Crop)) return *chosen;
+    if (!g_Selected_Crop.empty())
+        Trace("*Chosen_Crop: crop \"" + g_Selected_Crop + "\" is no crop size; 400*880 taken");
+    return Crop_Size{400, 880};
+}
+
 void Form_Kestrune::Read_Last_Crop() {
     const std::string text = Read_INI("Settings", "lastcrop", g_ini_File_Path, "400*880");
     for (int i = 0; i < 3; ++i)

@@ -491,6 +491,12 @@ private:
     // Counts the slots found past the header's count into the header of a writable
     // recording (frames and one segment) and tells the operator once.
     void Count_Recovered_Slots(int32_t recovered, int32_t frames);
+    // Open_File's steps; avi_readers lets an ".avi" file be held and inspected, which only
+    // the AVI readers' own opening (cls_VideoFile_legacy::Open_AVI_For_Readers) asks for.
+    bool Open_Kind(const std::string& File_name, bool avi_readers);
+    // Lets go of everything the recording held before was: its header document and the
+    // header text, the slot read last with its checksum, the top delimiter, the codec name.
+    void Forget_Recording();
     void Fail_Open();
     void Decode_Read_Sample(int32_t FNum);
     // The held stream decoded straight into Direct_Box's picture; false when the frame
@@ -540,9 +546,9 @@ private:
     // Takes a new file number for a descriptor now held.
     void Hold_File(int fd);
     // Opens m_File_Name for viewing (for reading only when read_only) and holds it with the
-    // viewing flags set. False, after a beep and the system's message, when it cannot be
-    // opened.
-    bool Hold_For_Viewing(bool read_only);
+    // viewing flags set. Raises the program's error for the system's refusal (70 for a
+    // permission denied), described by the system's text.
+    void Hold_For_Viewing(bool read_only);
     // Closes the held descriptor (no header work) and forgets it.
     void Release_File();
     // Before a write to the held file: its path must still name it (device and inode) and

@@ -556,9 +556,13 @@ public:
 
     // The inspector the object owns (made with it).
     clsAVIInfo& AVI_Info() { return m_AVI_Info; }
-    // The ".avi" branch of Open_File: holds the file read-only, takes its length, then
-    // ReadFile, Read_Headers, Get_AVI_indexes and Parse_Chunks. False (without a message:
-    // the reason is traced) for a file the inspector refuses; the caller lets everything go.
+    // Opens an ".avi" file for the AVI readers below, as Open_File opens the other kinds
+    // (closing what is held first, refusing as it refuses). Open_File itself opens no
+    // ".avi" file, and no command of the program calls this.
+    bool Open_AVI_For_Readers(const std::string& File_name);
+    // Its ".avi" branch: holds the file read-only, takes its length, then ReadFile,
+    // Read_Headers, Get_AVI_indexes and Parse_Chunks. False (without a message: the reason
+    // is traced) for a file the inspector refuses; the caller lets everything go.
     bool Open_AVI_File();
     // Copies of the fixed header layout from the held ".avi" file: the first 88 bytes
     // (RIFF, "hdrl", "avih" headers, main header), then, read one after the other, the

@@ -1,4 +1,4 @@
-// The AVI readers of the recording object: opening an ".avi" file for viewing, the copies
+// The AVI readers of the recording object: their own opening of an ".avi" file, the copies
 // of its fixed header layout, the "idx1" and OpenDML "ix00" index readers, the walk that
 // finds this program's own chunks and the header document held in one, and the header
 // rewrite into that chunk.
@@ -60,6 +60,8 @@ int64_t left_from(int64_t size, int64_t off) { return std::max<int64_t>(0, size 
 // ---------------------------------------------------------------------------------------
 // Opening
 
+bool cls_VideoFile_legacy::Open_AVI_For_Readers(const std::string& File_name) { return H.Open_Kind(File_name, true); }
+
 bool cls_VideoFile_legacy::Open_AVI_File() {
     const std::string& path = H.m_File_Name;
     std::string refusal;
@@ -73,7 +75,7 @@ bool cls_VideoFile_legacy::Open_AVI_File() {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return refuse("Not an AVI file");
     // Viewing never writes: the file is held for reading only, whatever its mode.
-    if (!H.Hold_For_Viewing(true)) return false;
+    H.Hold_For_Viewing(true);
     H.m_File_Length = length_of(H.m_fd);
     Trace("*Open_AVI_File, begin Filename = ", path, " Filelength = ", H.m_File_Length);
 

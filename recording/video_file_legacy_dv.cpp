@@ -94,7 +94,7 @@ bool cls_VideoFile_legacy::Open_DV_File() {
     const bool ntsc = Get_DV_Field_C() == 60;
     const size_t frame_size = ntsc ? kDvFrameSize525 : kDvFrameSize625;
 
-    if (!H.Hold_For_Viewing(H.m_Read_only)) return false;
+    H.Hold_For_Viewing(H.m_Read_only);
     const int fd = H.m_fd;
     int64_t length = 0;
     struct stat st {};

@@ -66,7 +66,7 @@ bool cls_VideoFile_legacy::Open_ZKX_File() {
         prompter().message(corrupt_text(why));
         return false;
     };
-    if (!H.Hold_For_Viewing(H.m_Read_only)) return false;
+    H.Hold_For_Viewing(H.m_Read_only);
     const int fd = H.m_fd;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return corrupt("Not a recording file");
@@ -158,7 +158,7 @@ bool cls_VideoFile_legacy::Open_SDV_File() {
         prompter().message(corrupt_text(why));
         return false;
     };
-    if (!H.Hold_For_Viewing(H.m_Read_only)) return false;
+    H.Hold_For_Viewing(H.m_Read_only);
     const int fd = H.m_fd;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return corrupt("Not a recording file");

@@ -92,7 +92,7 @@ bool cls_VideoFile_legacy::Open_zk4_file() {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return corrupt("Not a recording file");
     // A read-only file is viewed without being changed.
-    if (!H.Hold_For_Viewing(H.m_Read_only)) return false;
+    H.Hold_For_Viewing(H.m_Read_only);
     const int fd = H.m_fd;
     int64_t length = 0;
     Raise_If_Failed(file_io::file_length(fd, length), "Reading the file's length failed");

@@ -75,6 +75,10 @@ int32_t floor_div2_plus_half(int32_t n) {
 // Opening
 
 bool cls_VideoFile_handler::Open_File(const std::string& File_name, bool /*No_play*/) {
+    return Open_Kind(File_name, false);
+}
+
+bool cls_VideoFile_handler::Open_Kind(const std::string& File_name, bool avi_readers) {
     Trace("*cls_AVI_handler Open_file, File_name = ", File_name);
     bool result = false;
     bool completed = false;
@@ -82,7 +86,8 @@ bool cls_VideoFile_handler::Open_File(const std::string& File_name, bool /*No_pl
         Close_File();
         m_File_Name = File_name;
         m_file_suffix.clear();
-        m_Stored_XML.clear();
+        // Nothing of the recording held before carries into this one, whatever its kind.
+        Forget_Recording();
 
         if (!FileExists(File_name)) {
             Trace("*OF1, filename = ", File_name);
@@ -116,8 +121,9 @@ bool cls_VideoFile_handler::Open_File(const std::string& File_name, bool /*No_pl
                 }
             }
         }
-        // An AVI file is opened read-only and inspected (recording/video_file_legacy_avi.cpp).
-        if (m_file_suffix == "avi") result = m_Legacy->Open_AVI_File();
+        // An ".avi" path opens nothing: the result stays false, without a message. Only the
+        // AVI readers' own opening holds and inspects one (recording/video_file_legacy_avi.cpp).
+        if (m_file_suffix == "avi" && avi_readers) result = m_Legacy->Open_AVI_File();
         if (m_file_suffix == "zk4") {
             // A .zk4 recording is complete here (no frame times, surfaces or pre-read).
             result = m_Legacy->Open_zk4_file();
@@ -136,8 +142,18 @@ bool cls_VideoFile_handler::Open_File(const std::string& File_name, bool /*No_pl
             m_Legacy->Opened();
         }
     };
+    // A file the system refuses to open (permission denied) is said so in a message; any
+    // other error is reported.
+    auto on_error = [&](const ErrorReportArgs& a) {
+        if (a.number == err::PermissionDenied) {
+            prompter().message("Permission denied!");
+            return;
+        }
+        ZKX_Error_Handler(a.description, a.number, a.line, Of_Class("Open_File", "cls_AVI_handler"),
+                          "File = " + File_name);
+    };
     try {
-        completed = Trap(Of_Class("Open_File", "cls_AVI_handler"), body, TrapMode::Compiled, "File = " + File_name);
+        completed = Trap_With(TrapMode::Compiled, body, on_error);
     } catch (...) {
         // An error passing on to the caller still leaves nothing half-open.
         Fail_Open();
@@ -153,6 +169,16 @@ void cls_VideoFile_handler::Reset_Read_State() {
     m_Legacy->Closed();
 }
 
+void cls_VideoFile_handler::Forget_Recording() {
+    m_Header.reset();
+    m_Stored_XML.clear();
+    m_RGB_Read_UDT = RGB_Sample_Type{};
+    m_RGB_Checksum = 0;
+    m_Top_Delimiter = 0;
+    m_RGB_Codec = "Intel";
+    m_File_Length = 0;
+}
+
 void cls_VideoFile_handler::Fail_Open() {
     // Nothing half-open: the file is let go, and neither the path nor the document of
     // the refused file survive, so no later header write can reach it.
@@ -163,25 +189,19 @@ void cls_VideoFile_handler::Fail_Open() {
     Reset_Read_State();
     m_File_Name.clear();
     m_file_suffix.clear();
-    m_Header.reset();
-    m_Stored_XML.clear();
-    m_File_Length = 0;
+    Forget_Recording();
 }
 
-bool cls_VideoFile_handler::Hold_For_Viewing(bool read_only) {
+void cls_VideoFile_handler::Hold_For_Viewing(bool read_only) {
     const int fd = ::open(m_File_Name.c_str(), (read_only ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         const int e = errno;
-        prompter().beep();
-        prompter().message("Windows error when trying to open file: " + m_File_Name + "\r\n" + "Windows says: " +
-                           std::strerror(e) + " ,error number = " + std::to_string(Error_Number_Of_Errno(e)));
-        return false;
+        Raise(Error_Number_Of_Errno(e), std::strerror(e));
     }
     Hold_File(fd);
     Remember_Identity();
     m_Open_For_Viewing = true;
     m_Name_From_Viewing = true;
-    return true;
 }
 
 bool cls_VideoFile_handler::Open_RGB_File() {
@@ -197,7 +217,14 @@ bool cls_VideoFile_handler::Open_RGB_File() {
 
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return corrupt("Not a recording file");
-    if (!Hold_For_Viewing(m_Read_only)) return false;
+    try {
+        Hold_For_Viewing(m_Read_only);
+    } catch (const RuntimeError& e) {
+        prompter().beep();
+        prompter().message("Windows error when trying to open file: " + path + "\r\n" + "Windows says: " +
+                           e.description() + " ,error number = " + std::to_string(e.number()));
+        return false;
+    }
     struct stat fst {};
     if (::fstat(m_fd, &fst) != 0 || !S_ISREG(fst.st_mode)) return corrupt("Not a recording file");
     m_File_Length = static_cast<int64_t>(fst.st_size);
@@ -664,11 +691,12 @@ void cls_VideoFile_handler::Decode_Read_Sample(int32_t FNum) {
     if (!m_Read.Slot_Damaged) {
         const std::string fourcc = m_Read.RGB_Fourcc;
         if (fourcc == "IJL" || fourcc == "JPEG") {
-            // The stream must describe a picture of the recording's frame size.
+            // The stream must describe a picture of the recording's frame size. One whose
+            // header cannot be read goes to the decoder all the same, which says so.
             int32_t w = 0, hgt = 0;
             const bool header_ok =
                 Jpeg_Picture_Size(u.Frame_Data.data(), static_cast<size_t>(u.JPEG_size), w, hgt);
-            if (header_ok && w == x && hgt == y)
+            if (!header_ok || (w == x && hgt == y))
                 ok = LoadJPGFromMemory(m_DIB_Deint_source, u.Frame_Data.data(), u.JPEG_size);
         } else if (m_DIB_Deint_source.has_picture() &&
                    u.Frame_Data.size() >= static_cast<size_t>(m_DIB_Deint_source.SizeImage()) &&

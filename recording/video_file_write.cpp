@@ -380,6 +380,11 @@ bool cls_VideoFile_handler::Write_XML_Header() {
         }
         if (suffix == "avi") {
             m_file_suffix = suffix;
+            // Only a file holding a header chunk has a header to rewrite.
+            if (!m_Legacy->AVI_Has_Header()) {
+                Trace("*Has_XML_header = False");
+                return;
+            }
             Cls_XML_header& h = Header();
             h.Update_Time(Now_String());
             h.Update_Program(g_Prog_ID);

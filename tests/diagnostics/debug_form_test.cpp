@@ -166,6 +166,48 @@ TEST_F(DebugFormTest, PictureSizeShowsTheRaceWindowsSizesTopmost) {
     EXPECT_TRUE(f->windowFlags() & Qt::WindowStaysOnTopHint);
 }
 
+TEST_F(DebugFormTest, PictureSizeGivesTheCropChosenNotTheSizeOfTheRecordingOnShow) {
+    g_Dog_Race_Mode = true;
+    Heat_Recording_Spec tall;
+    tall.width = 600;
+    tall.height = 1080;
+    tall.ticks = {999000, 1000000};
+    tall.start_tick = "1000000";
+    const std::string tall_path = files.file("tall.zk3");
+    write_heat_recording(tall_path, tall);
+    Heat_Recording_Spec small = tall;
+    small.width = 64;
+    small.height = 48;
+    const std::string small_path = files.file("small.zk3");
+    write_heat_recording(small_path, small);
+
+    // The crop read from the settings at start-up, then two chosen in the menu; each time
+    // a recording of another size is opened afterwards.
+    Write_INI("Settings", "lastcrop", "576*720", g_ini_File_Path);
+    load();
+    struct Step {
+        int menu_item;  // -1: the crop of the start-up
+        std::string recording;
+        const char* line;
+    } steps[] = {
+        {-1, tall_path, "Crop size: 576,720"},
+        {0, tall_path, "Crop size: 400,880"},
+        {1, small_path, "Crop size: 600,1080"},
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.line);
+        if (st.menu_item >= 0) w->item_crop_size[st.menu_item]->trigger();
+        w->Handle_Open(st.recording);
+        ASSERT_TRUE(w->Recording_Object().File_open());
+        w->item_pic_size->trigger();
+        Kestrune_debug_form* f = Kestrune_debug_form::Loaded();
+        ASSERT_NE(f, nullptr);
+        const std::string text = f->Text();
+        EXPECT_NE(text.find(std::string("\n") + st.line + "\n"), std::string::npos) << text;
+    }
+    EXPECT_TRUE(scope->errors.empty());
+}
+
 TEST_F(DebugFormTest, PrintPutsTheHeadingAndTheEditedTextOnThePage) {
     load();
     w->item_file_properties->trigger();

@@ -91,6 +91,7 @@ TEST(JpegCodecInterface, TheDeclaredSizeIsReadAndGarbageIsNotAPicture) {
     EXPECT_FALSE(Jpeg_Picture_Size(garbage.data(), garbage.size(), w, h));
     EXPECT_FALSE(Jpeg_Picture_Size(jpg.data(), 0, w, h));
     EXPECT_FALSE(Jpeg_Picture_Size(nullptr, 100, w, h));
+    EXPECT_FALSE(Jpeg_Picture_Size(jpg.data(), 20, w, h));  // cut before the frame's size
 }
 
 TEST(JpegCodecInterface, EveryThreadGivesTheSameBytes) {

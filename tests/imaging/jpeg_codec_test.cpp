@@ -7,7 +7,9 @@
 
 #include "core/errors.h"
 #include "imaging/jpeg_codec.h"
+#include "platform/prompter.h"
 #include "tests/imaging/imaging_helpers.h"
+#include "tests/support/test_scope.h"
 
 namespace kestrune {
 namespace {
@@ -153,6 +155,16 @@ size_t sof_size_field(const std::vector<uint8_t>& jpg) {
 }
 
 TEST(JpegCodec, DamagedCutAndOversizedStreamsAreRefused) {
+    test::Program_Scope env;
+    // Only a stream whose header cannot be read is said so, once, as the operator sees it.
+    auto said_unreadable = [&](bool unreadable) {
+        const auto calls = env.prompter.calls;
+        env.prompter.clear();
+        if (!unreadable) return calls.empty();
+        return calls.size() == 1 && calls[0].kind == RecordingPrompter::Call::Message &&
+               calls[0].text == "Failed to read JPG" && calls[0].buttons == MsgButtons::OK &&
+               calls[0].icon == MsgIcon::Exclamation && calls[0].title.empty();
+    };
     cDIBSection d;
     ASSERT_TRUE(d.Create(64, 48));
     std::mt19937 gen(7);
@@ -168,21 +180,33 @@ TEST(JpegCodec, DamagedCutAndOversizedStreamsAreRefused) {
 
     std::vector<uint8_t> garbage(500);
     for (auto& b : garbage) b = uint8_t(gen());
+    // Streams whose header cannot be read.
     EXPECT_FALSE(LoadJPGFromMemory(target, garbage.data(), int32_t(garbage.size())));
+    EXPECT_TRUE(said_unreadable(true));
     EXPECT_TRUE(keeps_picture());
     EXPECT_FALSE(LoadJPGFromMemory(target, good.data(), 0));
+    EXPECT_TRUE(said_unreadable(true));
     EXPECT_FALSE(LoadJPGFromMemory(target, nullptr, 100));
+    EXPECT_TRUE(said_unreadable(true));
     EXPECT_FALSE(LoadJPGFromMemory(target, good.data(), 20));  // header cut
+    EXPECT_TRUE(said_unreadable(true));
     EXPECT_TRUE(keeps_picture());
 
-    // Cut in the middle of the picture data: a failure, not a half picture.
-    for (size_t keep : {good.size() / 2, good.size() - 3})
+    // Cut in the middle of the picture data: a failure, not a half picture, and no message.
+    for (size_t keep : {good.size() / 2, good.size() - 3}) {
         EXPECT_FALSE(LoadJPGFromMemory(target, good.data(), int32_t(keep))) << keep;
+        EXPECT_TRUE(said_unreadable(false)) << keep;
+    }
 
-    // Sides above 8192 are refused before any memory is taken.
+    // Sides above 8192 are refused before any memory is taken; sides above 65500 are more
+    // than the decoder reads a header of.
     const size_t at = sof_size_field(good);
     ASSERT_NE(at, 0u);
-    for (auto [h, w] : {std::pair{9000, 64}, {48, 8193}, {65535, 65535}}) {
+    struct Big {
+        int h, w;
+        bool unreadable;
+    };
+    for (auto [h, w, unreadable] : {Big{9000, 64, false}, Big{48, 8193, false}, Big{65535, 65535, true}}) {
         std::vector<uint8_t> big = good;
         big[at] = uint8_t(h >> 8);
         big[at + 1] = uint8_t(h);
@@ -191,8 +215,12 @@ TEST(JpegCodec, DamagedCutAndOversizedStreamsAreRefused) {
         ASSERT_TRUE(target.Create(3, 2));
         target.Fill_with_RGB(0x123456);
         EXPECT_FALSE(LoadJPGFromMemory(target, big.data(), int32_t(big.size()))) << w << "x" << h;
+        EXPECT_TRUE(said_unreadable(unreadable)) << w << "x" << h;
         EXPECT_TRUE(keeps_picture());
     }
+    // A good stream decodes without a word.
+    EXPECT_TRUE(LoadJPGFromMemory(target, good.data(), int32_t(good.size())));
+    EXPECT_TRUE(said_unreadable(false));
 }
 
 TEST(JpegCodec, TheLargestSideStillDecodes) {

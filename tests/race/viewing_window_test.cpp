@@ -23,6 +23,7 @@
 #include "recording/video_file_handler.h"
 #include "tests/race/race_fixture.h"
 #include "tests/race/viewing_fixture.h"
+#include "tests/support/riff_writer.h"
 
 namespace kestrune::ktest {
 namespace {
@@ -320,6 +321,39 @@ TEST_F(ViewingWindowTest, FailedOpensLeaveACleanClosedState) {
         const Bytes before = file_bytes(good);
         click_box(1);
         EXPECT_TRUE(file_bytes(good) == before);
+    }
+}
+
+TEST_F(ViewingWindowTest, AnAviPathOpensNothingAndShowsOnlyFileOpenFailed) {
+    const std::string good = recording("heat.zk3", heat());
+    const std::string avi = files.file("clip.avi");
+    riff::write_avi(avi, riff::video(64, 48, 3));
+    for (const bool after_recording : {false, true}) {
+        SCOPED_TRACE(after_recording ? "after a recording" : "first open of the run");
+        Form_Kestrune& w = load();
+        if (after_recording) {
+            w.Handle_Open(good);
+            ASSERT_TRUE(w.Recording_Object().File_open());
+            show_image(8);
+            click_box(2);
+            ASSERT_EQ(result_label("Label_time", 0), "4,82");
+        }
+        prompter().clear();
+        w.Handle_Open(avi);
+        EXPECT_EQ(message_texts(), std::vector<std::string>{"File open failed"});
+        for (const auto& e : scope->errors.reports) ADD_FAILURE() << e.location << ": " << e.description;
+        expect_closed();
+        EXPECT_EQ(w.Recording_Object().File_name(), "");
+        // Nothing of the recording before is left to show: no header document and no
+        // results.
+        EXPECT_FALSE(w.Recording_Object().Header().Has_XML());
+        for (int i = 0; w.Form_Kest_Results && i < 6; ++i) {
+            EXPECT_EQ(result_label("Label_name", i), "") << i;
+            EXPECT_EQ(result_label("Label_time", i), "00,00") << i;
+        }
+        delete window;
+        window = nullptr;
+        scope->errors.clear();
     }
 }
 

@@ -65,7 +65,7 @@ TEST_F(AviAppendTest, HeaderChunkIsAppendedAfterTheRiffAndEveryFrameIsStillRead)
         ASSERT_EQ(libav_video_frames(path), 6);
         const Bytes before = read_file_bytes(path);
         const auto L0 = static_cast<int64_t>(before.size());
-        ASSERT_TRUE(handler.Open_File(path));
+        ASSERT_TRUE(L().Open_AVI_For_Readers(path));
         ASSERT_FALSE(L().AVI_Has_Header());
         g_Comp_Name = "APPENDPC";
         ASSERT_TRUE(L().Append_XML_header());
@@ -85,7 +85,7 @@ TEST_F(AviAppendTest, HeaderChunkIsAppendedAfterTheRiffAndEveryFrameIsStillRead)
         EXPECT_EQ(libav_video_frames(path), 6);
 
         // The program finds the chunk and its document.
-        ASSERT_TRUE(handler.Open_File(path));
+        ASSERT_TRUE(L().Open_AVI_For_Readers(path));
         EXPECT_EQ(L().AVI_Chunk_Pos(0), L0 + 1);
         EXPECT_TRUE(handler.Has_XML_header());
         EXPECT_EQ(handler.Header().Comp_Name(), "APPENDPC");
@@ -98,7 +98,7 @@ TEST_F(AviAppendTest, DvHeaderChunkIsAppendedWithItsRecord) {
     const std::string path = libav("dv.avi", LibavAvi::Kind::DV, 4);
     const Bytes before = read_file_bytes(path);
     const auto L0 = static_cast<int64_t>(before.size());
-    ASSERT_TRUE(handler.Open_File(path));
+    ASSERT_TRUE(L().Open_AVI_For_Readers(path));
     ASSERT_TRUE(L().Append_DV_header());
     EXPECT_EQ(L().AVI_Chunk_Pos(6), L0 + 1);
     // Both chunks, one after the other.
@@ -117,7 +117,7 @@ TEST_F(AviAppendTest, DvHeaderChunkIsAppendedWithItsRecord) {
     EXPECT_EQ(text_at(after, L0 + 8 + 23356, 4), "ZKXM");
     EXPECT_EQ(libav_video_frames(path), 4);
 
-    ASSERT_TRUE(handler.Open_File(path));
+    ASSERT_TRUE(L().Open_AVI_For_Readers(path));
     EXPECT_EQ(L().AVI_Chunk_Pos(6), L0 + 1);
     EXPECT_EQ(L().AVI_Chunk_Pos(0), L0 + 8 + 23356 + 1);
 }
@@ -126,7 +126,7 @@ TEST_F(AviAppendTest, AfterADvHeaderTheFileIsLongerByTheChunk) {
     // The hand-built file: L + 8 + 23356 bytes and a RIFF length of L + 23356.
     const std::string path = write(riff::dv_type1(false, 2));
     const auto L0 = static_cast<int64_t>(layout.bytes.size());
-    ASSERT_TRUE(handler.Open_File(path));
+    ASSERT_TRUE(L().Open_AVI_For_Readers(path));
     ASSERT_TRUE(L().Append_DV_header());
     const Bytes after = read_file_bytes(path);
     EXPECT_EQ(static_cast<int64_t>(after.size()), L0 + 8 + 23356);
@@ -138,7 +138,7 @@ TEST_F(AviAppendTest, AfterADvHeaderTheFileIsLongerByTheChunk) {
 
 TEST_F(AviAppendTest, GolfHeaderFlagBuildsAGolfDocument) {
     const std::string path = write(riff::video(16, 16, 2));
-    ASSERT_TRUE(handler.Open_File(path));
+    ASSERT_TRUE(L().Open_AVI_For_Readers(path));
     g_Golf_Mode = true;
     ASSERT_TRUE(L().Append_XML_header());
     EXPECT_FALSE(handler.Header().is_Golf());  // golf mode alone builds no golf section
@@ -146,7 +146,7 @@ TEST_F(AviAppendTest, GolfHeaderFlagBuildsAGolfDocument) {
     ASSERT_TRUE(L().Append_XML_header());
     EXPECT_TRUE(handler.Header().is_Golf());
     handler.Close_File();
-    ASSERT_TRUE(handler.Open_File(path));
+    ASSERT_TRUE(L().Open_AVI_For_Readers(path));
     EXPECT_TRUE(handler.Header().is_Golf());
 }
 
@@ -177,7 +177,7 @@ TEST_F(AviAppendTest, AppendsThatWouldHarmTheFileAreRefusedAndWriteNothing) {
         if (c.read_only) {
             ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
         }
-        ASSERT_TRUE(handler.Open_File(path));
+        ASSERT_TRUE(L().Open_AVI_For_Readers(path));
         if (c.riff_type != "AVI ") {
             // The file changes under the open recording: the append reads the header again.
             Bytes changed = bytes;
@@ -205,7 +205,7 @@ TEST_F(AviAppendTest, AppendsThatWouldHarmTheFileAreRefusedAndWriteNothing) {
 
 TEST_F(AviAppendTest, RiffHeaderIsRewrittenAsHeld) {
     const std::string path = write(riff::video(16, 16, 2));
-    ASSERT_TRUE(handler.Open_File(path));
+    ASSERT_TRUE(L().Open_AVI_For_Readers(path));
     L().Rewrite_AVI_Header();  // as read: nothing changes
     EXPECT_EQ(read_file_bytes(path), layout.bytes);
 }
@@ -215,13 +215,13 @@ TEST_F(AviAppendTest, RiffHeaderIsRewrittenAsHeld) {
 
 TEST_F(AviAppendTest, DvKindsAndTextStreams) {
     const std::string dv = libav("dv.avi", LibavAvi::Kind::DV, 2);
-    ASSERT_TRUE(handler.Open_File(dv));
+    ASSERT_TRUE(L().Open_AVI_For_Readers(dv));
     EXPECT_TRUE(L().is_DV());
     EXPECT_FALSE(L().Has_Text_Stream());  // "00dc" and "01wb" only
     EXPECT_EQ(L().Text_Length(), 0);
     handler.Close_File();
 
-    ASSERT_TRUE(handler.Open_File(write(riff::video(16, 16, 2, "MJPG", true))));
+    ASSERT_TRUE(L().Open_AVI_For_Readers(write(riff::video(16, 16, 2, "MJPG", true))));
     EXPECT_FALSE(L().is_DV());
     EXPECT_TRUE(L().Has_Text_Stream());
     EXPECT_EQ(L().Text_Length(), 101);
@@ -233,7 +233,7 @@ TEST_F(AviAppendTest, DvKindsAndTextStreams) {
 
 TEST_F(AviAppendTest, ChannelNamesStandFortyCharactersApart) {
     const std::string path = write(riff::video(16, 16, 2));
-    ASSERT_TRUE(handler.Open_File(path));
+    ASSERT_TRUE(L().Open_AVI_For_Readers(path));
     const int64_t junk_head = layout.frame_chunks[0];  // 101 bytes: room for two names
     L().Text_Channel_Pos(junk_head + 1);
     L().Write_channel_name(2, "Club head");
@@ -269,7 +269,7 @@ TEST_F(AviAppendTest, TextChunksAreReadAndWrittenInPlaceWithEitherIndexBase) {
         const Bytes before = layout.bytes;
         // The writer's frames alternate 00dc, 01db: text chunk k is frame chunk 2k - 1.
         auto text_head = [&](int k) { return layout.frame_chunks[static_cast<size_t>(2 * k - 1)]; };
-        ASSERT_TRUE(handler.Open_File(path));
+        ASSERT_TRUE(L().Open_AVI_For_Readers(path));
         ASSERT_TRUE(L().Read_Frame(2, 1));
         // The data of text chunk 2 (103 bytes of 0x41).
         ASSERT_EQ(L().text_adress().size(), 103u);
@@ -312,7 +312,7 @@ TEST_F(AviAppendTest, TextChunksAreReadAndWrittenInPlaceWithEitherIndexBase) {
 TEST_F(AviAppendTest, TextWritesToReadOnlyFilesAreRefused) {
     const std::string path = write(riff::video(16, 16, 2, "MJPG", true));
     ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
-    ASSERT_TRUE(handler.Open_File(path));
+    ASSERT_TRUE(L().Open_AVI_For_Readers(path));
     ASSERT_TRUE(L().Read_Frame(1, 1));
     env.prompter.clear();
     L().Rewrite_Text_Buffer(1);

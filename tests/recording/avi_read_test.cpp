@@ -60,7 +60,7 @@ TEST_F(AviReadTest, TypeOneDVFileOpensWithItsIndex) {
         SCOPED_TRACE(ntsc ? "NTSC" : "PAL");
         const std::string path = write(riff::dv_type1(ntsc, 3, 480));
         const auto before = read_file_bytes(path);
-        ASSERT_TRUE(handler.Open_File(path));
+        ASSERT_TRUE(L().Open_AVI_For_Readers(path));
         EXPECT_TRUE(handler.File_open());
         EXPECT_EQ(handler.Width(), 720);
         EXPECT_EQ(handler.Height(), ntsc ? 480 : 576);
@@ -102,7 +102,7 @@ TEST_F(AviReadTest, RelativeAndAbsoluteIndexOffsetsAndTheTwoStreams) {
         f.frames.push_back({"01wb", riff::Bytes(10, 1)});
         f.frames.push_back({"7Fxx", riff::Bytes(3, 2)});
         const std::string path = write(f);
-        ASSERT_TRUE(handler.Open_File(path));
+        ASSERT_TRUE(L().Open_AVI_For_Readers(path));
         ASSERT_EQ(L().AVI_Index_0_Count(), 4);
         ASSERT_EQ(L().AVI_Index_1_Count(), 4);
         for (size_t i = 0; i < 4; ++i) {
@@ -141,7 +141,7 @@ TEST_F(AviReadTest, ClipLengthOfAnyStatedFrameTimeStaysInRange) {
         AviFile f = riff::video(16, 16, c.frames);
         f.avih.micro_sec_per_frame = c.us_per_frame;
         const std::string path = write(f);
-        ASSERT_TRUE(handler.Open_File(path));
+        ASSERT_TRUE(L().Open_AVI_For_Readers(path));
         EXPECT_EQ(handler.num_Frames(), c.frames);
         EXPECT_EQ(handler.Frame_Mill(), c.frame_ms);
         EXPECT_EQ(handler.Clip_length(), c.clip_ms);
@@ -173,7 +173,7 @@ TEST_F(AviReadTest, IndexSizesOutsideTheLimitsGiveFalseWithoutAMessage) {
         AviFile f = riff::video(16, 16, 3);
         c.change(f);
         const std::string path = write(f);
-        ASSERT_TRUE(handler.Open_File(path));
+        ASSERT_TRUE(L().Open_AVI_For_Readers(path));
         env.prompter.clear();
         EXPECT_EQ(L().Get_AVI_indexes(path), c.result);
         EXPECT_EQ(L().AVI_Index_0_Count(), c.entries);
@@ -186,7 +186,7 @@ TEST_F(AviReadTest, IndexWithoutStreamZeroEntriesAndEmptyFilesAreReported) {
     AviFile f = riff::video(16, 16, 2);
     for (auto& fr : f.frames) fr.id = "01wb";
     const std::string path = write(f);
-    ASSERT_TRUE(handler.Open_File(path));  // opened; the index message says why no frames
+    ASSERT_TRUE(L().Open_AVI_For_Readers(path));  // opened; the index message says why no frames
     EXPECT_EQ(env.prompter.last_message(), "File: " + path + g_Prog_ID + "  found no AVI index! ");
     EXPECT_EQ(handler.num_Frames(), 2);  // the main header's count
     handler.Close_File();
@@ -202,7 +202,7 @@ TEST_F(AviReadTest, IndexWithoutStreamZeroEntriesAndEmptyFilesAreReported) {
 
 TEST_F(AviReadTest, TheFileSizeComesFromTheFile) {
     const std::string path = write(riff::video(16, 16, 3));
-    ASSERT_TRUE(handler.Open_File(path));
+    ASSERT_TRUE(L().Open_AVI_For_Readers(path));
     // The file grows after opening: the index reader sees its size now.
     riff::Bytes more = layout.bytes;
     more.resize(more.size() + 1000, 0);
@@ -218,7 +218,7 @@ TEST_F(AviReadTest, FilesTheInspectorRefusesDoNotOpen) {
     not_riff.riff_id = "RIFX";
     for (const AviFile& f : {no_movi, not_riff}) {
         const std::string path = write(f);
-        EXPECT_FALSE(handler.Open_File(path));
+        EXPECT_FALSE(L().Open_AVI_For_Readers(path));
         EXPECT_FALSE(handler.File_open());
         EXPECT_EQ(handler.File_name(), "");
         EXPECT_EQ(env.prompter.messages(), 0);
@@ -230,7 +230,7 @@ TEST_F(AviReadTest, TheRecordingReaderFindsNoSlotsInAnAVIFile) {
     // A path typed by the operator reaches the race window's drawing: it draws nothing and
     // changes nothing.
     const std::string path = write(riff::video(16, 16, 3));
-    ASSERT_TRUE(handler.Open_File(path));
+    ASSERT_TRUE(L().Open_AVI_For_Readers(path));
     PictureBox box;
     box.setInnerSize(32, 32);
     handler.Draw_RGB_frame(1, box);
@@ -248,7 +248,7 @@ TEST_F(AviReadTest, HeaderCopiesHoldTheFileBytes) {
     AviFile f = riff::video(48, 32, 2, "MJPG");
     f.avih.max_bytes_per_sec = 123456;
     const std::string path = write(f);
-    ASSERT_TRUE(handler.Open_File(path));
+    ASSERT_TRUE(L().Open_AVI_For_Readers(path));
     const riff::Bytes avih = riff::main_header(f.avih);
     const riff::Bytes strh = riff::stream_header(f.streams[0].strh);
     const riff::Bytes& strf = f.streams[0].strf;
@@ -279,7 +279,7 @@ TEST_F(AviReadTest, EmptyStreamChunksGiveNoBytes) {
     // and the details reader take the file as well.
     const AviFile f = riff::video(48, 32, 2, "MJPG");
     const std::string path = write(f);
-    ASSERT_TRUE(handler.Open_File(path));
+    ASSERT_TRUE(L().Open_AVI_For_Readers(path));
     const riff::Bytes strh = riff::stream_header(f.streams[0].strh);
     const riff::Bytes& strf = f.streams[0].strf;
     const size_t strh_at = 12 + 12 + 8 + 56 + 12;  // RIFF, hdrl LIST, avih chunk, strl LIST
@@ -324,7 +324,7 @@ TEST_F(AviReadTest, OpenDmlStandardIndexIsRead) {
     AviFile f = riff::video(16, 16, 5, "MJPG");
     f.with_ix00 = true;
     const std::string path = write(f);
-    ASSERT_TRUE(handler.Open_File(path));
+    ASSERT_TRUE(L().Open_AVI_For_Readers(path));
     ASSERT_TRUE(L().Read_ix00_Index());
     const auto& h = L().AVI_ix00_Header();
     EXPECT_EQ(h.fcc, "ix00");
@@ -361,13 +361,13 @@ TEST_F(AviReadTest, OpenDmlIndexHeadersThatLieAreRefused) {
         f.with_ix00 = true;
         f.with_idx1 = false;
         c.change(f);
-        ASSERT_TRUE(handler.Open_File(write(f)));
+        ASSERT_TRUE(L().Open_AVI_For_Readers(write(f)));
         EXPECT_FALSE(L().Read_ix00_Index());
         EXPECT_TRUE(L().AVI_ix00_Entries().empty());
         handler.Close_File();
     }
     // No index at all.
-    ASSERT_TRUE(handler.Open_File(write(riff::video(16, 16, 2))));
+    ASSERT_TRUE(L().Open_AVI_For_Readers(write(riff::video(16, 16, 2))));
     EXPECT_FALSE(L().Read_ix00_Index());
 }
 
@@ -386,7 +386,7 @@ AviFile with_own_chunks(const std::string& text) {
 
 TEST_F(AviReadTest, OwnChunksAreFoundAndTheHeaderDocumentLoaded) {
     const std::string path = write(with_own_chunks(header_text("AVIPC")));
-    ASSERT_TRUE(handler.Open_File(path));
+    ASSERT_TRUE(L().Open_AVI_For_Readers(path));
     const char* ids[] = {"ZKXM", "XQA1", "XQA2", "XQA3", "XQA4", "XQA5", "XQHD", "idx1"};
     for (int i = 0; i < 8; ++i) EXPECT_EQ(L().AVI_Chunk_Pos(i), layout.chunk_at.at(ids[i]) + 1) << ids[i];
     EXPECT_EQ(L().JUNK_pos(), layout.chunk_at.at("JUNK") + 9);
@@ -397,7 +397,7 @@ TEST_F(AviReadTest, OwnChunksAreFoundAndTheHeaderDocumentLoaded) {
 
     // Without such chunks nothing is found.
     handler.Close_File();
-    ASSERT_TRUE(handler.Open_File(write(riff::video(16, 16, 2), "plain.avi")));
+    ASSERT_TRUE(L().Open_AVI_For_Readers(write(riff::video(16, 16, 2), "plain.avi")));
     for (int i = 0; i < 7; ++i) EXPECT_EQ(L().AVI_Chunk_Pos(i), 0) << i;
     EXPECT_FALSE(handler.Has_XML_header());
     EXPECT_EQ(L().JUNK_pos(), 0);
@@ -408,7 +408,7 @@ TEST_F(AviReadTest, AHeaderChunkLastInTheFileLoadsWhatTheFileHolds) {
     AviFile f = riff::video(16, 16, 2);
     f.after_idx1 = {riff::chunk("XQA2", riff::Bytes(3, 0)), riff::zkxm_chunk(header_text("LASTPC"), 60000)};
     const std::string path = write(f);
-    ASSERT_TRUE(handler.Open_File(path));
+    ASSERT_TRUE(L().Open_AVI_For_Readers(path));
     EXPECT_EQ(L().AVI_Chunk_Pos(0), layout.chunk_at.at("ZKXM") + 1);
     EXPECT_EQ(L().AVI_Chunk_Pos(2), layout.chunk_at.at("XQA2") + 1);
     EXPECT_EQ(handler.Header().Comp_Name(), "LASTPC");
@@ -419,7 +419,7 @@ TEST_F(AviReadTest, TheChunkWalkEndsAtTheFileEnd) {
     AviFile f = with_own_chunks(header_text("X"));
     f.riff_length = 0xFFFFFFF0u;
     f.after_idx1.insert(f.after_idx1.begin(), riff::chunk("BIGC", {}, 0xFFFFFFFFu));
-    ASSERT_TRUE(handler.Open_File(write(f)));
+    ASSERT_TRUE(L().Open_AVI_For_Readers(write(f)));
     EXPECT_EQ(L().AVI_Chunk_Pos(7), layout.idx1 + 1);
     EXPECT_EQ(L().AVI_Chunk_Pos(0), 0);  // behind the big chunk
     L().Parse_Chunks();                  // again, by hand
@@ -433,7 +433,7 @@ class AviHeaderWriteTest : public AviReadTest {};
 
 TEST_F(AviHeaderWriteTest, HeaderIsRewrittenIntoItsChunk) {
     const std::string path = write(with_own_chunks(header_text("OLDPC")));
-    ASSERT_TRUE(handler.Open_File(path));
+    ASSERT_TRUE(L().Open_AVI_For_Readers(path));
     handler.Kest_event("Spring cup");
     handler.Write_XML_Header();
     const std::string text = handler.Header().XML_string();
@@ -450,7 +450,7 @@ TEST_F(AviHeaderWriteTest, HeaderIsRewrittenIntoItsChunk) {
     EXPECT_TRUE(std::equal(after.begin() + static_cast<long>(data + 30000), after.end(),
                            layout.bytes.begin() + static_cast<long>(data + 30000)));
 
-    ASSERT_TRUE(handler.Open_File(path));
+    ASSERT_TRUE(L().Open_AVI_For_Readers(path));
     EXPECT_EQ(handler.Kest_event(), "Spring cup");
     EXPECT_EQ(handler.Header().Comp_Name(), "OLDPC");
 }
@@ -459,7 +459,7 @@ TEST_F(AviHeaderWriteTest, TextsThatWouldOverrunTheChunkAndReadOnlyFilesAreRefus
     test::Program_Scope* scope = &env;
     G_compiled = true;  // the rewrite reports through its trap, as in the program
     const std::string path = write(with_own_chunks(header_text("KEEPPC")));
-    ASSERT_TRUE(handler.Open_File(path));
+    ASSERT_TRUE(L().Open_AVI_For_Readers(path));
     // A document whose text is 29901 bytes or more cannot stand in the chunk with its 100
     // zero bytes.
     std::string big = handler.Header().XML_string();
@@ -476,7 +476,7 @@ TEST_F(AviHeaderWriteTest, TextsThatWouldOverrunTheChunkAndReadOnlyFilesAreRefus
     // A read-only file is viewed but its header is never rewritten.
     scope->errors.clear();
     ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
-    ASSERT_TRUE(handler.Open_File(path));
+    ASSERT_TRUE(L().Open_AVI_For_Readers(path));
     EXPECT_TRUE(handler.Read_only());
     handler.Kest_event("Not written");
     handler.Write_XML_Header();
@@ -487,7 +487,7 @@ TEST_F(AviHeaderWriteTest, TextsThatWouldOverrunTheChunkAndReadOnlyFilesAreRefus
     handler.Close_File();
     scope->errors.clear();
     const std::string plain = write(riff::video(16, 16, 2), "plain.avi");
-    ASSERT_TRUE(handler.Open_File(plain));
+    ASSERT_TRUE(L().Open_AVI_For_Readers(plain));
     handler.Write_XML_Header();
     EXPECT_TRUE(scope->errors.empty());
     EXPECT_EQ(read_file_bytes(plain), layout.bytes);
@@ -514,7 +514,7 @@ TEST_F(AviReadTest, LibavformatFilesOpenWithTheirIndexes) {
         const std::string path = dir.file(dv ? "dv.avi" : "mjpeg.avi");
         ASSERT_EQ(write_libav_avi(path, spec), "");
         const auto bytes = read_file_bytes(path);
-        ASSERT_TRUE(handler.Open_File(path));
+        ASSERT_TRUE(L().Open_AVI_For_Readers(path));
         EXPECT_EQ(handler.Width(), dv ? 720 : 320);
         EXPECT_EQ(handler.Height(), dv ? 576 : 240);
         EXPECT_EQ(handler.num_Frames(), 5);

@@ -129,7 +129,7 @@ TEST_F(DvFileTest, WideScreenOfADvAviReadsItsFirstFrame) {
         const std::string path = dir.file("wide" + std::to_string(select) + ".avi");
         write_file_bytes(path, riff::build(avi).bytes);
         auto h = make_handler();
-        ASSERT_TRUE(h->Open_File(path));
+        ASSERT_TRUE(h->Legacy().Open_AVI_For_Readers(path));
         EXPECT_EQ(h->Legacy().Wide_Screen(), select == 7) << select;
     }
 }

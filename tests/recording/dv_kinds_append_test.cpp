@@ -62,6 +62,10 @@ protected:
         return path;
     }
     cls_VideoFile_legacy& L() { return handler.Legacy(); }
+    // Opens the file as its kind is opened: an ".avi" file only by the AVI readers' own opening.
+    bool open_any(const std::string& path) {
+        return Get_Extension(path) == "avi" ? L().Open_AVI_For_Readers(path) : handler.Open_File(path);
+    }
 
     test::Program_Scope env{{.traps_armed = false}};
     TempDir dir;
@@ -135,7 +139,7 @@ TEST_F(DvKindsTest, TheSelectionRangeOfAnSdvFileIsKeptInItsRecord) {
 TEST_F(DvKindsTest, RewriteDvHeaderActsOnSdvFilesOnly) {
     const riff::AviLayout l = riff::build(riff::dv_type1(false, 2));
     const std::string path = put("clip.avi", l.bytes);
-    ASSERT_TRUE(handler.Open_File(path));
+    ASSERT_TRUE(L().Open_AVI_For_Readers(path));
     std::memcpy(L().DV_Header().Tag.data(), "XQDV", 4);
     L().DV_Header().Bytes.assign(static_cast<size_t>(kRecord), 0);
     L().Rewrite_DV_header();
@@ -265,7 +269,7 @@ TEST_F(DvKindsTest, ClearAllTracesInALibavformatDvFileKeepsEveryFrameReadable) {
     const std::string path = dir.file("dv.avi");
     ASSERT_EQ(write_libav_avi(path, spec), "");
     const Bytes before = read_file_bytes(path);
-    ASSERT_TRUE(handler.Open_File(path));
+    ASSERT_TRUE(L().Open_AVI_For_Readers(path));
     // Every frame's data offset, found by the test from the "00dc" chunks.
     std::vector<int64_t> data;
     for (size_t i = 0; i + 8 <= before.size(); ++i)
@@ -336,7 +340,7 @@ TEST_F(DvKindsTest, TraceChangesThatCannotBeStoredAreRefusedAndSaid) {
     const std::string small = put("small.avi", l.bytes);
     for (const auto& [path, bytes] : {std::pair{ro, sdv}, {small, l.bytes}}) {
         SCOPED_TRACE(path);
-        ASSERT_TRUE(handler.Open_File(path));
+        ASSERT_TRUE(open_any(path));
         ASSERT_TRUE(L().Read_Frame(1, 1));
         env.prompter.clear();
         L().Update_Trace_Data(1, 5, 5);
@@ -452,7 +456,7 @@ TEST_F(DvKindsTest, ConvertedFilesOpenWithTheSameFrames) {
     for (const std::string& source : sources) {
         SCOPED_TRACE(source);
         const Bytes source_bytes = read_file_bytes(source);
-        ASSERT_TRUE(handler.Open_File(source));
+        ASSERT_TRUE(open_any(source));
         const std::string target = L().Convert_TO_ZK2();
         EXPECT_EQ(target, source.substr(0, source.size() - 3) + "zk2");
         EXPECT_EQ(read_file_bytes(source), source_bytes);
@@ -516,7 +520,7 @@ TEST_F(DvKindsTest, ConversionsThatCannotBeMadeAreRefused) {
     // NTSC frames (120000 bytes) are not frames of 144000 bytes: no target is left.
     riff::AviFile ntsc = riff::dv_type1(true, 2);
     const std::string avi = put("ntsc.avi", riff::build(ntsc).bytes);
-    ASSERT_TRUE(handler.Open_File(avi));
+    ASSERT_TRUE(L().Open_AVI_For_Readers(avi));
     EXPECT_THROW(L().Convert_TO_ZK2(), RuntimeError);
     EXPECT_FALSE(FileExists(dir.file("ntsc.zk2")));
 }

@@ -414,7 +414,7 @@ protected:
 };
 
 TEST_F(LegacyAviFramesTest, MotionJpegFramesAreReadWithTheirChunkHeadAndDrawn) {
-    ASSERT_TRUE(handler.Open_File(write_mjpeg(3)));
+    ASSERT_TRUE(L().Open_AVI_For_Readers(write_mjpeg(3)));
     for (int i = 1; i <= 3; ++i) {
         SCOPED_TRACE(i);
         int32_t length = 0;
@@ -455,7 +455,7 @@ TEST_F(LegacyAviFramesTest, ChunkHeadsThatDisagreeWithTheIndexAreRefused) {
     std::memcpy(bytes.data() + layout.frame_chunks[1], "01wb", 4);               // another stream's chunk
     bytes[size_t(layout.frame_chunks[2] + 4)] = static_cast<uint8_t>(bytes[size_t(layout.frame_chunks[2] + 4)] + 2);  // a longer one
     write_file_bytes(path, bytes);
-    ASSERT_TRUE(handler.Open_File(path));
+    ASSERT_TRUE(L().Open_AVI_For_Readers(path));
     ASSERT_TRUE(L().Read_Frame(1));
     for (int i : {2, 3}) {
         SCOPED_TRACE(i);
@@ -539,7 +539,7 @@ TEST_F(LegacyFramesTest, OverlayImagesAreStoredBlendedAndReset) {
 }
 
 TEST_F(LegacyAviFramesTest, BlendOfImagesOfDifferentSizesDoesNothing) {
-    ASSERT_TRUE(handler.Open_File(write_mjpeg(2)));
+    ASSERT_TRUE(L().Open_AVI_For_Readers(write_mjpeg(2)));
     int32_t one = 1;
     L().Store_frame(one, "target");
     ASSERT_TRUE(L().OL_First_Frame()->Create(100, 100));

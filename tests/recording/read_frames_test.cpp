@@ -10,6 +10,7 @@
 
 #include "core/time_helpers.h"
 #include "imaging/jpeg_codec.h"
+#include "platform/prompter.h"
 #include "tests/recording/read_fixture.h"
 
 namespace kestrune::ktest {
@@ -233,13 +234,19 @@ TEST_F(ReadFramesTest, SlotWithoutItsTagIsDrawnDamagedNeverAsItsNeighbour) {
 TEST_F(ReadFramesTest, DamagedSlotsAreDrawnAsDamagedWithTheirOwnStamps) {
     const int w = 512, h = 416;
     auto base = [&] { return make_zk3_recording(3, w, h, 9000); };
-    std::vector<std::pair<std::string, Zk3Recording>> cases;
-    auto add = [&](const std::string& what, auto change) {
+    struct Case {
+        std::string what;
+        Zk3Recording rec;
+        bool header_unreadable;  // the decoder says "Failed to read JPG"
+    };
+    std::vector<Case> cases;
+    auto add = [&](const std::string& what, auto change, bool header_unreadable = false) {
         Zk3Recording r = base();
         change(r.frame_slots[1], r);
-        cases.emplace_back(what, r);
+        cases.push_back({what, r, header_unreadable});
     };
-    add("zeroed stream", [](Zk3Slot& s, Zk3Recording&) { std::fill(s.jpeg.begin(), s.jpeg.end(), 0); });
+    add("zeroed stream", [](Zk3Slot& s, Zk3Recording&) { std::fill(s.jpeg.begin(), s.jpeg.end(), 0); }, true);
+    add("header cut short", [](Zk3Slot& s, Zk3Recording&) { s.jpeg_size = 20; }, true);
     add("stream cut short", [](Zk3Slot& s, Zk3Recording&) { s.jpeg_size = static_cast<int32_t>(s.jpeg.size() / 3); });
     add("JPEG_size 0", [](Zk3Slot& s, Zk3Recording&) { s.jpeg_size = 0; });
     add("JPEG_size negative", [](Zk3Slot& s, Zk3Recording&) { s.jpeg_size = -5; });
@@ -249,8 +256,9 @@ TEST_F(ReadFramesTest, DamagedSlotsAreDrawnAsDamagedWithTheirOwnStamps) {
     add("lower bound 0", [](Zk3Slot& s, Zk3Recording&) { s.lower_bound = 0; });
     add("picture of another size", [&](Zk3Slot& s, Zk3Recording&) { s.jpeg = make_test_jpeg(w / 2, h, 200, 200, 200); });
 
-    for (auto& [what, rec] : cases) {
+    for (auto& [what, rec, header_unreadable] : cases) {
         SCOPED_TRACE(what);
+        env.prompter.clear();
         const std::string path = write(rec);
         const std::vector<uint8_t> before = read_file_bytes(path);
         ASSERT_TRUE(handler.Open_File(path));
@@ -263,10 +271,18 @@ TEST_F(ReadFramesTest, DamagedSlotsAreDrawnAsDamagedWithTheirOwnStamps) {
         EXPECT_TRUE(shows_damaged_picture(handler.Frame_Image()));
         EXPECT_EQ(handler.Frame_Image().Width(), w);
         EXPECT_EQ(box_pixel(2, 2), 0xFF0000);  // the box shows the blue ground
+        // Only a stream whose header cannot be read is said so; a slot that lies about
+        // its data is a damaged slot, not a stream for the decoder.
+        const std::vector<std::string> said =
+            header_unreadable ? std::vector<std::string>{"Failed to read JPG"} : std::vector<std::string>{};
+        std::vector<std::string> messages;
+        for (const auto& c : env.prompter.calls) messages.push_back(c.text);
+        EXPECT_EQ(messages, said);
         // Fields of the damaged frame are damaged too, with the frame's stamps.
         handler.Draw_RGB_Field(4, box);
         EXPECT_EQ(handler.Timestamp_long(), 9040);
         EXPECT_EQ(handler.Field_Image().Pixel_Long(0, 0), 0xFF0000);
+        EXPECT_EQ(env.prompter.calls.size(), said.size());  // the frame was read once
         // The neighbour is still itself.
         handler.Draw_RGB_frame(3, box);
         EXPECT_FALSE(shows_damaged_picture(handler.Frame_Image()));
@@ -274,6 +290,75 @@ TEST_F(ReadFramesTest, DamagedSlotsAreDrawnAsDamagedWithTheirOwnStamps) {
         handler.Close_File();
         EXPECT_EQ(read_file_bytes(path), before);
     }
+    EXPECT_TRUE(reports.empty());
+}
+
+// Keeps, with every message, whether the picture box showed the damaged frame's blue
+// ground at that moment.
+class Box_Watching_Prompter : public RecordingPrompter {
+public:
+    explicit Box_Watching_Prompter(const PictureBox& box) : box_(box) {}
+    MsgResult message(const std::string& text, MsgButtons buttons, MsgIcon icon, const std::string& title,
+                      MsgDefault default_button) override {
+        const QRgb c = box_.image().pixel(2, 2);
+        blue_at_message.push_back(qBlue(c) == 255 && qRed(c) == 0 && qGreen(c) == 0);
+        return RecordingPrompter::message(text, buttons, icon, title, default_button);
+    }
+    std::vector<bool> blue_at_message;
+
+private:
+    const PictureBox& box_;
+};
+
+TEST_F(ReadFramesTest, AStreamWhoseHeaderCannotBeReadIsSaidSoThenDrawnDamaged) {
+    const int w = 512, h = 416;  // room for the damaged-frame text
+    Zk3Recording rec = make_zk3_recording(4, w, h, 9000);
+    std::fill(rec.frame_slots[1].jpeg.begin(), rec.frame_slots[1].jpeg.end(), 0);
+    const std::string path = write(rec);
+    Box_Watching_Prompter watching(box);
+    set_prompter(&watching);
+    ASSERT_TRUE(handler.Open_File(path));
+    EXPECT_TRUE(watching.calls.empty()) << "opening decodes nothing";
+
+    // Each step: draw, then how many times "Failed to read JPG" has been said so far.
+    enum class Op { Frame, Field };
+    struct Step {
+        Op op;
+        int32_t n;
+        size_t said;
+    } steps[] = {
+        {Op::Frame, 1, 0},
+        {Op::Frame, 2, 1},  // the damaged frame: said, then drawn damaged
+        {Op::Frame, 2, 1},  // the same frame again comes from the cache
+        {Op::Field, 3, 1},  // so do its fields
+        {Op::Field, 4, 1},
+        {Op::Frame, 3, 1},
+        {Op::Field, 4, 2},  // read again after another frame: said again
+        {Op::Frame, 4, 2},
+        {Op::Frame, 2, 3},
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE((st.op == Op::Frame ? "frame " : "field ") + std::to_string(st.n));
+        if (st.op == Op::Frame)
+            handler.Draw_RGB_frame(st.n, box);
+        else
+            handler.Draw_RGB_Field(st.n, box);
+        ASSERT_EQ(watching.calls.size(), st.said);
+        const bool damaged = st.op == Op::Frame ? st.n == 2 : (st.n + 1) / 2 == 2;
+        EXPECT_EQ(box_pixel(2, 2) == 0xFF0000, damaged);
+        EXPECT_EQ(shows_damaged_picture(handler.Frame_Image()), damaged);
+    }
+    for (const auto& c : watching.calls) {
+        EXPECT_EQ(c.kind, RecordingPrompter::Call::Message);
+        EXPECT_EQ(c.text, "Failed to read JPG");
+        EXPECT_EQ(c.buttons, MsgButtons::OK);
+        EXPECT_EQ(c.icon, MsgIcon::Exclamation);
+        EXPECT_EQ(c.title, "");  // the program's title
+    }
+    // Each time the box still showed the frame before: the damaged picture came after.
+    EXPECT_EQ(watching.blue_at_message, std::vector<bool>(3, false));
+    handler.Close_File();
+    set_prompter(&env.prompter);
     EXPECT_TRUE(reports.empty());
 }
 

@@ -1,9 +1,14 @@
 // Opening a recording for viewing: counts, probes, read-only, and every refusal leaving
 // nothing half-open.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "tests/recording/read_fixture.h"
+#include "tests/support/dv_fixture.h"
+#include "tests/support/file_access_checks.h"
+#include "tests/support/multi_stream_writer.h"
+#include "tests/support/riff_writer.h"
 
 namespace kestrune::ktest {
 namespace {
@@ -113,6 +118,170 @@ TEST_F(ReadOpenTest, RefusalsReportAndLeaveNothingBehind) {
         if (!c.bytes.empty()) {
             EXPECT_EQ(read_file_bytes(path), c.bytes);
         }
+    }
+}
+
+// What the object's header document holds of a heat: event, heat name, box 1's dog and
+// goal time; "" for what it does not hold.
+std::vector<std::string> heat_data(cls_VideoFile_handler& h) {
+    auto read = [](auto get) -> std::string {
+        try {
+            return get();
+        } catch (const RuntimeError&) {
+            return "";
+        }
+    };
+    Cls_XML_header& d = h.Header();
+    return {read([&] { return d.Kest_event(); }), read([&] { return d.Kest_Heat_Name(); }),
+            read([&] { return d.Kest_Dog_name(1); }), read([&] { return std::to_string(d.Kest_Heat_time(1, false)); })};
+}
+
+TEST_F(ReadOpenTest, AviPathsOpenNothingAndNoOpenKeepsTheRecordingBefore) {
+    G_compiled = true;  // an error would be reported, as in the program
+    const std::string plain = dir.file("clip.avi");
+    riff::write_avi(plain, riff::video(16, 16, 2));
+    // An AVI file holding a header document of its own: that is not loaded either.
+    riff::AviFile own = riff::video(16, 16, 2);
+    own.after_idx1 = {riff::zkxm_chunk(zk3_header_text(make_zk3_recording(1)))};
+    const std::string with_header = dir.file("own.avi");
+    riff::write_avi(with_header, own);
+    const std::string dv = dir.file("clip.dv");
+    test::Write_Dv_File(dv, {test::Make_Dv_Frame(test::Dv_System::PAL, 0)});
+
+    Zk3Recording before = make_zk3_recording(3, 16, 16);
+    before.spare1 = "12";
+    before.codec = "Other codec";
+    const std::string zk3 = write(before, "before.zk3");
+    const std::vector<std::string> none{"", "", "", ""};
+
+    struct Case {
+        std::string path;
+        bool opens;
+    } cases[] = {{plain, false}, {with_header, false}, {dv, true}};
+    for (const bool after_recording : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.path + (after_recording ? " after a .zk3 recording" : " on a fresh object"));
+            cls_VideoFile_handler h;
+            if (after_recording) {
+                ASSERT_TRUE(h.Open_File(zk3));
+                h.Draw_RGB_frame(2, box);
+                h.Header().Kest_Heat_time(1, false, 12345);
+                ASSERT_EQ(heat_data(h), (std::vector<std::string>{"Fixture Event", "Fixture Heat", "dog 1", "12345"}));
+                ASSERT_NE(h.ZK3_Capture_mill(), 0);
+                ASSERT_EQ(h.Legacy().RGB_Topdelim_Y(), 12);
+                ASSERT_EQ(h.Read_Codec(), "Other codec");
+            }
+            env.prompter.clear();
+            EXPECT_EQ(h.Open_File(c.path), c.opens);
+            EXPECT_EQ(env.prompter.calls.size(), 0u) << env.prompter.last_message();
+            EXPECT_TRUE(reports.empty()) << (reports.empty() ? "" : reports[0].description);
+            reports.clear();
+            EXPECT_EQ(h.File_open(), c.opens);
+            EXPECT_EQ(h.File_name(), c.opens ? c.path : "");
+            // Nothing of the recording before: no header document (event, heat, dogs,
+            // times), no slot read, no top delimiter, the codec name of no recording.
+            EXPECT_FALSE(h.Header().Has_XML());
+            EXPECT_EQ(heat_data(h), none);
+            EXPECT_EQ(h.ZK3_Capture_mill(), 0);
+            EXPECT_EQ(h.ZK3_JPEG_Size(), 0);
+            EXPECT_EQ(h.Legacy().RGB_Topdelim_Y(), 0);
+            EXPECT_EQ(h.Read_Codec(), "Intel");
+            if (!c.opens) {
+                EXPECT_EQ(h.num_Frames(), 0);
+                EXPECT_EQ(h.Width(), 0);
+            }
+            h.Close_File();
+        }
+    }
+}
+
+TEST_F(ReadOpenTest, AFileWithoutReadPermissionIsSaidSoByItsKind) {
+    G_compiled = true;  // the open's own error handling, as in the program
+    const std::vector<uint8_t> dv_frame = test::Make_Dv_Frame(test::Dv_System::PAL, 0);
+    Zkx_File zkx;
+    zkx.header_text = Multi_Stream_Header_Text(1, 1);
+    zkx.groups = {{dv_frame}};
+    Sdv_File sdv;
+    sdv.groups = {{dv_frame}};
+    const std::string dv = dir.file("clip.dv");
+    test::Write_Dv_File(dv, {dv_frame});
+    const std::string zk3 = write(make_zk3_recording(2, 16, 16));
+    auto put = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
+        const std::string path = dir.file(name);
+        write_file_bytes(path, bytes);
+        return path;
+    };
+    const std::string windows_says = "\r\nWindows says: Permission denied ,error number = 70";
+
+    struct Case {
+        std::string path;
+        bool opens_when_readable;  // false: a file of that name only, not of that kind
+        std::vector<std::string> calls;  // "beep" or a message's text
+    } cases[] = {
+        {put("race.zk1", Build_Zkx(zkx)), true, {"Permission denied!"}},
+        {put("race.zk2", Build_Zkx(zkx)), true, {"Permission denied!"}},
+        {put("race.sdv", Build_Sdv(sdv)), true, {"Permission denied!"}},
+        {dv, true, {"Permission denied!"}},
+        {put("swing.zk4", std::vector<uint8_t>(400, 0)), false, {"Permission denied!"}},
+        // A recording has its own message, with the system's words.
+        {zk3, true, {"beep", "Windows error when trying to open file: " + zk3 + windows_says}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        if (c.opens_when_readable) {
+            ASSERT_TRUE(handler.Open_File(c.path)) << env.prompter.last_message();
+            handler.Close_File();
+        }
+        // Written by its owner, not readable: as root too, with the capabilities that
+        // pass over permissions set aside.
+        ASSERT_EQ(chmod(c.path.c_str(), 0200), 0);
+        env.prompter.clear();
+        bool opened = true;
+        {
+            File_Access_Checks checks;
+            ASSERT_TRUE(checks.ok());
+            opened = handler.Open_File(c.path);
+        }
+        chmod(c.path.c_str(), 0644);
+        EXPECT_FALSE(opened);
+        std::vector<std::string> calls;
+        for (const auto& call : env.prompter.calls)
+            calls.push_back(call.kind == RecordingPrompter::Call::Beep ? "beep" : call.text);
+        EXPECT_EQ(calls, c.calls);
+        for (const auto& call : env.prompter.calls)
+            if (call.kind == RecordingPrompter::Call::Message) {
+                EXPECT_EQ(call.buttons, MsgButtons::OK);
+                EXPECT_EQ(call.icon, MsgIcon::None);
+            }
+        for (const auto& e : reports) ADD_FAILURE() << e.location << ": " << e.description;
+        reports.clear();
+        EXPECT_FALSE(handler.File_open());
+        EXPECT_EQ(handler.File_num(), 0);
+        EXPECT_EQ(handler.File_name(), "");
+
+        // Any other refusal of the system (here: no file descriptor left) is reported.
+        if (c.path == zk3) continue;
+        env.prompter.clear();
+        {
+            rlimit old {};
+            ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+            const int lowest_free = ::dup(0);
+            ASSERT_GE(lowest_free, 0);
+            ::close(lowest_free);
+            rlimit none_left = old;
+            none_left.rlim_cur = static_cast<rlim_t>(lowest_free);
+            ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none_left), 0);
+            opened = handler.Open_File(c.path);
+            setrlimit(RLIMIT_NOFILE, &old);
+        }
+        EXPECT_FALSE(opened);
+        EXPECT_EQ(env.prompter.calls.size(), 0u) << env.prompter.last_message();
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0].number, err::DeviceIO);
+        EXPECT_EQ(reports[0].location, "Open_File of Class Module cls_AVI_handler");
+        EXPECT_EQ(reports[0].extra, "File = " + c.path);
+        reports.clear();
+        EXPECT_FALSE(handler.File_open());
     }
 }
 
