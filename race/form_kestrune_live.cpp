@@ -13,7 +13,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <optional>
 
 #include "capture/capture_hdmi.h"
 #include "core/busy_guard.h"
@@ -320,44 +319,45 @@ void Form_Kestrune::HDMI_event() {
         Show_Capture_Fault("live frame: " + a.description);
         ZKX_Error_Handler(a.description, a.number, a.line, Race_Window_Location("HDMI_event"), a.extra);
     };
-    // A frame that comes while another is being handled (its error report open) is left out.
-    std::optional<Busy_Guard> busy(std::in_place, m_Live.in_frame_event);
-    if (!busy->entered()) return;
     bool escape = false;
-    Trap_With(
-        TrapMode::Compiled,
-        [&] {
-            const int32_t arm = Capture_Held() ? kArm_Red : kArm_Blue;
-            Capture_Engine()->Draw_Running_Arm_2(*Picture_arm, arm);
-            if (Capture_Held()) {
-                Capture_Engine()->Store_HDMI_Buffer();
-                QString text = QString::number(g_HDMI_Buffer.Count());
-                if (Capture_Engine()->Store_Full()) text += QStringLiteral(" (memory full)");
-                Label_Coll_count->setText(text);
-                Label_Coll_count->repaint();
-            }
-            if (m_Live.live_view) {
-                if (!m_Live.throttle.due(clock().tick())) return;
-                Capture_Engine()->Draw_Cropped_DIB(*Picture_out);
-                Draw_Line(Edit_Line() == 2 ? 2 : 1);
-                Draw_Goalline_Selection_Boxes();
-                const DeviceContext dc = Picture_out->hDC();
-                QPainter p;
-                if (dc.begin(p)) {
-                    QFont f(QStringLiteral("Times"));
-                    f.setPointSize(52);
-                    p.setFont(f);
-                    p.setPen(colour_to_qcolor(Line_Colour()));
-                    p.drawText(QPointF(0.35 * Picture_out->ScaleWidth(), 0.9 * Picture_out->ScaleHeight()),
-                               Edit_Line() == 1 ? QStringLiteral("Goal") : QStringLiteral("Split"));
-                    p.end();
+    {
+        // A frame that comes while another is being handled (its error report open) is left out.
+        Busy_Guard busy(m_Live.in_frame_event);
+        if (!busy.entered()) return;
+        Trap_With(
+            TrapMode::Compiled,
+            [&] {
+                const int32_t arm = Capture_Held() ? kArm_Red : kArm_Blue;
+                Capture_Engine()->Draw_Running_Arm_2(*Picture_arm, arm);
+                if (Capture_Held()) {
+                    Capture_Engine()->Store_HDMI_Buffer();
+                    QString text = QString::number(g_HDMI_Buffer.Count());
+                    if (Capture_Engine()->Store_Full()) text += QStringLiteral(" (memory full)");
+                    Label_Coll_count->setText(text);
+                    Label_Coll_count->repaint();
                 }
-                Picture_out->Refresh();
-            }
-            escape = Escape_Pressed();
-        },
-        on_error);
-    busy.reset();
+                if (m_Live.live_view) {
+                    if (!m_Live.throttle.due(clock().tick())) return;
+                    Capture_Engine()->Draw_Cropped_DIB(*Picture_out);
+                    Draw_Line(Edit_Line() == 2 ? 2 : 1);
+                    Draw_Goalline_Selection_Boxes();
+                    const DeviceContext dc = Picture_out->hDC();
+                    QPainter p;
+                    if (dc.begin(p)) {
+                        QFont f(QStringLiteral("Times"));
+                        f.setPointSize(52);
+                        p.setFont(f);
+                        p.setPen(colour_to_qcolor(Line_Colour()));
+                        p.drawText(QPointF(0.35 * Picture_out->ScaleWidth(), 0.9 * Picture_out->ScaleHeight()),
+                                   Edit_Line() == 1 ? QStringLiteral("Goal") : QStringLiteral("Split"));
+                        p.end();
+                    }
+                    Picture_out->Refresh();
+                }
+                escape = Escape_Pressed();
+            },
+            on_error);
+    }
     // The abort question is asked once the frame is done: the frames that come while it is
     // open are handled as any other, drawn, counted and stored while a capture is held.
     if (escape) Trap_With(TrapMode::Compiled, [&] { Do_Abort(); }, on_error);

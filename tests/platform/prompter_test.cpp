@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 
 using namespace kestrune;
@@ -23,6 +24,16 @@ int title_bar_need(const QString& title) {
     QFont bold = QApplication::font();
     bold.setBold(true);
     return QFontMetrics(bold).horizontalAdvance(title) + 100;
+}
+
+// Runs `act` on the message box the next call shows, once it is up (through a timer that
+// fires inside the box's own loop); the timer's life is the caller's scope.
+void on_next_box(QTimer& timer, const std::function<void(QMessageBox&)>& act) {
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, [act] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) act(*box);
+    });
+    timer.start(0);
 }
 
 // The program's boxes as their callers ask them, and what Return and Esc answer on them.
@@ -77,16 +88,12 @@ TEST(QtPrompterBoxes, ReturnAnswersTheDefaultButtonAndEscCancel) {
             SCOPED_TRACE(std::string(c.text) + (key == Qt::Key_Return ? ", Return" : ", Esc"));
             bool pressed = false;
             QTimer press;
-            press.setSingleShot(true);
-            QObject::connect(&press, &QTimer::timeout, [&] {
-                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-                if (!box) return;
+            on_next_box(press, [&](QMessageBox& box) {
                 pressed = true;
-                QWidget* focus = box->focusWidget();
-                QTest::keyClick(focus ? focus : box, key);
-                if (box->isVisible()) box->done(-1);  // the key answered nothing
+                QWidget* focus = box.focusWidget();
+                QTest::keyClick(focus ? focus : &box, key);
+                if (box.isVisible()) box.done(-1);  // the key answered nothing
             });
-            press.start(0);
             QtPrompter prompter;
             // The first button is the default of a caller that names none.
             const MsgResult answer =
@@ -144,15 +151,11 @@ TEST(QtPrompterBoxes, ABoxAskedForAWindowBelongsToIt) {
         QWidget* parent = nullptr;
         bool seen = false;
         QTimer look;
-        look.setSingleShot(true);
-        QObject::connect(&look, &QTimer::timeout, [&] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box) return;
+        on_next_box(look, [&](QMessageBox& box) {
             seen = true;
-            parent = box->parentWidget();
-            box->done(QMessageBox::No);
+            parent = box.parentWidget();
+            box.done(QMessageBox::No);
         });
-        look.start(0);
         std::optional<Prompter_Owner_Scope> scope;
         if (scope_owner) scope.emplace(scope_owner);
         QtPrompter prompter;
