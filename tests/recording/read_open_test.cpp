@@ -1,5 +1,7 @@
 // Opening a recording for viewing: counts, probes, read-only, and every refusal leaving
 // nothing half-open.
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -211,7 +213,9 @@ TEST_F(ReadOpenTest, AFileWithoutReadPermissionIsSaidSoByItsKind) {
         write_file_bytes(path, bytes);
         return path;
     };
-    const std::string windows_says = "\r\nWindows says: Permission denied ,error number = 70";
+    // The system's own words for a refused permission, in the language it speaks here.
+    const std::string windows_says =
+        std::string("\r\nWindows says: ") + std::strerror(EACCES) + " ,error number = 70";
 
     struct Case {
         std::string path;
