@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Kestrune and runs every test:
-#  1. Release build, all tests (ctest);
+#  1. Release build, all tests (ctest), then every benchmark program once (a benchmark that
+#     can no longer run fails the run);
 #  2. the same tests built with AddressSanitizer + UndefinedBehaviorSanitizer;
 #  3. the fuzz targets (clang/libFuzzer), each run briefly on its seed corpus.
 set -euo pipefail
@@ -28,6 +29,9 @@ cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/release -j "$JOBS"
 echo "== Tests (Release)"
 (cd build/release && ctest --output-on-failure -j "$JOBS" --timeout 300)
+
+echo "== Benchmarks (each program once, shortest settings)"
+scripts/run-benchmarks.sh build/release
 
 echo "== Sanitizer build (ASan + UBSan)"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKESTRUNE_SANITIZE=ON -DKESTRUNE_BENCH=OFF >/dev/null

@@ -8,7 +8,8 @@
 // frames stored and dropped before) or a first capture whose pool was prepared as at a
 // camera start (the pool's memory was given back to the system before, so its pictures are
 // fresh pages, faulted in by the pool's worker while the camera runs), fed at 50 frames per
-// second and timed per frame; BM_FirstCaptureUnprepared: fresh pages met in the frame path
+// second and timed per frame (two captures; KESTRUNE_BENCH_SECONDS shortens them to that
+// many seconds of frames); BM_FirstCaptureUnprepared: fresh pages met in the frame path
 // itself (what the first capture cost without the worker). BM_FrameEvent: the frame event
 // alone, the crop into the pooled picture that is not stored (the live view's case).
 //
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <thread>
@@ -253,6 +255,14 @@ void BM_MemcpyCropHeld(benchmark::State& state) {
 
 }  // namespace
 
+// Frames of the runs fed at 50 per second (and of the unprepared first capture): two
+// captures, 10 s; KESTRUNE_BENCH_SECONDS shortens them to that many seconds of frames.
+int64_t paced_frames() {
+    const char* s = std::getenv("KESTRUNE_BENCH_SECONDS");
+    const double v = s ? std::atof(s) : 0.0;
+    return v > 0 ? std::clamp<int64_t>(int64_t(v * 50), 1, 2 * kCapture) : 2 * kCapture;
+}
+
 // range(0): 0 = BGR, 1 = YUYV; range(1): crop 400*880, 600*1080, 576*720.
 BENCHMARK(BM_FrameEvent)->ArgsProduct({{0, 1}, {0, 1, 2}})->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameEventAndStore)
@@ -261,10 +271,10 @@ BENCHMARK(BM_FrameEventAndStore)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameEventAndStore)
     ->ArgsProduct({{0, 1}, {0}, {0, 2}})
-    ->Iterations(2 * kCapture)
+    ->Iterations(paced_frames())
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FirstCaptureUnprepared)->Iterations(2 * kCapture)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FirstCaptureUnprepared)->Iterations(paced_frames())->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MemcpyCropHeld)->DenseRange(0, 2)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

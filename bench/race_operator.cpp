@@ -10,7 +10,8 @@
 //     end of the process (x_goal_1s), three runs. The program itself (app/kestrune) started
 //     as run.sh starts it, on a virtual X server (Xvfb of its own, or the display named by
 //     KESTRUNE_BENCH_DISPLAY), with the start box's panel shown and the test pattern
-//     (1920x1080, 50 f/s) as the saved source; the keys go through the X server. Without
+//     (1920x1080, 50 f/s) as the saved source; the camera started by a mouse click on
+//     "Start camera", then Ctrl+X, both through the X server. Without
 //     a virtual X server it says so and falls back to a window of its own in an offscreen
 //     child (the camera running until 50 frames came, Exit called in the child).
 #include <benchmark/benchmark.h>
@@ -23,6 +24,9 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QPoint>
+#include <QPushButton>
+#include <QRect>
 #include <QTimer>
 
 #include <algorithm>
@@ -42,6 +46,7 @@
 #include "capture/capture_options.h"
 #include "core/globals.h"
 #include "core/settings.h"
+#include "core/window_helpers.h"
 #include "platform/capture/capture_component.h"
 #include "platform/prompter.h"
 #include "platform/trace_transport.h"
@@ -172,31 +177,61 @@ int exit_child(int argc, char** argv) {
     return 0;
 }
 
-// The fallback: the child above, from the Exit call to the end of the process. Returns the
-// seconds, or -1 with `error` set.
-double exit_child_run(std::string& error) {
+// Where the operator clicks "Start camera": the race window as the program lays it out at
+// start-up on a screen of the virtual X server's size (KESTRUNE_BENCH_LAYOUT_CHILD names
+// the data folder, KESTRUNE_BENCH_LAYOUT_SCREEN the size, "1280x800"), made offscreen in a
+// child of its own; prints the button's centre in the window's client area.
+int layout_child(int argc, char** argv) {
+    const std::string data = std::getenv("KESTRUNE_BENCH_LAYOUT_CHILD");
+    int width = 0, height = 0;
+    const char* screen = std::getenv("KESTRUNE_BENCH_LAYOUT_SCREEN");
+    if (!screen || std::sscanf(screen, "%dx%d", &width, &height) != 2) return 2;
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    setenv("KESTRUNE_TRACE_SOCKET", "/nonexistent/kestrune-bench-trace.sock", 0);
+    QApplication app(argc, argv);
+    RecordingPrompter prompter;
+    set_prompter(&prompter);
+    Override_Screens({QRect(0, 0, width, height)});
+    auto* w = new Form_Kestrune;
+    w->Form_Load();
+    if (g_Program_Ending || !w->Command_start_camera) return 5;
+    w->show();
+    for (const double until = now_s() + 0.5; now_s() < until;) QCoreApplication::processEvents();
+    const QPushButton* b = w->Command_start_camera;
+    if (!b->isVisible() || !b->isEnabled()) return 6;
+    const QPoint c = b->mapTo(w, b->rect().center());
+    std::printf("%d %d\n", c.x(), c.y());
+    std::fflush(stdout);
+    std::_Exit(0);  // nothing of this window is kept
+}
+
+// Runs a child of this program with `variable` naming `data` (its data folder, made here) and
+// waits for its end; returns the first line it printed, and the steady-clock second of its
+// end in `ended_at`. Empty with `error` set when it fails.
+std::string child_line(const char* variable, const std::string& data, double& ended_at, std::string& error) {
     int out[2];
     if (::pipe(out) != 0) {
         error = "pipe";
-        return -1;
+        return {};
     }
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, out[1], 1);
     posix_spawn_file_actions_addclose(&fa, out[0]);
-    ::mkdir((folder() + "/exit-data").c_str(), 0755);
-    setenv("KESTRUNE_BENCH_EXIT_CHILD", (folder() + "/exit-data").c_str(), 1);
+    ::mkdir(data.c_str(), 0755);
+    setenv(variable, data.c_str(), 1);
     char self[] = "/proc/self/exe";
     char* args[] = {self, nullptr};
     pid_t pid = 0;
     const int rc = posix_spawn(&pid, "/proc/self/exe", &fa, nullptr, args, environ);
-    unsetenv("KESTRUNE_BENCH_EXIT_CHILD");
+    unsetenv(variable);
     posix_spawn_file_actions_destroy(&fa);
     ::close(out[1]);
     if (rc != 0) {
         ::close(out[0]);
         error = "spawn";
-        return -1;
+        return {};
     }
     std::string text;
     char buf[64];
@@ -207,18 +242,47 @@ double exit_child_run(std::string& error) {
     }
     int status = 0;
     ::waitpid(pid, &status, 0);
-    const double end = now_s();
+    ended_at = now_s();
     ::close(out[0]);
-    double exit_at = 0;
     if (text.empty() || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        error = "child failed, status " + std::to_string(status);
-        return -1;
+        error = std::string(variable) + " child failed, status " + std::to_string(status);
+        return {};
     }
+    return text;
+}
+
+// The fallback: the child above, from the Exit call to the end of the process. Returns the
+// seconds, or -1 with `error` set.
+double exit_child_run(std::string& error) {
+    double end = 0, exit_at = 0;
+    const std::string text = child_line("KESTRUNE_BENCH_EXIT_CHILD", folder() + "/exit-data", end, error);
+    if (text.empty()) return -1;
     if (std::sscanf(text.c_str(), "%lf", &exit_at) != 1) {
         error = "child's line unreadable";
         return -1;
     }
     return end - exit_at;
+}
+
+// The centre of "Start camera" in the race window's client area on a screen of `screen`
+// ("1280x800"), from the layout child; false with `error` set when it cannot be had.
+bool start_camera_place(const std::string& screen, int& x, int& y, std::string& error) {
+    const std::string data = folder() + "/layout-data";
+    ::mkdir(data.c_str(), 0755);
+    ::mkdir((data + "/Kestrune").c_str(), 0755);
+    const std::string ini = data + "/Kestrune/Kestrune_HDMI.ini";  // as the program's run has it
+    Write_INI("capturesettings", "friendlyname", capture::kTestPatternName, ini);
+    Write_INI("capturesettings", "videoproperty", "0", ini);
+    setenv("KESTRUNE_BENCH_LAYOUT_SCREEN", screen.c_str(), 1);
+    double end = 0;
+    const std::string text = child_line("KESTRUNE_BENCH_LAYOUT_CHILD", data, end, error);
+    unsetenv("KESTRUNE_BENCH_LAYOUT_SCREEN");
+    if (text.empty()) return false;
+    if (std::sscanf(text.c_str(), "%d %d", &x, &y) != 2) {
+        error = "the layout child's line is unreadable";
+        return false;
+    }
+    return true;
 }
 
 // The program's trace, read as the trace viewer reads it: all the time, on a thread of its
@@ -274,11 +338,11 @@ private:
 
 // One run of the program: started with a fresh data folder whose settings hold the test
 // pattern as the source; its race window given the focus (as a window manager gives it);
-// the camera started from the keyboard (the frame slider has the focus after the first
-// activation and "Start camera" is next: Tab, Space); the pattern left running for 2 s;
-// then Ctrl+X. Returns the seconds from the key to the end of the process, or -1 with
+// the camera started by a click on "Start camera" at `camera` (its centre in the window, as
+// the layout child finds it); the pattern left running for 2 s; then Ctrl+X. Returns the seconds from the key to the end of the process, or -1 with
 // `error` set.
-double exit_program_run(bench::Virtual_Display& x, Trace_Viewer& trace, const std::string& data, std::string& error) {
+double exit_program_run(bench::Virtual_Display& x, Trace_Viewer& trace, const std::string& data, QPoint camera,
+                        std::string& error) {
     ::mkdir(data.c_str(), 0755);
     ::mkdir((data + "/Kestrune").c_str(), 0755);
     const std::string ini = data + "/Kestrune/Kestrune_HDMI.ini";  // the program's settings file
@@ -310,10 +374,10 @@ double exit_program_run(bench::Virtual_Display& x, Trace_Viewer& trace, const st
         error = "the race window was not shown";
     } else if (!trace.shows("Form_Activate me_Activated = \tFalse", 10, line)) {
         error = "the race window was not activated";
-    } else if (!x.Press({bench::kKeyTab}) || !x.Press({bench::kKeySpace}) ||
+    } else if (!x.Click(pid, "Kestrune HDMI", camera.x(), camera.y()) ||
                !trace.shows("*Command_start_camera_Click, caption = \tStart camera", 10, line) ||
                !trace.shows("*Command_start_camera_Click, end", 30, line)) {
-        error = "Tab, Space did not start the camera";
+        error = "a click on Start camera did not start the camera";
     } else {
         ::usleep(2000000);
         const double t0 = now_s();
@@ -347,10 +411,21 @@ void BM_ExitToProcessEnd(benchmark::State& state) {
         state.SetLabel("app/kestrune, xcb on " + std::string(x.started() ? "Xvfb " : "") + x.name());
     else
         state.SetLabel("no virtual X server with XTest (is Xvfb installed?): offscreen, this program's window in a child");
+    QPoint camera;
+    if (x.ok()) {
+        std::string error;
+        int cx = 0, cy = 0;
+        if (!start_camera_place(x.Screen_Size(), cx, cy, error)) {
+            state.SkipWithError(("the place of Start camera: " + error).c_str());
+            return;
+        }
+        camera = QPoint(cx, cy);
+    }
     std::vector<double> times;
     for (auto _ : state) {
         std::string error;
-        const double t = x.ok() ? exit_program_run(x, trace, folder() + "/exit-" + std::to_string(times.size()), error)
+        const double t = x.ok() ? exit_program_run(x, trace, folder() + "/exit-" + std::to_string(times.size()),
+                                                   camera, error)
                                 : exit_child_run(error);
         if (t < 0) {
             state.SkipWithError(error.c_str());
@@ -374,6 +449,7 @@ BENCHMARK(BM_ExitToProcessEnd)->Iterations(3)->UseManualTime()->Unit(benchmark::
 
 int main(int argc, char** argv) {
     if (std::getenv("KESTRUNE_BENCH_EXIT_CHILD")) return exit_child(argc, argv);
+    if (std::getenv("KESTRUNE_BENCH_LAYOUT_CHILD")) return layout_child(argc, argv);
     const int rc = bench::run_benchmarks(argc, argv, folder(), {"operator.zk3", "bench.ini"});
     // What is left: the second folder's recording and the child's data folder.
     if (folder().rfind("/tmp/kestrune-bench-", 0) == 0) std::filesystem::remove_all(folder());

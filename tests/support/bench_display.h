@@ -66,7 +66,7 @@ inline xcb_atom_t Intern_Atom(xcb_connection_t* c, const char* name) {
 }
 
 // Key symbols the benchmarks press.
-inline constexpr uint32_t kKeyTab = 0xff09, kKeySpace = 0x0020, kKeyControl = 0xffe3, kKeyX = 0x0078;
+inline constexpr uint32_t kKeyControl = 0xffe3, kKeyX = 0x0078;
 
 class Virtual_Display {
 public:
@@ -93,6 +93,12 @@ public:
     Virtual_Display& operator=(const Virtual_Display&) = delete;
 
     bool ok() const { return c_ != nullptr; }
+    // The screen's size in pixels ("1280x800"); empty when there is no display.
+    std::string Screen_Size() const {
+        if (!ok()) return {};
+        const xcb_screen_t* s = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
+        return std::to_string(s->width_in_pixels) + "x" + std::to_string(s->height_in_pixels);
+    }
     const std::string& name() const { return name_; }
     bool started() const { return xvfb_ > 0; }
 
@@ -174,6 +180,29 @@ public:
         for (uint8_t code : codes) xcb_test_fake_input(c_, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
         for (auto it = codes.rbegin(); it != codes.rend(); ++it)
             xcb_test_fake_input(c_, XCB_KEY_RELEASE, *it, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        sync();
+        return true;
+    }
+
+    // Clicks the left mouse button at (x, y) of the client area of the shown top-level window
+    // of process `pid` whose title begins with `title`, as the operator's mouse would; false
+    // while there is no such window.
+    bool Click(pid_t pid, const std::string& title, int x, int y) {
+        std::vector<xcb_window_t> found;
+        find_windows(root_, uint32_t(pid), found);
+        const auto w = std::find_if(found.begin(), found.end(), [&](xcb_window_t f) {
+            return property(f, XCB_ATOM_WM_NAME).rfind(title, 0) == 0;
+        });
+        if (w == found.end()) return false;
+        xcb_translate_coordinates_reply_t* at = xcb_translate_coordinates_reply(
+            c_, xcb_translate_coordinates(c_, *w, root_, int16_t(x), int16_t(y)), nullptr);
+        if (!at) return false;
+        const int16_t rx = at->dst_x, ry = at->dst_y;
+        free(at);
+        xcb_test_fake_input(c_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root_, rx, ry, 0);
+        sync();
+        xcb_test_fake_input(c_, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(c_, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
         sync();
         return true;
     }
