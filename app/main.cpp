@@ -17,6 +17,7 @@
 #include "core/init.h"
 #include "core/time_helpers.h"
 #include "diagnostics/diagnostic_windows.h"
+#include "platform/app_data.h"
 #include "platform/prompter.h"
 #include "race/form_kestrune.h"
 
@@ -72,6 +73,13 @@ int main(int argc, char** argv) {
 
     if (smoke) {
         Test_Compiled();
+        // No one is there to answer the settings writes' messages: a data folder that
+        // cannot be made ends the smoke run here, said on the console.
+        std::string folder, why;
+        if (!ensure_app_data_folder(folder, why)) {
+            std::fprintf(stderr, "Kestrune cannot start: %s\n", why.c_str());
+            return 1;
+        }
         try {
             Init_Globals();
         } catch (const std::exception&) {

@@ -50,7 +50,9 @@ std::string Program_Version() {
 
 std::string Get_AppUserData_Folder() {
     std::string path, error;
-    if (!ensure_app_data_folder(path, error)) Raise(err::PathNotFound, error);
+    // A folder that cannot be made is still the folder: what is read there reads as
+    // missing and what is written there fails with its own message.
+    if (!ensure_app_data_folder(path, error)) Trace("*Get_AppUserData_Folder: " + error);
     return path;
 }
 

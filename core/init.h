@@ -10,13 +10,15 @@ bool In_IDE();  // False in the program
 
 // Sets the program-wide values in order: memory text, dog-race mode, identifier, version,
 // computer name, app data folder, settings path, compatibility layers, processor and OS
-// texts, bitness; then g_Init_Done. No trap: an error (for example an app data folder that
-// cannot be made) travels to the caller.
+// texts, bitness; then g_Init_Done. No trap: an error travels to the caller. An app data
+// folder that cannot be made does not stop it (see Get_AppUserData_Folder).
 void Init_Globals();
 
 // The app data folder ($XDG_DATA_HOME/Kestrune), created when missing, without a trailing
-// "/". Never returns an error text as a folder: raises a RuntimeError (error 76) with a
-// clear description when the folder cannot be made.
+// "/". Never returns an error text as a folder, and shows nothing: when the folder cannot
+// be made it is still the answer (and the reason is traced), so reads there find nothing
+// and writes there fail with their own messages. The race window's start-up says once
+// what is wrong with the folder.
 std::string Get_AppUserData_Folder();
 
 // Calls the race window's Stop_all_cams hook, then sets g_Error_Flag.

@@ -407,10 +407,9 @@ bool Form_event_registration::XML_to_File() {
     } done{m_Saving};
     if (!m_Changed) return true;  // the file holds the document already
     if (Is_ReadOnly(g_Current_Event_File)) {
-        if (!m_Save_Problem_Told) {
-            m_Save_Problem_Told = true;
-            prompter().message("Event file is Read-Only!\r\n" + g_Current_Event_File);
-        }
+        // Said at every attempt while edits wait, the last one as the window unloads at the
+        // end of the run: the operator knows they are not in the file.
+        prompter().message("Event file is Read-Only!\r\n" + g_Current_Event_File);
         return false;
     }
     Trace("*Form_event_registration XML_to_File");
@@ -550,6 +549,9 @@ void Form_event_registration::item_create_file_Click() {
         const std::string path = Event_File_Path(g_Event_Files_Folder, name, Text_day_->text().toStdString());
         if (FileExists(path)) {
             if (!prompter().question(path + "\r\nThis event file already exists. Overwrite?")) return;
+            // A read-only file cannot be replaced in place: as the operator chose to
+            // overwrite it, it is deleted first.
+            if (Is_ReadOnly(path)) Kill_File(path);
         }
         const std::string day = Text_day_->text().toStdString();
         // It is written once, complete with its name and day, so a failed write leaves the

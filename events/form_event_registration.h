@@ -131,7 +131,7 @@ private:
     bool m_Event_Open = false;
     int16_t m_Reg_Heat = 1;
     bool m_Changed = false;         // the document differs from the file
-    bool m_Save_Problem_Told = false;  // a refused or failed save was told for this file and change
+    bool m_Save_Problem_Told = false;  // a failed write was told for this file and change
     bool m_Saving = false;             // a save is running (its message may deactivate the window)
     bool m_Loading = false;         // boxes are being filled from the document
     int m_Last_UpDown = 1;

@@ -5,24 +5,38 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace kestrune {
 
 Instance_Lock::~Instance_Lock() { Release(); }
 
-bool Instance_Lock::Take(const std::string& folder) {
-    if (fd_ >= 0 && folder_ == folder) return true;
+Instance_Lock::Result Instance_Lock::Try_Take(const std::string& folder, std::string& error) {
+    error.clear();
+    if (fd_ >= 0 && folder_ == folder) return Result::Taken;
     Release();
     const std::string path = folder + "/Kestrune.lock";
+    auto cannot = [&](int e) {
+        error = "The data folder " + folder + " cannot be used (" + path + ": " + std::strerror(e) + ").";
+        return Result::Cannot_Open;
+    };
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
+    if (fd < 0) return cannot(errno);
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int e = errno;
         ::close(fd);
-        return false;
+        // Only a lock someone else holds is another running instance.
+        if (e == EWOULDBLOCK) return Result::Held_Elsewhere;
+        return cannot(e);
     }
     fd_ = fd;
     folder_ = folder;
-    return true;
+    return Result::Taken;
+}
+
+bool Instance_Lock::Take(const std::string& folder) {
+    std::string error;
+    return Try_Take(folder, error) == Result::Taken;
 }
 
 void Instance_Lock::Release() {

@@ -9,15 +9,22 @@ namespace kestrune {
 
 class Instance_Lock {
 public:
+    enum class Result {
+        Taken,           // this object holds the lock
+        Held_Elsewhere,  // another process, or another Instance_Lock, holds it
+        Cannot_Open,     // the lock file cannot be opened or locked (see the error text)
+    };
+
     Instance_Lock() = default;
     ~Instance_Lock();
     Instance_Lock(const Instance_Lock&) = delete;
     Instance_Lock& operator=(const Instance_Lock&) = delete;
 
-    // Takes the lock in folder. False when another holder (another process, or another
-    // Instance_Lock) has it, or when the lock file cannot be opened. Taking the lock of
-    // the folder this object already holds gives true; another folder releases the old
-    // lock first.
+    // Takes the lock in folder. Taking the lock of the folder this object already holds
+    // gives Taken; another folder releases the old lock first. With Cannot_Open, `error`
+    // names the data folder, the lock file and the system's reason.
+    Result Try_Take(const std::string& folder, std::string& error);
+    // Try_Take without the error text: true only when the lock was taken.
     bool Take(const std::string& folder);
     void Release();
     bool Held() const { return fd_ >= 0; }

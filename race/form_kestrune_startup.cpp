@@ -25,6 +25,7 @@
 #include "core/window_helpers.h"
 #include "header/xml_text.h"
 #include "imaging/picture_box.h"
+#include "platform/app_data.h"
 #include "platform/clock.h"
 #include "platform/instance_lock.h"
 #include "platform/kit/interface_kit.h"
@@ -63,13 +64,24 @@ void Form_Kestrune::Form_Load() {
 
     Form_select_Video::Load();
 
-    bool checks_done = false;
     bool ended = false;
     const bool completed = Trap_Proc("Form_Load", [&] {
         Set_Recording_Object(std::make_unique<cls_VideoFile_handler>());
         Recording_Object().ID_string("Public");
         Recording_Object().Register_Close_Hook();
         hooks::Stop_all_cams = [this] { Stop_all_cams(); };
+
+        // A data folder that cannot be made is said once, and the start-up goes on
+        // without it: settings read there read as missing, and each write there fails with
+        // its own message.
+        bool folder_problem_said = false;
+        {
+            std::string folder, why;
+            if (!ensure_app_data_folder(folder, why)) {
+                prompter().message(why, MsgButtons::OK, MsgIcon::Exclamation);
+                folder_problem_said = true;
+            }
+        }
 
         Init_Globals();
         Trace("*Computer name = " + g_Comp_Name + " Windows = " + g_OS_Version + " CPU = " +
@@ -92,17 +104,26 @@ void Form_Kestrune::Form_Load() {
 
         Load_Event_Window_Hidden();
 
-        if (!Program_Instance_Lock().Take(g_AppData_Folder)) {
+        std::string lock_problem;
+        switch (Program_Instance_Lock().Try_Take(g_AppData_Folder, lock_problem)) {
+        case Instance_Lock::Result::Taken:
+            break;
+        case Instance_Lock::Result::Held_Elsewhere:
             hide();
             prompter().message("A previous instance of Kestrune is running!", MsgButtons::OK);
             End_Process(0);
             ended = true;
             return;
+        case Instance_Lock::Result::Cannot_Open:
+            // No other copy holds it: this one runs on without the lock, and the operator
+            // learns why once.
+            Trace("*Form_Load: no instance lock: " + lock_problem);
+            if (!folder_problem_said) prompter().message(lock_problem, MsgButtons::OK, MsgIcon::Exclamation);
+            break;
         }
 
         m_Startup.megabyte = 1048576;
         g_Checks_Done_Mill = int32_t(clock().tick());
-        checks_done = true;
 
         Check_For_Phidget();
         if (m_Phidget_Present) {
@@ -174,7 +195,8 @@ void Form_Kestrune::Form_Load() {
         m_Startup.load_completed = true;
     });
     if (ended) return;
-    if (checks_done && (!completed || !Capture_Engine())) Disable_Camera_Commands();
+    // A window whose start-up was cut short never offers camera commands that would fail.
+    if (!completed || !Capture_Engine()) Disable_Camera_Commands();
 }
 
 // ---- The objects it makes --------------------------------------------------------------

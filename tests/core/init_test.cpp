@@ -73,18 +73,21 @@ TEST_F(InitTest, InitGlobalsSetsTheValuesAndCreatesTheSettingsFile) {
     EXPECT_EQ(g_Comp_OSBitness, os);
 }
 
-TEST_F(InitTest, AFolderThatCannotBeMadeStopsStartUpWithAClearError) {
+TEST_F(InitTest, AFolderThatCannotBeMadeStillStandsAsTheFolderAndEachSettingsWriteSaysSo) {
     const std::string blocker = dir.file("a-file");
     ktest::write_file(blocker, "x");
     DataHome home(blocker);  // the data folder would have to be inside a file
-    try {
-        Init_Globals();
-        FAIL() << "no error";
-    } catch (const RuntimeError& e) {
-        EXPECT_EQ(e.number(), err::PathNotFound);
-        EXPECT_NE(e.description().find(blocker + "/Kestrune"), std::string::npos) << e.description();
-    }
-    EXPECT_FALSE(g_Init_Done);
+    Init_Globals();
+    EXPECT_TRUE(g_Init_Done);
+    EXPECT_EQ(g_AppData_Folder, blocker + "/Kestrune");
+    const std::string ini = blocker + "/Kestrune/Kestrune_HDMI.ini";
+    EXPECT_EQ(g_ini_File_Path, ini);
+    EXPECT_FALSE(FolderExists(g_AppData_Folder));
+    // The two bitness values cannot be stored: each write says so itself, and nothing else
+    // is said here (the race window's start-up tells what is wrong with the folder).
+    ASSERT_EQ(env.prompter.messages(), 2);
+    for (const auto& c : env.prompter.calls)
+        EXPECT_EQ(c.text.rfind("Writing to INI file failed! Path = " + ini + "\n Error = ", 0), 0u) << c.text;
 }
 
 TEST_F(InitTest, TestCompiledArmsTheTraps) {

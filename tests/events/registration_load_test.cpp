@@ -146,22 +146,26 @@ TEST_F(EventTest, UnloadSavesOnlyWhenChanged) {
     EXPECT_EQ(f->Reg_Dog_Name(1, 1), "Zo\xC3\xAB \xE2\x82\xAC");
 }
 
-TEST_F(EventTest, ReadOnlyFileToldOncePerChange) {
+TEST_F(EventTest, ReadOnlyFileIsSaidAtEverySaveWithEditsAndOnceMoreAtUnload) {
     const std::string path = dir.file("locked.xml");
     const std::string original = small_event_file();
     write_bytes(path, original);
     ::chmod(path.c_str(), 0444);
     Form_event_registration* f = load_with(path);
+    // Nothing to save yet: nothing to say.
+    EXPECT_TRUE(f->XML_to_File());
+    EXPECT_EQ(env.prompter.messages(), 0);
+
+    const std::string told = "Event file is Read-Only!\r\n" + path;
     f->Text_dog_name(2)->setText("Bravo");
     EXPECT_FALSE(f->XML_to_File());
     EXPECT_FALSE(f->XML_to_File());
-    EXPECT_EQ(env.prompter.messages(), 1);
-    EXPECT_EQ(env.prompter.last_message(), "Event file is Read-Only!\r\n" + path);
-    f->Text_dog_name(2)->setText("Bravo 2");
     EXPECT_FALSE(f->XML_to_File());
-    EXPECT_EQ(env.prompter.messages(), 2);
+    EXPECT_EQ(env.prompter.messages(), 3);
+    // The window unloading at the end of the run tries once more, and says so.
     Form_event_registration::Unload();
-    EXPECT_EQ(env.prompter.messages(), 2);
+    ASSERT_EQ(env.prompter.messages(), 4);
+    for (const auto& c : env.prompter.calls) EXPECT_EQ(c.text, told);
     EXPECT_EQ(read_bytes(path), original);
     ::chmod(path.c_str(), 0644);
 }

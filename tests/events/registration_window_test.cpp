@@ -9,6 +9,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/file_helpers.h"
 #include "core/settings.h"
@@ -184,6 +185,30 @@ TEST_F(RegistrationWindow, DeactivationSavesOnlyForTheProgramsOwnWindows) {
     EXPECT_NE(read_bytes(path).find("<event_day>Sunday</event_day>"), std::string::npos);
 }
 
+TEST_F(RegistrationWindow, LeavingTheWindowWithEditsToAReadOnlyFileSaysSoEachTime) {
+    Form_event_registration* f = open_small();
+    const std::string original = read_bytes(path);
+    ::chmod(path.c_str(), 0444);
+    QWidget other;
+    other.setObjectName("Form_Kestrune");
+    other.show();
+
+    f->Text_dog_name(4)->setText("Delta");
+    const std::string told = "Event file is Read-Only!\r\n" + path;
+    for (int leave = 1; leave <= 3; ++leave) {
+        QApplication::setActiveWindow(f);
+        QApplication::setActiveWindow(&other);
+        EXPECT_EQ(env.prompter.messages(), leave);
+        EXPECT_EQ(env.prompter.last_message(), told);
+    }
+    // The end of the run unloads the window: said once more, and the file is as it was.
+    Form_event_registration::Unload();
+    EXPECT_EQ(env.prompter.messages(), 4);
+    EXPECT_EQ(env.prompter.last_message(), told);
+    EXPECT_EQ(read_bytes(path), original);
+    ::chmod(path.c_str(), 0644);
+}
+
 TEST_F(RegistrationWindow, OpenCommand) {
     Form_event_registration* f = open_small();
     f->UpDown_heat()->stepUp();  // heat 2
@@ -266,15 +291,28 @@ TEST_F(RegistrationWindow, CreateCommand) {
     EXPECT_EQ(read_bytes(made).find("Alpha"), std::string::npos);
     EXPECT_EQ(f->Reg_Dog_Name(1, 1), "");
 
-    // A read-only file is not replaced even after Yes.
+    // A read-only file is deleted after Yes, and a new file takes its place.
+    write_bytes(made, small_event_file("Locked event", "1-5"));
     ::chmod(made.c_str(), 0444);
-    const std::string locked = read_bytes(made);
     f->Text_day()->setText("1-5");
+    env.prompter.clear();
     env.prompter.answers.push_back(MsgResult::Yes);
     trigger(f, "item_create_file");
-    EXPECT_TRUE(env.prompter.shown("Event file is Read-Only!"));
-    EXPECT_EQ(read_bytes(made), locked);
-    ::chmod(made.c_str(), 0644);
+    EXPECT_EQ(env.prompter.messages(), 1);  // the question only
+    EXPECT_FALSE(env.prompter.shown("Event file is Read-Only!"));
+    const std::string renewed = read_bytes(made);
+    EXPECT_EQ(renewed.find("Locked event"), std::string::npos);
+    EXPECT_NE(renewed.find("<event_name>Spring, Cup</event_name>"), std::string::npos);
+    Event_Document fresh;
+    ASSERT_FALSE(fresh.Load_Bytes(renewed).has_value());
+    EXPECT_EQ(fresh.dom().select_nodes("//heat").size(), 100u);
+    EXPECT_EQ(::access(made.c_str(), W_OK), 0);
+    struct stat st {};
+    ASSERT_EQ(::stat(made.c_str(), &st), 0);
+    EXPECT_NE(st.st_mode & S_IWUSR, 0u);  // writable again, also for root
+    EXPECT_EQ(g_Current_Event_File, made);
+    EXPECT_EQ(f->Event_name(), "Spring, Cup");
+    EXPECT_TRUE(reports.empty());
 
     // An empty day: the event name alone.
     f->Text_event_name()->setText("Derby");

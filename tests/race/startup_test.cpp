@@ -2,10 +2,20 @@
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTest>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "capture/capture_hdmi.h"
 #include "core/globals.h"
@@ -13,7 +23,9 @@
 #include "imaging/picture_box.h"
 #include "core/window_helpers.h"
 #include "recording/video_file_handler.h"
+#include "tests/events/event_fixture.h"
 #include "tests/race/race_fixture.h"
+#include "tests/support/file_access_checks.h"
 
 namespace kestrune::ktest {
 namespace {
@@ -141,6 +153,198 @@ TEST_F(RaceWindowTest, ASecondInstanceIsRefusedAndTheFirstKeepsItsLock) {
     EXPECT_TRUE(first.Held());
     Instance_Lock another;
     EXPECT_FALSE(another.Take(app_data()));
+}
+
+// Another process that holds the lock file of a data folder, as a running copy of the
+// program does, until this object ends.
+class Lock_Holder_Process {
+public:
+    explicit Lock_Holder_Process(const std::string& folder) {
+        const std::string path = folder + "/Kestrune.lock";
+        int ready[2], release[2];
+        if (::pipe(ready) != 0) return;
+        if (::pipe(release) != 0) {
+            ::close(ready[0]);
+            ::close(ready[1]);
+            return;
+        }
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            // The child of a process with threads: plain system calls only.
+            ::close(ready[0]);
+            ::close(release[1]);
+            const int fd = ::open(path.c_str(), O_RDWR | O_CREAT, 0644);
+            const char ok = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 'y' : 'n';
+            if (::write(ready[1], &ok, 1) != 1) ::_exit(1);
+            char c;
+            while (::read(release[0], &c, 1) > 0) {
+            }
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(release[0]);
+        release_ = release[1];
+        char ok = 'n';
+        if (pid_ > 0 && ::read(ready[0], &ok, 1) == 1) holding_ = ok == 'y';
+        ::close(ready[0]);
+    }
+    ~Lock_Holder_Process() {
+        if (release_ >= 0) ::close(release_);  // the child ends, and its lock with it
+        if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+    }
+    Lock_Holder_Process(const Lock_Holder_Process&) = delete;
+    Lock_Holder_Process& operator=(const Lock_Holder_Process&) = delete;
+    bool holding() const { return holding_; }
+
+private:
+    pid_t pid_ = -1;
+    int release_ = -1;
+    bool holding_ = false;
+};
+
+TEST_F(RaceWindowTest, ACopyRunningInAnotherProcessIsAPreviousInstance) {
+    Lock_Holder_Process other(app_data());
+    ASSERT_TRUE(other.holding());
+    Form_Kestrune& w = load();
+    EXPECT_EQ(message_texts(), std::vector<std::string>{"A previous instance of Kestrune is running!"});
+    EXPECT_EQ(scope->exit_codes, std::vector<int>{0});
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_FALSE(w.Capture_Engine());
+    EXPECT_FALSE(Program_Instance_Lock().Held());
+}
+
+// What a start-up with an unusable data folder says: what is wrong with the folder, first
+// and once; after it only the settings writes' own messages, each naming the settings file.
+void expect_folder_said_once_then_settings_writes(const std::vector<std::string>& texts, const std::string& said,
+                                                  const std::string& settings_file) {
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts[0], said);
+    for (size_t i = 1; i < texts.size(); ++i)
+        EXPECT_EQ(texts[i].rfind("Writing to INI file failed! Path = " + settings_file + "\n Error = ", 0), 0u)
+            << texts[i];
+}
+
+// The ways a data folder can refuse the lock file without another copy running.
+enum class Spoiled { Lock_Path_Is_A_Folder, Folder_Not_Writable, Folder_Of_Another_User };
+
+struct Spoiled_Case {
+    Spoiled how;
+    const char* name;
+    int reason;  // what the system answers the lock file's open
+};
+
+class UnusableLockFileTest : public RaceWindowTest, public ::testing::WithParamInterface<Spoiled_Case> {};
+
+TEST_P(UnusableLockFileTest, StartsWithoutTheLockSaysOnceWhatIsWrongAndTheCameraWorks) {
+    const Spoiled_Case& c = GetParam();
+    const std::string folder = app_data();
+    // The settings hold the bitness values already: the start-up reads them.
+    write_text(ini(), "[Settings]\r\nosbitness=64\r\ncpubitness=64\r\n");
+    struct stat was {};
+    ASSERT_EQ(::stat(folder.c_str(), &was), 0);
+    struct Mend {
+        std::string folder;
+        struct stat was;
+        ~Mend() {
+            ::chmod(folder.c_str(), was.st_mode & 07777);
+            if (::chown(folder.c_str(), was.st_uid, was.st_gid) != 0) {
+            }
+        }
+    } mend{folder, was};
+    switch (c.how) {
+    case Spoiled::Lock_Path_Is_A_Folder:
+        ASSERT_TRUE(fs::create_directory(folder + "/Kestrune.lock"));
+        break;
+    case Spoiled::Folder_Not_Writable:
+        ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+        break;
+    case Spoiled::Folder_Of_Another_User:
+        if (::chown(folder.c_str(), 65534, 65534) != 0) GTEST_SKIP() << "the folder cannot be given to another user here";
+        ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+        break;
+    }
+
+    File_Access_Checks checks;  // the folder's permissions count, also for root
+    ASSERT_TRUE(checks.ok());
+    Form_Kestrune& w = load();
+    const std::string said = "The data folder " + folder + " cannot be used (" + folder +
+                             "/Kestrune.lock: " + std::strerror(c.reason) + ").";
+    expect_folder_said_once_then_settings_writes(message_texts(), said, ini());
+    EXPECT_TRUE(scope->exit_codes.empty());
+    EXPECT_TRUE(w.Load_Completed());
+    EXPECT_FALSE(Program_Instance_Lock().Held());
+    ASSERT_TRUE(w.Capture_Engine());
+    EXPECT_FALSE(w.Camera_Unusable());
+
+    // The window's commands work: the camera starts and stops.
+    w.show();
+    auto* start = w.findChild<QPushButton*>(QStringLiteral("Command_start_camera"));
+    ASSERT_NE(start, nullptr);
+    QTest::mouseClick(start, Qt::LeftButton);
+    EXPECT_TRUE(w.Capture_Engine()->Camera_Running());
+    EXPECT_TRUE(scope->errors.empty()) << scope->errors.last().description;
+    const std::vector<std::string> texts = message_texts();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), said), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DataFolders, UnusableLockFileTest,
+    ::testing::Values(Spoiled_Case{Spoiled::Lock_Path_Is_A_Folder, "LockPathIsAFolder", EISDIR},
+                      Spoiled_Case{Spoiled::Folder_Not_Writable, "FolderNotWritable", EACCES},
+                      Spoiled_Case{Spoiled::Folder_Of_Another_User, "FolderOfAnotherUser", EACCES}),
+    [](const ::testing::TestParamInfo<Spoiled_Case>& i) { return std::string(i.param.name); });
+
+TEST_F(RaceWindowTest, ADataFolderThatCannotBeMadeIsSaidOnceAndTheStartUpGoesOnWithoutIt) {
+    TempDir home;
+    const std::string blocker = home.file("not-a-folder");
+    write_text(blocker, "x");
+    setenv("XDG_DATA_HOME", blocker.c_str(), 1);  // the scope puts it back
+    const std::string folder = blocker + "/Kestrune";
+    Form_Kestrune& w = load();
+
+    const std::string said =
+        "The data folder " + folder + " cannot be made (" + folder + ": " + std::strerror(ENOTDIR) + ").";
+    // The bitness values cannot be stored: their writes say so after it.
+    EXPECT_GE(message_texts().size(), 3u);
+    expect_folder_said_once_then_settings_writes(message_texts(), said, folder + "/Kestrune_HDMI.ini");
+    EXPECT_TRUE(scope->exit_codes.empty());
+    EXPECT_TRUE(scope->errors.empty()) << scope->errors.last().description;
+    EXPECT_TRUE(g_Init_Done);
+    EXPECT_EQ(g_AppData_Folder, folder);
+    EXPECT_EQ(g_Event_Files_Folder, folder + "/Kestrune Event Files/");
+    EXPECT_TRUE(w.Load_Completed());
+    ASSERT_TRUE(w.Capture_Engine());
+    EXPECT_FALSE(w.Camera_Unusable());
+
+    // "Start camera" starts the camera (no "Object required").
+    w.show();
+    auto* start = w.findChild<QPushButton*>(QStringLiteral("Command_start_camera"));
+    ASSERT_NE(start, nullptr);
+    ASSERT_TRUE(start->isEnabled());
+    QTest::mouseClick(start, Qt::LeftButton);
+    EXPECT_TRUE(w.Capture_Engine()->Camera_Running());
+    EXPECT_TRUE(scope->errors.empty()) << scope->errors.last().description;
+}
+
+TEST_F(RaceWindowTest, TheExitSaysOnceMoreThatTheReadOnlyEventFileDidNotTakeTheEdits) {
+    const std::string path = app_data() + "/locked.xml";
+    const std::string original = small_event_file();
+    write_text(path, original);
+    write_text(ini(), "[Settings]\r\ncurrent_event_file=" + path + "\r\n");
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    Form_Kestrune& w = load();
+    ASSERT_TRUE(message_texts().empty());
+    Form_event_registration* reg = Form_event_registration::Loaded();
+    ASSERT_NE(reg, nullptr);
+    reg->Text_dog_name(1)->setText("Zulu");
+    const std::string told = "Event file is Read-Only!\r\n" + path;
+    EXPECT_FALSE(reg->XML_to_File());
+    EXPECT_EQ(message_texts(), std::vector<std::string>{told});
+    w.show();
+    w.Exit_Program();
+    EXPECT_EQ(message_texts(), (std::vector<std::string>{told, told}));
+    EXPECT_EQ(read_text(path), original);
+    ::chmod(path.c_str(), 0644);
 }
 
 TEST_F(RaceWindowTest, TheInstanceLockIsFreeAgainAfterTheShutDown) {
