@@ -87,7 +87,7 @@ constexpr std::string_view kTrappingProcedures[] = {
     "item_pic_size_Click", "item_file_properties_Click", "item_zk3_properties_Click", "item_timer_Click",
     // printing
     "Print_Frame", "print_BOX_Time", "item_print_frame_Click", "item_print_series_Click",
-    "Print_Series", "Print_Result_Table",
+    "Print_Series", "Print_Result_Table", "item_printer_dialog_Click",
 };
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <limits>
+#include <optional>
 
 #include "core/globals.h"
 #include "core/settings.h"
@@ -110,8 +111,9 @@ void Form_Kestrune::Check_Within_Goal_Selection_Boxes(double X, double Y) {
 
 void Form_Kestrune::Picture_out_MouseDown(int /*button*/, double X, double Y) {
     Trap_Proc("Picture_out_MouseDown", [&] {
+        // The position in whole pixels of the picture, however small it is shown.
         if (Shift_Pressed())
-            setWindowTitle(QStringLiteral("X = %1 Y= %2").arg(X).arg(Y));
+            setWindowTitle(QStringLiteral("X = %1 Y= %2").arg(Line_Round_Even(X)).arg(Line_Round_Even(Y)));
         if (m_Lines.edit < 1 || m_Lines.edit > 2) {
             prompter().beep();
             return;
@@ -170,7 +172,7 @@ void Form_Kestrune::Save_Goal_line() {
 
 void Form_Kestrune::Read_Goal_Lines() {
     Trace("Read_Goal_Lines");
-    std::string bad;
+    std::optional<RuntimeError> bad;
     for (int k = 1; k <= 2; ++k) {
         const std::string text = Read_INI("Goal_Lines", "goal_Line" + std::to_string(k), g_ini_File_Path, "N/A");
         if (text.size() <= 6) {
@@ -181,14 +183,15 @@ void Form_Kestrune::Read_Goal_Lines() {
             m_Lines.bottom[k] = l.bottom;
             continue;
         }
-        if (const auto l = Parse_Line_Text(text)) {
-            m_Lines.top[k] = l->top;
-            m_Lines.bottom[k] = l->bottom;
-        } else if (bad.empty()) {
-            bad = text;
+        try {
+            const Line_Ends l = Line_From_Text(text);
+            m_Lines.top[k] = l.top;
+            m_Lines.bottom[k] = l.bottom;
+        } catch (const RuntimeError& e) {
+            if (!bad) bad = e;  // the other line is still read
         }
     }
-    if (!bad.empty()) Raise(err::TypeMismatch, "Type mismatch: goal line \"" + bad + "\"");
+    if (bad) throw *bad;
 }
 
 void Form_Kestrune::Reset_Goal_Line(int Position) {

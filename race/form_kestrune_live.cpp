@@ -228,9 +228,7 @@ void Form_Kestrune::Command_start_camera_Click() {
         }
         Label_heat_time->setText(QStringLiteral("00:00,00"));
         Arrange_form();
-        Trap_With(
-            TrapMode::Always, [&] { Read_Goal_Lines(); },
-            [](const ErrorReportArgs& a) { Trace("*Command_start_camera_Click: goal lines ignored: " + a.description); });
+        Read_Goal_Lines();
         Set_Edit_Line(1);
         Frame_dogs_Heat->hide();
         Trace("*Command_start_camera_Click, end  ");

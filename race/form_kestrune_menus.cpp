@@ -353,8 +353,9 @@ void Form_Kestrune::item_test_XML_Click() {
 
 void Form_Kestrune::item_dump_present_XML_Click() {
     Trap_Proc("item_dump_present_XML_Click", [&] {
-        const std::string mark = prompter().input_box("Optional filename mark", "", "");
         if (Recording_Object().File_open()) {
+            // The mark names the dump of an open recording only; the default dump has none.
+            const std::string mark = prompter().input_box("Optional filename mark", "", "");
             // Written in the app data folder, never in whatever the current folder is.
             Recording_Object().Dump_XML_Header(Get_AppUserData_Folder() + "/" + Header_Dump_Name(Date_YMD(), mark));
         } else {
@@ -376,8 +377,9 @@ void Form_Kestrune::item_Blink_LED_Click() {
         m_Menus.blink_timer = clock().start_timer(kBlink_Ms, true, [self] {
             if (!self) return;
             self->m_Menus.blink_timer = 0;
+            // The lamp follows the remote contact again, which may have closed meanwhile.
             self->Trap_Proc("item_Blink_LED_Click", [&] {
-                if (self->Start_Box_Kit()) self->Start_Box_Kit()->SetOutputState(0, false);
+                if (kit::InterfaceKit* box = self->Start_Box_Kit()) box->SetOutputState(0, box->InputState(0));
             });
         });
     });

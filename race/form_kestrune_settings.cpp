@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <optional>
 
 #include "core/errors.h"
 #include "core/form_registry.h"
@@ -38,6 +39,19 @@ bool switch_value(const std::string& text) {
         Trace_Dropped_Error("Form_Kestrune_settings, a stored switch");
         return false;
     }
+}
+
+// The character a key press types, as the delay boxes' key filter sees it: none for an
+// editing key (Delete, although X11 gives it the text "\x7f"), the control character of a
+// Ctrl+letter (Ctrl+V is character 22, whatever text the platform gives it), otherwise the
+// first character of its text.
+std::optional<QChar> typed_character(const QKeyEvent& k) {
+    if (k.key() == Qt::Key_Delete) return std::nullopt;
+    if ((k.modifiers() & Qt::ControlModifier) && k.key() >= Qt::Key_A && k.key() <= Qt::Key_Z)
+        return QChar(k.key() - Qt::Key_A + 1);
+    const QString text = k.text();
+    if (text.isEmpty()) return std::nullopt;
+    return text.at(0);
 }
 
 }  // namespace
@@ -202,13 +216,12 @@ bool Form_Kestrune_settings::eventFilter(QObject* watched, QEvent* e) {
     bool drop = false;
     Trap(location(proc), [&] {
         auto* k = static_cast<QKeyEvent*>(e);
-        const QString text = k->text();
-        if (text.isEmpty()) return;  // editing keys without a character are not filtered
-        const QChar c = text.at(0);
-        const bool digit = c >= QLatin1Char('0') && c <= QLatin1Char('9');
-        const bool control = c == QChar(8) || c == QChar(9);
+        if (k->modifiers() & Qt::AltModifier) return;  // menu keys type nothing
+        const std::optional<QChar> c = typed_character(*k);
+        if (!c) return;  // editing keys without a character are not filtered
+        const bool digit = *c >= QLatin1Char('0') && *c <= QLatin1Char('9');
+        const bool control = *c == QChar(8) || *c == QChar(9);
         if (digit || control) return;
-        if (k->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) return;  // shortcuts
         drop = true;
         prompter().beep();
     });

@@ -64,8 +64,9 @@ void Form_Kestrune::Form_Load() {
 
     Form_select_Video::Load();
 
+    bool engine_ready = false;
     bool ended = false;
-    const bool completed = Trap_Proc("Form_Load", [&] {
+    Trap_Proc("Form_Load", [&] {
         Set_Recording_Object(std::make_unique<cls_VideoFile_handler>());
         Recording_Object().ID_string("Public");
         Recording_Object().Register_Close_Hook();
@@ -172,16 +173,11 @@ void Form_Kestrune::Form_Load() {
 
         Set_Capture_Engine(std::make_unique<cls_Capture_HDMI>());
         Engine_Created();
+        engine_ready = true;
 
         Option_selected_camera_Click(1);
         Read_Last_Crop();
-        // A goal-line setting that cannot be read leaves the lines as they are; it never
-        // ends the start-up.
-        Trap_With(
-            TrapMode::Always, [&] { Read_Goal_Lines(); },
-            [](const ErrorReportArgs& a) {
-                Trace("*Form_Load: goal lines setting ignored: " + a.description);
-            });
+        Read_Goal_Lines();
 
         if (auto* led = qobject_cast<QFrame*>(Control("Picture_LED"))) led->setFrameShape(QFrame::NoFrame);
 
@@ -195,8 +191,10 @@ void Form_Kestrune::Form_Load() {
         m_Startup.load_completed = true;
     });
     if (ended) return;
-    // A window whose start-up was cut short never offers camera commands that would fail.
-    if (!completed || !Capture_Engine()) Disable_Camera_Commands();
+    // A start-up cut short before the capture engine was ready never offers camera commands
+    // that would fail. A step after it (the lines read from the settings) leaves the camera
+    // usable.
+    if (!engine_ready || !Capture_Engine()) Disable_Camera_Commands();
 }
 
 // ---- The objects it makes --------------------------------------------------------------

@@ -253,9 +253,10 @@ void Form_Kestrune::Handle_Open(const std::string& FileName) {
             }
             Update_File_Size(FileName);
 
+            // A stored text that is not a line ends the open here.
             for (const auto& [k, line] : {std::pair{1, plan.goal_line}, std::pair{2, plan.split_line}}) {
                 if (!line) continue;
-                Set_Line(k, *line);
+                Set_Line(k, Line_From_Text(*line));
             }
 
             Set_Timing_Line(1);

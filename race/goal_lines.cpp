@@ -1,7 +1,10 @@
 #include "race/goal_lines.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+
+#include "core/errors.h"
 
 namespace kestrune {
 
@@ -51,6 +54,12 @@ std::optional<Line_Ends> Parse_Line_Text(const std::string& text) {
         start = comma + 1;
     }
     return Line_Ends{{v[0], v[1]}, {v[2], v[3]}};
+}
+
+Line_Ends Line_From_Text(const std::string& text) {
+    if (const auto l = Parse_Line_Text(text)) return *l;
+    if (std::count(text.begin(), text.end(), ',') < 3) Raise(err::SubscriptRange, "Subscript out of range");
+    Raise(err::TypeMismatch, "Type mismatch");
 }
 
 int32_t Line_Round_Even(double v) { return static_cast<int32_t>(std::nearbyint(v)); }

@@ -35,6 +35,9 @@ std::string Line_Text(const Line_Ends& line);
 // Reads the text form: exactly four whole numbers of 32 bits separated by ",", blanks
 // around a number allowed. Anything else gives nothing, so the caller keeps its line.
 std::optional<Line_Ends> Parse_Line_Text(const std::string& text);
+// Reads the text form where a text that is not a line is an error: raises "Subscript out
+// of range" when it has fewer than four items, "Type mismatch" otherwise.
+Line_Ends Line_From_Text(const std::string& text);
 
 // The line put back in the middle of a picture of the inner size w x h: both ends at x =
 // w / 2, the upper end at h / 10, the lower at h * 0.9, each rounded half to even.

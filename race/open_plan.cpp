@@ -9,19 +9,15 @@ namespace kestrune {
 
 namespace {
 
-// A stored line, only when it is a line (missing or malformed: traced, none).
+// A stored line's text (missing: traced, none).
 template <class Read>
-std::optional<Line_Ends> stored_line(int k, Read&& read) {
-    std::string text;
+std::optional<std::string> stored_line(int k, Read&& read) {
     try {
-        text = read();
+        return read();
     } catch (const RuntimeError&) {
         Trace("*Handle_Open: no stored line ", k);
         return std::nullopt;
     }
-    if (auto l = Parse_Line_Text(text)) return l;
-    Trace("*Handle_Open: stored line ignored: " + text);
-    return std::nullopt;
 }
 
 }  // namespace

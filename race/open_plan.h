@@ -5,8 +5,6 @@
 #include <optional>
 #include <string>
 
-#include "race/goal_lines.h"
-
 namespace kestrune {
 
 class cls_VideoFile_handler;
@@ -18,8 +16,8 @@ struct Open_Plan {
     int32_t picture_height = 0;
     int32_t slider_images = 0;       // the slider runs 1..slider_images; below 1: no video
     std::string frame_size_text;     // "<width>*<height>" for the frame-size label
-    std::optional<Line_Ends> goal_line;   // the lines stored in the recording, each only
-    std::optional<Line_Ends> split_line;  // when it is a line
+    std::optional<std::string> goal_line;   // the lines' texts as the recording holds them
+    std::optional<std::string> split_line;  // (none when it holds none); read by the open
     std::string heat_id, heat_name, event;
     std::string heat_length_text;    // "<length> m", empty when none is stored
     std::string window_caption;      // "<program> <path>", "(read-only)" appended

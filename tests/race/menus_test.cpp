@@ -338,6 +338,43 @@ TEST_F(MenusTest, BlinkLedSwitchesTheLampOffOnATimerWithoutBlocking) {
     EXPECT_FALSE(w.Start_Box_Kit()->OutputState(0));
 }
 
+TEST_F(MenusTest, AfterBlinkLedTheLampFollowsTheRemoteContactAgain) {
+    struct Case {
+        bool before;  // the contact (input 0) when the blink starts
+        bool during;  // and once it has changed (or not) during the blink
+    };
+    const Case cases[] = {{false, false}, {false, true}, {true, true}, {true, false}};
+    Form_Kestrune& w = load();
+    scope->pump_events();
+    ASSERT_TRUE(w.Start_Box_Kit() && w.Start_Box_Kit()->IsAttached());
+    for (const Case& c : cases) {
+        scope->start_box().set_input(0, c.before);
+        scope->pump_events();
+        ASSERT_EQ(scope->start_box().output(0), c.before);
+        w.item_Blink_LED->trigger();
+        EXPECT_TRUE(scope->start_box().output(0));
+        clock().advance(1000);
+        scope->start_box().set_input(0, c.during);
+        scope->pump_events();
+        clock().advance(1000);
+        EXPECT_FALSE(w.Blink_Running());
+        EXPECT_EQ(scope->start_box().output(0), c.during) << c.before << " -> " << c.during;
+    }
+    EXPECT_TRUE(scope->errors.empty());
+}
+
+TEST_F(MenusTest, PrinterDialogHasItsOwnErrorLocation) {
+    Form_Kestrune& w = load();
+    TraceTap tap;
+    w.item_printer_dialog->trigger();
+    const std::vector<std::string> lines = tap.lines();
+    ASSERT_NE(TraceTap::index_of(lines, "Printer.DeviceName = "), -1);  // the command ran, traced
+    EXPECT_EQ(TraceTap::index_of(lines, "*Race window: no location text"), -1);
+    EXPECT_TRUE(Race_Window_Location_Known("item_printer_dialog_Click"));
+    EXPECT_EQ(Race_Window_Location("item_printer_dialog_Click"), "item_printer_dialog_Click of Form Form_Kestrune");
+    EXPECT_TRUE(scope->errors.empty());
+}
+
 TEST_F(MenusTest, DumpNamesKeepTheMarkToAPlainName) {
     struct Case {
         const char* mark;
@@ -358,8 +395,12 @@ TEST_F(MenusTest, DumpNamesKeepTheMarkToAPlainName) {
 TEST_F(MenusTest, DumpPresentHeaderWritesTheOpenRecordingsHeaderInTheDataFolder) {
     load();
     open_recording();
+    prompter().clear();
     prompter().inputs.push_back("../heat 3");
     window->item_dump_present_XML->trigger();
+    ASSERT_FALSE(prompter().calls.empty());
+    EXPECT_EQ(prompter().calls[0].kind, RecordingPrompter::Call::Input);
+    EXPECT_EQ(prompter().calls[0].text, "Optional filename mark");
     const std::string path = app_data() + "/xmldump2026_05_16heat 3.xml";
     ASSERT_TRUE(fs::exists(path));
     EXPECT_EQ(prompter().last_message(), "XML header dumped to: " + path);
@@ -369,13 +410,18 @@ TEST_F(MenusTest, DumpPresentHeaderWritesTheOpenRecordingsHeaderInTheDataFolder)
     EXPECT_TRUE(scope->errors.empty());
 }
 
-TEST_F(MenusTest, DumpPresentHeaderWithoutARecordingWritesTheDefaultDump) {
+TEST_F(MenusTest, DumpPresentHeaderWithoutARecordingWritesTheDefaultDumpAskingForNoMark) {
     Form_Kestrune& w = load();
+    prompter().clear();
     prompter().inputs.push_back("mark");
     w.item_dump_present_XML->trigger();
     EXPECT_TRUE(fs::exists(app_data() + "/xmldump.xml"));
     EXPECT_FALSE(fs::exists(app_data() + "/xmldump2026_05_16mark.xml"));
     EXPECT_EQ(prompter().last_message(), "XML header dumped to: " + app_data() + "/xmldump.xml");
+    // Only the message box: no input box was shown, the typed answer is still unused.
+    ASSERT_EQ(prompter().calls.size(), 1u);
+    EXPECT_EQ(prompter().calls[0].kind, RecordingPrompter::Call::Message);
+    EXPECT_EQ(prompter().inputs.size(), 1u);
 }
 
 TEST_F(MenusTest, TextXmlHeaderDumpsAFreshDefaultHeader) {

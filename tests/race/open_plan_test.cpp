@@ -21,10 +21,10 @@ TEST_F(OpenPlanTest, WhatARecordingShowsComesFromItsHeaderAndFrames) {
         int32_t start;
         bool fields;
         int32_t images;
-        std::optional<Line_Ends> goal, split;
+        std::optional<std::string> goal, split;
         const char* length;
     };
-    const Line_Ends goal{{32, 4}, {32, 43}}, split{{20, 4}, {20, 43}};
+    const std::string goal = "32,4,32,43", split = "20,4,20,43";
     Case cases[] = {
         {"interlaced at 25 f/s: two fields a frame", {.ticks = even_ticks(10, 5000, 40), .start_tick = "4000"},
          false, 4000, true, 20, goal, split, "480 m"},
@@ -32,9 +32,9 @@ TEST_F(OpenPlanTest, WhatARecordingShowsComesFromItsHeaderAndFrames) {
          false, 4000, false, 7, goal, split, "480 m"},
         {"interlaced at 50 f/s: frames", {.fps = 50, .ticks = even_ticks(6, 5000, 20), .start_tick = "4000"},
          false, 4000, false, 6, goal, split, "480 m"},
-        {"never started, no length, lines that are not lines",
+        {"never started, no length, lines that are not lines (the open reads them)",
          {.ticks = even_ticks(4, 5000, 40), .goal_line = "N/A", .split_line = "1,2,3", .heat_length = ""},
-         false, 0, true, 8, std::nullopt, std::nullopt, ""},
+         false, 0, true, 8, "N/A", "1,2,3", ""},
         {"read-only", {.width = 80, .height = 60, .ticks = even_ticks(3, 5000, 40), .start_tick = "4000"},
          true, 4000, true, 6, goal, split, "480 m"},
     };

@@ -1,5 +1,7 @@
 // The settings dialog: switches and delays written at once, delays reloaded.
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -72,6 +74,54 @@ TEST_F(SettingsDialogTest, KeysOtherThanDigitsBackspaceAndTabAreRefusedWithABeep
     EXPECT_EQ(box->text(), "1");
     EXPECT_EQ(key("Box_delay"), "1");
     EXPECT_EQ(prompter().beeps() - beeps, 4);
+}
+
+// Keys as X11 gives them: Delete comes with the text "\x7f", Ctrl+letter with its control
+// character (QTest's own Ctrl+V, with the text "v", is tried as well).
+TEST_F(SettingsDialogTest, DeleteEditsTheBoxAndCtrlLettersAreRefusedWithABeep) {
+    Load_Compensations_From_Settings();
+    Form_Kestrune_settings* d = Form_Kestrune_settings::Load();
+    struct Box {
+        QLineEdit* box;
+        const char* key;
+    };
+    const Box boxes[] = {{d->Text_Box_delay, "Box_delay"},
+                         {d->Text_goalcam_delay, "goal_compensation"},
+                         {d->Text_splitcam_delay, "split_compensation"}};
+    struct Case {
+        const char* what;
+        Qt::Key key;
+        QString text;
+        Qt::KeyboardModifiers mods;
+        const char* after;
+        int beeps;
+    };
+    const Case cases[] = {
+        {"Delete", Qt::Key_Delete, QStringLiteral("\x7f"), Qt::NoModifier, "23", 0},
+        {"keypad Delete", Qt::Key_Delete, QStringLiteral("\x7f"), Qt::KeypadModifier, "23", 0},
+        {"Ctrl+V", Qt::Key_V, QStringLiteral("\x16"), Qt::ControlModifier, "123", 1},
+        {"Ctrl+V as QTest types it", Qt::Key_V, QStringLiteral("v"), Qt::ControlModifier, "123", 1},
+        {"Ctrl+Shift+V", Qt::Key_V, QStringLiteral("\x16"), Qt::ControlModifier | Qt::ShiftModifier, "123", 1},
+        {"Ctrl+X", Qt::Key_X, QStringLiteral("\x18"), Qt::ControlModifier, "123", 1},
+        {"Ctrl+Z", Qt::Key_Z, QStringLiteral("\x1a"), Qt::ControlModifier, "123", 1},
+        {"Ctrl+C", Qt::Key_C, QStringLiteral("\x03"), Qt::ControlModifier, "123", 1},
+        {"Ctrl+A", Qt::Key_A, QStringLiteral("\x01"), Qt::ControlModifier, "123", 1},
+    };
+    for (const Box& b : boxes) {
+        for (const Case& c : cases) {
+            QGuiApplication::clipboard()->setText(QStringLiteral("45"));
+            b.box->setText(QStringLiteral("123"));
+            b.box->setCursorPosition(0);
+            if (c.key != Qt::Key_Delete) b.box->selectAll();  // what a cut or a copy would take
+            const int beeps = prompter().beeps();
+            QTest::sendKeyEvent(QTest::Click, b.box, c.key, c.text, c.mods);
+            EXPECT_EQ(b.box->text().toStdString(), c.after) << b.key << ": " << c.what;
+            EXPECT_EQ(key(b.key), c.after) << b.key << ": " << c.what;
+            EXPECT_EQ(prompter().beeps() - beeps, c.beeps) << b.key << ": " << c.what;
+            EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "45") << b.key << ": " << c.what;
+        }
+    }
+    EXPECT_TRUE(scope->errors.empty());
 }
 
 TEST_F(SettingsDialogTest, PastedTextKeepsOnlyItsFirstSixDigits) {

@@ -579,14 +579,6 @@ TEST_F(RaceWindowTest, AStartUpCutShortAfterTheChecksGreysTheCameraCommands) {
     EXPECT_FALSE(window->Control("Cmd_capture")->isEnabled());
 }
 
-TEST_F(RaceWindowTest, AMalformedGoalLineSettingNeverEndsTheStartUp) {
-    write_text(ini(), "[Goal_Lines]\r\ngoal_Line1=10,20,x,40\r\ngoal_Line2=1,2\r\n");
-    Form_Kestrune& w = load();
-    EXPECT_TRUE(w.Load_Completed());
-    EXPECT_TRUE(scope->errors.empty());
-    EXPECT_FALSE(w.Camera_Unusable());
-}
-
 TEST_F(RaceWindowTest, TheProgramHooksReachThisWindowsEngineAndRecording) {
     Form_Kestrune& w = load();
     ASSERT_TRUE(hooks::Stop_all_cams);

@@ -606,6 +606,32 @@ TEST_F(ViewingWindowTest, LinesDragSaveAndReset) {
     EXPECT_EQ(w.Line(2).top, (Point_Type{1, 2}));
 }
 
+TEST_F(ViewingWindowTest, ShiftClickCaptionGivesWholePixelsOfThePictureShownSmaller) {
+    Form_Kestrune& w = open(recording("heat.zk3", heat()));
+    w.Picture_out->setDisplayScale(0.75);  // the 64x48 picture shown 48x36
+    const QPoint origin = w.Picture_out->contentsRect().topLeft();
+    struct Case {
+        QPoint on_screen;     // inside the shown picture
+        const char* caption;  // the picture's pixel there: on-screen / 0.75, to the nearest
+    };
+    const Case cases[] = {
+        {{25, 10}, "X = 33 Y= 13"},  // 33.33, 13.33
+        {{26, 11}, "X = 35 Y= 15"},  // 34.67, 14.67
+        {{30, 3}, "X = 40 Y= 4"},
+        {{1, 2}, "X = 1 Y= 3"},    // 1.33, 2.67
+        {{47, 35}, "X = 63 Y= 47"},  // 62.67, 46.67
+    };
+    for (const Case& c : cases) {
+        QTest::mousePress(w.Picture_out, Qt::LeftButton, Qt::ShiftModifier, origin + c.on_screen);
+        QTest::mouseRelease(w.Picture_out, Qt::LeftButton, Qt::ShiftModifier, origin + c.on_screen);
+        EXPECT_EQ(w.windowTitle().toStdString(), c.caption);
+    }
+    // Without Shift the caption stays.
+    QTest::mousePress(w.Picture_out, Qt::LeftButton, {}, origin + QPoint(5, 5));
+    QTest::mouseRelease(w.Picture_out, Qt::LeftButton, {}, origin + QPoint(5, 5));
+    EXPECT_EQ(w.windowTitle().toStdString(), "X = 63 Y= 47");
+}
+
 TEST_F(ViewingWindowTest, DrawnLineIsTheTimingLineInItsColour) {
     Heat_Recording_Spec s = heat();
     s.goal_line = "10,5,10,40";
