@@ -434,8 +434,8 @@ public:
     int32_t Goal_Displacement() const { return m_Viewing.goal_displacement; }
     // The slider's redraw is running.
     bool Slider_Busy() const { return m_Viewing.slider_busy; }
-    // A recording is being opened (from the end of the initiated heat to the open's end):
-    // no heat starts and no capture begins meanwhile.
+    // A recording is being opened (Handle_Open runs, its messages included): no heat
+    // starts and no capture begins meanwhile.
     bool Open_Under_Way() const { return m_Viewing.opening; }
 
     // ==== Goal and split lines (form_kestrune_lines.cpp) ================================

@@ -10,9 +10,9 @@
 #include <condition_variable>
 #include <exception>
 #include <functional>
-#include <utility>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -210,9 +210,9 @@ void Form_Kestrune::Handle_Capture_End() {
         m_Capture.end_pending = true;
         return;
     }
-    // An end that waited for the append before it was released while the camera ran: a
-    // stop since then (a capture fault) does not keep its frames out, as a stop with a
-    // capture held does not.
+    // An end that had to wait for the last capture's append: its frames came while the
+    // camera ran, so a stop since then (a capture fault) does not keep them out, as a stop
+    // with a capture held does not.
     const bool deferred = std::exchange(m_Capture.deferred_end, false);
     {
         // Not running (checked above): the guard always enters.
