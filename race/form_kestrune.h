@@ -314,6 +314,8 @@ public:
     void Open_Last_Heat();
     // The tick of the heat start (0: no heat running) and the initiated recording ("" none).
     uint32_t Heat_Start() const { return m_Heat.start; }
+    // Heat finish is under way (a held capture being appended first): no capture begins.
+    bool Heat_Finishing() const { return m_Heat.finishing; }
     const std::string& Recording_Path() const { return m_Heat.recording_path; }
     // An aborted heat: no heat runs any more (the initiated recording stays).
     void Clear_Heat_Start() { m_Heat.start = 0; }
@@ -432,6 +434,9 @@ public:
     int32_t Goal_Displacement() const { return m_Viewing.goal_displacement; }
     // The slider's redraw is running.
     bool Slider_Busy() const { return m_Viewing.slider_busy; }
+    // A recording is being opened (Handle_Open runs, its messages included): no heat
+    // starts and no capture begins meanwhile.
+    bool Open_Under_Way() const { return m_Viewing.opening; }
 
     // ==== Goal and split lines (form_kestrune_lines.cpp) ================================
     void Option_selected_camera_Click(int index);
@@ -665,6 +670,7 @@ private:
         bool held = false;              // a capture is held: frames are stored for it
         bool in_end = false;            // a capture's frames are being appended
         bool end_pending = false;       // a capture ended meanwhile: its end follows
+        bool deferred_end = false;      // the end running is one that waited for an append
         bool close_after_end = false;   // the window was closed meanwhile
         uint64_t dropped_at_start = 0;  // frames dropped short when the capture began
         QString loss_recording;         // the recording the loss text was told for
@@ -693,6 +699,7 @@ private:
         int32_t heat_time = 0;          // the heat time of the image on show
         int32_t goal_displacement = 0;  // "Displace goalline": pixels the line is moved
         bool slider_busy = false;       // the slider's redraw is running
+        bool opening = false;           // an open is under way (its messages included)
         live::Click_Guard key_hook_click{live::kKey_Hook_Guard_Ms};
         // The key press the hook last moved the goal line for (compared by address while
         // that press is delivered, never read through), and the mark the slider's key
@@ -729,6 +736,7 @@ private:
         // The heat written into it: "event, heat number" as the header holds them.
         std::string recording_heat_text;
         int clock_timer = 0;            // the heat clock's timer (0: stopped)
+        bool finishing = false;         // Heat finish is under way
         live::Click_Guard start_click{live::kStart_Button_Guard_Ms};
     } m_Heat;
     // Goal and split lines (form_kestrune_lines.cpp).

@@ -12,6 +12,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -179,6 +180,12 @@ void Form_Kestrune::Handle_Capture_Start() {
             Trace("*Capture fault, start the camera again");
             return;
         }
+        // An open or a finish is ending the heat: its end would find no heat to store into.
+        if (Open_Under_Way() || Heat_Finishing()) {
+            prompter().beep();
+            Trace(Open_Under_Way() ? "*Capture refused, a recording is being opened" : "*Capture refused, heat finishing");
+            return;
+        }
         if (!Phidget_Attached() || Heat_Start() == 0) return;
         if (!Capture_Engine()) return;
         Capture_Engine()->set_Post_linear(true);
@@ -203,6 +210,10 @@ void Form_Kestrune::Handle_Capture_End() {
         m_Capture.end_pending = true;
         return;
     }
+    // An end that had to wait for the last capture's append: its frames came while the
+    // camera ran, so a stop since then (a capture fault) does not keep them out, as a stop
+    // with a capture held does not.
+    const bool deferred = std::exchange(m_Capture.deferred_end, false);
     {
         // Not running (checked above): the guard always enters.
         const Busy_Guard busy(m_Capture.in_end);
@@ -213,11 +224,16 @@ void Form_Kestrune::Handle_Capture_End() {
                 Label_Coll_count->hide();
                 m_Capture.held = false;
                 // A capture end that goes no further drops what was stored: frames never
-                // reach a later capture or heat.
+                // reach a later capture or heat. The loss text says how many were held.
                 auto refuse = [&](const char* why) {
-                    if (Capture_Engine()) Capture_Engine()->Drop_Frames(why);
+                    if (!Capture_Engine()) return;
+                    live::Capture_Loss loss;
+                    loss.not_written = Capture_Engine()->Buff_Num();
+                    loss.over_bound = int64_t(Capture_Engine()->Frames_Not_Stored());
+                    Capture_Engine()->Drop_Frames(why);
+                    if (loss.total() > 0) Show_Capture_Loss(0, loss);
                 };
-                if (!Camera_Running()) return refuse("camera stopped");
+                if (!Camera_Running() && !deferred) return refuse("camera stopped");
                 if (Heat_Start() == 0) return refuse("no heat running");
                 if (live::Capture_End_Skipped(clock().tick(), uint32_t(g_Checks_Done_Mill))) {
                     Trace("Skipping Handle_Capture_end");
@@ -327,6 +343,7 @@ void Form_Kestrune::Handle_Capture_End() {
     }
     if (m_Capture.end_pending) {
         m_Capture.end_pending = false;
+        m_Capture.deferred_end = true;
         Handle_Capture_End();
     }
     if (m_Capture.close_after_end && !m_Capture.in_end) {

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "capture/capture_hdmi.h"
+#include "core/busy_guard.h"
 #include "core/globals.h"
 #include "core/settings.h"
 #include "core/trace.h"
@@ -233,6 +234,13 @@ void Form_Kestrune::Handle_Start() {
             Trace(time_of_day() + "*H_S File open!!");
             return;
         }
+        // The open ends the initiation and then shows the other recording: a heat started
+        // now (an automatic initiation included) would run behind it, recording nothing.
+        if (Open_Under_Way()) {
+            prompter().beep();
+            Trace(time_of_day() + "*H_S Opening a file!!");
+            return;
+        }
         if (m_Heat.recording_path.empty() && Form_Kestrune_settings::Auto_init_On()) Command_initiate_file_Click();
         if (m_Heat.recording_path.empty() || !Initiated_File_Held()) {
             prompter().beep();
@@ -288,6 +296,8 @@ void Form_Kestrune::Do_Heat_Finish() {
     // The heat clock stops first.
     clock().stop_timer(m_Heat.clock_timer);
     m_Heat.clock_timer = 0;
+    // A capture begun while the held one is appended would be ended with no heat.
+    const Busy_Guard finishing(m_Heat.finishing);
     Trap_Proc("Do_Heat_Finish", [&] {
         // A capture still held is appended before anything stops.
         if (Capture_Held()) End_Held_Capture();

@@ -366,10 +366,17 @@ void Form_Kestrune::Do_Abort() {
     Busy_Guard open(m_Live.abort_question_open);
     if (!open.entered()) return;
     Trap_Proc("Do_Abort", [&] {
+        // The heat the question is about: a start signal handled while it is open starts
+        // another heat, which the answer leaves running.
+        const uint32_t asked_for = Heat_Start();
         // Return keeps the heat: Cancel is the default.
         const MsgResult r = prompter().message("Aborting heat  are you sure?", MsgButtons::OKCancel,
                                                MsgIcon::Question, "Velkoran Aborting Heat", MsgDefault::Button2);
         if (r != MsgResult::OK) return;
+        if (Heat_Start() != asked_for) {
+            Trace("*Do_Abort: a heat started while the question was open; it runs on");
+            return;
+        }
         Clear_Heat_Start();
         Label_heat_time->setText(QStringLiteral("Aborted"));
     });

@@ -210,6 +210,9 @@ void Form_Kestrune::item_last_heat_Click() {
 }
 
 void Form_Kestrune::Handle_Open(const std::string& FileName) {
+    // Its messages and the append of a held capture let start-box events in: a start
+    // signal or a capture begun then would go into a heat the open turns away from.
+    const Busy_Guard opening(m_Viewing.opening);
     bool completed = false;
     try {
         Trap_Proc("Handle_Open", [&] {

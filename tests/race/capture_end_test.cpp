@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "core/globals.h"
+#include "core/progress_form.h"
 #include "platform/capture/capture_component.h"
 #include "imaging/video_buffer.h"
 #include "recording/zk3_format.h"
@@ -303,6 +304,153 @@ TEST_F(CaptureEndTest, TheMeasuredRateReachesTheHeader) {
     ASSERT_TRUE(r.Open_File(path));
     EXPECT_GT(r.num_Frames(), 10);
     EXPECT_EQ(r.Measured_fps(), 40);
+}
+
+// Frames in a recording, read from its header.
+int32_t frames_in(const std::string& path) {
+    cls_VideoFile_handler r;
+    if (!r.Open_File(path)) return -1;
+    return r.num_Frames();
+}
+
+// The frames the loss text says were not recorded (0 when it says nothing).
+int32_t not_recorded_in(const QString& loss) {
+    const int at = loss.indexOf(QStringLiteral(" not recorded"));
+    if (at < 0) return 0;
+    const int from = loss.lastIndexOf(QLatin1Char(' '), at - 1) + 1;
+    return loss.mid(from, at - from).toInt();
+}
+
+// A frame the engine cannot crop to the capture's size: it stops all capture.
+void feed_uncroppable_frame(cls_Capture_HDMI& engine, uint32_t tick) {
+    std::vector<uint8_t> bytes(capture::dib_stride(8) * 4, 0);
+    capture::Frame f;
+    f.format = capture::pattern_format(8, 4, 200000);
+    f.data = bytes.data();
+    f.length = bytes.size();
+    f.tick = tick;
+    engine.IVideoCapEvent_OnRGBEvent(f);
+}
+
+// While a capture is appended the switch is pressed again and that second capture ends
+// (or is still held) when something stops it: its end waits for the append and then
+// appends its frames too, also after the camera stopped on a frame the engine could not
+// crop. Where it cannot (the operator aborted the heat meanwhile), the loss text says how
+// many frames were not recorded. Every frame held is in the recording or in the loss text.
+TEST_F(CaptureEndTest, ACaptureEndedDuringAnAppendIsAppendedAfterItOrSaid) {
+    struct Case {
+        const char* what;
+        bool released_first;  // the second capture is released before what stops it
+        std::function<void()> meanwhile;
+        bool appended;  // the second capture reaches the recording (else: said)
+    };
+    const std::vector<Case> cases = {
+        {"released, then a frame that cannot be cropped", true,
+         [&] { feed_uncroppable_frame(*w->Capture_Engine(), scope.clock.tick()); }, true},
+        {"held, a frame that cannot be cropped, then released", false,
+         [&] { feed_uncroppable_frame(*w->Capture_Engine(), scope.clock.tick()); }, true},
+        {"released, then the box pulled", true,
+         [&] {
+             scope.start_box().unplug();
+             scope.pump_events();
+         },
+         true},
+        {"released, then the heat aborted", true,
+         [&] {
+             scope.prompter.answers.push_back(MsgResult::OK);
+             w->Do_Abort();
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        load();
+        camera_running_and_initiated();
+        const std::string path = w->Recording_Path();
+        // Frame by frame, so the window's events run between the frames of the append.
+        w->Recording_Object().Encode_Threads(0);
+        input(2, true);
+        input(2, false);
+        ASSERT_NE(w->Heat_Start(), 0u);
+        input(3, true);
+        advance(200);
+        const int32_t first = g_HDMI_Buffer.Count();
+        ASSERT_GE(first, 9);
+
+        int32_t second = -1;
+        scope.clock.on_pump = [&] {
+            QCoreApplication::processEvents();
+            if (second >= 0 || !Frm_progress::exists() || !Frm_progress::instance().isVisible()) return;
+            second = 0;
+            input(3, true);
+            advance(200);
+            second = g_HDMI_Buffer.Count();
+            if (c.released_first) input(3, false);
+            c.meanwhile();
+            if (!c.released_first) input(3, false);
+        };
+        input(3, false);
+        scope.clock.on_pump = [] { QCoreApplication::processEvents(); };
+        scope.pump_events();
+        ASSERT_GE(second, 9) << "the second capture was held during the first one's append";
+
+        EXPECT_FALSE(w->Capture_Held());
+        EXPECT_EQ(g_HDMI_Buffer.Count(), 0);
+        const QString loss = text("Label_capture_loss");
+        EXPECT_EQ(frames_in(path), first + (c.appended ? second : 0)) << loss.toStdString();
+        EXPECT_EQ(first + second, frames_in(path) + not_recorded_in(loss)) << loss.toStdString();
+        if (c.appended) {
+            EXPECT_FALSE(control<QLabel>("Label_capture_loss")->isVisible()) << loss.toStdString();
+        } else {
+            EXPECT_TRUE(control<QLabel>("Label_capture_loss")->isVisible());
+            EXPECT_EQ(loss.toStdString(), "0 frames stored, " + std::to_string(second) + " not recorded (" +
+                                              std::to_string(second) + " not written to the file)");
+        }
+        TearDown();
+        scope.start_box().reset();
+        SetUp();
+    }
+}
+
+// A capture end that goes no further keeps nothing, and says so: the heat aborted while
+// the capture was held, a capture ended in the start-up's first seconds.
+TEST_F(CaptureEndTest, ACaptureEndThatCannotStoreItsFramesSaysHowMany) {
+    struct Case {
+        const char* what;
+        std::function<void()> before_release;
+    };
+    const std::vector<Case> cases = {
+        {"the heat aborted",
+         [&] {
+             scope.prompter.answers.push_back(MsgResult::OK);
+             w->Do_Abort();
+             ASSERT_EQ(w->Heat_Start(), 0u);
+         }},
+        {"the start-up's first seconds", [&] { g_Checks_Done_Mill = int32_t(scope.clock.tick() - 2999); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        load();
+        camera_running_and_initiated();
+        const std::string path = w->Recording_Path();
+        input(2, true);
+        input(2, false);
+        input(3, true);
+        advance(300);
+        const int32_t held = g_HDMI_Buffer.Count();
+        ASSERT_GE(held, 9);
+        c.before_release();
+        input(3, false);
+        EXPECT_EQ(g_HDMI_Buffer.Count(), 0);
+        EXPECT_EQ(frames_in(path), 0);
+        EXPECT_TRUE(control<QLabel>("Label_capture_loss")->isVisible());
+        EXPECT_EQ(text("Label_capture_loss").toStdString(),
+                  "0 frames stored, " + std::to_string(held) + " not recorded (" + std::to_string(held) +
+                      " not written to the file)");
+        EXPECT_TRUE(scope.errors.empty()) << scope.errors.last().description;
+        TearDown();
+        SetUp();
+    }
 }
 
 }  // namespace

@@ -6,6 +6,10 @@
 #include <QLabel>
 #include <QSpinBox>
 
+#include <filesystem>
+#include <functional>
+#include <utility>
+
 #include "core/globals.h"
 #include "tests/support/file_bytes.h"
 #include "tests/race/live_fixture.h"
@@ -186,6 +190,130 @@ TEST_F(LiveRoadTest, OpeningARecordingEndsTheInitiatedHeatAndSaysWhichOne) {
             EXPECT_EQ(scope.prompter.messages(), 0);
         }
         w->Do_Close();
+    }
+    EXPECT_TRUE(scope.errors.empty()) << scope.errors.last().location << ": " << scope.errors.last().description;
+}
+
+// The recordings in a folder.
+int zk3_files_in(const std::string& folder) {
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) n += e.path().extension() == ".zk3";
+    return n;
+}
+
+// Frames in a recording, read from its header (0 when there is none).
+int32_t frames_in(const std::string& path) {
+    if (path.empty()) return 0;
+    cls_VideoFile_handler r;
+    if (!r.Open_File(path)) return 0;
+    return r.num_Frames();
+}
+
+// The frames the loss text says were not recorded (0 when it says nothing).
+int32_t not_recorded_in(const QString& loss) {
+    const int at = loss.indexOf(QStringLiteral(" not recorded"));
+    if (at < 0) return 0;
+    const int from = loss.lastIndexOf(QLatin1Char(' '), at - 1) + 1;
+    return loss.mid(from, at - from).toInt();
+}
+
+// With automatic initiation on, the start box's start signal while an open is showing its
+// message about the ended heat starts no heat and makes no recording: the open goes on to
+// show the other recording, nothing runs behind it, and the next heat is started and
+// captured from the start box as usual, every frame of its capture in its recording.
+TEST_F(LiveRoadTest, AStartSignalDuringTheOpensMessageStartsNoHeat) {
+    struct Case {
+        const char* what;
+        bool started;  // the initiated heat was started, its capture held at the open
+    };
+    const Case cases[] = {{"initiated only", false}, {"started, a capture held", true}};
+    Write_INI("Settings", "auto_init", "1", g_ini_File_Path);
+    with_event_file();
+    TempDir other;
+    const std::string viewed = viewed_recording(other);
+    load();
+    ASSERT_TRUE(Form_Kestrune_settings::Auto_init_On());
+    // The operator leaves the message open while the start box gives its start signal.
+    struct Left_Open : RecordingPrompter {
+        std::function<void()> while_open;
+        MsgResult message(const std::string& t, MsgButtons b, MsgIcon i, const std::string& title,
+                          MsgDefault d) override {
+            const MsgResult answer = RecordingPrompter::message(t, b, i, title, d);
+            if (while_open && t.find(" was ended.") != std::string::npos) std::exchange(while_open, nullptr)();
+            return answer;
+        }
+    } operator_;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        camera_running_and_initiated();
+        const std::string initiated = w->Recording_Path();
+        int32_t held_at_open = 0;
+        if (c.started) {
+            input(2, true);
+            input(2, false);
+            ASSERT_NE(w->Heat_Start(), 0u);
+            input(3, true);
+            advance(200);
+            held_at_open = g_HDMI_Buffer.Count();
+            ASSERT_GE(held_at_open, 3);
+        }
+        const int recordings = zk3_files_in(captures.path());
+        const int plays = sound.plays;
+        bool signal_given = false;
+        operator_.while_open = [&] {
+            input(2, true);
+            input(2, false);
+            advance(300);
+            signal_given = true;
+        };
+        set_prompter(&operator_);
+        w->Handle_Open(viewed);
+        set_prompter(&scope.prompter);
+        ASSERT_TRUE(signal_given);
+        if (c.started) input(3, false);
+
+        // The other recording is on show, and no heat runs behind it.
+        ASSERT_TRUE(w->Recording_Object().File_open());
+        EXPECT_EQ(w->Recording_Object().File_name(), viewed);
+        EXPECT_EQ(w->Heat_Start(), 0u);
+        EXPECT_TRUE(w->Recording_Path().empty()) << w->Recording_Path();
+        EXPECT_EQ(zk3_files_in(captures.path()), recordings) << "no recording made";
+        EXPECT_EQ(sound.plays, plays) << "no start sound";
+        EXPECT_EQ(Read_INI("Settings", "last_file", g_ini_File_Path, ""), initiated);
+        EXPECT_EQ(frames_in(initiated), held_at_open) << "the capture held at the open is in its recording";
+        const std::string shown = text("Label_heat_time").toStdString();
+        advance(500);
+        EXPECT_EQ(text("Label_heat_time").toStdString(), shown) << "no heat clock overwrites the viewed image's time";
+
+        // The operator goes back to the camera and captures: every frame held is in a
+        // recording or said in the loss text.
+        click("Command_start_camera");
+        advance(3000);
+        QTest::mousePress(control("Cmd_capture"), Qt::LeftButton);
+        advance(1000);
+        const int32_t held = g_HDMI_Buffer.Count();
+        const std::string path = w->Recording_Path();
+        QTest::mouseRelease(control("Cmd_capture"), Qt::LeftButton);
+        EXPECT_EQ(held, frames_in(path) + not_recorded_in(text("Label_capture_loss")))
+            << "held " << held << ", in " << (path.empty() ? std::string("no recording") : path);
+
+        // The next heat starts from the start box and records what it captures.
+        advance(1000);
+        input(2, true);
+        input(2, false);
+        ASSERT_NE(w->Heat_Start(), 0u);
+        const std::string next = w->Recording_Path();
+        ASSERT_FALSE(next.empty());
+        EXPECT_EQ(zk3_files_in(captures.path()), recordings + 1);
+        input(3, true);
+        advance(1000);
+        const int32_t captured = g_HDMI_Buffer.Count();
+        ASSERT_GE(captured, 40);
+        input(3, false);
+        click("Command_finish");
+        EXPECT_EQ(frames_in(next), captured);
+        EXPECT_EQ(Read_INI("Settings", "last_file", g_ini_File_Path, ""), next);
+        advance(1100);
     }
     EXPECT_TRUE(scope.errors.empty()) << scope.errors.last().location << ": " << scope.errors.last().description;
 }

@@ -11,6 +11,7 @@
 
 #include "core/file_helpers.h"
 #include "core/globals.h"
+#include "core/progress_form.h"
 #include "imaging/picture_box.h"
 #include "imaging/video_buffer.h"
 #include "race/shape.h"
@@ -257,6 +258,121 @@ TEST_F(LiveRoadTest, EveryStopEndsAHeldCaptureFirstAndKeepsItsFrames) {
         EXPECT_TRUE(scope.errors.empty()) << scope.errors.last().description;
         TearDown();
         scope.start_box().reset();
+    }
+}
+
+// A capture switch pressed while a stop appends the held capture: a finish or an
+// open ends the heat after that append, so the new capture is refused at its press (a
+// beep) rather than ended with no heat; the camera's stop appends it after the first.
+// Every frame held is in the recording or said in the loss text.
+TEST_F(LiveRoadTest, ACaptureBegunWhileAStopAppendsTheHeldOneIsKeptOrRefused) {
+    struct Case {
+        const char* what;
+        std::function<void(LiveRoadTest&, const std::string& path)> stop;
+        bool refused;  // the press during the append is refused
+    } cases[] = {
+        {"heat finish", [](LiveRoadTest& t, const std::string&) { t.click("Command_finish"); }, true},
+        {"its recording opened", [](LiveRoadTest& t, const std::string& path) { t.w->Handle_Open(path); }, true},
+        {"camera stop", [](LiveRoadTest& t, const std::string&) { t.click("Command_start_camera"); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        load();
+        camera_running_and_initiated();
+        const std::string path = w->Recording_Path();
+        // Frame by frame, so the window's events run between the frames of the append.
+        w->Recording_Object().Encode_Threads(0);
+        input(2, true);
+        input(2, false);
+        input(3, true);
+        advance(300);
+        const int32_t first = g_HDMI_Buffer.Count();
+        ASSERT_GE(first, 3);
+        int32_t second = -1;
+        int beeps = 0;
+        scope.clock.on_pump = [&] {
+            QCoreApplication::processEvents();
+            if (second >= 0 || !Frm_progress::exists() || !Frm_progress::instance().isVisible()) return;
+            second = 0;
+            const int before = scope.prompter.beeps();
+            input(5, true);  // the second capture switch, the first still held down
+            advance(200);
+            second = g_HDMI_Buffer.Count();
+            beeps = scope.prompter.beeps() - before;
+        };
+        c.stop(*this, path);
+        scope.clock.on_pump = [] { QCoreApplication::processEvents(); };
+        input(5, false);
+        input(3, false);
+        ASSERT_GE(second, 0) << "the switch was pressed during the append";
+        if (c.refused) {
+            EXPECT_EQ(second, 0);
+            EXPECT_EQ(beeps, 1);
+        } else {
+            EXPECT_GE(second, 9);
+        }
+        EXPECT_FALSE(w->Capture_Held());
+        EXPECT_EQ(g_HDMI_Buffer.Count(), 0);
+        const QString loss = text("Label_capture_loss");
+        const int at = loss.indexOf(QStringLiteral(" not recorded"));
+        const int32_t said = at < 0 ? 0 : loss.mid(loss.lastIndexOf(QLatin1Char(' '), at - 1) + 1).section(' ', 0, 0).toInt();
+        EXPECT_EQ(first + second, frames_in(path) + said) << loss.toStdString();
+        EXPECT_EQ(frames_in(path), first + (c.refused ? 0 : second));
+        EXPECT_TRUE(scope.errors.empty()) << scope.errors.last().description;
+        TearDown();
+        SetUp();
+    }
+}
+
+// The abort question is about the heat running when it was asked: a start signal handled
+// while it is open starts a heat that the answer leaves running.
+TEST_F(LiveRoadTest, TheAbortAnswerLeavesAHeatStartedWhileItWasOpen) {
+    struct Case {
+        const char* what;
+        bool heat_running;  // when the question is asked
+        bool runs_after;    // a heat runs after the answer OK
+    };
+    const Case cases[] = {{"no heat when asked", false, true}, {"a heat when asked", true, false}};
+    struct Start_While_Open : RecordingPrompter {
+        std::function<void()> while_open;
+        MsgResult message(const std::string& t, MsgButtons b, MsgIcon i, const std::string& title,
+                          MsgDefault d) override {
+            const MsgResult answer = RecordingPrompter::message(t, b, i, title, d);
+            if (while_open) while_open();
+            return answer;
+        }
+    } operator_;
+    operator_.while_open = [&] {
+        input(2, true);
+        input(2, false);
+        advance(300);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        load();
+        camera_running_and_initiated();
+        if (c.heat_running) {
+            w->Handle_Start();
+            ASSERT_NE(w->Heat_Start(), 0u);
+        }
+        const int plays = sound.plays;
+        operator_.clear();
+        operator_.answers.push_back(MsgResult::OK);
+        set_prompter(&operator_);
+        w->Do_Abort();
+        set_prompter(&scope.prompter);
+        EXPECT_EQ(operator_.messages(), 1);
+        EXPECT_EQ(sound.plays - plays, c.heat_running ? 0 : 1);
+        EXPECT_EQ(w->Heat_Start() != 0, c.runs_after);
+        if (c.runs_after) {
+            EXPECT_EQ(text("Label_heat_time").toStdString(), " 00:00,30");
+            advance(200);
+            EXPECT_EQ(text("Label_heat_time").toStdString(), " 00:00,50") << "its clock runs on";
+        } else {
+            EXPECT_EQ(text("Label_heat_time").toStdString(), "Aborted");
+        }
+        TearDown();
+        SetUp();
     }
 }
 
