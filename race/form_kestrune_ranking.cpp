@@ -98,11 +98,7 @@ void Form_Kestrune::Display_Result_Array() {
 
 void Form_Kestrune::Clear_all_Results() {
     Trap_Proc("Clear_all_Results", [&] {
-        if (!Recording_Object().File_open()) {
-            prompter().beep();
-            Trace("*Clear_all_Results: no recording open");
-            return;
-        }
+        if (!Recording_Object().File_open()) return;
         if (Check_Read_Only()) return;
         Clear_Stored_Results(Recording_Object());
         Handle_results();
