@@ -13,6 +13,13 @@
 #include <QTest>
 #include <QWindow>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "core/globals.h"
@@ -22,6 +29,8 @@
 #include "imaging/picture_box.h"
 #include "tests/race/race_fixture.h"
 #include "tests/race/viewing_fixture.h"
+#include "tests/support/bench_display.h"
+#include "tests/support/ci.h"
 
 namespace kestrune::ktest {
 namespace {
@@ -304,6 +313,80 @@ TEST_F(SliderFocusTest, OnlyTheWindowsOwnSurfaceIsItsBackground) {
         // The click: on the background "Start heat" takes it.
         EXPECT_EQ(start_heat->hasFocus(), c.background) << c.what << ", clicked";
     }
+}
+
+// The title of the top-level window that holds the X server's input focus ("" none).
+std::string focused_title(const std::string& display) {
+    xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+    std::string title;
+    if (!xcb_connection_has_error(c)) {
+        xcb_get_input_focus_reply_t* f = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+        xcb_window_t w = f ? f->focus : XCB_NONE;
+        free(f);
+        // The focus may lie on a window inside the top-level one: up to the one with a title.
+        for (int depth = 0; w != XCB_NONE && w != XCB_INPUT_FOCUS_POINTER_ROOT && depth < 8 && title.empty(); ++depth) {
+            xcb_get_property_reply_t* p = xcb_get_property_reply(
+                c, xcb_get_property(c, 0, w, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr);
+            if (p) title.assign(static_cast<const char*>(xcb_get_property_value(p)), size_t(xcb_get_property_value_length(p)));
+            free(p);
+            xcb_query_tree_reply_t* t = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
+            w = t && t->parent != t->root ? t->parent : XCB_NONE;
+            free(t);
+        }
+    }
+    xcb_disconnect(c);
+    return title;
+}
+
+// The program itself under a window manager: Ctrl+L opens the last heat and shows the results
+// window; the race window keeps the input focus and the next Right reaches the slider.
+TEST_F(SliderFocusTest, UnderAWindowManagerRightAfterCtrlLReachesTheSlider) {
+    bench::Virtual_Display x("", "1280x800");
+    if (!x.ok() || !x.Start_Window_Manager(files.file("window-manager")))
+        KTEST_SKIP_OR_FAIL_UNDER_CI("no virtual X server with a window manager (Xvfb, openbox): "
+                                    "scripts/install-deps.sh --tests installs them");
+    const std::string path = recording("last.zk3");
+    const std::string data = files.file("data");
+    std::filesystem::create_directories(data + "/Kestrune");
+    std::ofstream(data + "/Kestrune/" + g_Prog_ID + ".ini") << "[Settings]\r\nlast_file=" << path << "\r\n";
+    TraceTap tap;
+    const pid_t pid = bench::Start_Program(KESTRUNE_PROGRAM, {}, {"DISPLAY=" + x.name(), "QT_QPA_PLATFORM",
+                                                                  "XDG_DATA_HOME=" + data, "KESTRUNE_KIT_PANEL"});
+    ASSERT_GT(pid, 0) << "cannot start " << KESTRUNE_PROGRAM;
+    auto shown = [&](const std::string& title) {
+        for (const auto& w : x.Windows_Of(pid))
+            if (w.framed && w.title.find(title) != std::string::npos) return true;
+        return false;
+    };
+    auto wait_for = [](const std::function<bool()>& done) {
+        for (int i = 0; i < 150; ++i) {
+            if (done()) return true;
+            ::usleep(100000);
+        }
+        return false;
+    };
+    auto slider_keys = [&] {
+        int n = 0;
+        for (const std::string& l : tap.lines()) n += l.rfind("*Slider_play_KeyDown , KeyCode = \t39\t", 0) == 0;
+        return n;
+    };
+    const bool started = wait_for([&] { return shown("Kestrune") && x.Focus_Window(pid, "Kestrune"); });
+    EXPECT_TRUE(started) << "the race window was not shown";
+    if (started) {
+        ::usleep(500000);
+        EXPECT_TRUE(x.Press({bench::kKeyControl, 0x006c}));  // Ctrl+L
+        EXPECT_TRUE(wait_for([&] { return shown("Kestrune HDMI Results") && shown(path); }))
+            << "the last heat did not open";
+        ::usleep(1000000);  // the window manager has done with the new window
+        std::string focused;
+        EXPECT_TRUE(wait_for([&] { return (focused = focused_title(x.name())).find(path) != std::string::npos; }))
+            << "the input focus is on \"" << focused << "\"";
+        const int before = slider_keys();
+        EXPECT_TRUE(x.Press({0xff53}));  // Right
+        EXPECT_TRUE(wait_for([&] { return slider_keys() > before; })) << "Right did not reach the slider";
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
 }
 
 }  // namespace
