@@ -440,7 +440,11 @@ bool Form_Kest_Results::eventFilter(QObject* watched, QEvent* e) {
         const size_t k = size_t(i);
         if (watched == Picture_box[k]) return Picture_box_MouseUp(i), true;
         if (watched == Label_name[k]) return Label_name_MouseUp(i), true;
-        if (watched == Label_rank[k]) return Label_rank_Click(i), true;
+        if (watched == Label_rank[k]) {
+            // A rank acts on a click: the left button only.
+            if (button == Qt::LeftButton) Label_rank_Click(i);
+            return true;
+        }
         if (watched == Label_Split[k]) return Label_Split_MouseUp(i), true;
     }
     link_.Focus_Slider();

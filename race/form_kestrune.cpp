@@ -370,14 +370,10 @@ void Form_Kestrune::Form_Click() {
         w->setFocus();
 }
 
-void Form_Kestrune::Form_MouseDown() {
-    if (Slider_play->isEnabled() && Slider_play->isVisible()) Slider_play->setFocus();
-}
+void Form_Kestrune::Form_MouseDown() { Slider_Take_Focus(); }
 
 void Form_Kestrune::Form_KeyDown(int key_code) {
-    if (key_code == 37 || key_code == 39) {
-        if (Slider_play->isEnabled() && Slider_play->isVisible()) Slider_play->setFocus();
-    }
+    if (key_code == 37 || key_code == 39) Slider_Take_Focus();
 }
 
 void Form_Kestrune::Command1_Click() { Hide_Control_Status(); }
@@ -413,14 +409,25 @@ void Form_Kestrune::showEvent(QShowEvent* e) {
     Form_Activate();
 }
 
+bool Form_Kestrune::On_Background(const QPoint& at) const {
+    // A press the picture or a frame leaves unhandled comes up to the window as well; only
+    // the window's own surface (and the status row's gaps, which hold no control) is its
+    // background.
+    const QWidget* hit = childAt(at);
+    return !hit || hit == centralWidget() || hit == Status_row;
+}
+
 void Form_Kestrune::mousePressEvent(QMouseEvent* e) {
     QMainWindow::mousePressEvent(e);
-    Form_MouseDown();
+    m_Frame.background_press = On_Background(e->position().toPoint());
+    if (m_Frame.background_press) Form_MouseDown();
 }
 
 void Form_Kestrune::mouseReleaseEvent(QMouseEvent* e) {
     QMainWindow::mouseReleaseEvent(e);
-    if (e->button() == Qt::LeftButton) Form_Click();
+    const bool click = m_Frame.background_press && On_Background(e->position().toPoint());
+    m_Frame.background_press = false;
+    if (click && e->button() == Qt::LeftButton) Form_Click();
 }
 
 void Form_Kestrune::keyPressEvent(QKeyEvent* e) {

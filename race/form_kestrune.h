@@ -384,6 +384,10 @@ public:
     // x in pixels from the slider's left end.
     void Slider_play_MouseDown(int button, int x);
     void Slider_play_MouseUp();
+    // The slider takes the keyboard focus; when the focus is in another window (the results
+    // window), the race window becomes the active window, so that the next arrow key the
+    // operator presses reaches the slider. False when the slider is hidden or disabled.
+    bool Slider_Take_Focus();
     // Keyboard messages delivered by the keyboard hook (an application event filter), as
     // key codes (Virtual_Key_Code). True when it moved the goal line (a displace key it
     // acted on), so the slider's own key handler leaves that press alone.
@@ -418,9 +422,11 @@ public:
     QAction* item_display_sample_data = nullptr;
     QAction* item_extension[3] = {};
     QAction* item_crop_size[3] = {};
-    // A key press as the keyboard hook sees it, at its delivery: IWindowsHook_HookProc,
-    // remembering the press when it moved the goal line.
-    void Hook_Key_Press(const QEvent* press, int key_code);
+    // A key press as the keyboard hook sees it, at its delivery to target: IWindowsHook_HookProc,
+    // remembering the press when it moved the goal line. True when the press moved the focus
+    // to the slider from target: the press has then been handed to the slider, and target
+    // must not have it.
+    bool Hook_Key_Press(QWidget* target, const QKeyEvent& press);
     // A key press delivered to the slider: its key handler, which leaves alone a displace
     // the hook already made for that press.
     void Slider_Key_Press(const QEvent* press, int key_code);
@@ -618,6 +624,8 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
+    // The point (window coordinates) lies on the window's background, not on a control.
+    bool On_Background(const QPoint& at) const;
     void keyPressEvent(QKeyEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
@@ -664,6 +672,7 @@ private:
         double x_stretch = 1;           // shown width = x_stretch x picture_width
         int32_t max_picture_height = 0; // the most height it is shown at (0: no limit)
         bool arranging = false;         // Arrange_form is re-arranging the window
+        bool background_press = false;  // the last mouse press was on the window's background
     } m_Frame;
     // Capture start and end (form_kestrune_capture_end.cpp).
     struct Capture_State {
@@ -706,6 +715,12 @@ private:
         // handler reads.
         const QEvent* hook_displaced_key = nullptr;
         bool displace_key_taken = false;
+        // The widget the press the hook is looking at goes to (nullptr: not known), whether
+        // the hook moved the focus to the slider for it, and the mark that keeps the hook out
+        // while that press is handed on to the slider.
+        QWidget* hook_target = nullptr;
+        bool hook_moved_focus = false;
+        bool hook_passing_key = false;
     } m_Viewing;
     // Start-up and shut-down (form_kestrune_startup.cpp).
     struct Startup_State {

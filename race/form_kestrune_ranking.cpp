@@ -43,7 +43,7 @@ public:
     void Set_Print_Dog_Name(const std::string& name) override { w_.Set_Print_Dog_Name(name); }
     int Result_Box(int rank) override { return Result(rank).Box; }
     void Focus_Slider() override {
-        if (w_.Slider_play) w_.Slider_play->setFocus();
+        if (w_.Slider_play) w_.Slider_Take_Focus();
     }
     bool Print_Dialog_Wanted() override { return Form_Kestrune_settings::Print_dialog_On(); }
 
@@ -98,15 +98,11 @@ void Form_Kestrune::Display_Result_Array() {
 
 void Form_Kestrune::Clear_all_Results() {
     Trap_Proc("Clear_all_Results", [&] {
-        if (!Recording_Object().File_open()) {
-            prompter().beep();
-            Trace("*Clear_all_Results: no recording open");
-            return;
-        }
+        if (!Recording_Object().File_open()) return;
         if (Check_Read_Only()) return;
         Clear_Stored_Results(Recording_Object());
         Handle_results();
-        Slider_play->setFocus();
+        Slider_Take_Focus();
     });
 }
 

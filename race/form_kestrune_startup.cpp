@@ -263,9 +263,7 @@ bool Form_Kestrune::eventFilter(QObject* watched, QEvent* e) {
     if (m_Startup.hook_installed && e->type() == QEvent::KeyPress && watched->isWidgetType()) {
         QWidget* target = QApplication::focusWidget();
         if (!target) target = QApplication::activeWindow();
-        if (watched == target) {
-            Hook_Key_Press(e, Virtual_Key_Code(*static_cast<QKeyEvent*>(e)));
-        }
+        if (watched == target && Hook_Key_Press(target, *static_cast<QKeyEvent*>(e))) return true;
     }
     return QMainWindow::eventFilter(watched, e);
 }

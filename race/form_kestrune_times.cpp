@@ -102,7 +102,7 @@ void Form_Kestrune::Command_BOX_set_time_Click(int Index) {
     if (stored) m_Times.add_hundredth = false;
     Paint_cmd_100();
     Handle_results();
-    Slider_play->setFocus();
+    Slider_Take_Focus();
 }
 
 bool Form_Kestrune::Set_Time(int16_t box, int32_t Heat_time, bool do_Split) {
@@ -234,7 +234,7 @@ void Form_Kestrune::Cmd_Split_Click() {
         Picture_out->Refresh();
     }
     Set_Buttons();
-    Slider_play->setFocus();
+    Slider_Take_Focus();
 }
 
 void Form_Kestrune::Display_Goal_times() {

@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "core/busy_guard.h"
 #include "core/crop_text.h"
@@ -283,7 +284,7 @@ void Form_Kestrune::Handle_Open(const std::string& FileName) {
             Frame_settimes->show();
             item_displace_goalline->setChecked(false);
             Display_Goal_times();
-            if (Slider_play->isVisible()) Slider_play->setFocus();
+            Slider_Take_Focus();
             completed = true;
         });
     } catch (...) {
@@ -404,9 +405,35 @@ void Form_Kestrune::NumLock_on() {
     if (!NumLock_On()) Trace("*NumLock_on: Num Lock is off; keypad 4 and 6 act as displace keys anyway");
 }
 
-void Form_Kestrune::Hook_Key_Press(const QEvent* press, int key_code) {
+bool Form_Kestrune::Hook_Key_Press(QWidget* target, const QKeyEvent& press) {
+    // The press handed on below comes past the hook again: it is the slider's already.
+    if (m_Viewing.hook_passing_key) return false;
     m_Viewing.hook_displaced_key = nullptr;
-    if (IWindowsHook_HookProc(key_code)) m_Viewing.hook_displaced_key = press;
+    m_Viewing.hook_target = target;
+    m_Viewing.hook_moved_focus = false;
+    const bool displaced = IWindowsHook_HookProc(Virtual_Key_Code(press));
+    m_Viewing.hook_target = nullptr;
+    if (displaced) m_Viewing.hook_displaced_key = &press;
+    if (!m_Viewing.hook_moved_focus) return false;
+    m_Viewing.hook_moved_focus = false;
+    // The arrow key that moved the focus is the slider's first step: it goes to the slider
+    // now, and the widget that had the focus (a button Right would move the focus on from)
+    // never sees it.
+    const std::unique_ptr<QKeyEvent> step(press.clone());
+    const Busy_Guard passing(m_Viewing.hook_passing_key);
+    QCoreApplication::sendEvent(Slider_play, step.get());
+    return true;
+}
+
+bool Form_Kestrune::Slider_Take_Focus() {
+    if (!Slider_play->isVisible() || !Slider_play->isEnabled()) return false;
+    Slider_play->setFocus(Qt::OtherFocusReason);
+    // A focus given in a window that is not active waits there until the window is
+    // activated: the race window comes forward (not past an open modal box). Asked for
+    // even while it is active still, as a window just shown (the results window) may be
+    // about to take the activation from it.
+    if (isVisible() && !isMinimized() && !QApplication::activeModalWidget()) activateWindow();
+    return true;
 }
 
 void Form_Kestrune::Slider_Key_Press(const QEvent* press, int key_code) {
@@ -425,7 +452,19 @@ bool Form_Kestrune::IWindowsHook_HookProc(int key_code) {
             displaced = true;
             Handle_Goal_Offset(key_code);
         }
-        if (key_code == 37 || (key_code == 39 && !Ctrl_Pressed())) Slider_play->setFocus();
+        if (key_code == 37 || (key_code == 39 && !Ctrl_Pressed())) {
+            QWidget* target = m_Viewing.hook_target;
+            QWidget* key_window = target ? target->window() : this;
+            if (key_window == this || (Form_Kest_Results && key_window == Form_Kest_Results)) {
+                // A key in the race window or in its results window: the slider takes it.
+                m_Viewing.hook_moved_focus = Slider_Take_Focus() && target != Slider_play;
+            } else {
+                // The other windows (event registration, dialogs, message boxes) keep their
+                // arrow keys and their focus; the slider has the race window's focus when the
+                // operator comes back to it.
+                Slider_play->setFocus(Qt::OtherFocusReason);
+            }
+        }
     });
     return displaced;
 }

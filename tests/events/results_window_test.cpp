@@ -151,6 +151,12 @@ TEST_F(ResultsWindowTest, JumpsGoToTheRaceWindowAndFocusItsSlider) {
     QTest::mouseClick(w->findChild<PictureBox*>("Picture_box_0"), Qt::LeftButton);
     EXPECT_EQ(link.calls, (std::vector<std::string>{"Print name Bravo", "GoTo_rank 2", "Focus", "Goto_SplitTime 3",
                                                     "Focus", "GoTo_Box 1", "Focus"}));
+    // A rank acts on a click of the left button only: the other buttons do nothing there.
+    link.calls.clear();
+    for (Qt::MouseButton b : {Qt::RightButton, Qt::MiddleButton}) QTest::mouseClick(label("Label_rank_1"), b);
+    EXPECT_TRUE(link.calls.empty()) << link.calls.front();
+    QTest::mouseClick(label("Label_rank_1"), Qt::LeftButton);
+    EXPECT_EQ(link.calls, (std::vector<std::string>{"Print name Bravo", "GoTo_rank 2", "Focus"}));
     // Without a recording a name change only beeps.
     link.calls.clear();
     QTest::mouseClick(label("Label_name_1"), Qt::RightButton);

@@ -517,8 +517,10 @@ TEST_F(ViewingWindowTest, ClicksRefusedWithoutAStartedHeatOrARecording) {
     w.Frame_settimes->show();
     click_box(1);
     EXPECT_EQ(prompter().beeps(), 1);
+    // With no recording open clearing does nothing, not even a beep.
     w.Clear_all_Results();
-    EXPECT_EQ(prompter().beeps(), 2);
+    EXPECT_EQ(prompter().beeps(), 1);
+    EXPECT_EQ(prompter().messages(), 0);
 
     Heat_Recording_Spec s = heat();
     s.start_tick.clear();  // never started
