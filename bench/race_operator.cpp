@@ -124,15 +124,19 @@ void BM_OpenToFirstImage(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenToFirstImage)->Arg(0)->Arg(1)->Iterations(30)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// A child's window runs offscreen with its data folder `data`, tracing nowhere (unless told).
+void child_environment(const char* data) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("XDG_DATA_HOME", data, 1);
+    setenv("KESTRUNE_TRACE_SOCKET", "/nonexistent/kestrune-bench-trace.sock", 0);
+}
+
 // The child: the race window after its start-up (as the program makes it, with its data
 // folder in the benchmark's folder), the camera started from the saved source, then Exit
 // once 50 frames have come. It prints the steady-clock second of the Exit command and the
 // seconds from the camera start to it on stdout.
 int exit_child(int argc, char** argv) {
-    const std::string data = std::getenv("KESTRUNE_BENCH_EXIT_CHILD");
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    setenv("XDG_DATA_HOME", data.c_str(), 1);
-    setenv("KESTRUNE_TRACE_SOCKET", "/nonexistent/kestrune-bench-trace.sock", 0);
+    child_environment(std::getenv("KESTRUNE_BENCH_EXIT_CHILD"));
     QApplication app(argc, argv);
     RecordingPrompter prompter;
     set_prompter(&prompter);
@@ -182,13 +186,10 @@ int exit_child(int argc, char** argv) {
 // the data folder, KESTRUNE_BENCH_LAYOUT_SCREEN the size, "1280x800"), made offscreen in a
 // child of its own; prints the button's centre in the window's client area.
 int layout_child(int argc, char** argv) {
-    const std::string data = std::getenv("KESTRUNE_BENCH_LAYOUT_CHILD");
     int width = 0, height = 0;
     const char* screen = std::getenv("KESTRUNE_BENCH_LAYOUT_SCREEN");
     if (!screen || std::sscanf(screen, "%dx%d", &width, &height) != 2) return 2;
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    setenv("XDG_DATA_HOME", data.c_str(), 1);
-    setenv("KESTRUNE_TRACE_SOCKET", "/nonexistent/kestrune-bench-trace.sock", 0);
+    child_environment(std::getenv("KESTRUNE_BENCH_LAYOUT_CHILD"));
     QApplication app(argc, argv);
     RecordingPrompter prompter;
     set_prompter(&prompter);

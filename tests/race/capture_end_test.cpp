@@ -306,21 +306,6 @@ TEST_F(CaptureEndTest, TheMeasuredRateReachesTheHeader) {
     EXPECT_EQ(r.Measured_fps(), 40);
 }
 
-// Frames in a recording, read from its header.
-int32_t frames_in(const std::string& path) {
-    cls_VideoFile_handler r;
-    if (!r.Open_File(path)) return -1;
-    return r.num_Frames();
-}
-
-// The frames the loss text says were not recorded (0 when it says nothing).
-int32_t not_recorded_in(const QString& loss) {
-    const int at = loss.indexOf(QStringLiteral(" not recorded"));
-    if (at < 0) return 0;
-    const int from = loss.lastIndexOf(QLatin1Char(' '), at - 1) + 1;
-    return loss.mid(from, at - from).toInt();
-}
-
 // A frame the engine cannot crop to the capture's size: it stops all capture.
 void feed_uncroppable_frame(cls_Capture_HDMI& engine, uint32_t tick) {
     std::vector<uint8_t> bytes(capture::dib_stride(8) * 4, 0);

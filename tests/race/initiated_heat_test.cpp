@@ -201,22 +201,6 @@ int zk3_files_in(const std::string& folder) {
     return n;
 }
 
-// Frames in a recording, read from its header (0 when there is none).
-int32_t frames_in(const std::string& path) {
-    if (path.empty()) return 0;
-    cls_VideoFile_handler r;
-    if (!r.Open_File(path)) return 0;
-    return r.num_Frames();
-}
-
-// The frames the loss text says were not recorded (0 when it says nothing).
-int32_t not_recorded_in(const QString& loss) {
-    const int at = loss.indexOf(QStringLiteral(" not recorded"));
-    if (at < 0) return 0;
-    const int from = loss.lastIndexOf(QLatin1Char(' '), at - 1) + 1;
-    return loss.mid(from, at - from).toInt();
-}
-
 // With automatic initiation on, the start box's start signal while an open is showing its
 // message about the ended heat starts no heat and makes no recording: the open goes on to
 // show the other recording, nothing runs behind it, and the next heat is started and
@@ -234,15 +218,7 @@ TEST_F(LiveRoadTest, AStartSignalDuringTheOpensMessageStartsNoHeat) {
     load();
     ASSERT_TRUE(Form_Kestrune_settings::Auto_init_On());
     // The operator leaves the message open while the start box gives its start signal.
-    struct Left_Open : RecordingPrompter {
-        std::function<void()> while_open;
-        MsgResult message(const std::string& t, MsgButtons b, MsgIcon i, const std::string& title,
-                          MsgDefault d) override {
-            const MsgResult answer = RecordingPrompter::message(t, b, i, title, d);
-            if (while_open && t.find(" was ended.") != std::string::npos) std::exchange(while_open, nullptr)();
-            return answer;
-        }
-    } operator_;
+    Message_Left_Open operator_;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         camera_running_and_initiated();
@@ -260,7 +236,8 @@ TEST_F(LiveRoadTest, AStartSignalDuringTheOpensMessageStartsNoHeat) {
         const int recordings = zk3_files_in(captures.path());
         const int plays = sound.plays;
         bool signal_given = false;
-        operator_.while_open = [&] {
+        operator_.while_open = [&](const std::string& t) {
+            if (signal_given || t.find(" was ended.") == std::string::npos) return;
             input(2, true);
             input(2, false);
             advance(300);

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <thread>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@
 #include "core/trace.h"
 #include "platform/capture/test_pattern.h"
 #include "platform/instance_lock.h"
+#include "platform/prompter.h"
 #include "platform/trace_transport.h"
 #include "race/form_kestrune.h"
 #include "race/form_kestrune_settings.h"
@@ -68,6 +70,35 @@ inline test::Program_Options live_options() {
     o.sources = {race};
     return o;
 }
+
+// Frames in a recording, read from its header: 0 for no recording (an empty path), -1 when
+// it does not open.
+inline int32_t frames_in(const std::string& path) {
+    if (path.empty()) return 0;
+    cls_VideoFile_handler r;
+    if (!r.Open_File(path)) return -1;
+    return r.num_Frames();
+}
+
+// The frames the capture-loss text says were not recorded (0 when it says nothing).
+inline int32_t not_recorded_in(const QString& loss) {
+    const int at = loss.indexOf(QStringLiteral(" not recorded"));
+    if (at < 0) return 0;
+    const int from = loss.lastIndexOf(QLatin1Char(' '), at - 1) + 1;
+    return loss.mid(from, at - from).toInt();
+}
+
+// A prompter whose message boxes stay open while `while_open` runs, given the box's text: the
+// operator leaves a box up while the camera and the start box go on.
+struct Message_Left_Open : RecordingPrompter {
+    std::function<void(const std::string& text)> while_open;
+    MsgResult message(const std::string& t, MsgButtons b, MsgIcon i, const std::string& title,
+                      MsgDefault d) override {
+        const MsgResult answer = RecordingPrompter::message(t, b, i, title, d);
+        if (while_open) while_open(t);
+        return answer;
+    }
+};
 
 class LiveRoadTest : public ::testing::Test {
 public:  // the table rows of the tests drive the fixture

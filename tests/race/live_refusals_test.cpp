@@ -20,13 +20,6 @@
 namespace kestrune::ktest {
 namespace {
 
-// Frames in the recording, read from its header.
-int32_t frames_in(const std::string& path) {
-    cls_VideoFile_handler r;
-    if (!r.Open_File(path)) return -1;
-    return r.num_Frames();
-}
-
 TEST_F(LiveRoadTest, RefusalsBeepAndTraceAndChangeNothing) {
     struct Case {
         const char* what;
@@ -333,16 +326,8 @@ TEST_F(LiveRoadTest, TheAbortAnswerLeavesAHeatStartedWhileItWasOpen) {
         bool runs_after;    // a heat runs after the answer OK
     };
     const Case cases[] = {{"no heat when asked", false, true}, {"a heat when asked", true, false}};
-    struct Start_While_Open : RecordingPrompter {
-        std::function<void()> while_open;
-        MsgResult message(const std::string& t, MsgButtons b, MsgIcon i, const std::string& title,
-                          MsgDefault d) override {
-            const MsgResult answer = RecordingPrompter::message(t, b, i, title, d);
-            if (while_open) while_open();
-            return answer;
-        }
-    } operator_;
-    operator_.while_open = [&] {
+    Message_Left_Open operator_;
+    operator_.while_open = [&](const std::string&) {
         input(2, true);
         input(2, false);
         advance(300);
@@ -582,17 +567,9 @@ TEST_F(LiveRoadTest, AHeldCaptureKeepsStoringWhileTheAbortQuestionIsOpen) {
         bool arm_turned = false, picture_drawn = false, camera_running = false, held = false;
     };
     // The operator leaves the question open 800 ms, Esc held for the first 400, then answers.
-    struct Left_Open : RecordingPrompter {
-        std::function<void()> while_open;
-        MsgResult message(const std::string& t, MsgButtons b, MsgIcon i, const std::string& title,
-                          MsgDefault d) override {
-            const MsgResult answer = RecordingPrompter::message(t, b, i, title, d);
-            if (while_open) while_open();
-            return answer;
-        }
-    } operator_;
+    Message_Left_Open operator_;
     Seen seen;
-    operator_.while_open = [&] {
+    operator_.while_open = [&](const std::string&) {
         const int32_t events = engine->HDMI_events(), stored = g_HDMI_Buffer.Count();
         const QImage arm = w->Picture_arm->image().copy(), picture = w->Picture_out->image().copy();
         seen.heat_clock_before = text("Label_heat_time");
