@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QPrintDialog>
+#include <QPointer>
 #include <QPrinterInfo>
 #include <QWidget>
 #include <memory>
@@ -58,9 +59,13 @@ bool qt_printer_dialog(QWidget* owner, const QPrinter& current, Printer_Choice& 
     seed.setColorMode(current.colorMode());
     seed.setDuplex(current.duplex());
 
-    QPrintDialog dialog(&seed, owner);
-    dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
-    if (dialog.exec() != QDialog::Accepted) return false;
+    // On the heap: a dialog whose window is deleted while it asks goes with it.
+    const QPointer<QPrintDialog> dialog = new QPrintDialog(&seed, owner);
+    dialog->setOption(QAbstractPrintDialog::PrintToFile, true);
+    const bool accepted = dialog->exec() == QDialog::Accepted;
+    if (!dialog) return false;
+    const std::unique_ptr<QPrintDialog> asked(dialog.data());
+    if (!accepted) return false;
 
     if (seed.outputFormat() == QPrinter::PdfFormat) {
         choice.printer_name.clear();
@@ -80,18 +85,22 @@ bool qt_printer_dialog(QWidget* owner, const QPrinter& current, Printer_Choice& 
 }
 
 std::optional<std::string> qt_print_file_dialog(QWidget* owner, const std::string& last_file) {
-    QFileDialog dialog(owner, QStringLiteral("Print to File (PDF)"));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilter(QStringLiteral("PDF files (*.pdf)"));
-    dialog.setDefaultSuffix(QStringLiteral("pdf"));
+    // On the heap: a dialog whose window is deleted while it asks goes with it.
+    const QPointer<QFileDialog> dialog = new QFileDialog(owner, QStringLiteral("Print to File (PDF)"));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setNameFilter(QStringLiteral("PDF files (*.pdf)"));
+    dialog->setDefaultSuffix(QStringLiteral("pdf"));
     // The question before a file is replaced is asked by Confirm_Print_File.
-    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+    dialog->setOption(QFileDialog::DontConfirmOverwrite, true);
     const QFileInfo last(QString::fromStdString(last_file));
-    dialog.setDirectory(last.absolutePath());
-    dialog.selectFile(last.fileName());
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-    return dialog.selectedFiles().constFirst().toStdString();
+    dialog->setDirectory(last.absolutePath());
+    dialog->selectFile(last.fileName());
+    const bool accepted = dialog->exec() == QDialog::Accepted;
+    if (!dialog) return std::nullopt;
+    const std::unique_ptr<QFileDialog> asked(dialog.data());
+    if (!accepted || dialog->selectedFiles().isEmpty()) return std::nullopt;
+    return dialog->selectedFiles().constFirst().toStdString();
 }
 
 }  // namespace
@@ -154,8 +163,17 @@ bool Confirm_Print_File(QWidget* owner) {
     if (!Prints_To_File(printer)) return true;
     const Print_File_Dialog& dialog = file_dialog_slot();
     std::string last = printer.outputFileName().toStdString();
+    // The dialog and the question run events: the window that prints may close meanwhile,
+    // and a print of a window that went stops.
+    const QPointer<QWidget> window(owner);
+    auto window_gone = [&] {
+        if (!owner || window) return false;
+        Trace("*Print to file stopped: the window was closed");
+        return true;
+    };
     for (;;) {
         const std::optional<std::string> chosen = dialog ? dialog(owner, last) : qt_print_file_dialog(owner, last);
+        if (window_gone()) return false;
         if (!chosen || chosen->empty()) {
             Trace("*Print to file cancelled");
             return false;
@@ -169,6 +187,7 @@ bool Confirm_Print_File(QWidget* owner) {
             printer.setOutputFileName(QString::fromStdString(*chosen));
             return true;
         }
+        if (window_gone()) return false;
         last = *chosen;
     }
 }

@@ -53,6 +53,29 @@ Frm_progress::~Frm_progress() {
     if (g_instance == this) g_instance = nullptr;
 }
 
+Progress_Shown::Progress_Shown() : window_(&Frm_progress::instance()) {}
+
+Frm_progress* Progress_Shown::window() const {
+    // Closed (even before its deletion) it is no longer the program's progress window.
+    return window_ && g_instance == window_.data() ? window_.data() : nullptr;
+}
+
+void Progress_Shown::Set_Caption(const std::string& capt) {
+    if (Frm_progress* w = window()) w->Set_Caption(capt);
+}
+
+void Progress_Shown::Set_Percent(int16_t perc) {
+    if (Frm_progress* w = window()) w->Set_Percent(perc);
+}
+
+void Progress_Shown::show() {
+    if (Frm_progress* w = window()) w->show();
+}
+
+void Progress_Shown::hide() {
+    if (Frm_progress* w = window()) w->hide();
+}
+
 void Frm_progress::closeEvent(QCloseEvent* e) {
     QWidget::closeEvent(e);
     // Unloaded: the next use loads a new window (this one is deleted shortly).

@@ -2,6 +2,7 @@
 // Frm_progress: the small window shown while printing and while a capture is appended to
 // its recording. One instance, created on first use (Frm_progress::instance()); callers
 // show and hide it. It is a loaded window of the form registry while it exists.
+#include <QPointer>
 #include <QWidget>
 #include <cstdint>
 #include <string>
@@ -38,6 +39,24 @@ private:
     ~Frm_progress() override;
     QLabel* caption_ = nullptr;
     QProgressBar* bar_ = nullptr;
+};
+
+// The progress window one command shows, for that command's later steps. Events run during
+// the command's waits, and the operator may close the window then: from that moment on the
+// steps change nothing, and none of them opens a new progress window.
+class Progress_Shown {
+public:
+    // Takes the progress window (created on first use).
+    Progress_Shown();
+    // The window while it is still the open progress window, else nullptr.
+    Frm_progress* window() const;
+    void Set_Caption(const std::string& capt);
+    void Set_Percent(int16_t perc);
+    void show();
+    void hide();
+
+private:
+    QPointer<Frm_progress> window_;
 };
 
 }  // namespace kestrune

@@ -7,7 +7,9 @@
 // keeping its proportions. The print command's steps around the page (printer dialog,
 // progress window, waits) are shared too.
 #include <QImage>
+#include <QObject>
 #include <QPoint>
+#include <QPointer>
 #include <QRectF>
 #include <QSizeF>
 #include <functional>
@@ -41,6 +43,27 @@ using Print_Failure_Report = std::function<void(const std::string& reason)>;
 // nothing was printed, after the failure was reported.
 bool Print_Picture_Page(const QImage& picture, QPoint corner_twips, const Print_Failure_Report& report = {});
 
+// Tells whether a window went while its command waited with events running (a dialog, a
+// message box, a pumped wait): deleted, or closed (a close it accepted: it is hidden then,
+// whether or not it is deleted later). A window shut by a close it refused, or merely hidden,
+// has not gone. Watching no window (nullptr), nothing goes.
+class Window_Watch : public QObject {
+public:
+    explicit Window_Watch(QWidget* window);
+    ~Window_Watch() override;
+    Window_Watch(const Window_Watch&) = delete;
+    Window_Watch& operator=(const Window_Watch&) = delete;
+    bool gone() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    QPointer<QWidget> window_;
+    bool watched_ = false;
+    bool close_seen_ = false;
+};
+
 // The steps of a window's print command around its page.
 struct Window_Print_Steps {
     // The progress window's caption; a line break and the printer's name follow it.
@@ -55,8 +78,11 @@ struct Window_Print_Steps {
     // Before the page: wait (messages run), then the progress bar at this value.
     int wait_before_ms = 600;
     int16_t percent_before = 10;
-    // After the page has gone out: `after_page` (when set), progress 100 %, wait, then the
-    // progress window is hidden.
+    // After the page has gone out: the progress bar at `percent_after_page` and a wait of
+    // `wait_after_page_ms` (none by default), `after_page` (when set), progress 100 %, wait,
+    // then the progress window is hidden.
+    int16_t percent_after_page = -1;
+    int wait_after_page_ms = 0;
     std::function<void()> after_page;
     int wait_after_ms = 1000;
 };
@@ -65,6 +91,12 @@ struct Window_Print_Steps {
 // caption, `print_page` (which prints the page and reports its own failure), then the closing
 // steps. False when the dialog was cancelled or the page failed; the progress window is
 // hidden in every case.
+//
+// Any window may close while the command waits. When `owner` goes (Window_Watch) before its
+// page, the command ends there: no page is started, nothing is said, the progress window is
+// hidden, false. When it goes after its page went out, the page stays (it is whole) and the
+// command ends without its closing steps: true. A progress window the operator closed is
+// no longer updated, and no new one is opened; the print goes on.
 bool Print_Window_Page(QWidget* owner, const Window_Print_Steps& steps, const std::function<bool()>& print_page);
 
 }  // namespace kestrune

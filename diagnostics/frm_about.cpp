@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPainter>
 #include <QPushButton>
 #include <QUrl>
@@ -269,7 +270,10 @@ void frmAbout::Label_userapp_Click() {
 }
 
 void frmAbout::Menu_Form_Click() {
+    // The box may be closed by what runs in the pump.
+    const QPointer<frmAbout> self(this);
     clock().pump();
+    if (!self) return;
     if (Ctrl_Pressed()) menu_debug->menuAction()->setVisible(!menu_debug->menuAction()->isVisible());
 }
 
@@ -291,8 +295,11 @@ std::string frmAbout::Date_Formats_Text() {
 void frmAbout::item_date_formats_Click() { prompter().message(Date_Formats_Text()); }
 
 // The window as it looks, at its own size from the printable area's corner.
+// A box closed while the printer step asked (events run in its dialogs) prints nothing.
 bool frmAbout::item_print_Click() {
-    return Settle_Printer(this, false) && Print_Picture_Page(grab().toImage(), QPoint(0, 0));
+    const Window_Watch box(this);
+    if (!Settle_Printer(this, false) || box.gone()) return false;
+    return Print_Picture_Page(grab().toImage(), QPoint(0, 0));
 }
 
 void frmAbout::Command_OK_Click() { close(); }

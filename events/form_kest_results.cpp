@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -312,14 +313,14 @@ void Form_Kest_Results::item_print_Click() {
         };
         steps.wait_before_ms = 300;
         steps.percent_before = 30;
-        steps.after_page = [this] {
-            Frm_progress::instance().Set_Percent(70);
-            Do_Sleep(300, true);
-            Label_printed->setText({});
-        };
+        steps.percent_after_page = 70;
+        steps.wait_after_page_ms = 300;
+        steps.after_page = [this] { Label_printed->setText({}); };
         steps.wait_after_ms = 300;
+        // The race window's shut-down, among others, may take this window in a wait.
+        const QPointer<Form_Kest_Results> self(this);
         Print_Window_Page(this, steps, [this] { return Doprintform(); });
-        Label_printed->setText({});  // also when the page failed
+        if (self) Label_printed->setText({});  // also when the page failed or the print stopped
     });
 }
 

@@ -282,7 +282,8 @@ void Form_Kestrune::Handle_Capture_End() {
 
                 if (f.Rounded_Compressed_Size() == 0) f.Calculate_Compressed_Size(batch);
                 if (const auto fps = live::Stored_Frame_Rate(Capture_Engine()->Measured_fps())) f.Measured_fps(*fps);
-                Frm_progress& progress = Frm_progress::instance();
+                // The operator may close it while the append lets the window's events run.
+                Progress_Shown progress;
                 progress.Set_Caption("Appending frames");
                 progress.show();
                 progress_shown = true;

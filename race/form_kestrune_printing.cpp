@@ -14,6 +14,7 @@
 #include "core/progress_form.h"
 #include "core/settings.h"
 #include "core/time_helpers.h"
+#include "core/window_print.h"
 #include "core/trace.h"
 #include "imaging/picture_box.h"
 #include "platform/prompter.h"
@@ -49,7 +50,11 @@ void Form_Kestrune::item_print_frame_Click() {
             prompter().beep();
             return;
         }
+        // Closing the race window while the printer step asks (events run in its dialogs)
+        // ends the program: nothing is printed then.
+        const Window_Watch race_window(this);
         if (!Settle_Printer(this, Form_Kestrune_settings::Print_dialog_On() || Alt_Pressed())) return;
+        if (race_window.gone()) return;
         Print_Frame(false);
     });
 }
@@ -60,7 +65,11 @@ void Form_Kestrune::item_print_series_Click() {
             prompter().beep();
             return;
         }
+        // Closing the race window while the printer step asks (events run in its dialogs)
+        // ends the program: nothing is printed then.
+        const Window_Watch race_window(this);
         if (!Settle_Printer(this, Form_Kestrune_settings::Print_dialog_On() || Alt_Pressed())) return;
+        if (race_window.gone()) return;
         Print_Frame(true);
     });
 }
@@ -100,7 +109,10 @@ bool Form_Kestrune::Print_Frame(bool series) {
         cls_VideoFile_handler& file = *viewed;
         QPrinter& printer = Program_Printer();
         const bool mono = printer.colorMode() == QPrinter::GrayScale;
-        Frm_progress& progress = Frm_progress::instance();
+        // A message box on the way (a frame that cannot be read) runs events: the progress
+        // window, or this window, may be closed in it.
+        const Window_Watch race_window(this);
+        Progress_Shown progress;
         progress.Set_Caption("Printing frame on\r\n" + Printer_Device_Name(printer));
         progress.show();
         progress.Set_Percent(10);
@@ -146,6 +158,10 @@ bool Form_Kestrune::Print_Frame(bool series) {
                           " printer: " + Printer_Device_Name(printer);
         page.footer = Read_INI("Settings", "print_footer", g_ini_File_Path, "Photo finish by Kestrune");
         progress.Set_Percent(70);
+        if (race_window.gone()) {
+            Trace("*Print stopped: the window was closed");
+            return;
+        }
         std::string reason;
         if (!Compose_Photo_Page(printer, page, reason)) {
             failed = true;

@@ -5,11 +5,15 @@
 #include "core/window_print.h"
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPageLayout>
 #include <QPainter>
+#include <QPointer>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QProgressBar>
 #include <QTest>
@@ -322,6 +326,192 @@ TEST_F(WindowPrintTest, ThePrinterDialogWhenTheSettingAsksAltIsHeldOrNoPrinterIs
         }
         EXPECT_EQ(env.prompter.messages(), 0) << name;
         EXPECT_FALSE(Frm_progress::exists() && Frm_progress::instance().isVisible()) << name;
+    }
+}
+
+// A window that is deleted when it closes, as the program's windows are; it may refuse.
+class Closing_Window : public QWidget {
+public:
+    explicit Closing_Window(bool delete_on_close) { setAttribute(Qt::WA_DeleteOnClose, delete_on_close); }
+    bool refuse = false;
+
+protected:
+    void closeEvent(QCloseEvent* e) override {
+        if (refuse)
+            e->ignore();
+        else
+            e->accept();
+    }
+};
+
+// Closes a window as its close box does, then lets the deletion the close asked for happen,
+// as the event loop would.
+void close_box(QWidget* w) {
+    if (!w) return;
+    w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Any window may close in the command's waits. The program runs on; a window that went
+// before its page gets no page (no file), nothing is said, the progress window goes; one
+// that went after its page keeps the page; a closed progress window is not opened again
+// and the page still prints.
+TEST_F(WindowPrintTest, WindowsClosedDuringTheWaitsEndThePrintOrItsUpdatesNeverTheProgram) {
+    enum class Closed { Progress, Owner, OwnerKept, OwnerRefuses };
+    enum class When { BeforePage, AfterPage };
+    struct Case {
+        const char* name;
+        Closed closed;
+        When when;
+        bool printed, after_page_ran;
+    } cases[] = {
+        {"progress window before the page", Closed::Progress, When::BeforePage, true, true},
+        {"progress window after the page", Closed::Progress, When::AfterPage, true, true},
+        {"window deleted before the page", Closed::Owner, When::BeforePage, false, false},
+        {"window hidden by its close before the page", Closed::OwnerKept, When::BeforePage, false, false},
+        {"window refusing to close", Closed::OwnerRefuses, When::BeforePage, true, true},
+        // The page went out whole: it stays; the closing steps are not run.
+        {"window deleted after the page", Closed::Owner, When::AfterPage, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(pdf);
+        env.prompter.clear();
+        QPointer<Closing_Window> owner = new Closing_Window(c.closed != Closed::OwnerKept);
+        owner->refuse = c.closed == Closed::OwnerRefuses;
+        owner->show();
+        bool page_out = false, closed = false, after_page_ran = false;
+        env.clock.on_pump = [&] {
+            if (closed || page_out != (c.when == When::AfterPage)) return;
+            closed = true;
+            if (c.closed == Closed::Progress) {
+                ASSERT_TRUE(Frm_progress::exists());
+                close_box(&Frm_progress::instance());
+            } else {
+                close_box(owner);
+            }
+        };
+        Window_Print_Steps steps;
+        steps.caption = "Printing things on";
+        steps.percent_after_page = 70;
+        steps.wait_after_page_ms = 300;
+        steps.after_page = [&] { after_page_ran = true; };
+        const bool printed = Print_Window_Page(owner, steps, [&] {
+            page_out = Print_Picture_Page(sample_picture(40, 30), {});
+            return page_out;
+        });
+        env.clock.on_pump = nullptr;
+        EXPECT_TRUE(closed);
+        EXPECT_EQ(printed, c.printed);
+        EXPECT_EQ(after_page_ran, c.after_page_ran);
+        if (c.printed) {
+            EXPECT_EQ(ktest::pdf_pages(pdf), 1);
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(pdf)) << "no page was started";
+        }
+        EXPECT_EQ(env.prompter.messages(), 0);
+        if (c.closed == Closed::Progress) {
+            EXPECT_FALSE(Frm_progress::exists()) << "a closed progress window is not opened again";
+        } else {
+            EXPECT_FALSE(Frm_progress::exists() && Frm_progress::instance().isVisible());
+        }
+        EXPECT_EQ(owner.isNull(), c.closed == Closed::Owner);
+        delete owner.data();
+    }
+}
+
+// The printer step's own dialogs run events too: a window closed in the file dialog or in
+// the question whether to replace the file gets no page and is not asked again.
+TEST_F(WindowPrintTest, AWindowClosedInThePrinterStepPrintsNothing) {
+    class Closing_Prompter : public RecordingPrompter {
+    public:
+        std::function<void()> on_message;
+        MsgResult message(const std::string& text, MsgButtons buttons, MsgIcon icon, const std::string& title,
+                          MsgDefault default_button) override {
+            if (on_message) on_message();
+            return RecordingPrompter::message(text, buttons, icon, title, default_button);
+        }
+    };
+    struct Case {
+        const char* name;
+        bool in_question;
+        MsgResult answer;
+    } cases[] = {
+        {"in the file dialog", false, MsgResult::Yes},
+        {"in the question, answered No", true, MsgResult::No},
+        {"in the question, answered Yes", true, MsgResult::Yes},
+    };
+    const std::vector<uint8_t> earlier_bytes = {'%', 'P', 'D', 'F', '-', '1', '.', '4', '\n', 'e', 'a', 'r', 'l', 'y'};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ktest::write_file_bytes(pdf, earlier_bytes);
+        Program_Printer().setOutputFileName(QString::fromStdString(pdf));
+        QPointer<Closing_Window> owner = new Closing_Window(true);
+        owner->show();
+        Closing_Prompter asking;
+        asking.answers.push_back(c.answer);
+        if (c.in_question) asking.on_message = [&] { close_box(owner); };
+        set_prompter(&asking);
+        int dialogs = 0;
+        set_print_file_dialog([&](QWidget*, const std::string& last) -> std::optional<std::string> {
+            if (++dialogs > 1) return std::nullopt;
+            if (!c.in_question) close_box(owner);
+            return last;
+        });
+        int pages = 0;
+        Window_Print_Steps steps;
+        steps.caption = "Printing things on";
+        const bool printed = Print_Window_Page(owner, steps, [&] { return ++pages, true; });
+        set_prompter(&env.prompter);
+        set_print_file_dialog(nullptr);
+        EXPECT_FALSE(printed);
+        EXPECT_EQ(pages, 0);
+        EXPECT_EQ(dialogs, 1) << "the file is not asked for again";
+        EXPECT_TRUE(owner.isNull());
+        EXPECT_EQ(ktest::read_file_bytes(pdf), earlier_bytes);
+        EXPECT_FALSE(Frm_progress::exists() && Frm_progress::instance().isVisible());
+        delete owner.data();
+    }
+}
+
+// The real dialogs belong to the window that prints: a window deleted while one of them asks
+// (its program ending, say) takes the dialog along, and the print stops there.
+TEST_F(WindowPrintTest, AWindowDeletedWhileARealDialogAsksTakesItAlongAndPrintsNothing) {
+    set_print_file_dialog(nullptr);
+    set_printer_dialog(nullptr);
+    struct Case {
+        const char* name;
+        bool printer_dialog;
+    } cases[] = {{"file dialog", false}, {"printer dialog", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(pdf);
+        Program_Printer().setOutputFileName(QString::fromStdString(pdf));
+        const QPointer<QWidget> owner = new QWidget;
+        owner->show();
+        bool seen = false;
+        QTimer look;
+        look.setSingleShot(true);
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                const bool asking = c.printer_dialog ? qobject_cast<QPrintDialog*>(w) != nullptr
+                                                     : qobject_cast<QFileDialog*>(w) != nullptr;
+                if (asking && w->isVisible() && w->parentWidget() == owner) seen = true;
+            }
+            delete owner.data();
+        });
+        look.start(0);
+        Window_Print_Steps steps;
+        steps.caption = "Printing things on";
+        steps.dialog_wanted = c.printer_dialog;
+        int pages = 0;
+        EXPECT_FALSE(Print_Window_Page(owner, steps, [&] { return ++pages, true; }));
+        EXPECT_TRUE(seen);
+        EXPECT_TRUE(owner.isNull());
+        EXPECT_EQ(pages, 0);
+        EXPECT_FALSE(std::filesystem::exists(pdf));
+        EXPECT_EQ(env.prompter.messages(), 0);
+        EXPECT_FALSE(Frm_progress::exists() && Frm_progress::instance().isVisible());
     }
 }
 

@@ -5,6 +5,8 @@
 // window's caption of that window. On a machine without a printer they, and the debug
 // report, ask with the printer dialog first.
 #include <QAction>
+#include <QCoreApplication>
+#include <QPointer>
 #include <QLabel>
 #include <QPageLayout>
 #include <QPrinter>
@@ -347,6 +349,146 @@ TEST_F(WindowPagesTest, WithAPdfChosenEarlierEachPrintWithoutADialogAsksForTheFi
             }
         }
     }
+    EXPECT_TRUE(scope->errors.empty());
+}
+
+// Closes a window as its close box does, then lets the deletion the close asked for happen,
+// as the event loop would.
+void close_box(QWidget* w) {
+    if (!w) return;
+    w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The windows whose print waits with events running behind the progress window. Any window
+// may close in those waits: the program runs on. A window closed before its page gets no
+// page (no file is left) and nothing is said; one closed after its page keeps the page (it
+// is whole); a closed progress window is not opened again and the page still prints.
+TEST_F(WindowPagesTest, AWindowOrItsProgressWindowClosedWhileThePrintWaitsEndsThePrintNotTheProgram) {
+    struct Window_Case {
+        const char* name;
+        Printed (WindowPagesTest::*open)();
+    } windows[] = {
+        {"results", &WindowPagesTest::results},
+        {"registration", &WindowPagesTest::registration},
+        {"speaker card", &WindowPagesTest::speaker_card},
+    };
+    struct Close_Case {
+        const char* name;
+        bool progress;    // the progress window, else the printed window
+        bool after_page;  // in the wait after the page went out, else in the one before it
+        bool page;
+    } closes[] = {
+        {"progress window before the page", true, false, true},
+        {"progress window after the page", true, true, true},
+        {"window before the page", false, false, false},
+        {"window after the page", false, true, true},
+    };
+    TempDir dir;
+    for (const Window_Case& w : windows) {
+        for (const Close_Case& c : closes) {
+            SCOPED_TRACE(std::string(w.name) + ", " + c.name);
+            const std::string pdf = dir.file(std::string(w.name) + " " + c.name + ".pdf");
+            Program_Printer().setOutputFileName(QString::fromStdString(pdf));
+            const Printed printed = (this->*w.open)();
+            const QPointer<QWidget> window = printed.picture->window();
+            bool closed = false;
+            scope->clock.on_pump = [&] {
+                QCoreApplication::processEvents();
+                if (closed || std::filesystem::exists(pdf) != c.after_page) return;
+                closed = true;
+                close_box(c.progress ? static_cast<QWidget*>(&Frm_progress::instance()) : window.data());
+            };
+            printed.print();
+            scope->clock.on_pump = [] { QCoreApplication::processEvents(); };
+            EXPECT_TRUE(closed);
+            if (c.page) {
+                EXPECT_EQ(pdf_pages(pdf), 1);
+            } else {
+                EXPECT_FALSE(std::filesystem::exists(pdf));
+            }
+            EXPECT_EQ(scope->prompter.messages(), 0) << scope->prompter.last_message();
+            if (c.progress) {
+                EXPECT_FALSE(Frm_progress::exists()) << "a closed progress window is not opened again";
+                EXPECT_TRUE(window && window->isVisible());
+            } else {
+                EXPECT_FALSE(window && window->isVisible());
+                EXPECT_FALSE(Frm_progress::exists() && Frm_progress::instance().isVisible());
+            }
+        }
+    }
+    // The results window's printing line is gone with the print.
+    ASSERT_TRUE(results_);
+    EXPECT_TRUE(results_->Label_printed->text().isEmpty());
+    EXPECT_TRUE(scope->errors.empty());
+}
+
+// The race window closed while the results window prints ends the program in order: the
+// windows are unloaded, the program is asked to quit, and no page is printed.
+TEST_F(WindowPagesTest, TheRaceWindowClosedWhileTheResultsPrintWaitsEndsTheProgramWithoutAPage) {
+    TempDir dir;
+    const std::string pdf = dir.file("results.pdf");
+    Program_Printer().setOutputFileName(QString::fromStdString(pdf));
+    Form_Kestrune& race = load();
+    race.show();
+    const QPointer<Form_Kest_Results> results = race.Results_Window();
+    ASSERT_TRUE(results);
+    results->show();
+    bool closed = false;
+    scope->clock.on_pump = [&] {
+        QCoreApplication::processEvents();
+        if (closed || !(Frm_progress::exists() && Frm_progress::instance().isVisible())) return;
+        closed = true;
+        close_box(&race);
+    };
+    results->findChild<QAction*>("item_print")->trigger();
+    scope->clock.on_pump = [] { QCoreApplication::processEvents(); };
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(scope->quits, 1);
+    EXPECT_FALSE(std::filesystem::exists(pdf));
+    ASSERT_TRUE(results);
+    EXPECT_FALSE(results->isVisible());
+    EXPECT_TRUE(results->Label_printed->text().isEmpty());
+    EXPECT_FALSE(Frm_progress::exists() && Frm_progress::instance().isVisible());
+    EXPECT_EQ(scope->prompter.messages(), 0) << scope->prompter.last_message();
+    EXPECT_TRUE(scope->errors.empty());
+}
+
+// The about box and the frame-rate window print without waits of their own, but the printer
+// step's file dialog runs events: a window closed there prints nothing. The about box's
+// Form menu lets events run too: a box closed there is left alone.
+TEST_F(WindowPagesTest, TheAboutBoxAndTheFrameRateWindowClosedInThePrinterStepPrintNothing) {
+    struct Case {
+        const char* name;
+        Printed (WindowPagesTest::*open)();
+    } cases[] = {
+        {"about", &WindowPagesTest::about},
+        {"frame rate", &WindowPagesTest::frame_rate},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string pdf = dir.file(std::string(c.name) + ".pdf");
+        Program_Printer().setOutputFileName(QString::fromStdString(pdf));
+        const Printed printed = (this->*c.open)();
+        const QPointer<QWidget> window = printed.picture->window();
+        set_print_file_dialog([&](QWidget*, const std::string& last) -> std::optional<std::string> {
+            close_box(window);
+            return last;
+        });
+        expect_printed_ = false;
+        printed.print();
+        set_print_file_dialog(nullptr);
+        EXPECT_TRUE(window.isNull());
+        EXPECT_FALSE(std::filesystem::exists(pdf));
+        EXPECT_EQ(scope->prompter.messages(), 0) << scope->prompter.last_message();
+    }
+
+    const QPointer<frmAbout> about = frmAbout::Show_About("/data");
+    scope->clock.on_pump = [&] { close_box(about); };
+    about->Menu_Form_Click();
+    scope->clock.on_pump = [] { QCoreApplication::processEvents(); };
+    EXPECT_TRUE(about.isNull());
     EXPECT_TRUE(scope->errors.empty());
 }
 

@@ -438,5 +438,37 @@ TEST_F(CaptureEndTest, ACaptureEndThatCannotStoreItsFramesSaysHowMany) {
     }
 }
 
+// The operator may close the progress window while the frames are appended (the window's
+// events run between the append's steps): the append goes on to the end, every frame is
+// kept, and no new progress window is opened for it.
+TEST_F(CaptureEndTest, ClosingTheProgressWindowDuringTheAppendKeepsEveryFrame) {
+    load();
+    camera_running_and_initiated();
+    const std::string path = w->Recording_Path();
+    advance(200);
+    input(2, true);
+    input(2, false);
+    input(3, true);
+    advance(300);
+    const int32_t captured = g_HDMI_Buffer.Count();
+    ASSERT_GT(captured, 10);
+    bool closed = false;
+    scope.clock.on_pump = [&] {
+        QCoreApplication::processEvents();
+        if (closed || !(Frm_progress::exists() && Frm_progress::instance().isVisible())) return;
+        closed = true;
+        Frm_progress::instance().close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    input(3, false);
+    scope.clock.on_pump = [] { QCoreApplication::processEvents(); };
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(Frm_progress::exists());
+    EXPECT_TRUE(scope.errors.empty()) << scope.errors.last().description;
+    cls_VideoFile_handler r;
+    ASSERT_TRUE(r.Open_File(path));
+    EXPECT_EQ(r.num_Frames(), captured);
+}
+
 }  // namespace
 }  // namespace kestrune::ktest

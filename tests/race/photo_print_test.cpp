@@ -450,6 +450,42 @@ TEST_F(PhotoPrintTest, NothingPrintsWithoutARecordingOrWhenTheDialogIsCancelled)
     EXPECT_FALSE(std::filesystem::exists(pdf));
 }
 
+// Closing the race window while the printer step asks for the file (its dialog runs events)
+// ends the program in order, and neither page is printed then.
+TEST_F(PhotoPrintTest, TheRaceWindowClosedInThePrinterStepPrintsNoPage) {
+    for (const bool series : {false, true}) {
+        SCOPED_TRACE(series ? "series" : "frame");
+        // Each run starts as the program does.
+        delete window;
+        window = nullptr;
+        g_Program_Ending = false;
+        Program_Instance_Lock().Release();
+        std::filesystem::remove(files.file("heat 7.zk3"));
+        scope->quits = 0;
+        Form_Kestrune& w = open_heat();
+        w.show();
+        const int said = prompter().messages();
+        int asked = 0;
+        set_print_file_dialog([&](QWidget*, const std::string& last) -> std::optional<std::string> {
+            ++asked;
+            w.close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return last;
+        });
+        if (series)
+            w.item_print_series_Click();
+        else
+            w.item_print_frame_Click();
+        set_print_file_dialog(nullptr);
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(scope->quits, 1);
+        EXPECT_FALSE(w.isVisible());
+        EXPECT_FALSE(std::filesystem::exists(pdf));
+        EXPECT_FALSE(Frm_progress::exists() && Frm_progress::instance().isVisible());
+        EXPECT_EQ(prompter().messages(), said) << prompter().last_message();
+    }
+}
+
 TEST_F(PhotoPrintTest, WithNoPrinterInstalledBothPagesAskWithTheDialogAndGoToTheFileChosen) {
     REQUIRE_POPPLER();
     // A fresh machine without a print server: no printer, the program printer not pointed at
