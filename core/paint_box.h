@@ -9,8 +9,11 @@
 #include <QColor>
 #include <QFont>
 #include <QImage>
+#include <QObject>
+#include <QPointer>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 
 #include "core/errors.h"
 #include "platform/prompter.h"
@@ -69,7 +72,16 @@ void Paint_box(Pic* pic, int16_t box) {
         pic->Refresh();
         QFont font = Fit_Box_Font(pic->image(), pic->ScaleHeight());
         pic->setFont(font);
-        if (font.pointSize() > 32) Pump_Events_Once();
+        if (font.pointSize() > 32) {
+            // Events run here: the picture's window may close and go meanwhile.
+            if constexpr (std::is_base_of_v<QObject, Pic>) {
+                const QPointer<Pic> alive(pic);
+                Pump_Events_Once();
+                if (!alive) return;
+            } else {
+                Pump_Events_Once();
+            }
+        }
         Paint_Box_Number(pic->image(), font, box);
         pic->Refresh();
     });

@@ -10,6 +10,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -279,7 +280,9 @@ bool Form_event_registration::event(QEvent* e) {
 
 void Form_event_registration::Form_Activate() {
     Update_Event_file_name();
-    for (int i = 1; i <= 6; ++i) Paint_box(Picture_box_[size_t(i - 1)], int16_t(i));
+    // Painting a box can let events run, and the window go with them.
+    const QPointer<Form_event_registration> self(this);
+    for (int i = 1; i <= 6 && self; ++i) Paint_box(Picture_box_[size_t(i - 1)], int16_t(i));
 }
 
 void Form_event_registration::Form_Deactivate() {

@@ -275,11 +275,14 @@ void Form_Kest_Results::Show_Results(const Results_Shown& shown) {
     fit_font(Label_Heat_name, 16);
     Label_Heat_name->setToolTip(Label_Heat_name->text());
     set_text(Label_heat_started, shown.started);
+    // Painting a box can let events run, and the window go with them.
+    const QPointer<Form_Kest_Results> self(this);
     for (size_t i = 0; i < 6; ++i) {
         const Results_Shown::Row& r = shown.rows[i];
         Shape_dead_circle[i]->setVisible(r.dead_heat_circle);
         set_text(Label_rank[i], r.rank);
         Paint_box(Picture_box[i], r.box);
+        if (!self) return;
         set_text(Label_name[i], r.name);
         Label_name[i]->setToolTip(Label_name[i]->text());
         fit_font(Label_name[i], kName_Point_Size);

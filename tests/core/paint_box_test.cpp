@@ -90,6 +90,22 @@ TEST(PaintBox, FitsTheDigitToTheHeightAndPumpsOnlyForBigFonts) {
     EXPECT_GE(0.9 * std::round(Picture_Text_Height(bigger, low.image(), "8")), 30);
 }
 
+// A big box lets events run while it is painted; a picture whose window goes in them is left
+// alone (nothing is drawn into a picture that no longer exists).
+TEST(PaintBox, APictureThatGoesWhileEventsRunIsLeftAlone) {
+    test::Program_Scope env;
+    auto* tall = new TestPicture(400, 200);
+    int pumps = 0;
+    env.clock.on_pump = [&] {
+        ++pumps;
+        delete tall;  // its window closed in the events that ran
+    };
+    Paint_box(tall, 1);
+    env.clock.on_pump = nullptr;
+    EXPECT_EQ(pumps, 1);
+    EXPECT_TRUE(env.errors.reports.empty());
+}
+
 TEST(PaintBox, NoHeightOrNoSuchBox) {
     test::Program_Scope env;
     TestPicture flat(50, 0);
