@@ -349,13 +349,7 @@ TEST_F(CaptureEndTest, ACaptureEndedDuringAnAppendIsAppendedAfterItOrSaid) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        load();
-        camera_running_and_initiated();
-        const std::string path = w->Recording_Path();
-        // Frame by frame, so the window's events run between the frames of the append.
-        w->Recording_Object().Encode_Threads(0);
-        input(2, true);
-        input(2, false);
+        const std::string path = heat_started_appending_frame_by_frame();
         ASSERT_NE(w->Heat_Start(), 0u);
         input(3, true);
         advance(200);
@@ -365,7 +359,7 @@ TEST_F(CaptureEndTest, ACaptureEndedDuringAnAppendIsAppendedAfterItOrSaid) {
         int32_t second = -1;
         scope.clock.on_pump = [&] {
             QCoreApplication::processEvents();
-            if (second >= 0 || !Frm_progress::exists() || !Frm_progress::instance().isVisible()) return;
+            if (second >= 0 || !progress_on_show()) return;
             second = 0;
             input(3, true);
             advance(200);
@@ -455,7 +449,7 @@ TEST_F(CaptureEndTest, ClosingTheProgressWindowDuringTheAppendKeepsEveryFrame) {
     bool closed = false;
     scope.clock.on_pump = [&] {
         QCoreApplication::processEvents();
-        if (closed || !(Frm_progress::exists() && Frm_progress::instance().isVisible())) return;
+        if (closed || !progress_on_show()) return;
         closed = true;
         Frm_progress::instance().close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

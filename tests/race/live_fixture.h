@@ -26,6 +26,7 @@
 #include "capture/capture_options.h"
 #include "capture/form_select_video.h"
 #include "core/globals.h"
+#include "core/progress_form.h"
 #include "core/settings.h"
 #include "events/form_event_registration.h"
 #include "core/trace.h"
@@ -174,6 +175,22 @@ public:  // the table rows of the tests drive the fixture
         ASSERT_GT(w->Capture_Engine()->Running_Fps(), 0);
         click("Command_initiate_file");
         ASSERT_FALSE(w->Recording_Path().empty());
+    }
+
+    // The progress window is on show: an append (or a print) is under way.
+    static bool progress_on_show() { return Frm_progress::exists() && Frm_progress::instance().isVisible(); }
+
+    // The window loaded, the camera on, a recording initiated and its heat started from the
+    // start box; the recording appends frame by frame, so the window's events run between
+    // the frames of an append. Gives the recording's path.
+    std::string heat_started_appending_frame_by_frame() {
+        load();
+        camera_running_and_initiated();
+        const std::string path = w->Recording_Path();
+        w->Recording_Object().Encode_Threads(0);
+        input(2, true);
+        input(2, false);
+        return path;
     }
 };
 

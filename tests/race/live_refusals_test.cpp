@@ -270,13 +270,7 @@ TEST_F(LiveRoadTest, ACaptureBegunWhileAStopAppendsTheHeldOneIsKeptOrRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        load();
-        camera_running_and_initiated();
-        const std::string path = w->Recording_Path();
-        // Frame by frame, so the window's events run between the frames of the append.
-        w->Recording_Object().Encode_Threads(0);
-        input(2, true);
-        input(2, false);
+        const std::string path = heat_started_appending_frame_by_frame();
         input(3, true);
         advance(300);
         const int32_t first = g_HDMI_Buffer.Count();
@@ -285,7 +279,7 @@ TEST_F(LiveRoadTest, ACaptureBegunWhileAStopAppendsTheHeldOneIsKeptOrRefused) {
         int beeps = 0;
         scope.clock.on_pump = [&] {
             QCoreApplication::processEvents();
-            if (second >= 0 || !Frm_progress::exists() || !Frm_progress::instance().isVisible()) return;
+            if (second >= 0 || !progress_on_show()) return;
             second = 0;
             const int before = scope.prompter.beeps();
             input(5, true);  // the second capture switch, the first still held down

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
@@ -78,6 +79,26 @@ protected:
 
     std::unique_ptr<test::Program_Scope> scope;
     Form_Kestrune* window = nullptr;
+};
+
+// The race window in dog-race mode, as the program runs it; the open dialog a test replaces
+// (Form_Kestrune::Open_Dialog) is put back at the end.
+class DogRaceWindowTest : public RaceWindowTest {
+protected:
+    void SetUp() override {
+        RaceWindowTest::SetUp();
+        old_dog_race_ = g_Dog_Race_Mode;
+        g_Dog_Race_Mode = true;
+    }
+    void TearDown() override {
+        Form_Kestrune::Open_Dialog() = saved_dialog_;
+        RaceWindowTest::TearDown();
+        g_Dog_Race_Mode = old_dog_race_;
+    }
+
+private:
+    bool old_dog_race_ = false;
+    std::function<std::string(const std::string&)> saved_dialog_ = Form_Kestrune::Open_Dialog();
 };
 
 // Receives the trace lines sent while it lives, on a thread of its own (a datagram socket

@@ -35,19 +35,7 @@
 namespace kestrune::ktest {
 namespace {
 
-class SliderFocusTest : public RaceWindowTest {
-protected:
-    void SetUp() override {
-        RaceWindowTest::SetUp();
-        old_dog_race_ = g_Dog_Race_Mode;
-        g_Dog_Race_Mode = true;
-    }
-    void TearDown() override {
-        Form_Kestrune::Open_Dialog() = saved_dialog_;
-        RaceWindowTest::TearDown();
-        g_Dog_Race_Mode = old_dog_race_;
-    }
-
+class SliderFocusTest : public DogRaceWindowTest {
 public:
     // The race window shown and active, as after the program's start.
     Form_Kestrune& shown_window() {
@@ -121,10 +109,6 @@ public:
     }
 
     TempDir files;
-
-private:
-    bool old_dog_race_ = false;
-    std::function<std::string(const std::string&)> saved_dialog_ = Form_Kestrune::Open_Dialog();
 };
 
 // After each way of opening a recording the results window shows the heat, and the next Right

@@ -41,18 +41,11 @@ std::string box_value(const Bytes& b, int box, const char* child) {
 
 Bytes slots_of(const Bytes& b) { return Bytes(b.begin() + std::min(b.size(), kHeaderBlock), b.end()); }
 
-class ViewingWindowTest : public RaceWindowTest {
+class ViewingWindowTest : public DogRaceWindowTest {
 protected:
-    void SetUp() override {
-        RaceWindowTest::SetUp();
-        old_dog_race_ = g_Dog_Race_Mode;
-        g_Dog_Race_Mode = true;
-    }
     void TearDown() override {
         if (!readonly_path.empty()) chmod(readonly_path.c_str(), 0644);
-        Form_Kestrune::Open_Dialog() = saved_dialog_;
-        RaceWindowTest::TearDown();
-        g_Dog_Race_Mode = old_dog_race_;
+        DogRaceWindowTest::TearDown();
     }
 
     // A recording in the test folder.
@@ -100,10 +93,6 @@ protected:
 
     TempDir files;
     std::string readonly_path;
-
-private:
-    bool old_dog_race_ = false;
-    std::function<std::string(const std::string&)> saved_dialog_ = Form_Kestrune::Open_Dialog();
 };
 
 TEST_F(ViewingWindowTest, HeatTimeLabelOfFramesAndFields) {
