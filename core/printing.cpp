@@ -13,6 +13,7 @@
 #include "core/errors.h"
 #include "core/progress_form.h"
 #include "core/trace.h"
+#include "core/window_helpers.h"
 #include "platform/prompter.h"
 
 namespace kestrune {
@@ -45,6 +46,16 @@ std::string upper(std::string s) {
     return s;
 }
 
+// Shows a dialog made on the heap with a window as its owner, so that a dialog whose window
+// is deleted while it asks goes with it. The dialog once answered (nullptr when it went
+// meanwhile); `accepted` tells the answer.
+template <class Dialog>
+std::unique_ptr<Dialog> ask_owned(Dialog* made, bool& accepted) {
+    const QPointer<Dialog> dialog(made);
+    accepted = dialog->exec() == QDialog::Accepted;
+    return std::unique_ptr<Dialog>(dialog.data());
+}
+
 bool qt_printer_dialog(QWidget* owner, const QPrinter& current, Printer_Choice& choice) {
     QPrinter seed(QPrinter::HighResolution);
     if (current.outputFormat() == QPrinter::PdfFormat) {
@@ -59,13 +70,11 @@ bool qt_printer_dialog(QWidget* owner, const QPrinter& current, Printer_Choice& 
     seed.setColorMode(current.colorMode());
     seed.setDuplex(current.duplex());
 
-    // On the heap: a dialog whose window is deleted while it asks goes with it.
-    const QPointer<QPrintDialog> dialog = new QPrintDialog(&seed, owner);
+    auto* dialog = new QPrintDialog(&seed, owner);
     dialog->setOption(QAbstractPrintDialog::PrintToFile, true);
-    const bool accepted = dialog->exec() == QDialog::Accepted;
-    if (!dialog) return false;
-    const std::unique_ptr<QPrintDialog> asked(dialog.data());
-    if (!accepted) return false;
+    bool accepted = false;
+    const std::unique_ptr<QPrintDialog> asked = ask_owned(dialog, accepted);
+    if (!asked || !accepted) return false;
 
     if (seed.outputFormat() == QPrinter::PdfFormat) {
         choice.printer_name.clear();
@@ -85,8 +94,7 @@ bool qt_printer_dialog(QWidget* owner, const QPrinter& current, Printer_Choice& 
 }
 
 std::optional<std::string> qt_print_file_dialog(QWidget* owner, const std::string& last_file) {
-    // On the heap: a dialog whose window is deleted while it asks goes with it.
-    const QPointer<QFileDialog> dialog = new QFileDialog(owner, QStringLiteral("Print to File (PDF)"));
+    auto* dialog = new QFileDialog(owner, QStringLiteral("Print to File (PDF)"));
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setNameFilter(QStringLiteral("PDF files (*.pdf)"));
@@ -96,11 +104,10 @@ std::optional<std::string> qt_print_file_dialog(QWidget* owner, const std::strin
     const QFileInfo last(QString::fromStdString(last_file));
     dialog->setDirectory(last.absolutePath());
     dialog->selectFile(last.fileName());
-    const bool accepted = dialog->exec() == QDialog::Accepted;
-    if (!dialog) return std::nullopt;
-    const std::unique_ptr<QFileDialog> asked(dialog.data());
-    if (!accepted || dialog->selectedFiles().isEmpty()) return std::nullopt;
-    return dialog->selectedFiles().constFirst().toStdString();
+    bool accepted = false;
+    const std::unique_ptr<QFileDialog> asked = ask_owned(dialog, accepted);
+    if (!asked || !accepted || asked->selectedFiles().isEmpty()) return std::nullopt;
+    return asked->selectedFiles().constFirst().toStdString();
 }
 
 }  // namespace
@@ -193,8 +200,15 @@ bool Confirm_Print_File(QWidget* owner) {
 }
 
 bool Settle_Printer(QWidget* owner, bool dialog_wanted) {
-    if (dialog_wanted || Installed_Printers().isEmpty()) return Select_Printer(owner);
-    return Confirm_Print_File(owner);
+    const Window_Watch window(owner);
+    const bool settled =
+        dialog_wanted || Installed_Printers().isEmpty() ? Select_Printer(owner) : Confirm_Print_File(owner);
+    if (!settled) return false;
+    if (window.gone()) {
+        Trace("*Print stopped: the window was closed");
+        return false;
+    }
+    return true;
 }
 
 // ---- Line_Printer -----------------------------------------------------------------------

@@ -86,8 +86,9 @@ bool Confirm_Print_File(QWidget* owner);
 // The printer step of every print command, before its page: the printer-selection dialog
 // comes first when the command asks for it (`dialog_wanted`: its setting, or Alt held), and
 // always while no printer is installed, where the dialog is the way to paper (it offers
-// printing to a PDF file); otherwise Confirm_Print_File. False when the operator cancelled:
-// the command prints nothing.
+// printing to a PDF file); otherwise Confirm_Print_File. False when the operator cancelled,
+// or when `owner` went (closed or deleted, Window_Watch) while the step asked: its dialogs
+// run events. The command prints nothing then.
 bool Settle_Printer(QWidget* owner, bool dialog_wanted);
 
 // Prints lines of text down the page from a print position, in twips from the top-left of

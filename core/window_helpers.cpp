@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
@@ -58,6 +59,25 @@ int Twips_To_Px(double twips) { return static_cast<int>(std::lround(twips / 15.0
 double Px_To_Twips(int px) { return px * 15.0; }
 
 bool Close_Button_Greyed(const QWidget* w) { return w && guard_of(w) != nullptr; }
+
+Window_Watch::Window_Watch(QWidget* window) : window_(window), watched_(window != nullptr) {
+    if (window) window->installEventFilter(this);
+}
+
+Window_Watch::~Window_Watch() {
+    if (window_) window_->removeEventFilter(this);
+}
+
+bool Window_Watch::gone() const {
+    if (!watched_) return false;
+    return !window_ || (close_seen_ && !window_->isVisible());
+}
+
+bool Window_Watch::eventFilter(QObject* watched, QEvent* e) {
+    // Whether the close is accepted shows afterwards: an accepted one hides the window.
+    if (watched == window_ && e->type() == QEvent::Close) close_seen_ = true;
+    return QObject::eventFilter(watched, e);
+}
 
 int16_t EnableCloseButton(QWidget* w, bool enable) {
     if (!w) return -1;

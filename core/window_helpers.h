@@ -1,10 +1,13 @@
 #pragma once
-// Small window utilities shared by the windows: always on top, greying the close box,
+// Small window utilities shared by the windows: a watch on a window that may go while
+// events run, always on top, greying the close box,
 // the edges of a control, the screen size, a picture of the active window on the
 // clipboard, fonts, and twips.
 #include <QFont>
 #include <QMargins>
+#include <QObject>
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
 #include <cstdint>
 #include <string>
@@ -24,6 +27,27 @@ double Px_To_Twips(int px);
 // there is nothing to change (already greyed, or not greyed), -1 when w is no window.
 int16_t EnableCloseButton(QWidget* w, bool enable);
 bool Close_Button_Greyed(const QWidget* w);
+
+// Tells whether a window went while its command waited with events running (a dialog, a
+// message box, a pumped wait): deleted, or closed (a close it accepted: it is hidden then,
+// whether or not it is deleted later). A window shut by a close it refused, or merely hidden,
+// has not gone. Watching no window (nullptr), nothing goes.
+class Window_Watch : public QObject {
+public:
+    explicit Window_Watch(QWidget* window);
+    ~Window_Watch() override;
+    Window_Watch(const Window_Watch&) = delete;
+    Window_Watch& operator=(const Window_Watch&) = delete;
+    bool gone() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    QPointer<QWidget> window_;
+    bool watched_ = false;
+    bool close_seen_ = false;
+};
 
 // Puts the window in the always-on-top band without moving or sizing it.
 void Set_TopMost(QWidget* w);

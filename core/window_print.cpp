@@ -1,6 +1,5 @@
 #include "core/window_print.h"
 
-#include <QEvent>
 #include <QPainter>
 #include <QPrinter>
 #include <QWidget>
@@ -11,6 +10,7 @@
 #include "core/settings.h"
 #include "core/time_helpers.h"
 #include "core/trace.h"
+#include "core/window_helpers.h"
 
 namespace kestrune {
 
@@ -66,42 +66,21 @@ bool Print_Picture_Page(const QImage& picture, QPoint corner_twips, const Print_
     return false;
 }
 
-Window_Watch::Window_Watch(QWidget* window) : window_(window), watched_(window != nullptr) {
-    if (window) window->installEventFilter(this);
-}
-
-Window_Watch::~Window_Watch() {
-    if (window_) window_->removeEventFilter(this);
-}
-
-bool Window_Watch::gone() const {
-    if (!watched_) return false;
-    return !window_ || (close_seen_ && !window_->isVisible());
-}
-
-bool Window_Watch::eventFilter(QObject* watched, QEvent* e) {
-    // Whether the close is accepted shows afterwards: an accepted one hides the window.
-    if (watched == window_ && e->type() == QEvent::Close) close_seen_ = true;
-    return QObject::eventFilter(watched, e);
-}
-
 bool Print_Window_Page(QWidget* owner, const Window_Print_Steps& steps, const std::function<bool()>& print_page) {
     // The dialogs and the waits run events: the window may go in any of them, and the
     // progress window with it.
     const Window_Watch window(owner);
-    auto stopped = [](Progress_Shown* progress) {
-        Trace("*Print stopped: the window was closed");
-        if (progress) progress->hide();
-        return false;
-    };
     if (!Settle_Printer(owner, steps.dialog_wanted || Alt_Pressed())) return false;
-    if (window.gone()) return stopped(nullptr);
     if (steps.before_progress) steps.before_progress();
     Progress_Shown progress;
     progress.Set_Caption(steps.caption + "\r\n" + Printer_Device_Name(Program_Printer()));
     progress.show();
     Do_Sleep(steps.wait_before_ms, true);
-    if (window.gone()) return stopped(&progress);
+    if (window.gone()) {
+        Trace("*Print stopped: the window was closed");
+        progress.hide();
+        return false;
+    }
     progress.Set_Percent(steps.percent_before);
     if (!print_page()) {
         progress.hide();

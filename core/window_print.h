@@ -7,9 +7,7 @@
 // keeping its proportions. The print command's steps around the page (printer dialog,
 // progress window, waits) are shared too.
 #include <QImage>
-#include <QObject>
 #include <QPoint>
-#include <QPointer>
 #include <QRectF>
 #include <QSizeF>
 #include <functional>
@@ -42,27 +40,6 @@ using Print_Failure_Report = std::function<void(const std::string& reason)>;
 // Prints the picture as one page on the program printer, its corner as above. False when
 // nothing was printed, after the failure was reported.
 bool Print_Picture_Page(const QImage& picture, QPoint corner_twips, const Print_Failure_Report& report = {});
-
-// Tells whether a window went while its command waited with events running (a dialog, a
-// message box, a pumped wait): deleted, or closed (a close it accepted: it is hidden then,
-// whether or not it is deleted later). A window shut by a close it refused, or merely hidden,
-// has not gone. Watching no window (nullptr), nothing goes.
-class Window_Watch : public QObject {
-public:
-    explicit Window_Watch(QWidget* window);
-    ~Window_Watch() override;
-    Window_Watch(const Window_Watch&) = delete;
-    Window_Watch& operator=(const Window_Watch&) = delete;
-    bool gone() const;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* e) override;
-
-private:
-    QPointer<QWidget> window_;
-    bool watched_ = false;
-    bool close_seen_ = false;
-};
 
 // The steps of a window's print command around its page.
 struct Window_Print_Steps {

@@ -351,10 +351,7 @@ bool Form_HDMI_performance::Command_Print_Form_Click() {
     Trap(
         Of_Form("Command_Print_Form_Click", "Form_HDMI_performance"),
         [&] {
-            // A window closed while the printer step asked (events run in its dialogs)
-            // prints nothing.
-            const Window_Watch window(this);
-            if (!Settle_Printer(this, false) || window.gone()) return;
+            if (!Settle_Printer(this, false)) return;
             Program_Printer().setDuplex(QPrinter::DuplexNone);
             // At its own size in the page's top-left corner.
             printed = Print_Picture_Page(grab().toImage(), QPoint(0, 0), [](const std::string&) {

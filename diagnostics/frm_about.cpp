@@ -295,11 +295,8 @@ std::string frmAbout::Date_Formats_Text() {
 void frmAbout::item_date_formats_Click() { prompter().message(Date_Formats_Text()); }
 
 // The window as it looks, at its own size from the printable area's corner.
-// A box closed while the printer step asked (events run in its dialogs) prints nothing.
 bool frmAbout::item_print_Click() {
-    const Window_Watch box(this);
-    if (!Settle_Printer(this, false) || box.gone()) return false;
-    return Print_Picture_Page(grab().toImage(), QPoint(0, 0));
+    return Settle_Printer(this, false) && Print_Picture_Page(grab().toImage(), QPoint(0, 0));
 }
 
 void frmAbout::Command_OK_Click() { close(); }

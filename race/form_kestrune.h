@@ -470,6 +470,9 @@ public:
     void Set_Line_Colour(int32_t colour) { m_Lines.colour = colour; }
     // Draws line k over the picture, moved sideways by dx pixels.
     void Draw_Line(int k, int32_t dx = 0);
+    // Writes text over the picture in the lines' colour, Times of `points` points, from the
+    // point at these shares of the picture's width and height.
+    void Write_On_Picture(const QString& text, int points, double x_share, double y_share);
     QGroupBox* Frame_select_camera = nullptr;
     QRadioButton* Option_selected_camera[3] = {};  // 1 "Goal", 2 "Split"
     QAction* item_reset_line = nullptr;

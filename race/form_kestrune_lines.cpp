@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
@@ -15,6 +16,7 @@
 #include "core/settings.h"
 #include "core/time_helpers.h"
 #include "core/trace.h"
+#include "imaging/device_context.h"
 #include "imaging/drawing.h"
 #include "imaging/picture_box.h"
 #include "platform/prompter.h"
@@ -228,6 +230,18 @@ void Form_Kestrune::Set_Line(int k, const Line_Ends& l) {
     if (k < 1 || k > 2) Raise(err::SubscriptRange, "Subscript out of range");
     m_Lines.top[k] = l.top;
     m_Lines.bottom[k] = l.bottom;
+}
+
+void Form_Kestrune::Write_On_Picture(const QString& text, int points, double x_share, double y_share) {
+    const DeviceContext dc = Picture_out->hDC();
+    QPainter p;
+    if (!dc.begin(p)) return;
+    QFont font(QStringLiteral("Times"));
+    font.setPointSize(points);
+    p.setFont(font);
+    p.setPen(colour_to_qcolor(Line_Colour()));
+    p.drawText(QPointF(x_share * Picture_out->ScaleWidth(), y_share * Picture_out->ScaleHeight()), text);
+    p.end();
 }
 
 void Form_Kestrune::Draw_Line(int k, int32_t dx) {

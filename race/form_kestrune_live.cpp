@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -339,17 +338,8 @@ void Form_Kestrune::HDMI_event() {
                     Capture_Engine()->Draw_Cropped_DIB(*Picture_out);
                     Draw_Line(Edit_Line() == 2 ? 2 : 1);
                     Draw_Goalline_Selection_Boxes();
-                    const DeviceContext dc = Picture_out->hDC();
-                    QPainter p;
-                    if (dc.begin(p)) {
-                        QFont f(QStringLiteral("Times"));
-                        f.setPointSize(52);
-                        p.setFont(f);
-                        p.setPen(colour_to_qcolor(Line_Colour()));
-                        p.drawText(QPointF(0.35 * Picture_out->ScaleWidth(), 0.9 * Picture_out->ScaleHeight()),
-                                   Edit_Line() == 1 ? QStringLiteral("Goal") : QStringLiteral("Split"));
-                        p.end();
-                    }
+                    Write_On_Picture(Edit_Line() == 1 ? QStringLiteral("Goal") : QStringLiteral("Split"), 52, 0.35,
+                                     0.9);
                     Picture_out->Refresh();
                 }
                 escape = Escape_Pressed();

@@ -14,8 +14,8 @@
 #include "core/progress_form.h"
 #include "core/settings.h"
 #include "core/time_helpers.h"
-#include "core/window_print.h"
 #include "core/trace.h"
+#include "core/window_helpers.h"
 #include "imaging/picture_box.h"
 #include "platform/prompter.h"
 #include "race/form_kestrune.h"
@@ -50,11 +50,7 @@ void Form_Kestrune::item_print_frame_Click() {
             prompter().beep();
             return;
         }
-        // Closing the race window while the printer step asks (events run in its dialogs)
-        // ends the program: nothing is printed then.
-        const Window_Watch race_window(this);
         if (!Settle_Printer(this, Form_Kestrune_settings::Print_dialog_On() || Alt_Pressed())) return;
-        if (race_window.gone()) return;
         Print_Frame(false);
     });
 }
@@ -65,11 +61,7 @@ void Form_Kestrune::item_print_series_Click() {
             prompter().beep();
             return;
         }
-        // Closing the race window while the printer step asks (events run in its dialogs)
-        // ends the program: nothing is printed then.
-        const Window_Watch race_window(this);
         if (!Settle_Printer(this, Form_Kestrune_settings::Print_dialog_On() || Alt_Pressed())) return;
-        if (race_window.gone()) return;
         Print_Frame(true);
     });
 }

@@ -5,7 +5,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QMenu>
-#include <QPainter>
 #include <QPushButton>
 #include <QSlider>
 #include <QVBoxLayout>
@@ -219,20 +218,8 @@ void Form_Kestrune::Cmd_Split_Click() {
     else
         Display_Goal_times();
     Slider_play_Scroll();
-    {
-        DeviceContext dc = Picture_out->hDC();
-        QPainter p;
-        if (dc.begin(p)) {
-            QFont font(QStringLiteral("Times"));
-            font.setPointSize(16);
-            p.setFont(font);
-            p.setPen(colour_to_qcolor(Line_Colour()));
-            p.drawText(QPointF(Picture_out->ScaleWidth() * 0.1, Picture_out->ScaleHeight() * 0.9),
-                       QString::fromStdString(m_Times.mode_name));
-            p.end();
-        }
-        Picture_out->Refresh();
-    }
+    Write_On_Picture(QString::fromStdString(m_Times.mode_name), 16, 0.1, 0.9);
+    Picture_out->Refresh();
     Set_Buttons();
     Slider_Take_Focus();
 }
