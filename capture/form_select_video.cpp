@@ -149,7 +149,11 @@ Form_select_Video::Form_select_Video(QWidget* parent) : QMainWindow(parent) {
     connect(menu_form_, &QMenu::aboutToShow, this, [this] { menu_form_Click(); });
     QAction* item_copy = menu_form_->addAction("Form capture to ClipBoard");
     item_copy->setObjectName("item_copy_to_clipboard");
-    connect(item_copy, &QAction::triggered, this, [] { Print_Screen(); });
+    connect(item_copy, &QAction::triggered, this, [this] {
+        // The window may be closed while the picture is awaited; it is kept until its menu is done.
+        const Window_Watch self(this);
+        Print_Screen();
+    });
     QAction* item_iterate = menu_form_->addAction("List contents to ClipBoard");
     item_iterate->setObjectName("item_iterate");
     connect(item_iterate, &QAction::triggered, this, [this] { Iter2(); });
@@ -234,6 +238,8 @@ void Form_select_Video::Do_Enum() {
 }
 
 void Form_select_Video::Do_Select() {
+    // The window may be closed in the pumps; it is kept until its button is done.
+    const Window_Watch self(this);
     for (size_t i = 0; i < rows_.size(); ++i) {
         const Row& r = rows_[i];
         if (r.friendly == m_saved_Friendly_name && std::to_string(r.prop_num) == m_saved_Video_prop_num) {

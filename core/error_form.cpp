@@ -212,6 +212,8 @@ bool ZKX_error_form::Save_Error_Log() { return kestrune::Save_Error_Log(report_,
 void ZKX_error_form::Cmd_save_log_Click() { Save_Error_Log(); }
 
 void ZKX_error_form::Cmd_print_error_Click() {
+    // The printer step's dialog runs events: the window is kept until its button is done.
+    const Window_Watch self(this);
     Print_Error_Report(report_, comments(), [this](int v) {
         if (v < 0) {
             ProgressBar1->hide();

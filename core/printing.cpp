@@ -172,9 +172,9 @@ bool Confirm_Print_File(QWidget* owner) {
     std::string last = printer.outputFileName().toStdString();
     // The dialog and the question run events: the window that prints may close meanwhile,
     // and a print of a window that went stops.
-    const QPointer<QWidget> window(owner);
+    const Window_Watch window(owner);
     auto window_gone = [&] {
-        if (!owner || window) return false;
+        if (!window.gone()) return false;
         Trace("*Print to file stopped: the window was closed");
         return true;
     };

@@ -3,8 +3,12 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QAction>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QPixmap>
 #include <QScreen>
 #include <QWidget>
@@ -53,7 +57,37 @@ void change_flags(QWidget* w, Qt::WindowFlags flags) {
     }
 }
 
+// Refuses a box of its window the shortcut keys of that window's commands: the box would
+// take the key for itself (a shortcut override), and the command would not run.
+class Shortcut_Keeper : public QObject {
+public:
+    explicit Shortcut_Keeper(QWidget* window) : QObject(window), window_(window) {}
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() != QEvent::ShortcutOverride || watched == window_) return false;
+        auto* box = qobject_cast<QWidget*>(watched);
+        if (!box || box->window() != window_) return false;
+        auto* key = static_cast<QKeyEvent*>(e);
+        const QKeySequence pressed(key->keyCombination());
+        for (const QAction* a : window_->findChildren<QAction*>()) {
+            if (!a->isEnabled() || a->shortcuts().isEmpty()) continue;
+            if (a->shortcuts().contains(pressed)) {
+                e->ignore();  // the shortcut map goes on to the command
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    QWidget* window_;
+};
+
 }  // namespace
+
+void Keep_Window_Shortcuts(QWidget* window) {
+    if (!window || !QCoreApplication::instance()) return;
+    QCoreApplication::instance()->installEventFilter(new Shortcut_Keeper(window->window()));
+}
 
 int Twips_To_Px(double twips) { return static_cast<int>(std::lround(twips / 15.0)); }
 double Px_To_Twips(int px) { return px * 15.0; }
@@ -61,11 +95,26 @@ double Px_To_Twips(int px) { return px * 15.0; }
 bool Close_Button_Greyed(const QWidget* w) { return w && guard_of(w) != nullptr; }
 
 Window_Watch::Window_Watch(QWidget* window) : window_(window), watched_(window != nullptr) {
-    if (window) window->installEventFilter(this);
+    if (!window) return;
+    window->installEventFilter(this);
+    // A close while the watch lives hides the window; the deletion it would ask for is asked
+    // for when the watch ends. (An outer watch on the same window does it already.)
+    if (window->testAttribute(Qt::WA_DeleteOnClose)) {
+        delete_on_close_ = true;
+        window->setAttribute(Qt::WA_DeleteOnClose, false);
+    }
 }
 
 Window_Watch::~Window_Watch() {
-    if (window_) window_->removeEventFilter(this);
+    if (!window_) return;
+    window_->removeEventFilter(this);
+    if (!delete_on_close_) return;
+    // Asked for from here, the deletion runs when events are next processed at a shallower
+    // level than this, that is once the command's caller has returned.
+    if (gone())
+        window_->deleteLater();
+    else
+        window_->setAttribute(Qt::WA_DeleteOnClose, true);
 }
 
 bool Window_Watch::gone() const {

@@ -32,6 +32,12 @@ bool Close_Button_Greyed(const QWidget* w);
 // message box, a pumped wait): deleted, or closed (a close it accepted: it is hidden then,
 // whether or not it is deleted later). A window shut by a close it refused, or merely hidden,
 // has not gone. Watching no window (nullptr), nothing goes.
+//
+// While the watch lives, a window that deletes itself on close is kept: a close only hides
+// it, and the deletion is asked for when the watch ends, so that it happens in the event
+// loop once the command, and the menu or button that started it, have returned. A command
+// that waits therefore never has its window, its menus or the code that called it destroyed
+// under it. (A delete or deleteLater of the program's own is not held.)
 class Window_Watch : public QObject {
 public:
     explicit Window_Watch(QWidget* window);
@@ -47,7 +53,14 @@ private:
     QPointer<QWidget> window_;
     bool watched_ = false;
     bool close_seen_ = false;
+    bool delete_on_close_ = false;  // the window deletes itself on close; held meanwhile
 };
+
+// The shortcuts of the window's own commands (its actions, the items of its menus) act
+// wherever the focus is in the window, as a menu's shortcut does: a text or number box of
+// the window with the focus does not take such a key as an editing key of its own (Ctrl+X
+// as Cut, say). Keys that are no shortcut of the window stay the box's.
+void Keep_Window_Shortcuts(QWidget* window);
 
 // Puts the window in the always-on-top band without moving or sizing it.
 void Set_TopMost(QWidget* w);

@@ -270,10 +270,10 @@ void frmAbout::Label_userapp_Click() {
 }
 
 void frmAbout::Menu_Form_Click() {
-    // The box may be closed by what runs in the pump.
-    const QPointer<frmAbout> self(this);
+    // The box may be closed by what runs in the pump; it is kept until its menu is done.
+    const Window_Watch self(this);
     clock().pump();
-    if (!self) return;
+    if (self.gone()) return;
     if (Ctrl_Pressed()) menu_debug->menuAction()->setVisible(!menu_debug->menuAction()->isVisible());
 }
 

@@ -124,6 +124,8 @@ Form_Kestrune::Form_Kestrune(QWidget* parent) : QMainWindow(parent) {
     Follow_Shown_Recording();
     Order_Menus();
     Place_Regions();
+    // Ctrl+X (Exit) and the other menu keys work from the heat number box too.
+    Keep_Window_Shortcuts(this);
     Register_Window(this);
 }
 

@@ -415,6 +415,9 @@ TEST_F(WindowPrintTest, WindowsClosedDuringTheWaitsEndThePrintOrItsUpdatesNeverT
         } else {
             EXPECT_FALSE(Frm_progress::exists() && Frm_progress::instance().isVisible());
         }
+        // The window is kept while the command runs; the deletion its close asked for follows
+        // in the event loop.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_EQ(owner.isNull(), c.closed == Closed::Owner);
         delete owner.data();
     }
@@ -467,6 +470,7 @@ TEST_F(WindowPrintTest, AWindowClosedInThePrinterStepPrintsNothing) {
         EXPECT_FALSE(printed);
         EXPECT_EQ(pages, 0);
         EXPECT_EQ(dialogs, 1) << "the file is not asked for again";
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_TRUE(owner.isNull());
         EXPECT_EQ(ktest::read_file_bytes(pdf), earlier_bytes);
         EXPECT_FALSE(Frm_progress::exists() && Frm_progress::instance().isVisible());

@@ -5,7 +5,12 @@
 // window's caption of that window. On a machine without a printer they, and the debug
 // report, ask with the printer dialog first.
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QWindow>
 #include <QPointer>
 #include <QLabel>
 #include <QPageLayout>
@@ -15,6 +20,8 @@
 #include <functional>
 #include <optional>
 
+#include "capture/form_select_video.h"
+#include "core/globals.h"
 #include "core/printing.h"
 #include "core/progress_form.h"
 #include "events/form_event_registration.h"
@@ -23,6 +30,7 @@
 #include "tests/diagnostics/diagnostics_fixture.h"
 #include "tests/support/ci.h"
 #include "tests/support/file_bytes.h"
+#include "platform/instance_lock.h"
 #include "tests/support/pdf_pages.h"
 
 namespace kestrune::ktest {
@@ -479,6 +487,8 @@ TEST_F(WindowPagesTest, TheAboutBoxAndTheFrameRateWindowClosedInThePrinterStepPr
         expect_printed_ = false;
         printed.print();
         set_print_file_dialog(nullptr);
+        // The window is kept while its command runs; its deletion follows in the event loop.
+        scope->pump_events();
         EXPECT_TRUE(window.isNull());
         EXPECT_FALSE(std::filesystem::exists(pdf));
         EXPECT_EQ(scope->prompter.messages(), 0) << scope->prompter.last_message();
@@ -488,7 +498,249 @@ TEST_F(WindowPagesTest, TheAboutBoxAndTheFrameRateWindowClosedInThePrinterStepPr
     scope->clock.on_pump = [&] { close_box(about); };
     about->Menu_Form_Click();
     scope->clock.on_pump = [] { QCoreApplication::processEvents(); };
+    scope->pump_events();
     EXPECT_TRUE(about.isNull());
+    EXPECT_TRUE(scope->errors.empty());
+}
+
+
+// ---- Commands chosen through the open menu ----------------------------------------------
+// The operator chooses a command in the window's menu: a click on the menu's title in the
+// menu bar opens it, and the item is chosen on the open popup with the arrow keys and Return,
+// or with a click on it. The clicks and keys come from the window system, to the popup's own
+// window, so the command runs inside that key press or click, under the popup's handlers.
+enum class Chosen_By { Keys, Click };
+
+const char* how_name(Chosen_By how) { return how == Chosen_By::Keys ? "keys" : "click"; }
+
+void make_active(QWidget* window) {
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+}
+
+// A click of the window system at a point of a widget, delivered to its window.
+void system_click(QWidget* widget, QPoint at) {
+    QWidget* top = widget->window();
+    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, widget->mapTo(top, at));
+}
+
+// Opens the menu by a click on its title; true when its popup is open.
+bool open_menu(QMainWindow* window, QMenu* menu) {
+    make_active(window);
+    const QPointer<QMenu> popup(menu);
+    QMenuBar* bar = window->menuBar();
+    system_click(bar, bar->actionGeometry(menu->menuAction()).center());
+    return popup && popup->isVisible() && QApplication::activePopupWidget() == popup;
+}
+
+// Chooses the item on the open popup; the command runs in here.
+void choose_item(QMenu* menu, QAction* item, Chosen_By how) {
+    QWindow* popup = menu->windowHandle();
+    ASSERT_NE(popup, nullptr);
+    if (how == Chosen_By::Keys) {
+        for (int i = 0; i < 20 && menu->activeAction() != item; ++i) QTest::keyClick(popup, Qt::Key_Down);
+        ASSERT_EQ(menu->activeAction(), item);
+        QTest::keyClick(popup, Qt::Key_Return);
+    } else {
+        const QPoint at = menu->actionGeometry(item).center();
+        QTest::mouseMove(popup, at);
+        QTest::mouseClick(popup, Qt::LeftButton, {}, at);
+    }
+}
+
+// Chooses the item through the open menu. `menu_done` tells whether the menu's own handling
+// went on to its end after the command returned (it tells the item chosen last), with the
+// window and its menus still there.
+void choose_from_menu(QMainWindow* window, const char* menu_name, const char* item_name, Chosen_By how,
+                      bool& menu_done) {
+    menu_done = false;
+    QMenu* menu = window->findChild<QMenu*>(menu_name);
+    QAction* item = window->findChild<QAction*>(item_name);
+    ASSERT_TRUE(menu && item) << menu_name << " " << item_name;
+    // The menu bar hears of the item chosen from the menu's handling once the command returned.
+    QObject::connect(window->menuBar(), &QMenuBar::triggered, [&menu_done](QAction*) { menu_done = true; });
+    ASSERT_TRUE(open_menu(window, menu)) << menu_name;
+    choose_item(menu, item, how);
+}
+
+// The window's close box: the close comes as an event of its own, while the command waits.
+void close_box_later(QWidget* window) { QMetaObject::invokeMethod(window, "close", Qt::QueuedConnection); }
+
+// The two windows that delete themselves when closed and print behind the progress window,
+// with their menu and print item.
+struct Menu_Print_Window {
+    const char* name;
+    QMainWindow* (*open)();
+    const char* menu;
+    const char* item;
+};
+QMainWindow* open_registration() {
+    Form_event_registration* f = Form_event_registration::Load();
+    f->show();
+    return f;
+}
+QMainWindow* open_speaker_card() {
+    Form_Kestrune_SpeakerCard* card = Form_Kestrune_SpeakerCard::Load();
+    card->show();
+    return card;
+}
+const Menu_Print_Window kMenuPrintWindows[] = {
+    {"registration", &open_registration, "menu_form", "intem_print_form"},
+    {"speaker card", &open_speaker_card, "menu_form", "item_print"},
+};
+
+bool progress_shown() { return Frm_progress::exists() && Frm_progress::instance().isVisible(); }
+
+// The registration window and the speaker card, their print chosen through the open menu
+// with the keys or the mouse, closed with the close box in the wait before the page or in
+// the one after it: the program runs on, the print stops as it does for the results window
+// (no page, no file, nothing said, before the page; the whole page after it), and the window
+// is deleted once the command has returned to the event loop.
+TEST_F(WindowPagesTest, AWindowClosedWhileThePrintChosenInItsMenuWaitsIsDeletedOnlyAfterTheCommand) {
+    struct Close_Case {
+        const char* name;
+        bool after_page;
+    } closes[] = {{"before the page", false}, {"after the page", true}};
+    TempDir dir;
+    for (const Menu_Print_Window& w : kMenuPrintWindows) {
+        for (const Chosen_By how : {Chosen_By::Keys, Chosen_By::Click}) {
+            for (const Close_Case& c : closes) {
+                SCOPED_TRACE(std::string(w.name) + ", " + how_name(how) + ", " + c.name);
+                const std::string pdf = dir.file(std::string(w.name) + how_name(how) + c.name + ".pdf");
+                Program_Printer().setOutputFileName(QString::fromStdString(pdf));
+                const QPointer<QMainWindow> window = w.open();
+                scope->pump_events();
+                bool closed = false;
+                scope->clock.on_pump = [&] {
+                    QCoreApplication::processEvents();
+                    if (closed || !progress_shown() || std::filesystem::exists(pdf) != c.after_page) return;
+                    closed = true;
+                    close_box_later(window);
+                };
+                bool menu_done = false;
+                choose_from_menu(window, w.menu, w.item, how, menu_done);
+                scope->clock.on_pump = [] { QCoreApplication::processEvents(); };
+                EXPECT_TRUE(closed);
+                EXPECT_TRUE(menu_done) << "the window outlived its command and the menu that started it";
+                if (c.after_page) {
+                    EXPECT_EQ(pdf_pages(pdf), 1);
+                } else {
+                    EXPECT_FALSE(std::filesystem::exists(pdf));
+                }
+                EXPECT_FALSE(progress_shown());
+                EXPECT_EQ(scope->prompter.messages(), 0) << scope->prompter.last_message();
+                // The command has returned: the deletion the close asked for happens now.
+                EXPECT_FALSE(window && window->isVisible());
+                scope->pump_events();
+                EXPECT_TRUE(window.isNull());
+            }
+        }
+    }
+    EXPECT_TRUE(scope->errors.empty());
+}
+
+// Exit (Ctrl+X on the race window) while the print of the registration window or of the
+// speaker card, chosen through its open menu, waits before its page: the program ends in
+// order (the windows unloaded, the quit asked for), no page is printed, and the printing
+// window is deleted only after its command returned.
+TEST_F(WindowPagesTest, ExitWhileThePrintChosenInAWindowsMenuWaitsEndsTheProgramInOrder) {
+    TempDir dir;
+    for (const Menu_Print_Window& w : kMenuPrintWindows) {
+        for (const Chosen_By how : {Chosen_By::Keys, Chosen_By::Click}) {
+            SCOPED_TRACE(std::string(w.name) + ", " + how_name(how));
+            // Each run starts as the program does.
+            delete this->w;
+            this->w = nullptr;
+            g_Program_Ending = false;
+            Program_Instance_Lock().Release();
+            scope->quits = 0;
+            Form_Kestrune& race = load();
+            const std::string pdf = dir.file(std::string(w.name) + how_name(how) + ".pdf");
+            Program_Printer().setOutputFileName(QString::fromStdString(pdf));
+            const QPointer<QMainWindow> window = w.open();
+            scope->pump_events();
+            bool exited = false;
+            scope->clock.on_pump = [&] {
+                QCoreApplication::processEvents();
+                if (exited || !progress_shown()) return;
+                exited = true;
+                make_active(&race);
+                QTest::keyClick(race.windowHandle(), Qt::Key_X, Qt::ControlModifier);
+            };
+            bool menu_done = false;
+            choose_from_menu(window, w.menu, w.item, how, menu_done);
+            scope->clock.on_pump = [] { QCoreApplication::processEvents(); };
+            EXPECT_TRUE(exited);
+            EXPECT_TRUE(menu_done) << "the window outlived its command and the menu that started it";
+            EXPECT_TRUE(g_Program_Ending);
+            EXPECT_EQ(scope->quits, 1);
+            EXPECT_FALSE(std::filesystem::exists(pdf));
+            EXPECT_FALSE(progress_shown());
+            EXPECT_FALSE(window && window->isVisible());
+            scope->pump_events();
+            EXPECT_TRUE(window.isNull());
+            EXPECT_EQ(scope->prompter.messages(), 0) << scope->prompter.last_message();
+        }
+    }
+    EXPECT_TRUE(scope->errors.empty());
+}
+
+// The other windows that delete themselves when closed and have a menu command that lets
+// events run: the about box's Form menu (its opening lets events run), and the source
+// selection's "Form capture to ClipBoard" (it waits for the picture). Closed in that wait,
+// the window is deleted once the command and its menu have returned.
+TEST_F(WindowPagesTest, TheAboutBoxAndTheSourceSelectionClosedWhileTheirMenuCommandWaitsAreDeletedAfterIt) {
+    {
+        SCOPED_TRACE("about box, opening its Form menu");
+        const QPointer<frmAbout> about = frmAbout::Show_About("/data");
+        scope->pump_events();
+        bool closed = false;
+        // The box's menu pumps once: the close and the deletion it asks for both come then.
+        scope->clock.on_pump = [&] {
+            if (!closed) {
+                closed = true;
+                close_box_later(about);
+            }
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+        };
+        // Runs after the box's own handler of the menu's opening, inside the menu's opening.
+        bool menu_done = false;
+        QObject::connect(about->Menu_Form, &QMenu::aboutToShow, [&] { menu_done = !about.isNull(); });
+        open_menu(about, about->Menu_Form);
+        scope->clock.on_pump = [] { QCoreApplication::processEvents(); };
+        EXPECT_TRUE(closed);
+        EXPECT_TRUE(menu_done) << "the box outlived its menu's opening";
+        EXPECT_FALSE(about && about->isVisible());
+        scope->pump_events();
+        EXPECT_TRUE(about.isNull());
+    }
+    for (const Chosen_By how : {Chosen_By::Keys, Chosen_By::Click}) {
+        SCOPED_TRACE(how_name(how));
+        {
+            SCOPED_TRACE("source selection, Form capture to ClipBoard");
+            const QPointer<Form_select_Video> select = Form_select_Video::Load();
+            ASSERT_TRUE(select);
+            select->show();
+            scope->pump_events();
+            bool closed = false;
+            scope->clock.on_pump = [&] {
+                if (!closed) {
+                    closed = true;
+                    close_box_later(select);
+                }
+                QCoreApplication::processEvents();
+            };
+            bool menu_done = false;
+            choose_from_menu(select, "menu_form", "item_copy_to_clipboard", how, menu_done);
+            scope->clock.on_pump = [] { QCoreApplication::processEvents(); };
+            EXPECT_TRUE(closed);
+            EXPECT_TRUE(menu_done) << "the window outlived its command and the menu that started it";
+            EXPECT_FALSE(select && select->isVisible());
+            scope->pump_events();
+            EXPECT_TRUE(select.isNull());
+        }
+    }
     EXPECT_TRUE(scope->errors.empty());
 }
 

@@ -1,10 +1,12 @@
 // The race window's menus: the tree as the operator sees it, the reveal rules of the Debug
 // menu, and the effect of each command of the menus' own concern.
 #include <QAction>
+#include <QApplication>
 #include <QGroupBox>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
+#include <QWindow>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -13,6 +15,7 @@
 #include "capture/form_select_video.h"
 #include "core/globals.h"
 #include "core/settings.h"
+#include "platform/instance_lock.h"
 #include "race/diagnostic_windows.h"
 #include "race/form_kestrune_settings.h"
 #include "recording/video_file_handler.h"
@@ -313,6 +316,56 @@ TEST_F(MenusTest, ExitWithNothingRunningAsksNothing) {
     EXPECT_TRUE(g_Program_Ending);
     EXPECT_EQ(prompter().messages(), 0);
     EXPECT_EQ(scope->quits, 1);
+}
+
+// The menu's shortcut keys act wherever the focus is in the race window, as a menu's
+// shortcuts do: a text or number box with the focus (the heat number box after a click on
+// it, the usual way to choose a heat, or the file name box) does not take them as its own
+// editing keys (Ctrl+X as Cut). Each key is a real key press of the window system, which the
+// box with the focus receives.
+TEST_F(MenusTest, TheMenuShortcutsActWhileATextOrNumberBoxOfTheRaceWindowHasTheFocus) {
+    struct Key_Case {
+        const char* item;
+        Qt::Key key;
+    } keys[] = {
+        {"item_last_heat", Qt::Key_L},
+        {"item_show_result", Qt::Key_R},
+        {"item_displace_goalline", Qt::Key_G},
+        {"item_Exit", Qt::Key_X},
+    };
+    for (const char* box_name : {"UpDown_heat", "Text_filename"}) {
+        for (const Key_Case& k : keys) {
+            SCOPED_TRACE(std::string(box_name) + ", " + k.item);
+            // Each run starts as the program does.
+            delete window;
+            window = nullptr;
+            g_Program_Ending = false;
+            Program_Instance_Lock().Release();
+            scope->quits = 0;
+            Form_Kestrune& w = load();
+            w.show();
+            w.activateWindow();
+            QApplication::setActiveWindow(&w);
+            scope->pump_events();
+            auto* box = w.findChild<QWidget*>(box_name);
+            ASSERT_NE(box, nullptr);
+            // The click and the key come from the window system to the race window.
+            QTest::mouseClick(w.windowHandle(), Qt::LeftButton, {},
+                              box->mapTo(&w, QPoint(box->width() / 3, box->height() / 2)));
+            QWidget* focused = QApplication::focusWidget();
+            ASSERT_TRUE(focused == box || (focused && box->isAncestorOf(focused))) << "the click gives the box the focus";
+            auto* item = w.findChild<QAction*>(k.item);
+            ASSERT_NE(item, nullptr);
+            int ran = 0;
+            QObject::connect(item, &QAction::triggered, [&ran] { ++ran; });
+            QTest::keyClick(w.windowHandle(), k.key, Qt::ControlModifier);
+            EXPECT_EQ(ran, 1);
+            if (k.key == Qt::Key_X) {
+                EXPECT_TRUE(g_Program_Ending);
+                EXPECT_EQ(scope->quits, 1);
+            }
+        }
+    }
 }
 
 TEST_F(MenusTest, BlinkLedSwitchesTheLampOffOnATimerWithoutBlocking) {
