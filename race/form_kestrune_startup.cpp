@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QSlider>
 #include <QSpinBox>
+#include <QTimer>
 #include <cmath>
 
 #include "capture/capture_hdmi.h"
@@ -30,6 +31,7 @@
 #include "platform/instance_lock.h"
 #include "platform/kit/interface_kit.h"
 #include "platform/prompter.h"
+#include "platform/unload_signals.h"
 #include "race/compensations.h"
 #include "race/event_window.h"
 #include "race/form_kestrune.h"
@@ -282,6 +284,28 @@ void Form_Kestrune::Exit_Program() {
     Remove_Hook();
     g_Program_Ending = true;
     Kestrune_End();
+}
+
+void Form_Kestrune::System_Unload_Request(int signo) {
+    Trace("*System_Unload_Request ", Unload_Signal_Name(signo), " g_Program_Ending = ", g_Program_Ending);
+    if (g_Program_Ending) return;
+    if (QApplication::activeModalWidget()) {
+        // A box or dialog waits for the operator: unloading under it would pull the windows
+        // away from the code that waits. Asked again once it is gone.
+        if (!m_Startup.unload_request_waits) {
+            m_Startup.unload_request_waits = true;
+            auto* retry = new QTimer(this);
+            connect(retry, &QTimer::timeout, this, [this, retry, signo] {
+                if (QApplication::activeModalWidget() && !g_Program_Ending) return;
+                retry->deleteLater();
+                m_Startup.unload_request_waits = false;
+                System_Unload_Request(signo);
+            });
+            retry->start(100);
+        }
+        return;
+    }
+    close();  // the close box's way: it waits for an append under way, then shuts down
 }
 
 void Form_Kestrune::Kestrune_End() {
