@@ -7,9 +7,10 @@
 #include <QLabel>
 #include <QMenu>
 #include <QSlider>
+#include <QPointer>
 #include <QSpinBox>
-#include <QTimer>
 #include <cmath>
+#include <memory>
 
 #include "capture/capture_hdmi.h"
 #include "capture/form_select_video.h"
@@ -294,14 +295,14 @@ void Form_Kestrune::System_Unload_Request(int signo) {
         // away from the code that waits. Asked again once it is gone.
         if (!m_Startup.unload_request_waits) {
             m_Startup.unload_request_waits = true;
-            auto* retry = new QTimer(this);
-            connect(retry, &QTimer::timeout, this, [this, retry, signo] {
-                if (QApplication::activeModalWidget() && !g_Program_Ending) return;
-                retry->deleteLater();
-                m_Startup.unload_request_waits = false;
-                System_Unload_Request(signo);
+            auto id = std::make_shared<TimerId>(0);
+            *id = clock().start_timer(100, false, [self = QPointer<Form_Kestrune>(this), id, signo] {
+                if (self && QApplication::activeModalWidget() && !g_Program_Ending) return;
+                clock().stop_timer(*id);
+                if (!self) return;
+                self->m_Startup.unload_request_waits = false;
+                self->System_Unload_Request(signo);
             });
-            retry->start(100);
         }
         return;
     }

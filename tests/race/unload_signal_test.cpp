@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QDialog>
 #include <QEventLoop>
 #include <QLineEdit>
 
@@ -21,6 +22,17 @@ namespace {
 std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Whether the signal is in a mask line ("SigIgn:", "SigCgt:") of a process's status.
+bool signal_in_mask(pid_t pid, const std::string& line_head, int signo) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind(line_head, 0) != 0) continue;
+        const unsigned long long mask = std::stoull(line.substr(line_head.size()), nullptr, 16);
+        return (mask >> (signo - 1)) & 1u;
+    }
+    return false;
 }
 
 class UnloadSignalTest : public LiveRoadTest {
@@ -122,6 +134,32 @@ TEST_F(UnloadSignalTest, ASignalDuringAnAppendWaitsForItsEndAndASecondOneDoesNot
     EXPECT_TRUE(scope.errors.empty()) << scope.errors.last().description;
 }
 
+// A signal while a dialog waits for the operator: the shut-down waits for the dialog (the
+// code that waits on it keeps its windows), then runs.
+TEST_F(UnloadSignalTest, ASignalWhileADialogIsOpenWaitsForTheDialog) {
+    Trace_Tap tap;
+    const int32_t held = capture_held_and_name_typed();
+    const std::string path = w->Recording_Path();
+    QDialog dialog(w);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.show();
+    catch_signals();
+    ASSERT_EQ(::kill(::getpid(), SIGTERM), 0);
+    for (int i = 0; i < 500 && !tap.saw("*System_Unload_Request"); ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    advance(2000);
+    EXPECT_FALSE(g_Program_Ending);
+    EXPECT_TRUE(w->Capture_Held());
+    const int32_t held_at_close = g_HDMI_Buffer.Count();
+    EXPECT_GT(held_at_close, held);  // the capture went on while the dialog was open
+    dialog.close();
+    advance(200);
+    EXPECT_TRUE(run_until_quit());
+    EXPECT_EQ(scope.quits, 1);
+    EXPECT_EQ(tap.count("*Kestrune_end, begin"), 1);
+    EXPECT_GE(frames_in(path), held_at_close);
+}
+
 // The program itself, sent SIGTERM once it has started: it runs its shut-down and exits
 // with 0, its instance lock free again.
 TEST_F(UnloadSignalTest, TheProgramRunsItsShutDownOnSigterm) {
@@ -137,6 +175,10 @@ TEST_F(UnloadSignalTest, TheProgramRunsItsShutDownOnSigterm) {
         if (!started) ::usleep(50000);
     }
     EXPECT_TRUE(started) << "the program did not start";
+    // The running program ignores the file-size limit's signal (a write past the limit is a
+    // write error it reports) and catches the three requests to end.
+    EXPECT_TRUE(signal_in_mask(pid, "SigIgn:", SIGXFSZ));
+    for (int s : {SIGTERM, SIGHUP, SIGINT}) EXPECT_TRUE(signal_in_mask(pid, "SigCgt:", s)) << Unload_Signal_Name(s);
     ::kill(pid, SIGTERM);
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
