@@ -29,6 +29,7 @@
 #include "imaging/picture_box.h"
 #include "platform/app_data.h"
 #include "platform/clock.h"
+#include "platform/file_io.h"
 #include "platform/instance_lock.h"
 #include "platform/kit/interface_kit.h"
 #include "platform/prompter.h"
@@ -111,6 +112,12 @@ void Form_Kestrune::Form_Load() {
         std::string lock_problem;
         switch (Program_Instance_Lock().Try_Take(g_AppData_Folder, lock_problem)) {
         case Instance_Lock::Result::Taken:
+            // No other copy runs on this data folder: the temporaries a copy killed in the
+            // middle of a save left beside the settings and the event file go now (a save
+            // under way elsewhere keeps its own locked).
+            file_io::remove_stale_temporaries(g_ini_File_Path);
+            if (!g_Current_Event_File.empty() && g_Current_Event_File != "N/A")
+                file_io::remove_stale_temporaries(g_Current_Event_File);
             break;
         case Instance_Lock::Result::Held_Elsewhere:
             hide();
