@@ -4,6 +4,7 @@
 // whole program, and closing it shuts the program down. With KESTRUNE_SMOKE=1 the program
 // initialises its program-wide values, prints them to standard output and exits instead.
 #include <QApplication>
+#include <QPointer>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -19,6 +20,7 @@
 #include "diagnostics/diagnostic_windows.h"
 #include "platform/app_data.h"
 #include "platform/prompter.h"
+#include "platform/unload_signals.h"
 #include "race/form_kestrune.h"
 
 using namespace kestrune;
@@ -91,6 +93,10 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    // A write past the file-size limit is a write error, said with what was stored; the
+    // system's requests to end the program wait for the race window's shut-down.
+    Ignore_File_Size_Signal();
+    Catch_Unload_Signals();
     Install_Error_Report_Window();  // trapped errors are shown from now on
     QtPrompter::default_title = "Kestrune_HDMI";
     Install_Diagnostic_Windows();
@@ -99,7 +105,13 @@ int main(int argc, char** argv) {
     race->Form_Load();
     if (g_Program_Ending) return 0;
     race->show();
+    // From here on a signal to end runs the shut-down (one caught during the start-up runs
+    // it as soon as the event loop does).
+    Deliver_Unload_Signals([race = QPointer<Form_Kestrune>(race)](int signo) {
+        if (race) race->System_Unload_Request(signo);
+    });
     const int rc = app.exec();
+    Release_Unload_Signals();
     delete race;
     return rc;
 }

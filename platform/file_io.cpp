@@ -1,6 +1,8 @@
 #include "platform/file_io.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -139,37 +141,113 @@ int sync_folder_of(const std::string& path) {
     return e;
 }
 
-int replace_atomically(const std::string& link_or_path, std::string_view bytes, mode_t new_mode) {
-    std::string path = link_or_path;
+namespace {
+
+// The file a replace writes to: the path it names, through a symbolic link.
+std::string replaced_file(const std::string& link_or_path) {
     struct stat lst {};
     if (::lstat(link_or_path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
         if (char* real = ::realpath(link_or_path.c_str(), nullptr)) {
-            path = real;
+            std::string path = real;
             std::free(real);
+            return path;
         }
     }
+    return link_or_path;
+}
+
+std::string folder_of(const std::string& path) {
     const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+}
+
+// The name is one of the temporaries replace_atomically makes for the file `base`: the
+// file's name, ".", and the six letters or digits mkstemp puts in place of "XXXXXX".
+bool temporary_name_of(const std::string& name, const std::string& base) {
+    if (name.size() != base.size() + 7 || name.compare(0, base.size(), base) != 0 || name[base.size()] != '.')
+        return false;
+    for (size_t i = base.size() + 1; i < name.size(); ++i) {
+        const char c = name[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+    }
+    return true;
+}
+
+// The open file is the one the name stands for now.
+bool still_named(int fd, const std::string& name) {
+    struct stat a {}, b {};
+    return ::fstat(fd, &a) == 0 && ::lstat(name.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+}  // namespace
+
+int remove_stale_temporaries(const std::string& link_or_path) {
+    const std::string path = replaced_file(link_or_path);
+    const std::string folder = folder_of(path);
+    const size_t slash = path.rfind('/');
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    DIR* d = ::opendir(folder.c_str());
+    if (!d) return 0;
+    int removed = 0;
+    while (const dirent* entry = ::readdir(d)) {
+        const std::string name = entry->d_name;
+        if (!temporary_name_of(name, base)) continue;
+        const std::string full = folder + "/" + name;
+        const int fd = ::open(full.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st {};
+        // Only a plain file of this user; one whose writer still holds its lock is being
+        // written now (by this or another program instance) and stays.
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && still_named(fd, full) && ::unlink(full.c_str()) == 0)
+            ++removed;
+        ::close(fd);
+    }
+    ::closedir(d);
+    return removed;
+}
+
+int replace_atomically(const std::string& link_or_path, std::string_view bytes, mode_t new_mode) {
+    const std::string path = replaced_file(link_or_path);
+    const std::string folder = folder_of(path);
     struct stat st {};
     mode_t mode = new_mode;
     if (::stat(path.c_str(), &st) == 0) {
         if (!S_ISREG(st.st_mode)) return EISDIR;
         mode = st.st_mode & 07777;
     }
+    // Temporaries of replaces that were cut off (the process ended between writing and
+    // renaming) go first.
+    remove_stale_temporaries(path);
     const std::string tmpl = path + ".XXXXXX";
-    std::vector<char> name(tmpl.begin(), tmpl.end());
-    name.push_back('\0');
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0) return last_error();
+    std::vector<char> name;
+    int fd = -1;
+    // The temporary is locked for as long as it is written, so that a clean-up elsewhere
+    // leaves it alone. A clean-up that took it between its making and the lock has removed
+    // it: a new one is made.
+    for (int attempt = 0; attempt < 5 && fd < 0; ++attempt) {
+        name.assign(tmpl.begin(), tmpl.end());
+        name.push_back('\0');
+        fd = ::mkstemp(name.data());
+        if (fd < 0) return last_error();
+        int locked;
+        while ((locked = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+        }
+        if (locked != 0 || !still_named(fd, name.data())) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    if (fd < 0) return EAGAIN;
     int e = write_all(fd, bytes.data(), bytes.size());
     if (!e && ::fchmod(fd, mode) != 0) e = last_error();
     if (!e && ::fsync(fd) != 0) e = last_error();
-    if (::close(fd) != 0 && !e) e = last_error();
+    // Renamed while still locked: a clean-up that opened it by its temporary name finds
+    // that name gone once it has the lock.
     if (!e && ::rename(name.data(), path.c_str()) != 0) e = last_error();
-    if (e) {
-        ::unlink(name.data());
-        return e;
-    }
+    if (e) ::unlink(name.data());
+    ::close(fd);
+    if (e) return e;
     // Make the rename itself durable.
     const int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {

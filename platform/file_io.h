@@ -47,6 +47,13 @@ int read_whole_file(const std::string& path, std::string& out);
 // failed replace leaves the old file as it was and no temporary behind. The new file keeps
 // the old one's mode (new_mode for a new file); through a symbolic link the file it points
 // at is replaced and the link stays. A path that is not a regular file reports EISDIR.
+// Before it writes, it removes the stale temporaries of the same file (below).
 int replace_atomically(const std::string& path, std::string_view bytes, mode_t new_mode = 0644);
+
+// Removes the temporaries that replaces of path cut off by the end of their process left
+// next to it: files named like path followed by "." and six letters or digits, plain files
+// of this user, whose writer no longer holds their lock (a replace under way, in any
+// process, keeps its temporary locked until it is renamed). Gives how many were removed.
+int remove_stale_temporaries(const std::string& path);
 
 }  // namespace kestrune::file_io

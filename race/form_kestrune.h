@@ -190,6 +190,12 @@ public:
     void Kestrune_End();
     // The Exit command's way in: removes the hook, sets the ending flag, Kestrune_End.
     void Exit_Program();
+    // The system asks the program to end (a signal: system shut-down, task manager, the
+    // terminal closed, Ctrl+C): the same unload as the close box, without a question. An
+    // append under way ends first (the close waits for it, as the close box's does); a
+    // message box or dialog left open is waited for; a request while the shut-down runs
+    // does nothing.
+    void System_Unload_Request(int signo);
     // Load_Compensations of the race window: the delays from the settings, trapped.
     void Load_Compensations();
     // Start-up reached its end (for tests and the camera commands).
@@ -731,6 +737,7 @@ private:
         int32_t megabyte = 0;
         bool load_completed = false;    // Form_Load reached its end
         bool activated = false;         // the first activation ran
+        bool unload_request_waits = false;  // a system unload request waits for a box to close
         bool hook_installed = false;    // the keyboard hook (an application event filter)
     } m_Startup;
     // Menus and hidden commands (form_kestrune_menus.cpp).

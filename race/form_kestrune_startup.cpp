@@ -7,8 +7,10 @@
 #include <QLabel>
 #include <QMenu>
 #include <QSlider>
+#include <QPointer>
 #include <QSpinBox>
 #include <cmath>
+#include <memory>
 
 #include "capture/capture_hdmi.h"
 #include "capture/form_select_video.h"
@@ -27,9 +29,11 @@
 #include "imaging/picture_box.h"
 #include "platform/app_data.h"
 #include "platform/clock.h"
+#include "platform/file_io.h"
 #include "platform/instance_lock.h"
 #include "platform/kit/interface_kit.h"
 #include "platform/prompter.h"
+#include "platform/unload_signals.h"
 #include "race/compensations.h"
 #include "race/event_window.h"
 #include "race/form_kestrune.h"
@@ -108,6 +112,12 @@ void Form_Kestrune::Form_Load() {
         std::string lock_problem;
         switch (Program_Instance_Lock().Try_Take(g_AppData_Folder, lock_problem)) {
         case Instance_Lock::Result::Taken:
+            // No other copy runs on this data folder: the temporaries a copy killed in the
+            // middle of a save left beside the settings and the event file go now (a save
+            // under way elsewhere keeps its own locked).
+            file_io::remove_stale_temporaries(g_ini_File_Path);
+            if (!g_Current_Event_File.empty() && g_Current_Event_File != "N/A")
+                file_io::remove_stale_temporaries(g_Current_Event_File);
             break;
         case Instance_Lock::Result::Held_Elsewhere:
             hide();
@@ -282,6 +292,28 @@ void Form_Kestrune::Exit_Program() {
     Remove_Hook();
     g_Program_Ending = true;
     Kestrune_End();
+}
+
+void Form_Kestrune::System_Unload_Request(int signo) {
+    Trace("*System_Unload_Request ", Unload_Signal_Name(signo), " g_Program_Ending = ", g_Program_Ending);
+    if (g_Program_Ending) return;
+    if (QApplication::activeModalWidget()) {
+        // A box or dialog waits for the operator: unloading under it would pull the windows
+        // away from the code that waits. Asked again once it is gone.
+        if (!m_Startup.unload_request_waits) {
+            m_Startup.unload_request_waits = true;
+            auto id = std::make_shared<TimerId>(0);
+            *id = clock().start_timer(100, false, [self = QPointer<Form_Kestrune>(this), id, signo] {
+                if (self && QApplication::activeModalWidget() && !g_Program_Ending) return;
+                clock().stop_timer(*id);
+                if (!self) return;
+                self->m_Startup.unload_request_waits = false;
+                self->System_Unload_Request(signo);
+            });
+        }
+        return;
+    }
+    close();  // the close box's way: it waits for an append under way, then shuts down
 }
 
 void Form_Kestrune::Kestrune_End() {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -131,4 +132,57 @@ TEST(FileIo, AFailedReplaceKeepsTheOldFileAndLeavesNoTemporary) {
     // A missing folder: the errno of making the temporary.
     EXPECT_EQ(file_io::replace_atomically(dir.file("no such folder/x"), "x"), ENOENT);
     EXPECT_EQ(entries(dir.path()), 1u);
+}
+
+// A replace cut off between writing its temporary and renaming it (the process killed)
+// leaves the temporary. The next replace of the same file removes it, and only it: other
+// names, links, folders and a temporary that a replace under way elsewhere holds locked
+// stay.
+TEST(FileIo, AReplaceRemovesTheTemporariesThatKilledReplacesOfTheSameFileLeft) {
+    ktest::TempDir dir;
+    const std::string path = dir.file("Kestrune_HDMI.ini");
+    std::ofstream(path) << "[Settings]\n";
+    std::ofstream(dir.file("target")) << "t";
+    struct Entry {
+        const char* name;
+        enum { File, Link, Folder } kind;
+        bool removed;
+    } table[] = {
+        {"Kestrune_HDMI.ini.Ab12Cd", Entry::File, true},
+        {"Kestrune_HDMI.ini.zzzzzz", Entry::File, true},
+        {"Kestrune_HDMI.ini.000000", Entry::File, true},
+        {"Kestrune_HDMI.ini.Ab12C", Entry::File, false},     // five letters
+        {"Kestrune_HDMI.ini.Ab12Cd7", Entry::File, false},   // seven
+        {"Kestrune_HDMI.ini.Ab-2Cd", Entry::File, false},    // not a letter or digit
+        {"Kestrune_HDMI.ini.Ab12Cd.bak", Entry::File, false},
+        {"Kestrune_HDMI.ini-Ab12Cd", Entry::File, false},
+        {"kestrune_hdmi.ini.Ab12Cd", Entry::File, false},    // another file's name
+        {"Other.ini.Ab12Cd", Entry::File, false},
+        {"Kestrune_HDMI.ini.Lnk123", Entry::Link, false},    // a link, even to a file
+        {"Kestrune_HDMI.ini.Dir123", Entry::Folder, false},
+    };
+    for (const Entry& e : table) {
+        const std::string p = dir.file(e.name);
+        if (e.kind == Entry::File) std::ofstream(p) << "half a settings file";
+        if (e.kind == Entry::Link) fs::create_symlink(dir.file("target"), p);
+        if (e.kind == Entry::Folder) fs::create_directory(p);
+    }
+    // A temporary another replace is writing now: its writer holds the lock.
+    const std::string busy = dir.file("Kestrune_HDMI.ini.Busy01");
+    std::ofstream(busy) << "being written";
+    Fd writer{::open(busy.c_str(), O_RDWR | O_CLOEXEC)};
+    ASSERT_GE(writer.fd, 0);
+    ASSERT_EQ(::flock(writer.fd, LOCK_EX), 0);
+
+    EXPECT_EQ(file_io::replace_atomically(path, "[Settings]\nHeat_ID=2\n"), 0);
+    EXPECT_EQ(slurp(path), "[Settings]\nHeat_ID=2\n");
+    for (const Entry& e : table) EXPECT_EQ(!fs::exists(fs::symlink_status(dir.file(e.name))), e.removed) << e.name;
+    EXPECT_TRUE(fs::exists(busy));
+    EXPECT_TRUE(fs::exists(dir.file("target")));
+
+    // Once its writer is gone, it is stale too, and removed (also without a replace).
+    ::close(writer.fd);
+    writer.fd = -1;
+    EXPECT_EQ(file_io::remove_stale_temporaries(path), 1);
+    EXPECT_FALSE(fs::exists(busy));
 }

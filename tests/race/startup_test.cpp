@@ -347,6 +347,23 @@ TEST_F(RaceWindowTest, TheExitSaysOnceMoreThatTheReadOnlyEventFileDidNotTakeTheE
     ::chmod(path.c_str(), 0644);
 }
 
+// A copy of the program killed while it saved the settings or the event file left the
+// temporary of that save beside it; the next start-up, once it holds the instance lock,
+// removes them (and only them).
+TEST_F(RaceWindowTest, TheStartUpRemovesTheTemporariesOfSavesCutOffByAKill) {
+    const std::string event = app_data() + "/spring.xml";
+    write_text(event, small_event_file());
+    write_text(ini(), "[Settings]\r\ncurrent_event_file=" + event + "\r\n");
+    const std::string stale_ini = ini() + ".q7Rt2k", stale_event = event + ".Z0aB9x";
+    const std::string other = app_data() + "/notes.txt.Z0aB9x";
+    for (const std::string& p : {stale_ini, stale_event, other}) write_text(p, "half written");
+    load();
+    EXPECT_TRUE(g_Event_File_Loaded);
+    EXPECT_FALSE(fs::exists(stale_ini));
+    EXPECT_FALSE(fs::exists(stale_event));
+    EXPECT_TRUE(fs::exists(other));
+}
+
 TEST_F(RaceWindowTest, TheInstanceLockIsFreeAgainAfterTheShutDown) {
     Form_Kestrune& w = load();
     Instance_Lock other;

@@ -12,9 +12,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/resource.h>
+
+#include <cstring>
 #include <optional>
 
 #include "tests/recording/write_fixture.h"
+#include "platform/unload_signals.h"
 #include "tests/support/file_size_limit.h"
 
 namespace kestrune::ktest {
@@ -169,6 +173,54 @@ TEST_F(KillCaptureTest, EveryWholeSlotComesBackAfterAKillAtAnyPoint) {
             EXPECT_EQ(stored_header(b)->G_Frames_no(), kFrames);
         }
     }
+}
+
+// A file-size limit (`ulimit -f`, a service manager's or a quota's) reached in the middle of
+// an append: with the program's own handling of the limit's signal the write fails as on a
+// full disk, reported once; the slots before it are stored and counted, and the process
+// runs on instead of being ended by SIGXFSZ.
+TEST_F(KillCaptureTest, AnAppendPastTheFileSizeLimitIsReportedAndTheProcessRunsOn) {
+    width = 64;
+    height = 48;
+    add_frames(40);
+    const std::string path = dir.file("limited.zk3");
+    auto h = prepared(path);
+    const int64_t slot = zk3::slot_size(h->Rounded_Compressed_Size());
+    constexpr int32_t kStored = 10;
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        ::close(out[0]);
+        Ignore_File_Size_Signal();  // as the program does at its start
+        rlimit lim{};
+        ::getrlimit(RLIMIT_FSIZE, &lim);
+        lim.rlim_cur = static_cast<rlim_t>(kHeader + kStored * slot + slot / 2);
+        if (::setrlimit(RLIMIT_FSIZE, &lim) != 0) _exit(3);
+        reports.clear();
+        h->Open_zk3_for_Append();
+        h->Append_Capture(frames);
+        h->Close_File();
+        std::string said = std::to_string(reports.size());
+        for (const auto& r : reports) said += "\n" + std::to_string(r.number) + " " + r.description;
+        [[maybe_unused]] const ssize_t n = ::write(out[1], said.data(), said.size());
+        _exit(0);
+    }
+    ::close(out[1]);
+    std::string said;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) said.append(buf, static_cast<size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    // One report, the system's words for the limit in it.
+    EXPECT_EQ(said.substr(0, said.find('\n')), "1") << said;
+    EXPECT_NE(said.find(std::strerror(EFBIG)), std::string::npos) << said;
+    const Bytes file = read_bytes(path);
+    EXPECT_EQ(static_cast<int64_t>(file.size()), kHeader + kStored * slot);
+    EXPECT_EQ(stored_header(file)->G_Frames_no(), kStored);
 }
 
 }  // namespace

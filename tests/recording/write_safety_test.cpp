@@ -175,6 +175,91 @@ TEST_F(SafetyTest, HeaderRewrittenAsTheFormatHasItOpensWithItsText) {
     EXPECT_TRUE(reports.empty());
 }
 
+// CRC-32 (IEEE 802.3, reflected, the one of zip and PNG), bit by bit from its definition.
+uint32_t crc32_by_bits(const uint8_t* p, size_t n, uint32_t crc = 0) {
+    crc = ~crc;
+    for (size_t i = 0; i < n; ++i) {
+        crc ^= p[i];
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void put_le32(Bytes& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + size_t(i)] = uint8_t(v >> (8 * i));
+}
+
+// A header whose rewrite was cut off while it wrote the header in front of its copy: the
+// text half new, half old, no seal after it, the old copy's bytes still in the free room,
+// the new copy whole at the end of the field. The open takes the copy and repairs the
+// header; the field is then as a header write leaves it: the text, four zeros, the seal
+// ("KSP1", the copy's generation, the CRC of generation and header), zeros up to the
+// copy, the copy and its trailer; the fixture is built byte by byte.
+TEST_F(SafetyTest, ARepairedHeaderLeavesTheFreeRoomAsAHeaderWriteDoes) {
+    const uint8_t check[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
+    ASSERT_EQ(crc32_by_bits(check, sizeof check), 0xCBF43926u);  // the CRC-32 check value
+
+    const std::string path = dir.file("repaired.zk3");
+    auto h = initiated_small(path);
+    add_frames(3);
+    capture_end(*h);
+    h->Kest_event("Copied Event");
+    h->Write_XML_Header();
+    h->Close_File();
+    Bytes file = read_bytes(path);
+    const std::string text(reinterpret_cast<const char*>(&file[12]), static_cast<size_t>(zk3::get_i32(&file[8])));
+    const size_t np = 12 + text.size();             // prefix and text
+    const size_t copy_at = 32012 - 16 - np;         // the copy ends where the trailer begins
+    constexpr uint32_t kGeneration = 7;
+
+    // The bytes of the header field as a header write of `text` at generation 7 leaves them.
+    Bytes primary(np);
+    std::copy_n("ZKX3", 4, primary.begin());
+    put_le32(primary, 4, 32016);
+    put_le32(primary, 8, uint32_t(text.size()));
+    std::copy(text.begin(), text.end(), primary.begin() + 12);
+    Bytes gen_and_primary(4);
+    put_le32(gen_and_primary, 0, kGeneration);
+    gen_and_primary.insert(gen_and_primary.end(), primary.begin(), primary.end());
+    const uint32_t crc = crc32_by_bits(gen_and_primary.data(), gen_and_primary.size());
+    Bytes whole(32016, 0);
+    std::copy(primary.begin(), primary.end(), whole.begin());
+    std::copy_n("KSP1", 4, whole.begin() + long(np + 4));
+    put_le32(whole, np + 8, kGeneration);
+    put_le32(whole, np + 12, crc);
+    std::copy(primary.begin(), primary.end(), whole.begin() + long(copy_at));
+    std::copy_n("KSC1", 4, whole.begin() + 31996);
+    put_le32(whole, 32000, kGeneration);
+    put_le32(whole, 32004, uint32_t(np));
+    put_le32(whole, 32008, crc);
+    std::copy_n("ZKXX", 4, whole.begin() + 32012);
+
+    // The cut-off file: the front half of the new header, then the old header's text and
+    // the old copy's bytes (a longer text, so its copy began further forward), then the new
+    // copy.
+    Bytes cut = whole;
+    const std::string old_text = text + std::string(300, 'x');
+    for (size_t i = np / 2; i < copy_at; ++i) cut[i] = uint8_t(old_text[(i - 12) % old_text.size()]);
+    std::copy(cut.begin(), cut.end(), file.begin());
+    write_bytes(path, file);
+
+    env.prompter.clear();
+    cls_VideoFile_handler v;
+    ASSERT_TRUE(v.Open_File(path));
+    EXPECT_TRUE(env.prompter.shown("and it was repaired")) << env.prompter.last_message();
+    EXPECT_EQ(v.Kest_event(), "Copied Event");
+    v.Close_File();
+    const Bytes repaired = read_bytes(path);
+    ASSERT_GE(repaired.size(), whole.size());
+    for (size_t i = 0; i < whole.size(); ++i) {
+        if (repaired[i] == whole[i]) continue;
+        ADD_FAILURE() << "header byte " << i << " is " << int(repaired[i]) << ", a header write leaves "
+                      << int(whole[i]);
+        break;
+    }
+    EXPECT_TRUE(reports.empty());
+}
+
 // --- Files removed or replaced underneath ---------------------------------------------
 
 enum class Change { Removed, Replaced, FolderRemoved };
