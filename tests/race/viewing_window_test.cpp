@@ -694,6 +694,34 @@ TEST_F(ViewingWindowTest, EveryFieldOfALongInterlacedHeatIsShownTimedAndJumpedTo
     EXPECT_TRUE(scope->errors.empty()) << scope->errors.last().description;
 }
 
+// A box whose stored image the recording does not have (a header another program changed,
+// or a recording that lost its last frames): the jump from the results beeps and leaves the
+// image shown, rather than showing the recording's last image as if it were the dog's.
+TEST_F(ViewingWindowTest, AJumpToAStoredImageTheRecordingLacksBeepsAndStays) {
+    const std::string path = recording("heat.zk3", heat());
+    {
+        cls_VideoFile_handler h;
+        ASSERT_TRUE(h.Open_File(path));
+        h.Kest_Heat_time(1, false, 4000);
+        h.Kest_heat_frame(1, 13);  // the recording has 12 fields
+        h.Kest_Heat_time(2, false, 5000);
+        h.Kest_heat_frame(2, 12);
+        h.Write_XML_Header();
+        h.Close_File();
+    }
+    Form_Kestrune& w = open(path);
+    ASSERT_EQ(w.Slider_play->maximum(), 12);
+    show_image(5);
+    prompter().clear();
+    w.GoTo_rank(1);  // box 1, field 13
+    EXPECT_EQ(prompter().beeps(), 1);
+    EXPECT_EQ(w.Slider_play->value(), 5);
+    EXPECT_EQ(label("Label_field"), "5");
+    w.GoTo_rank(2);  // box 2, field 12: there
+    EXPECT_EQ(prompter().beeps(), 1);
+    EXPECT_EQ(w.Slider_play->value(), 12);
+}
+
 TEST_F(ViewingWindowTest, LinesDragSaveAndReset) {
     Form_Kestrune& w = open(recording("heat.zk3", heat()));
     ASSERT_EQ(w.Edit_Line(), 1);
