@@ -642,16 +642,16 @@ void Cls_XML_header::Kest_Heat_Click_Time(int16_t box, int32_t t) {
     let_text(doc_, box_path(box, "dog_heat_click_time"), std::to_string(t), Fail::Ignore);
 }
 
-int16_t Cls_XML_header::Kest_heat_frame(int16_t box) const {
-    return static_cast<int16_t>(get_number(doc_, box_path(box, "dog_heat_frame"), kI16Lo, kI16Hi));
+int32_t Cls_XML_header::Kest_heat_frame(int16_t box) const {
+    return static_cast<int32_t>(get_number(doc_, box_path(box, "dog_heat_frame"), kI32Lo, kI32Hi));
 }
-void Cls_XML_header::Kest_heat_frame(int16_t box, int16_t frame) {
+void Cls_XML_header::Kest_heat_frame(int16_t box, int32_t frame) {
     let_text(doc_, box_path(box, "dog_heat_frame"), std::to_string(frame), Fail::Raise);
 }
-int16_t Cls_XML_header::Kest_split_frame(int16_t box) const {
-    return static_cast<int16_t>(get_number(doc_, box_path(box, "dog_split_frame"), kI16Lo, kI16Hi));
+int32_t Cls_XML_header::Kest_split_frame(int16_t box) const {
+    return static_cast<int32_t>(get_number(doc_, box_path(box, "dog_split_frame"), kI32Lo, kI32Hi));
 }
-void Cls_XML_header::Kest_split_frame(int16_t box, int16_t frame) {
+void Cls_XML_header::Kest_split_frame(int16_t box, int32_t frame) {
     let_text(doc_, box_path(box, "dog_split_frame"), std::to_string(frame), Fail::Raise);
 }
 

@@ -224,10 +224,12 @@ public:
     void Kest_Heat_time(int16_t box, bool Split, int32_t Heat_time);
     int32_t Kest_Heat_Click_Time(int16_t box) const;
     void Kest_Heat_Click_Time(int16_t box, int32_t t);
-    int16_t Kest_heat_frame(int16_t box) const;
-    void Kest_heat_frame(int16_t box, int16_t frame);
-    int16_t Kest_split_frame(int16_t box) const;
-    void Kest_split_frame(int16_t box, int16_t frame);
+    // The slider position (frame, or field in field mode) a time was set on: 32-bit, as a
+    // recording of the most frames has twice as many fields.
+    int32_t Kest_heat_frame(int16_t box) const;
+    void Kest_heat_frame(int16_t box, int32_t frame);
+    int32_t Kest_split_frame(int16_t box) const;
+    void Kest_split_frame(int16_t box, int32_t frame);
     bool Kest_dead_heat(int16_t box) const;
     void Kest_dead_heat(int16_t box, bool dh);
 

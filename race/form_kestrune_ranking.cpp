@@ -107,9 +107,16 @@ void Form_Kestrune::Clear_all_Results() {
 }
 
 void Form_Kestrune::Show_Goal_Image(int rank) {
-    const int16_t frame = Recording_Object().File_open() ? Recording_Object().Kest_heat_frame(Result(rank).Box) : 0;
+    const int32_t frame = Recording_Object().File_open() ? Recording_Object().Kest_heat_frame(Result(rank).Box) : 0;
     if (frame == 0) {
         prompter().beep();
+        return;
+    }
+    // A stored image the recording does not have is never shown as its nearest end.
+    if (frame < Slider_play->minimum() || frame > Slider_play->maximum()) {
+        prompter().beep();
+        Trace("*Show_Goal_Image: box ", Result(rank).Box, " holds image ", frame, ", the recording has ",
+              Slider_play->maximum());
         return;
     }
     Slider_play->setValue(frame);
@@ -132,7 +139,7 @@ void Form_Kestrune::Goto_SplitTime(int rank) {
             return;
         }
         // The image the split time was set on.
-        const int16_t frame = Recording_Object().Kest_split_frame(r.Box);
+        const int32_t frame = Recording_Object().Kest_split_frame(r.Box);
         if (frame < Slider_play->minimum() || frame > Slider_play->maximum()) {
             prompter().beep();
             return;

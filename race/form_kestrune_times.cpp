@@ -111,7 +111,7 @@ bool Form_Kestrune::Set_Time(int16_t box, int32_t Heat_time, bool do_Split) {
         c.box = box;
         c.time = Heat_time;
         c.split = do_Split;
-        c.image = static_cast<int16_t>(Slider_play->value());
+        c.image = Slider_play->value();
         c.click_tick = static_cast<int32_t>(clock().tick());
         if (!do_Split) {
             c.dead_heat = m_Times.dead_heat;

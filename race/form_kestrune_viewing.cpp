@@ -487,13 +487,20 @@ void Form_Kestrune::item_display_sample_data_Click() { Slider_play_Scroll(); }
 
 void Form_Kestrune::Goto_Time(int32_t Target_time) {
     if (!Recording_Object().File_open()) return;
-    // The first image whose heat time reaches the target, found in the index of slot ticks;
-    // when none does, the last image.
+    // The first image whose heat time reaches the target, found in the index of slot ticks.
+    // When none does, the recording ends before the target: the last image is shown with
+    // its own heat time, and a beep says it is not the time asked for.
     int32_t image = Recording_Object().Tick_Index().Image_For_Heat_Time(Target_time, m_Viewing.start_pc_mill,
                                                                       g_Goal_Compensation, m_Viewing.show_fields);
-    if (image < Slider_play->minimum() || image > Slider_play->maximum()) image = Slider_play->maximum();
+    const bool reached = image >= Slider_play->minimum() && image <= Slider_play->maximum();
+    if (!reached) image = Slider_play->maximum();
     set_slider(Slider_play, image);
     Slider_play_Scroll();
+    if (!reached) {
+        prompter().beep();
+        Trace("*Goto_Time: no image reaches ", Target_time, " ms; the last image (", image, ") shows ",
+              m_Viewing.heat_time, " ms");
+    }
 }
 
 // ---- Layout ----------------------------------------------------------------------------

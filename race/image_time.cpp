@@ -13,7 +13,7 @@ bool Show_Fields_For(bool interlaced, int32_t measured_fps) { return interlaced 
 
 int32_t Slider_Images(int32_t frames, bool fields) {
     const int64_t n = fields ? int64_t{frames} * 2 : int64_t{frames};
-    return static_cast<int32_t>(std::clamp<int64_t>(n, 0, std::numeric_limits<int16_t>::max()));
+    return static_cast<int32_t>(std::clamp<int64_t>(n, 0, std::numeric_limits<int32_t>::max()));
 }
 
 Slider_Image Image_For_Slider(int32_t value, bool fields) {

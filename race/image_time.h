@@ -11,8 +11,8 @@ namespace kestrune {
 // frame rate is 40 or less; every other recording is shown frame by frame.
 bool Show_Fields_For(bool interlaced, int32_t measured_fps);
 
-// Number of slider positions: the frames, or twice the frames in field mode (at most the
-// 16-bit range the slider and the stored frame numbers hold).
+// Number of slider positions: the frames, or twice the frames in field mode. Every image of
+// the recording has its position (the slider and the stored box frames are 32-bit).
 int32_t Slider_Images(int32_t frames, bool fields);
 
 // The image behind a slider value: the frame, and the field (1 or 2, or 99 for a whole

@@ -23,7 +23,7 @@ struct Time_Click {
     int16_t box = 0;           // 1 to 6
     int32_t time = 0;          // the heat time to store (ms)
     bool split = false;        // store the split time and frame instead of the goal values
-    int16_t image = 0;         // slider value (frame or field) of the image shown
+    int32_t image = 0;         // slider value (frame or field) of the image shown
     int32_t click_tick = 0;    // goal: the tick of the click
     bool dead_heat = false;    // goal: mark the box as tying with the dog above
     std::optional<No_Time_Kind> no_time;  // goal: store this code in place of the time

@@ -152,52 +152,67 @@ void cls_VideoFile_handler::Drop_Encoded_Ahead() {
 
 void cls_VideoFile_handler::Begin_Capture_Append(FrameCollection& coll) {
     Drop_Encoded_Ahead();
-    const int32_t n = std::min<int32_t>(coll.Count(), INT16_MAX);
+    const int32_t n = coll.Count();
     const int32_t w = m_Cropped_X, ht = m_Cropped_Y;
     Trace("*Begin_Capture_Append ", n, " frames, threads = ", m_Encode_Threads);
     m_Pipeline_Frames = &coll;
+    // The frames the file has slots left for are encoded ahead; those after them (past the
+    // most frames a recording can count) follow frame by frame, where they are counted as
+    // not stored without being encoded.
+    const int32_t ahead = std::min(n, Slots_Left());
     if (m_Encode_Threads <= 0 || m_RGB_Codec != "Intel" || m_JPEG_Room <= 0 || w < 1 || ht < 1 ||
-        m_Start_Quality < 1 || m_Start_Quality > 100 || m_fd < 0 || m_Open_For_Viewing) {
+        m_Start_Quality < 1 || m_Start_Quality > 100 || m_fd < 0 || m_Open_For_Viewing || ahead < 1) {
         // Frame by frame on this thread, through Append_RGB_Frame.
         m_Serial_Next = 1;
         m_Serial_Count = n;
         return;
     }
     const Append_Pipeline::Geometry g{w, ht, (w * 3 + 3) & ~3};
-    m_Pipeline = std::make_unique<Append_Pipeline>(coll, n, g, m_JPEG_Room, Quality_Steps(m_Start_Quality),
+    m_Pipeline = std::make_unique<Append_Pipeline>(coll, ahead, g, m_JPEG_Room, Quality_Steps(m_Start_Quality),
                                                    m_Encode_Threads, 4 * m_Encode_Threads + 4);
+    if (ahead < n) {
+        m_Serial_Next = ahead + 1;
+        m_Serial_Count = n;
+    }
 }
 
 int32_t cls_VideoFile_handler::Append_Handled() const {
-    if (m_Pipeline) return m_Pipeline->released();
-    return m_Serial_Next > 0 ? m_Serial_Next - 1 : 0;
+    if (m_Pipeline && m_Pipeline->released() < m_Pipeline->count()) return m_Pipeline->released();
+    if (m_Serial_Next > 0) return m_Serial_Next - 1;
+    return m_Pipeline ? m_Pipeline->released() : 0;
 }
 
 int32_t cls_VideoFile_handler::Append_Count() const {
-    if (m_Pipeline) return m_Pipeline->count();
-    return m_Serial_Count;
+    if (m_Serial_Count > 0) return m_Serial_Count;
+    return m_Pipeline ? m_Pipeline->count() : 0;
 }
 
 bool cls_VideoFile_handler::Append_Step(int wait_ms) {
-    if (m_Serial_Next > 0) {
-        // One frame per step on this thread.
-        if (m_Serial_Next > m_Serial_Count) return true;
-        FrameCollection* saved = m_Frames;
-        m_Frames = m_Pipeline_Frames;
-        Append_RGB_Frame(static_cast<int16_t>(m_Serial_Next));
-        m_Frames = saved;
-        ++m_Serial_Next;
-        return m_Serial_Next > m_Serial_Count;
+    if (m_Pipeline && m_Pipeline->released() < m_Pipeline->count()) {
+        Append_Pipeline& p = *m_Pipeline;
+        const int32_t n = p.ready(wait_ms);
+        if (n > 0) {
+            const int32_t first = p.released() + 1;
+            Write_Encoded_Run(first, n);
+            p.release(first + n - 1);
+        }
+        if (p.released() < p.count()) return false;
     }
-    if (!m_Pipeline) return true;
-    Append_Pipeline& p = *m_Pipeline;
-    const int32_t n = p.ready(wait_ms);
-    if (n > 0) {
-        const int32_t first = p.released() + 1;
-        Write_Encoded_Run(first, n);
-        p.release(first + n - 1);
+    // Frame by frame on this thread (the whole capture, or the frames after those encoded
+    // ahead).
+    if (m_Serial_Next <= 0 || m_Serial_Next > m_Serial_Count) return true;
+    if (m_Write_Failure || (m_fd >= 0 && m_JPEG_Room > 0 && Slots_Left() == 0)) {
+        // Nothing more can be written: the rest at once, none of them encoded.
+        Skip_Frames_Past_Cap(m_Serial_Next, m_Serial_Count);
+        m_Serial_Next = m_Serial_Count + 1;
+        return true;
     }
-    return p.released() >= p.count();
+    FrameCollection* saved = m_Frames;
+    m_Frames = m_Pipeline_Frames;
+    Append_RGB_Frame(m_Serial_Next);
+    m_Frames = saved;
+    ++m_Serial_Next;
+    return m_Serial_Next > m_Serial_Count;
 }
 
 void cls_VideoFile_handler::Append_Capture(FrameCollection& coll) {
@@ -231,8 +246,7 @@ void cls_VideoFile_handler::Write_Encoded_Run(int32_t first, int32_t n) {
         const std::string frame_text = "frame " + std::to_string(i);
         const int64_t in_file = (m_Write_Pos - zk3::kHeaderBlockSize) / slot + static_cast<int64_t>(run.size());
         if (in_file >= zk3::kMaxFrames) {
-            Note_Skipped(frame_text + ": the recording holds the most frames it can count (" +
-                         std::to_string(zk3::kMaxFrames) + ")");
+            Note_Skipped(frame_text + ": " + zk3::frame_cap_text());
             continue;
         }
         const Append_Pipeline::Result& r = p.result(i);

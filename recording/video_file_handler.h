@@ -124,14 +124,15 @@ public:
     void Calculate_Compressed_Size(FrameCollection& Video_Coll);
     // Encodes frame Frame_no of g_HDMI_Buffer at the quality into the JPEG buffer
     // (last JPEG size). Traps and reports its errors.
-    void Compress_Frame(int16_t Frame_no, int16_t Comp_Quality);
+    void Compress_Frame(int32_t Frame_no, int16_t Comp_Quality);
     // Opens the recording for appending (unless held), reads its header back and
     // positions at its end. Resets the appended-frame counter.
     void Open_zk3_for_Append();
     // Appends frame Frame_no of g_HDMI_Buffer as the next slot, stepping the quality down
     // its table until the stream fits; a frame that never fits is skipped (reported at
-    // the capture's Close_File). Traps and reports its errors.
-    void Append_RGB_Frame(int16_t Frame_no);
+    // the capture's Close_File), as is every frame once the recording holds the most
+    // frames it can count. Traps and reports its errors.
+    void Append_RGB_Frame(int32_t Frame_no);
 
     // The collection the probes and appends read (g_HDMI_Buffer unless set, for tests
     // and the benchmark).
@@ -147,7 +148,8 @@ public:
     // frames are encoded on the encoding threads; Append_Step writes the finished slots in
     // runs on the calling thread, so a window can keep its events running between steps.
     // It stops as Append_RGB_Frame does: at the first failed write, with nothing written
-    // after it. Close_File counts and reports the capture as usual.
+    // after it. Frames past the most a recording can count are not encoded; they are
+    // counted as not stored. Close_File counts and reports the capture as usual.
     void Begin_Capture_Append(FrameCollection& coll);
     // Writes what is encoded, waiting at most wait_ms for the next frame; true when every
     // frame of the capture is written, skipped or refused.
@@ -240,10 +242,10 @@ public:
     int32_t Kest_Heat_time(int16_t box, bool split);  // traps
     void Kest_Heat_Click_Time(int16_t box, int32_t tick);
     int32_t Kest_Heat_Click_Time(int16_t box);  // traps
-    void Kest_heat_frame(int16_t box, int16_t frame);
-    int16_t Kest_heat_frame(int16_t box);  // traps
-    void Kest_split_frame(int16_t box, int16_t frame);
-    int16_t Kest_split_frame(int16_t box);
+    void Kest_heat_frame(int16_t box, int32_t frame);
+    int32_t Kest_heat_frame(int16_t box);  // traps
+    void Kest_split_frame(int16_t box, int32_t frame);
+    int32_t Kest_split_frame(int16_t box);
     void Kest_dead_heat(int16_t box, bool dh);
     bool Kest_dead_heat(int16_t box);
     int16_t Kest_Camera() const { return 0; }
@@ -300,7 +302,7 @@ public:
     bool Read_only() const { return m_Read_only; }
     void Read_only(bool ro) { m_Read_only = ro; }
     int32_t num_Frames() const { return m_Read.Num_Frames; }
-    int16_t Num_fields() const;
+    int32_t Num_fields() const;
     int16_t Width() const { return m_Read.Width; }
     int16_t Height() const { return m_Read.Height; }
     int16_t Num_Video_streams() const { return m_Read.Num_Streams; }
@@ -626,13 +628,19 @@ private:
     FrameCollection& Frames() { return m_Frames ? *m_Frames : g_HDMI_Buffer; }
     void Size_Slot_Record(int32_t room);
     // Encodes frame Frame_no at q; raises on failure. Sets the last JPEG size/address.
-    void Encode_Frame(FrameCollection& coll, int16_t Frame_no, int16_t q);
+    void Encode_Frame(FrameCollection& coll, int32_t Frame_no, int16_t q);
     void Ensure_JPEG_Buffer(int32_t w, int32_t h);
     // Opens the recording for appending when nothing is held (shared by
     // Open_zk3_for_Append and Append_RGB_Frame).
     void Open_For_Append_If_Closed();
     void Note_Skipped(const std::string& reason);
     void Note_Write_Failed(const ErrorReportArgs& why);
+    // Slots the held file has room for before the recording holds the most frames it can
+    // count (0 when the slots are not sized).
+    int32_t Slots_Left() const;
+    // Frames first..last of the capture cannot be stored: the recording holds the most
+    // frames it can count (after a failed write they are counted as not written).
+    void Skip_Frames_Past_Cap(int32_t first, int32_t last);
     // Stores the current header document in the held file (Write_ZK3_header's body).
     void Store_Header_Block();
     // The JPEG buffer's capacity: a larger stream counts as an encoding failure.

@@ -118,16 +118,16 @@ int32_t cls_VideoFile_handler::Kest_Heat_Click_Time(int16_t box) {
     return result;
 }
 
-void cls_VideoFile_handler::Kest_heat_frame(int16_t box, int16_t frame) { Header().Kest_heat_frame(box, frame); }
+void cls_VideoFile_handler::Kest_heat_frame(int16_t box, int32_t frame) { Header().Kest_heat_frame(box, frame); }
 
-int16_t cls_VideoFile_handler::Kest_heat_frame(int16_t box) {
-    int16_t result = 0;
+int32_t cls_VideoFile_handler::Kest_heat_frame(int16_t box) {
+    int32_t result = 0;
     Trap(Of_Class("Kest_heat_frame", kClass), [&] { result = Header().Kest_heat_frame(box); });
     return result;
 }
 
-void cls_VideoFile_handler::Kest_split_frame(int16_t box, int16_t frame) { Header().Kest_split_frame(box, frame); }
-int16_t cls_VideoFile_handler::Kest_split_frame(int16_t box) { return Header().Kest_split_frame(box); }
+void cls_VideoFile_handler::Kest_split_frame(int16_t box, int32_t frame) { Header().Kest_split_frame(box, frame); }
+int32_t cls_VideoFile_handler::Kest_split_frame(int16_t box) { return Header().Kest_split_frame(box); }
 void cls_VideoFile_handler::Kest_dead_heat(int16_t box, bool dh) { Header().Kest_dead_heat(box, dh); }
 bool cls_VideoFile_handler::Kest_dead_heat(int16_t box) { return Header().Kest_dead_heat(box); }
 

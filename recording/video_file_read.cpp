@@ -514,9 +514,7 @@ bool cls_VideoFile_handler::Read_ZK3_Headers(std::string& reason) {
     return true;
 }
 
-int16_t cls_VideoFile_handler::Num_fields() const {
-    return static_cast<int16_t>(std::clamp<int32_t>(m_Read.Num_Fields, INT16_MIN, INT16_MAX));
-}
+int32_t cls_VideoFile_handler::Num_fields() const { return m_Read.Num_Fields; }
 
 int64_t cls_VideoFile_handler::File_size() const {
     if (m_File_Name.empty()) return 0;

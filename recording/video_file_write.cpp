@@ -606,7 +606,7 @@ void cls_VideoFile_handler::Ensure_JPEG_Buffer(int32_t w, int32_t ht) {
     }
 }
 
-void cls_VideoFile_handler::Encode_Frame(FrameCollection& coll, int16_t Frame_no, int16_t q) {
+void cls_VideoFile_handler::Encode_Frame(FrameCollection& coll, int32_t Frame_no, int16_t q) {
     const CVideobuff_RGB& f = coll.Item(Frame_no);
     const int32_t w = m_Cropped_X, ht = m_Cropped_Y;
     if (w < 1 || ht < 1) Raise(kJpegError, "Failed to save to JPG: the frame size is not set");
@@ -627,7 +627,7 @@ void cls_VideoFile_handler::Encode_Frame(FrameCollection& coll, int16_t Frame_no
     m_Last_JPEG_Addr = m_JPEG_Buffer.data();
 }
 
-void cls_VideoFile_handler::Compress_Frame(int16_t Frame_no, int16_t Comp_Quality) {
+void cls_VideoFile_handler::Compress_Frame(int32_t Frame_no, int16_t Comp_Quality) {
     Trap(Of_Class("Compress_Frame", "Class_RGB_file_handler"), [&] {
         if (m_RGB_Codec != "Intel") return;
         Encode_Frame(Frames(), Frame_no, Comp_Quality);
@@ -648,7 +648,7 @@ void cls_VideoFile_handler::Calculate_Compressed_Size(FrameCollection& Video_Col
     if (m_RGB_Codec == "Intel") {
         for (int32_t p : probes) {
             const bool ok = Trap(Of_Class("Compress_Frame", "Class_RGB_file_handler"), [&] {
-                Encode_Frame(Video_Coll, static_cast<int16_t>(p), m_Start_Quality);
+                Encode_Frame(Video_Coll, p, m_Start_Quality);
             });
             if (ok) largest = std::max(largest, m_Last_JPEG_Size);
         }
@@ -752,7 +752,26 @@ void cls_VideoFile_handler::Note_Skipped(const std::string& reason) {
     Trace("*Append_RGB_Frame skipped: ", reason);
 }
 
-void cls_VideoFile_handler::Append_RGB_Frame(int16_t Frame_no) {
+int32_t cls_VideoFile_handler::Slots_Left() const {
+    if (m_JPEG_Room <= 0) return 0;
+    const int64_t in_file = (m_Write_Pos - zk3::kHeaderBlockSize) / zk3::slot_size(m_JPEG_Room);
+    return static_cast<int32_t>(std::clamp<int64_t>(zk3::kMaxFrames - in_file, 0, zk3::kMaxFrames));
+}
+
+void cls_VideoFile_handler::Skip_Frames_Past_Cap(int32_t first, int32_t last) {
+    if (last < first) return;
+    const int32_t n = last - first + 1;
+    if (m_Write_Failure) {
+        // A write of this capture failed: no later frame is written.
+        m_Frames_Not_Written += n;
+        return;
+    }
+    if (m_Frames_Skipped == 0) m_Skip_Reason = "frame " + std::to_string(first) + ": " + zk3::frame_cap_text();
+    m_Frames_Skipped += n;
+    Trace("*Append: frames ", first, " to ", last, " skipped: ", zk3::frame_cap_text());
+}
+
+void cls_VideoFile_handler::Append_RGB_Frame(int32_t Frame_no) {
     Trap("append_RGB_frame of cls_avi_handler", [&] {
         if (m_Write_Failure) {
             // A write of this capture failed: no later frame is written.
@@ -774,8 +793,7 @@ void cls_VideoFile_handler::Append_RGB_Frame(int16_t Frame_no) {
         }
         const int64_t slot = zk3::slot_size(m_JPEG_Room);
         if ((m_Write_Pos - zk3::kHeaderBlockSize) / slot >= zk3::kMaxFrames) {
-            Note_Skipped(frame_text + ": the recording holds the most frames it can count (" +
-                         std::to_string(zk3::kMaxFrames) + ")");
+            Note_Skipped(frame_text + ": " + zk3::frame_cap_text());
             return;
         }
 

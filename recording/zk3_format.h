@@ -36,6 +36,10 @@ namespace kestrune::zk3 {
 
 // Frame counts are 16-bit in the header: a recording holds at most this many frames.
 constexpr int32_t kMaxFrames = 32767;
+// Why a frame past them is not stored.
+inline std::string frame_cap_text() {
+    return "the recording holds the most frames it can count (" + std::to_string(kMaxFrames) + ")";
+}
 
 // --- Header block ---------------------------------------------------------------------
 constexpr int32_t kHeaderBlockSize = 32016;

@@ -154,8 +154,16 @@ TEST_F(Properties, NumberTextsFromTheFile) {
     build(true);
     set_text_at("//box[@id='1']/dog_heat_frame", " 77 ");
     EXPECT_EQ(h.Kest_heat_frame(1), 77);
+    // A box frame is a field number in field mode: the fields of the most frames a
+    // recording counts (2 x 32767) read as they are; past 32 bits is an overflow.
     set_text_at("//box[@id='1']/dog_heat_frame", "40000");
+    EXPECT_EQ(h.Kest_heat_frame(1), 40000);
+    set_text_at("//box[@id='1']/dog_split_frame", "65534");
+    EXPECT_EQ(h.Kest_split_frame(1), 65534);
+    set_text_at("//box[@id='1']/dog_heat_frame", "2147483648");
     EXPECT_EQ(error_of([&] { h.Kest_heat_frame(1); }), err::Overflow);
+    h.Kest_heat_frame(2, 34003);
+    EXPECT_EQ(h.DOM().select_node("//box[@id='2']/dog_heat_frame").node().text().get(), std::string("34003"));
     set_text_at("//num_frames", "32768");
     EXPECT_EQ(error_of([&] { h.G_Frames_no(); }), err::Overflow);
     set_text_at("//num_frames", "1.500");

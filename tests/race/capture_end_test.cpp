@@ -432,6 +432,40 @@ TEST_F(CaptureEndTest, ACaptureEndThatCannotStoreItsFramesSaysHowMany) {
     }
 }
 
+// One capture of more frames than a recording can count, from a camera small enough for the
+// frame memory to hold them all: the first 32767 frames are stored, the rest are told as not
+// stored in the capture's one report and in the status row (and nothing is reported as a
+// frame position that does not exist).
+TEST_F(CaptureEndTest, FramesPastTheMostARecordingCountsAreToldAsNotStored) {
+    capture::PatternSourceEntry tiny;
+    tiny.settings.formats = {capture::pattern_format(16, 16, 200000)};  // 16x16, 50 f/s
+    tiny.settings.race_cycle_ms = 0;
+    capture::set_source_table(std::vector<capture::PatternSourceEntry>{tiny});
+    load();
+    camera_running_and_initiated();
+    const std::string path = w->Recording_Path();
+    input(2, true);  // heat start
+    input(2, false);
+    input(3, true);
+    constexpr int32_t kMost = 32767;
+    while (g_HDMI_Buffer.Count() < kMost + 3) advance(10000);
+    const int32_t held = g_HDMI_Buffer.Count();
+    ASSERT_EQ(w->Capture_Engine()->Frames_Not_Stored(), 0u);  // the frame memory holds them all
+    input(3, false);
+
+    const int32_t past = held - kMost;
+    ASSERT_EQ(scope.errors.count(), 1u) << scope.errors.last().description;
+    EXPECT_EQ(scope.errors.last().description,
+              std::to_string(past) + " frames of the capture could not be stored in " + path +
+                  " (frame 32768: the recording holds the most frames it can count (32767))");
+    EXPECT_EQ(text("Label_capture_loss").toStdString(),
+              "32767 frames stored, " + std::to_string(past) + " not recorded (" + std::to_string(past) +
+                  " not written to the file)");
+    EXPECT_EQ(g_HDMI_Buffer.Count(), 0);
+    EXPECT_EQ(frames_in(path), kMost);
+    click("Command_finish");
+}
+
 // The operator may close the progress window while the frames are appended (the window's
 // events run between the append's steps): the append goes on to the end, every frame is
 // kept, and no new progress window is opened for it.

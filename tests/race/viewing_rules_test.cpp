@@ -57,7 +57,12 @@ TEST(FieldMode, SliderValueToImage) {
     EXPECT_EQ(Image_For_Slider(7, false), (Slider_Image{7, 99}));
     EXPECT_EQ(Slider_Images(100, true), 200);
     EXPECT_EQ(Slider_Images(100, false), 100);
-    EXPECT_EQ(Slider_Images(20000, true), 32767);
+    // Every field of a long interlaced recording has its slider position.
+    EXPECT_EQ(Slider_Images(17656, true), 35312);
+    EXPECT_EQ(Slider_Images(32767, true), 65534);
+    EXPECT_EQ(Slider_Images(32767, false), 32767);
+    EXPECT_EQ(Image_For_Slider(2 * 16384 + 1, true), (Slider_Image{16385, 1}));
+    EXPECT_EQ(Image_For_Slider(35312, true), (Slider_Image{17656, 2}));
 }
 
 TEST(StartTick, LenientText) {

@@ -11,19 +11,24 @@
 #include <QTest>
 #include <sys/stat.h>
 
+#include <array>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <vector>
 
 #include <pugixml.hpp>
 
 #include "core/settings.h"
+#include "core/time_helpers.h"
 #include "imaging/picture_box.h"
 #include "race/result_array.h"
 #include "recording/video_file_handler.h"
 #include "tests/race/race_fixture.h"
 #include "tests/race/viewing_fixture.h"
 #include "tests/support/riff_writer.h"
+#include "tests/support/zk3_fixture_writer.h"
 
 namespace kestrune::ktest {
 namespace {
@@ -547,6 +552,174 @@ TEST_F(ViewingWindowTest, GotoTimeFindsTheFirstImageReachingTheTarget) {
             EXPECT_LT(w.Heat_Time_On_Show(), c.target) << c.target;
         }
     }
+}
+
+// A long interlaced heat, written byte by byte: 17,000 frames of 32x24 (34,000 fields, more
+// than a 16-bit number holds), each with a capture tick of its own. A few frames have a
+// colour of their own, the others are grey, so the picture tells which frame is shown.
+struct Long_Heat {
+    static constexpr int kFrames = 17000;
+    static constexpr int32_t kStart = 1000000;
+    std::vector<int32_t> ticks;  // ticks[k - 1]: the tick written into slot k
+    std::map<int, std::array<uint8_t, 3>> colours{{16384, {200, 40, 40}},
+                                                  {16385, {40, 200, 40}},
+                                                  {16386, {40, 40, 200}},
+                                                  {16999, {200, 200, 40}},
+                                                  {17000, {200, 40, 200}}};
+    Zk3Recording rec;
+
+    Long_Heat() {
+        rec.width = 32;
+        rec.height = 24;
+        rec.interlaced = true;
+        rec.fps = 25;
+        rec.heat_start_mill = std::to_string(kStart);
+        const std::vector<uint8_t> grey = make_test_jpeg(32, 24, 128, 128, 128);
+        for (int k = 1; k <= kFrames; ++k) {
+            Zk3Slot slot;
+            // 40 ms apart, with an uneven few ms on top, so no formula of the frame number
+            // gives a slot's tick.
+            slot.capture_mill = kStart - 1000 + (k - 1) * 40 + (k * 7919) % 13;
+            slot.capture_delta = 40;
+            slot.capture_local = 36000000 + (k - 1) * 40;
+            const auto c = colours.find(k);
+            slot.jpeg = c == colours.end() ? grey : make_test_jpeg(32, 24, c->second[0], c->second[1], c->second[2]);
+            ticks.push_back(slot.capture_mill);
+            rec.frame_slots.push_back(std::move(slot));
+        }
+        // The heat's start date for the results, and box records with every element a time
+        // is stored in.
+        std::string text = zk3_header_text(rec);
+        const std::string start = "<kest_start_PC_mill>";
+        text.insert(text.find(start), "<kest_start_datetime>2026-05-16 14:30:00</kest_start_datetime>\r\n");
+        const std::string plain = "<dog_dead_heat>f</dog_dead_heat>";
+        const std::string full = "<dog_heat_click_time>0</dog_heat_click_time>\r\n<dog_heat_frame>000000</dog_heat_frame>"
+                                 "\r\n<dog_split_time>000000</dog_split_time>\r\n<dog_split_frame>000000</dog_split_frame>"
+                                 "\r\n<dog_dead_heat>False</dog_dead_heat>";
+        for (size_t at = text.find(plain); at != std::string::npos; at = text.find(plain, at + full.size()))
+            text.replace(at, plain.size(), full);
+        rec.xml = text;
+    }
+    // The heat time of field n as the operator reads it: the slot's tick less the heat start,
+    // + 2, + 20 for a frame's second field, less the goal-camera delay of 200.
+    int32_t field_time(int n) const { return ticks[size_t((n + 1) / 2 - 1)] - kStart + 2 + (n % 2 == 0 ? 20 : 0) - 200; }
+};
+
+// The frame whose colour the picture shows (0: grey or none of them), read in the lower half
+// of the picture, where the fixture's image has its full colour.
+int shown_colour_frame(Form_Kestrune& w, const Long_Heat& heat) {
+    const QImage& img = w.Picture_out->image();
+    const QRgb p = img.pixel(img.width() / 2, img.height() * 3 / 4);
+    for (const auto& [frame, c] : heat.colours)
+        if (std::abs(qRed(p) - c[0]) <= 12 && std::abs(qGreen(p) - c[1]) <= 12 && std::abs(qBlue(p) - c[2]) <= 12)
+            return frame;
+    return 0;
+}
+
+// Every field of a heat of more than 16,383 interlaced frames is reached: by the slider (to
+// its last field), by a set time (stored as the field number it is and shown again from the
+// results after a reopen), and by a jump to a heat time. A time past the last image shows the
+// last image with its own heat time and beeps.
+TEST_F(ViewingWindowTest, EveryFieldOfALongInterlacedHeatIsShownTimedAndJumpedTo) {
+    const Long_Heat heat;
+    const std::string path = files.file("long_heat.zk3");
+    write_zk3(path, heat.rec);
+    Form_Kestrune& w = load();
+    Form_Kestrune::Open_Dialog() = [&](const std::string&) { return path; };
+    w.findChild<QAction*>(QStringLiteral("item_open_file"))->trigger();
+    ASSERT_TRUE(w.Recording_Object().File_open()) << prompter().last_message();
+    ASSERT_TRUE(w.Showing_Fields());
+    const int last = 2 * Long_Heat::kFrames;
+    EXPECT_EQ(w.Slider_play->maximum(), last);
+
+    struct Case {
+        int field;
+        int colour_frame;  // the frame whose colour is shown
+    } cases[] = {{2 * 16384 - 1, 16384}, {2 * 16384, 16384}, {2 * 16384 + 1, 16385}, {2 * 16384 + 2, 16385},
+                 {2 * 16384 + 3, 16386}, {last - 2, 16999},  {last - 1, 17000},      {last, 17000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        show_image(c.field);
+        EXPECT_EQ(label("Label_field"), std::to_string(c.field));
+        EXPECT_EQ(shown_colour_frame(w, heat), c.colour_frame);
+        EXPECT_EQ(w.Heat_Time_On_Show(), heat.field_time(c.field));
+        EXPECT_EQ(label("Label_heat_time"), Display_Mill_Time(heat.field_time(c.field), false));
+    }
+
+    // The keys take the slider to its last field.
+    show_image(1);
+    w.Slider_play->setFocus();
+    QTest::keyClick(w.Slider_play, Qt::Key_End);
+    EXPECT_EQ(w.Slider_play->value(), last);
+    EXPECT_EQ(shown_colour_frame(w, heat), 17000);
+    EXPECT_EQ(w.Heat_Time_On_Show(), heat.field_time(last));
+    QTest::keyClick(w.Slider_play, Qt::Key_Left);
+    EXPECT_EQ(w.Slider_play->value(), last - 1);
+    EXPECT_EQ(w.Heat_Time_On_Show(), heat.field_time(last - 1));
+
+    // A time set on field 2 x 16384 + 1 stores that field number, and the results take the
+    // operator back to it after a reopen.
+    const int timed = 2 * 16384 + 1;
+    show_image(timed);
+    click_box(2);
+    EXPECT_EQ(box_value(file_bytes(path), 2, "dog_heat_frame"), std::to_string(timed));
+    EXPECT_EQ(box_value(file_bytes(path), 2, "dog_heat_time"), std::to_string(heat.field_time(timed)));
+    w.Do_Close();
+    w.findChild<QAction*>(QStringLiteral("item_open_file"))->trigger();
+    ASSERT_TRUE(w.Recording_Object().File_open());
+    EXPECT_EQ(w.Slider_play->value(), 1);
+    w.GoTo_rank(1);
+    EXPECT_EQ(w.Slider_play->value(), timed);
+    EXPECT_EQ(shown_colour_frame(w, heat), 16385);
+    EXPECT_EQ(w.Heat_Time_On_Show(), heat.field_time(timed));
+
+    // Jumps to a heat time: the first field reaching it, however far into the heat.
+    prompter().clear();
+    for (const int field : {timed, timed + 1, last - 1, last}) {
+        SCOPED_TRACE(field);
+        show_image(1);
+        w.Goto_Time(heat.field_time(field));
+        EXPECT_EQ(w.Slider_play->value(), field);
+        EXPECT_EQ(w.Heat_Time_On_Show(), heat.field_time(field));
+    }
+    EXPECT_EQ(prompter().beeps(), 0);
+    // Past the last image: the last image with its own time, and a beep.
+    show_image(timed);
+    w.Goto_Time(heat.field_time(last) + 1);
+    EXPECT_EQ(w.Slider_play->value(), last);
+    EXPECT_EQ(shown_colour_frame(w, heat), 17000);
+    EXPECT_EQ(label("Label_heat_time"), Display_Mill_Time(heat.field_time(last), false));
+    EXPECT_EQ(prompter().beeps(), 1);
+    EXPECT_EQ(prompter().messages(), 0) << prompter().last_message();
+    EXPECT_TRUE(scope->errors.empty()) << scope->errors.last().description;
+}
+
+// A box whose stored image the recording does not have (a header another program changed,
+// or a recording that lost its last frames): the jump from the results beeps and leaves the
+// image shown, rather than showing the recording's last image as if it were the dog's.
+TEST_F(ViewingWindowTest, AJumpToAStoredImageTheRecordingLacksBeepsAndStays) {
+    const std::string path = recording("heat.zk3", heat());
+    {
+        cls_VideoFile_handler h;
+        ASSERT_TRUE(h.Open_File(path));
+        h.Kest_Heat_time(1, false, 4000);
+        h.Kest_heat_frame(1, 13);  // the recording has 12 fields
+        h.Kest_Heat_time(2, false, 5000);
+        h.Kest_heat_frame(2, 12);
+        h.Write_XML_Header();
+        h.Close_File();
+    }
+    Form_Kestrune& w = open(path);
+    ASSERT_EQ(w.Slider_play->maximum(), 12);
+    show_image(5);
+    prompter().clear();
+    w.GoTo_rank(1);  // box 1, field 13
+    EXPECT_EQ(prompter().beeps(), 1);
+    EXPECT_EQ(w.Slider_play->value(), 5);
+    EXPECT_EQ(label("Label_field"), "5");
+    w.GoTo_rank(2);  // box 2, field 12: there
+    EXPECT_EQ(prompter().beeps(), 1);
+    EXPECT_EQ(w.Slider_play->value(), 12);
 }
 
 TEST_F(ViewingWindowTest, LinesDragSaveAndReset) {

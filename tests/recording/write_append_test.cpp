@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <thread>
 
@@ -420,6 +421,52 @@ TEST_F(AppendTest, AFailedWriteStopsTheCaptureOnEveryWayOfAppending) {
         EXPECT_EQ(stored_header(file)->Segments_no(), kept > 0 ? 1 : 0);
         for (int32_t i = 0; i < kept; ++i)
             EXPECT_EQ(zk3::get_i32(file.data() + 32016 + i * s + 8), frames.Item(i + 1).Capture_Mill()) << i;
+    }
+}
+
+// One capture of more frames than a recording can count (a small picture, where the frame
+// memory holds them all): the first 32767 are stored, the frames after them are counted as
+// not stored in the capture's outcome and its one report, on every way of appending; none is
+// reported as a frame position that does not exist.
+TEST_F(AppendTest, ACaptureLongerThanARecordingCountsTheFramesPastItsMostAsNotStored) {
+    G_compiled = true;
+    width = 8;
+    height = 8;
+    constexpr int32_t kMost = 32767, kPast = 5;
+    add_frames(kMost + kPast, FrameLook::Flat);
+    struct Way {
+        int threads;
+        bool whole;  // Append_Capture, else Append_RGB_Frame frame by frame
+    };
+    for (const Way way : {Way{0, false}, Way{0, true}, Way{4, true}}) {
+        SCOPED_TRACE(std::to_string(way.threads) + (way.whole ? " threads, whole" : " threads, frame by frame"));
+        reports.clear();
+        const std::string path = dir.file("long" + std::to_string(way.threads) + (way.whole ? "w" : "f") + ".zk3");
+        auto h = make_handler();
+        h->Encode_Threads(way.threads);
+        initiate(*h, path);
+        h->Calculate_Compressed_Size(frames);
+        EXPECT_TRUE(reports.empty()) << reports.front().description;  // the probes find their frames
+        const int64_t s = zk3::slot_size(h->Rounded_Compressed_Size());
+        h->Open_zk3_for_Append();
+        if (way.whole) {
+            h->Append_Capture(frames);
+        } else {
+            for (int32_t i = 1; i <= frames.Count(); ++i) h->Append_RGB_Frame(i);
+        }
+        h->Close_File();
+
+        EXPECT_EQ(h->Last_Capture().stored, kMost);
+        EXPECT_EQ(h->Last_Capture().not_stored, kPast);
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0].description, std::to_string(kPast) + " frames of the capture could not be stored in " +
+                                              path + " (frame 32768: the recording holds the most frames it can count (32767))");
+        const Bytes file = read_bytes(path);
+        ASSERT_EQ(static_cast<int64_t>(file.size()), 32016 + kMost * s);
+        EXPECT_EQ(stored_header(file)->G_Frames_no(), kMost);
+        for (const int32_t k : {1, kMost})
+            EXPECT_EQ(zk3::get_i32(file.data() + 32016 + (k - 1) * s + 8), frames.Item(k).Capture_Mill()) << k;
+        std::filesystem::remove(path);
     }
 }
 
