@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 #include <cerrno>
 #include <cstring>
+#include <variant>
 
 #include "core/errors.h"
 #include "core/file_helpers.h"
@@ -35,6 +36,7 @@
 #include "platform/file_io.h"
 #include "platform/prompter.h"
 #include "core/window_helpers.h"
+#include "header/xml_text.h"
 
 namespace kestrune {
 
@@ -441,12 +443,23 @@ bool Form_event_registration::XML_to_File() {
 void Form_event_registration::Open_Event_File() {
     g_Event_File_Loaded = true;
     bool valid = false;
+    std::string why;
     if (FileExists(g_Current_Event_File)) {
         valid = Validate_XML_file(g_Current_Event_File);
+        // Well-formed is not enough: its text must read in the encoding it declares, or
+        // every name would be shown, recorded and saved wrong.
+        std::string bytes, reason;
+        if (valid && Read_Whole_File(g_Current_Event_File, bytes, reason)) {
+            auto decoded = xmltext::decode_declared(bytes);
+            if (auto* problem = std::get_if<std::string>(&decoded)) {
+                valid = false;
+                why = "\r\n" + *problem;
+            }
+        }
     }
     if (!valid) {
         g_Event_File_Loaded = false;
-        prompter().message("Invalid Event File! " + ParsePath(g_Current_Event_File, kPathName));
+        prompter().message("Invalid Event File! " + ParsePath(g_Current_Event_File, kPathName) + why);
     }
 }
 
@@ -568,7 +581,14 @@ void Form_event_registration::item_create_file_Click() {
         store(Event_Document::Path_event_day(), QString::fromStdString(day));
         m_Changed = true;
         m_Save_Problem_Told = false;
-        XML_to_File();
+        if (!XML_to_File()) {
+            // The file could not be made (the error was reported): the settings keep naming
+            // the event file in use, which is opened again.
+            m_Event_DOM.clear();
+            m_Changed = false;
+            Form_Load();
+            return;
+        }
         Parse_XML_file();
         Write_INI("Settings", "current_event_file", path, g_ini_File_Path);
         Form_Load();
