@@ -210,7 +210,7 @@ void Form_event_registration::build_controls() {
                                    Text_heat_start_time_};
     for (QLineEdit* d : Text_dog_name_) all.push_back(d);
     for (QLineEdit* e : all) {
-        e->setMaxLength(int(kMaxNameChars));
+        Limit_Characters(e, int(kMaxNameChars));
         e->installEventFilter(this);
     }
 

@@ -272,5 +272,24 @@ TEST_F(EventTest, AFileThatCannotBeReadAsItDeclaresIsRefusedAndLeftAsItIs) {
     EXPECT_TRUE(reports.empty());
 }
 
+// A name of 255 characters beyond 16 bits (510 UTF-16 units) from a file made elsewhere:
+// its box shows it whole, and typing past it stores it as it was.
+TEST_F(EventTest, ALongNameOfLettersBeyondSixteenBitsIsShownAndKeptWhole) {
+    std::string dogs;
+    for (int i = 0; i < 255; ++i) dogs += "\xF0\x9F\x90\x95";
+    const std::string path = dir.file("dogs.xml");
+    write_bytes(path, ktest::encoded_event_file("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n", "Cup", {dogs, "", "", "", "", ""}));
+    Form_event_registration* f = load_with(path);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->Text_dog_name(1)->text(), QString::fromStdString(dogs));
+    f->Text_dog_name(1)->setText(QString::fromStdString(dogs + "x"));
+    EXPECT_EQ(f->Text_dog_name(1)->text(), QString::fromStdString(dogs));
+    EXPECT_EQ(f->Reg_Dog_Name(1, 1), dogs);
+    f->Text_dog_name(2)->setText("Bravo");
+    Form_event_registration::Unload();
+    EXPECT_TRUE(read_bytes(path) == ktest::encoded_event_file("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n",
+                                                              "Cup", {dogs, "Bravo", "", "", "", ""}));
+}
+
 }  // namespace
 }  // namespace kestrune
