@@ -64,6 +64,17 @@ std::string ask_open_file(QWidget* owner, const std::string& title, const std::s
 
 bool no_event_file(const std::string& path) { return path.empty() || path == "N/A"; }
 
+// Well-formed is not enough for an event file: its text must read in the encoding it
+// declares, or every name would be shown, recorded and saved wrong. Empty when it reads
+// (or cannot be read at all: the validation says so), else the reason.
+std::string encoding_problem(const std::string& path) {
+    std::string bytes, reason;
+    if (!Read_Whole_File(path, bytes, reason)) return std::string();
+    auto decoded = xmltext::decode_declared(bytes);
+    if (auto* problem = std::get_if<std::string>(&decoded)) return *problem;
+    return std::string();
+}
+
 // The up-down: its arrows (and the arrow keys) move the value and report which one was used.
 class Heat_UpDown : public QSpinBox {
 public:
@@ -446,14 +457,10 @@ void Form_event_registration::Open_Event_File() {
     std::string why;
     if (FileExists(g_Current_Event_File)) {
         valid = Validate_XML_file(g_Current_Event_File);
-        // Well-formed is not enough: its text must read in the encoding it declares, or
-        // every name would be shown, recorded and saved wrong.
-        std::string bytes, reason;
-        if (valid && Read_Whole_File(g_Current_Event_File, bytes, reason)) {
-            auto decoded = xmltext::decode_declared(bytes);
-            if (auto* problem = std::get_if<std::string>(&decoded)) {
+        if (valid) {
+            if (const std::string problem = encoding_problem(g_Current_Event_File); !problem.empty()) {
                 valid = false;
-                why = "\r\n" + *problem;
+                why = "\r\n" + problem;
             }
         }
     }
@@ -619,7 +626,8 @@ void Form_event_registration::item_import_dog_names_Click() {
 void Form_event_registration::Import_Dogs() {
     Trap(Of_Form("Import_Dogs", kForm), [&] {
         Trace("Import_Dogs start");
-        const bool valid = FileExists(g_Current_Event_File) && Validate_XML_file(g_Current_Event_File);
+        const bool valid = FileExists(g_Current_Event_File) && Validate_XML_file(g_Current_Event_File) &&
+                           encoding_problem(g_Current_Event_File).empty();
         if (!valid) {
             prompter().message("No valid Event File open!\r\nImport not possible");
             return;
