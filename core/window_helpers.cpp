@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QScreen>
 #include <QWidget>
@@ -422,6 +423,18 @@ void Place_Beside(QWidget* other, const QWidget* w) {
     if (x < room.left()) x = room.right() + 1 - ow;
     Place_On_Screen(o, QPoint(x, frame.top()));
     o->raise();
+}
+
+void Limit_Characters(QLineEdit* box, int max_chars) {
+    // Room for max_chars characters of two units each; the cut below keeps the count.
+    box->setMaxLength(2 * max_chars);
+    QObject::connect(box, &QLineEdit::textChanged, box, [box, max_chars](const QString& text) {
+        if (text.size() <= max_chars) return;
+        qsizetype at = 0;
+        for (int n = 0; n < max_chars && at < text.size(); ++n)
+            at += text[at].isHighSurrogate() && at + 1 < text.size() && text[at + 1].isLowSurrogate() ? 2 : 1;
+        if (at < text.size()) box->setText(text.left(at));
+    });
 }
 
 void Print_Screen() {

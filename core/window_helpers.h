@@ -15,6 +15,8 @@
 
 class QWidget;
 
+class QLineEdit;
+
 namespace kestrune {
 
 // Twips are 1/1440 inch; on the screen 15 twips make one pixel.
@@ -105,6 +107,11 @@ void Keep_On_Screen_When_Shown(QWidget* w);
 // Puts other beside the window w on the same screen (right of it where there is room, else
 // left of it, else at the screen's right edge), and raises it.
 void Place_Beside(QWidget* other, const QWidget* w);
+
+// The text box takes at most max_chars characters, however they come (typed, pasted or
+// set): a longer text is cut between two characters. A box's own maximum length counts
+// UTF-16 units, so it would take fewer letters beyond 16 bits and cut one in two.
+void Limit_Characters(QLineEdit* box, int max_chars);
 
 // Puts a picture of the active window (the whole primary screen when no window is
 // active) on the clipboard, then waits 500 ms with events processed.

@@ -40,10 +40,16 @@ pugi::xml_node select_element(const pugi::xml_document& doc, const std::string& 
 
 bool Event_Document::empty() const { return !doc_.first_child(); }
 
-void Event_Document::clear() { doc_.reset(); }
+void Event_Document::clear() {
+    doc_.reset();
+    enc_ = xmltext::Text_Encoding::Latin1;
+    bom_ = false;
+}
 
 bool Event_Document::Create_Skeleton(const std::string& created_at) {
     if (!empty()) return false;
+    enc_ = xmltext::Text_Encoding::Latin1;
+    bom_ = false;
     pugi::xml_node decl = doc_.append_child(pugi::node_declaration);
     decl.append_attribute("version") = "1.0";
     decl.append_attribute("encoding") = kEventEncoding;
@@ -77,33 +83,28 @@ bool Event_Document::Create_Skeleton(const std::string& created_at) {
 }
 
 std::optional<std::string> Event_Document::Load_Bytes(std::string_view bytes) {
-    doc_.reset();
-    if (auto err = xmltext::parse_latin1(doc_, bytes)) {
-        doc_.reset();
-        return err->reason + " (line " + std::to_string(err->line) + ")";
+    clear();
+    xmltext::Text_Encoding enc = xmltext::Text_Encoding::Utf8;
+    bool bom = false;
+    if (auto err = xmltext::parse_declared(doc_, bytes, enc, bom)) {
+        clear();
+        return err->line > 0 ? err->reason + " (line " + std::to_string(err->line) + ")" : err->reason;
     }
     if (!doc_.document_element()) {
-        doc_.reset();
+        clear();
         return std::string("no root element");
     }
-    // The file is written back in ISO-8859-1: the declaration has to say so.
-    pugi::xml_node decl = doc_.first_child();
-    if (decl.type() != pugi::node_declaration) {
-        decl = doc_.prepend_child(pugi::node_declaration);
-        decl.append_attribute("version") = "1.0";
-    }
-    pugi::xml_attribute enc = decl.attribute("encoding");
-    if (!enc) {
-        enc = decl.attribute("version") ? decl.insert_attribute_after("encoding", decl.attribute("version"))
-                                        : decl.append_attribute("encoding");
-    }
-    enc.set_value(kEventEncoding);
+    // Written back as it was read: the declaration it has (or none) names that encoding.
+    enc_ = enc;
+    bom_ = bom;
     return std::nullopt;
 }
 
 std::string Event_Document::Serialize() const {
     if (empty()) return std::string();
-    return xmltext::serialize(doc_);
+    std::string out = bom_ ? "\xEF\xBB\xBF" : "";
+    out += xmltext::serialize(doc_, enc_);
+    return out;
 }
 
 std::optional<std::string> Event_Document::Read(const std::string& xpath) const {
@@ -140,20 +141,7 @@ std::string Event_Document::Path_dog(int32_t heat, int32_t box) {
 }
 
 std::string Event_Text(std::string_view utf8) {
-    std::string clean = xmltext::clean_text(utf8);
-    // Cut after kMaxNameChars characters, never inside one.
-    size_t chars = 0;
-    for (size_t i = 0; i < clean.size(); ++i) {
-        const auto b = static_cast<unsigned char>(clean[i]);
-        if ((b & 0xC0) != 0x80) {
-            if (chars == kMaxNameChars) {
-                clean.resize(i);
-                break;
-            }
-            ++chars;
-        }
-    }
-    return clean;
+    return xmltext::cut_chars(xmltext::clean_text(utf8), kMaxNameChars);
 }
 
 std::string Event_File_Path(const std::string& folder, const std::string& event_name,

@@ -1,18 +1,26 @@
 #pragma once
-// The event file: one race event (name, day and 100 heats of 8 boxes) as an XML document
-// in ISO-8859-1. This class holds the document in memory and knows its shape, its element
-// addresses, how it is read from bytes and how it is written back; it needs no window, so
-// the registration window, the import and the tests share it.
+// The event file: one race event (name, day and 100 heats of 8 boxes) as an XML document.
+// This class holds the document in memory and knows its shape, its element addresses, how
+// it is read from bytes and how it is written back; it needs no window, so the registration
+// window, the import and the tests share it.
 //
-// Texts are UTF-8 in memory. On disk characters above U+00FF are written as character
-// references ("&#8364;"), so nothing typed is lost. A text stored into the document is
-// cleaned of control characters and cut to kMaxNameChars characters.
+// Encoding. A new file is ISO-8859-1 and says so in its declaration. A file that is read is
+// read in the encoding its declaration names (UTF-8, ISO-8859-1, windows-1252, US-ASCII;
+// UTF-8 when it has no declaration or begins with the UTF-8 byte order mark) and written
+// back in that same encoding under its own declaration, byte order mark included.
+// Characters the file's encoding cannot hold (above U+00FF in ISO-8859-1) are written as
+// character references ("&#8364;"), so nothing typed is lost.
+//
+// Texts are UTF-8 in memory. A text stored into the document is cleaned of control
+// characters and cut to kMaxNameChars characters.
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include <pugixml.hpp>
+
+#include "header/xml_text.h"
 
 namespace kestrune {
 
@@ -41,13 +49,16 @@ public:
     // The document must be empty beforehand; otherwise nothing is done and false returned.
     bool Create_Skeleton(const std::string& created_at);
 
-    // Reads a document from the bytes of a file. On failure the document is left empty and
-    // the parser's reason is returned. The declaration is made to name ISO-8859-1, the
-    // encoding this class writes.
+    // Reads a document from the bytes of a file, in the encoding they declare. On failure
+    // (an unknown encoding, bytes that are not text of it, XML that is not well-formed) the
+    // document is left empty and the reason is returned.
     std::optional<std::string> Load_Bytes(std::string_view bytes);
 
-    // The bytes of the file: "" for an empty document.
+    // The bytes of the file, in the encoding it was read in (ISO-8859-1 for a new one):
+    // "" for an empty document.
     std::string Serialize() const;
+    // The encoding Serialize() writes.
+    xmltext::Text_Encoding Encoding() const { return enc_; }
 
     // Text of the first element that the expression selects (all the text inside it);
     // nothing when no element matches. Never throws.
@@ -69,6 +80,8 @@ public:
 
 private:
     pugi::xml_document doc_;
+    xmltext::Text_Encoding enc_ = xmltext::Text_Encoding::Latin1;
+    bool bom_ = false;  // written back with the UTF-8 byte order mark it was read with
 };
 
 // A text as it is stored: control characters dropped, at most kMaxNameChars characters.

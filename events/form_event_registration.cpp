@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 #include <cerrno>
 #include <cstring>
+#include <variant>
 
 #include "core/errors.h"
 #include "core/file_helpers.h"
@@ -35,6 +36,7 @@
 #include "platform/file_io.h"
 #include "platform/prompter.h"
 #include "core/window_helpers.h"
+#include "header/xml_text.h"
 
 namespace kestrune {
 
@@ -61,6 +63,17 @@ std::string ask_open_file(QWidget* owner, const std::string& title, const std::s
 }
 
 bool no_event_file(const std::string& path) { return path.empty() || path == "N/A"; }
+
+// Well-formed is not enough for an event file: its text must read in the encoding it
+// declares, or every name would be shown, recorded and saved wrong. Empty when it reads
+// (or cannot be read at all: the validation says so), else the reason.
+std::string encoding_problem(const std::string& path) {
+    std::string bytes, reason;
+    if (!Read_Whole_File(path, bytes, reason)) return std::string();
+    auto decoded = xmltext::decode_declared(bytes);
+    if (auto* problem = std::get_if<std::string>(&decoded)) return *problem;
+    return std::string();
+}
 
 // The up-down: its arrows (and the arrow keys) move the value and report which one was used.
 class Heat_UpDown : public QSpinBox {
@@ -208,7 +221,7 @@ void Form_event_registration::build_controls() {
                                    Text_heat_start_time_};
     for (QLineEdit* d : Text_dog_name_) all.push_back(d);
     for (QLineEdit* e : all) {
-        e->setMaxLength(int(kMaxNameChars));
+        Limit_Characters(e, int(kMaxNameChars));
         e->installEventFilter(this);
     }
 
@@ -441,12 +454,19 @@ bool Form_event_registration::XML_to_File() {
 void Form_event_registration::Open_Event_File() {
     g_Event_File_Loaded = true;
     bool valid = false;
+    std::string why;
     if (FileExists(g_Current_Event_File)) {
         valid = Validate_XML_file(g_Current_Event_File);
+        if (valid) {
+            if (const std::string problem = encoding_problem(g_Current_Event_File); !problem.empty()) {
+                valid = false;
+                why = "\r\n" + problem;
+            }
+        }
     }
     if (!valid) {
         g_Event_File_Loaded = false;
-        prompter().message("Invalid Event File! " + ParsePath(g_Current_Event_File, kPathName));
+        prompter().message("Invalid Event File! " + ParsePath(g_Current_Event_File, kPathName) + why);
     }
 }
 
@@ -568,7 +588,14 @@ void Form_event_registration::item_create_file_Click() {
         store(Event_Document::Path_event_day(), QString::fromStdString(day));
         m_Changed = true;
         m_Save_Problem_Told = false;
-        XML_to_File();
+        if (!XML_to_File()) {
+            // The file could not be made (the error was reported): the settings keep naming
+            // the event file in use, which is opened again.
+            m_Event_DOM.clear();
+            m_Changed = false;
+            Form_Load();
+            return;
+        }
         Parse_XML_file();
         Write_INI("Settings", "current_event_file", path, g_ini_File_Path);
         Form_Load();
@@ -599,7 +626,8 @@ void Form_event_registration::item_import_dog_names_Click() {
 void Form_event_registration::Import_Dogs() {
     Trap(Of_Form("Import_Dogs", kForm), [&] {
         Trace("Import_Dogs start");
-        const bool valid = FileExists(g_Current_Event_File) && Validate_XML_file(g_Current_Event_File);
+        const bool valid = FileExists(g_Current_Event_File) && Validate_XML_file(g_Current_Event_File) &&
+                           encoding_problem(g_Current_Event_File).empty();
         if (!valid) {
             prompter().message("No valid Event File open!\r\nImport not possible");
             return;

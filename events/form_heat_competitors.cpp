@@ -64,7 +64,7 @@ Form_heat_competitors::Form_heat_competitors(QWidget* owner, Results_Link& link)
     auto line = [&](const QString& name) {
         auto* e = new QLineEdit(this);
         e->setObjectName(name);
-        e->setMaxLength(Cls_XML_header::Max_User_Text);
+        Limit_Characters(e, Cls_XML_header::Max_User_Text);
         e->setMinimumWidth(260);
         return e;
     };

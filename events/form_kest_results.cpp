@@ -30,6 +30,7 @@
 #include "platform/prompter.h"
 #include "recording/video_file_handler.h"
 #include "core/window_helpers.h"
+#include "header/xml_text.h"
 
 namespace kestrune {
 
@@ -64,11 +65,6 @@ std::string blanks_for_breaks(std::string s) {
 
 std::string text_of(const QLabel* l) { return l ? l->text().toStdString() : std::string(); }
 
-// Cuts a UTF-8 text to at most n characters.
-std::string cap_chars(const std::string& s, size_t n) {
-    const QString q = QString::fromStdString(s);
-    return q.size() > qsizetype(n) ? q.left(qsizetype(n)).toStdString() : s;
-}
 
 void trap(const char* proc, const std::function<void()>& body) {
     Trap(std::string(proc) + " of Form Form_Kest_Results", body);
@@ -362,7 +358,7 @@ std::string Form_Kest_Results::Ask_Name(const std::string& prompt, const QLabel*
         return "";
     }
     const std::string answer = prompter().input_box(prompt, "Kestrune results", text_of(label));
-    return cap_chars(answer, kMax_Name);
+    return xmltext::cut_chars(answer, kMax_Name);
 }
 
 void Form_Kest_Results::Label_event_name_MouseDown(int button) {

@@ -74,6 +74,10 @@ class QVBoxLayout;
 
 namespace kestrune {
 
+namespace live {
+class Header_Names;
+}
+
 class PictureBox;
 class Shape;
 class cls_VideoFile_handler;
@@ -297,7 +301,9 @@ public:
 
     // ==== Heat recording (form_kestrune_heat.cpp) =======================================
     void Command_initiate_file_Click();
-    void Update_Dog_names();
+    // Writes the heat's dog names into the recording's header; a name too long for it is
+    // cut and noted in `names`.
+    void Update_Dog_names(live::Header_Names& names);
     // Checks the capture folder; false (after a message) when it is missing or cannot take
     // a new file.
     bool Validate_Folder();

@@ -165,11 +165,12 @@ void Form_Kestrune::Command_initiate_file_Click() {
         f.Initiate_ZK3_File();
         f.Running_Fps(fps);
         Write_Lines_Into_Header();
+        live::Header_Names names;
         if (g_Event_File_Loaded) {
-            Update_Dog_names();
-            f.Kest_event(Event_name());
+            Update_Dog_names(names);
+            f.Kest_event(names.Fit("Event", Event_name()));
             f.Kest_Heat_ID(Label_heat_num->text().toStdString());
-            f.Kest_Heat_Name(Heat_Name(Label_heat_num->text().toInt()));
+            f.Kest_Heat_Name(names.Fit("Heat name", Heat_Name(Label_heat_num->text().toInt())));
         } else {
             f.Kest_event("Test Event");
             f.Kest_Heat_ID("1");
@@ -191,14 +192,16 @@ void Form_Kestrune::Command_initiate_file_Click() {
         m_Heat.recording_heat_text = f.Kest_event() + ", heat " + f.Kest_Heat_ID();
         Text_filename->setText(QString::fromStdString(path));
         Update_File_Size(path);
+        if (const std::string cut = names.Message(); !cut.empty()) prompter().message(cut);
         Trace("Command_initiate_file_Click, End");
     });
 }
 
-void Form_Kestrune::Update_Dog_names() {
+void Form_Kestrune::Update_Dog_names(live::Header_Names& names) {
     Trap_Proc("Update_Dog_names", [&] {
         const int heat = Label_heat_num->text().toInt();
-        for (int16_t box = 1; box <= 6; ++box) Recording_Object().Kest_Dog_name(box, Reg_Dog_Name(heat, box));
+        for (int16_t box = 1; box <= 6; ++box)
+            Recording_Object().Kest_Dog_name(box, names.Fit("Box " + std::to_string(box), Reg_Dog_Name(heat, box)));
     });
 }
 

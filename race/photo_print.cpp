@@ -9,6 +9,7 @@
 
 #include "core/printing.h"
 #include "core/time_helpers.h"
+#include "header/xml_text.h"
 
 namespace kestrune {
 
@@ -77,8 +78,9 @@ std::vector<Print_Table_Line> Print_Table(const Result_Array& rows, int32_t box_
     for (size_t i = 0; i < rows.size(); ++i) {
         const Result_Type& r = rows[i];
         if (r.Time == kTime_Unset) break;
-        std::string name = r.Name.substr(0, std::min<size_t>(r.Name.size(), kName_Field));
-        name.resize(kName_Field, ' ');
+        // Characters, not bytes: every letter takes one column of the table's font.
+        std::string name = xmltext::cut_chars(r.Name, kName_Field);
+        name.append(kName_Field - xmltext::char_count(name), ' ');
         const std::string split = r.Split == kTime_Unset ? "00,00" : Display_Mill_Time(int64_t{r.Split} + box_delay, true);
         std::string line = (ranks[i] > 0 ? std::to_string(ranks[i]) : std::string("-")) + "  " + std::to_string(r.Box) +
                            "  " + name + " " + split + " " + goal_text(r.Time, box_delay);

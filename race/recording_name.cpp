@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include "core/file_helpers.h"
+#include "header/xml_header.h"
+#include "header/xml_text.h"
 
 namespace kestrune::live {
 namespace {
@@ -77,6 +79,22 @@ std::string Unused_Recording_Path(const std::string& path) {
         struct stat st {};
         return ::lstat(p.c_str(), &st) == 0;  // anything there (a file, a folder, a link) is taken
     });
+}
+
+std::string Header_Names::Fit(const std::string& what, const std::string& name) {
+    const size_t max = Cls_XML_header::Max_User_Text;
+    if (xmltext::char_count(name) <= max) return name;
+    // The start of the name is enough to know it by.
+    cut_.push_back(what + ": " + xmltext::cut_chars(name, 40) + "...");
+    return xmltext::cut_chars(name, max);
+}
+
+std::string Header_Names::Message() const {
+    if (cut_.empty()) return std::string();
+    std::string text = "Names longer than " + std::to_string(Cls_XML_header::Max_User_Text) +
+                       " characters are cut to that length in the recording:";
+    for (const std::string& line : cut_) text += "\r\n" + line;
+    return text;
 }
 
 }  // namespace kestrune::live

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/clock.h"
 
@@ -28,5 +29,20 @@ std::string Recording_Path(const std::string& folder, const std::string& event, 
 std::string Unused_Recording_Path(const std::string& path, const std::function<bool(const std::string&)>& exists);
 // The same against the file system.
 std::string Unused_Recording_Path(const std::string& path);
+
+// The names written into a new recording's header. A name longer than the header takes
+// (Cls_XML_header::Max_User_Text characters: an event file from elsewhere may hold one) is
+// cut between two characters and noted, so that one message tells the operator of all of
+// them and every other name is written as it is.
+class Header_Names {
+public:
+    // The name as the header takes it; `what` names it in the message ("Box 3").
+    std::string Fit(const std::string& what, const std::string& name);
+    // The message naming every name cut; "" when none was.
+    std::string Message() const;
+
+private:
+    std::vector<std::string> cut_;
+};
 
 }  // namespace kestrune::live

@@ -102,8 +102,10 @@ TEST(EventDocument, OtherShapesAndLayouts) {
     EXPECT_EQ(d.Text(Event_Document::Path_heat(4, "heat_length")), " 480 ");
     EXPECT_EQ(d.Text(Event_Document::Path_dog(4, 2)), "Bravo");
     EXPECT_FALSE(d.Read(Event_Document::Path_heat(4, "heat_time")).has_value());
-    // It is written back in ISO-8859-1, and says so.
-    EXPECT_EQ(d.Serialize().rfind("<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>", 0), 0u);
+    // Without a declaration it is UTF-8, and it is written back so: no declaration is
+    // added that would name another encoding.
+    EXPECT_EQ(d.Encoding(), xmltext::Text_Encoding::Utf8);
+    EXPECT_EQ(d.Serialize().rfind("<Kestrune_event_file>\r\n  <event_name>Derby</event_name>", 0), 0u);
 
     const struct {
         const char* bytes;
@@ -155,6 +157,94 @@ TEST(EventDocument, NewFileNames) {
     for (const auto& c : cases) EXPECT_EQ(Event_File_Path(f, c.name, c.day), f + c.file) << c.name;
     // A folder holding ":", "-" or "," is kept as it is.
     EXPECT_EQ(Event_File_Path("/media/usb-1,a:b/", "Cup", "1"), "/media/usb-1,a:b/Cup1.xml");
+}
+
+namespace names = ktest::letters;
+
+// An event file in each encoding it may come in: read by its declaration, every name as
+// typed; saved after two edits in its own encoding under its own declaration, so the bytes
+// are the file's own with only the two names changed, and they read back the same.
+TEST(EventDocument, FilesAreReadAndWrittenInTheEncodingTheyDeclare) {
+    const struct Case {
+        const char* what;
+        std::string prolog;
+        std::string event_bytes, event_name;
+        names::In in;
+        std::string box5_bytes, box5;  // box 5 as the file has it before the edit
+        xmltext::Text_Encoding enc;
+    } cases[] = {
+        {"UTF-8 declared", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n", "Fr\xC3\xBChjahrs-Cup", "Frühjahrs-Cup",
+         names::utf8, "", "", xmltext::Text_Encoding::Utf8},
+        {"UTF-8, byte order mark and declaration", "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n",
+         "Fr\xC3\xBChjahrs-Cup", "Frühjahrs-Cup", names::utf8, "", "", xmltext::Text_Encoding::Utf8},
+        {"UTF-8, byte order mark, no declaration", "\xEF\xBB\xBF", "Fr\xC3\xBChjahrs-Cup", "Frühjahrs-Cup",
+         names::utf8, "", "", xmltext::Text_Encoding::Utf8},
+        {"no declaration", "", "Fr\xC3\xBChjahrs-Cup", "Frühjahrs-Cup", names::utf8, "", "",
+         xmltext::Text_Encoding::Utf8},
+        {"declaration without encoding", "<?xml version=\"1.0\"?>\r\n", "Fr\xC3\xBChjahrs-Cup", "Frühjahrs-Cup",
+         names::utf8, "", "", xmltext::Text_Encoding::Utf8},
+        {"ISO-8859-1", "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n", "Fr\xFChjahrs-Cup", "Frühjahrs-Cup",
+         names::latin1, "", "", xmltext::Text_Encoding::Latin1},
+        {"ISO-8859-1 in capitals", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n", "Fr\xFChjahrs-Cup",
+         "Frühjahrs-Cup", names::latin1, "\x80\x84", "\xC2\x80\xC2\x84", xmltext::Text_Encoding::Latin1},
+        {"windows-1252", "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\r\n", "Cup \x80 \x84" "Finale\x93",
+         "Cup € „Finale“", names::cp1252, "\x8A\xE1rka", "Šárka", xmltext::Text_Encoding::Windows1252},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file =
+            ktest::encoded_event_file(c.prolog, c.event_bytes, {c.in.mueller, c.in.aero, c.in.lukasz, c.in.zoe, c.box5_bytes, ""});
+        Event_Document d;
+        ASSERT_EQ(d.Load_Bytes(file), std::nullopt);
+        EXPECT_EQ(d.Encoding(), c.enc);
+        EXPECT_EQ(d.Text(Event_Document::Path_event_name()), c.event_name);
+        const std::string want[6] = {names::mueller, names::aero, names::lukasz, names::zoe, c.box5, ""};
+        for (int b = 1; b <= 6; ++b) EXPECT_EQ(d.Text(Event_Document::Path_dog(1, b)), want[b - 1]) << "box " << b;
+        // Read and written unchanged: the very bytes.
+        EXPECT_EQ(d.Serialize(), file);
+
+        ASSERT_TRUE(d.Write(Event_Document::Path_dog(1, 5), names::edit));
+        ASSERT_TRUE(d.Write(Event_Document::Path_dog(1, 6), names::mueller));
+        const std::string saved = d.Serialize();
+        EXPECT_EQ(saved, ktest::encoded_event_file(c.prolog, c.event_bytes,
+                                                   {c.in.mueller, c.in.aero, c.in.lukasz, c.in.zoe, c.in.edit, c.in.mueller}));
+        Event_Document again;
+        ASSERT_EQ(again.Load_Bytes(saved), std::nullopt);
+        EXPECT_EQ(again.Text(Event_Document::Path_dog(1, 5)), names::edit);
+        EXPECT_EQ(again.Text(Event_Document::Path_dog(1, 6)), names::mueller);
+        EXPECT_EQ(again.Serialize(), saved);
+    }
+}
+
+// A file that cannot be read as it declares is refused with the reason, never read as
+// something else.
+TEST(EventDocument, FilesThatCannotBeReadAsTheyDeclareAreRefused) {
+    const std::string body = ktest::encoded_event_file("", "Cup", {"M\xFCller"});
+    const struct {
+        const char* what;
+        std::string bytes;
+        const char* reason;
+    } cases[] = {
+        {"unknown encoding", "<?xml version=\"1.0\" encoding=\"koi8-r\"?>\r\n" + body, "\"koi8-r\" is not known"},
+        {"Latin-1 bytes declared UTF-8", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n" + body,
+         "the byte 0xFC on line 2 is not UTF-8 text"},
+        {"Latin-1 bytes without a declaration", body, "the byte 0xFC on line 1 is not UTF-8 text"},
+        {"a byte windows-1252 does not define",
+         "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\r\n" + ktest::encoded_event_file("", "Cup \x81", {}),
+         "the byte 0x81 on line 2 is not windows-1252 text"},
+        {"byte order mark against the declaration", "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n" + body,
+         "UTF-8 byte order mark"},
+        {"UTF-16", std::string("\xFF\xFE<\0a\0/\0>\0", 10), "UTF-16"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Event_Document d;
+        const auto why = d.Load_Bytes(c.bytes);
+        ASSERT_TRUE(why.has_value());
+        EXPECT_NE(why->find(c.reason), std::string::npos) << *why;
+        EXPECT_TRUE(d.empty());
+        EXPECT_EQ(d.Serialize(), "");
+    }
 }
 
 }  // namespace

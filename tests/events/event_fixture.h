@@ -64,6 +64,41 @@ inline std::string small_event_file(const std::string& event_name = "Spring Cup"
     return s;
 }
 
+// An event file written byte by byte in whatever encoding the caller spells its texts in:
+// `prolog` as it stands (byte order mark, declaration and its line end, or nothing), the
+// root with the event's name, and heat 1 whose boxes 1 to 6 hold `dogs` (bytes as they are
+// in the file; "" for an empty box). Empty elements are written "<x/>" and nothing stands
+// between two elements, so a file the program reads and saves unchanged is these very bytes.
+inline std::string encoded_event_file(const std::string& prolog, const std::string& event_name,
+                                      const std::vector<std::string>& dogs) {
+    auto element = [](const std::string& name, const std::string& text) {
+        return text.empty() ? "<" + name + "/>" : "<" + name + ">" + text + "</" + name + ">";
+    };
+    std::string s = prolog + "<Kestrune_event_file>" + element("event_name", event_name) +
+                    "<event_date/><event_day/><event_venue/><heat id=\"1\"><heat_time/><heat_length/>"
+                    "<heat_description/><heat_name/>";
+    for (size_t b = 0; b < dogs.size(); ++b)
+        s += "<box id=\"" + std::to_string(b + 1) + "\">" + element("dog_name", dogs[b]) + "<dog_weight/></box>";
+    return s + "</heat></Kestrune_event_file>\r\n";
+}
+
+// Names with letters beyond ASCII, and the bytes they are in each encoding's files,
+// spelled out byte by byte.
+namespace letters {
+inline const std::string mueller = "Müller's Flöckchen", aero = "Ærø Blå", lukasz = "Łukasz Żółw", zoe = "Zoë & <Co>";
+// Written into box 5 by the tests: the euro sign, a dog beyond the 16-bit range, Z caron.
+inline const std::string edit = "€ 🐕 Ž";
+struct In {
+    std::string mueller, aero, lukasz, zoe, edit;
+};
+inline const In utf8{"M\xC3\xBCller's Fl\xC3\xB6" "ckchen", "\xC3\x86r\xC3\xB8 Bl\xC3\xA5",
+              "\xC5\x81ukasz \xC5\xBB\xC3\xB3\xC5\x82w", "Zo\xC3\xAB &amp; &lt;Co&gt;",
+              "\xE2\x82\xAC \xF0\x9F\x90\x95 \xC5\xBD"};
+inline const In latin1{"M\xFCller's Fl\xF6" "ckchen", "\xC6r\xF8 Bl\xE5", "&#321;ukasz &#379;\xF3&#322;w",
+                "Zo\xEB &amp; &lt;Co&gt;", "&#8364; &#128021; &#381;"};
+inline const In cp1252{latin1.mueller, latin1.aero, latin1.lukasz, latin1.zoe, "\x80 &#128021; \x8E"};
+}  // namespace letters
+
 class EventTest : public ::testing::Test {
 protected:
     void TearDown() override {

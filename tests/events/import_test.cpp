@@ -154,5 +154,22 @@ TEST_F(ImportCommand, EmptyFileCancelAndNoEventFile) {
     EXPECT_EQ(dialogs, 0);
 }
 
+// An event file whose text cannot be read in the encoding it declares takes no import: it
+// is refused before the dialog, as a file that is not valid, and stays as it is.
+TEST_F(ImportCommand, AnEventFileThatCannotBeReadAsItDeclaresTakesNoImport) {
+    const std::string path = dir.file("koi.xml");
+    const std::string bytes =
+        "<?xml version=\"1.0\" encoding=\"koi8-r\"?>\r\n" + ktest::encoded_event_file("", "Cup", {"Alpha"});
+    write_bytes(path, bytes);
+    Form_event_registration* f = load_with(path);
+    answer_dialog(import_file("Start 1\r\nBravo\r\n"));
+    dialogs = 0;
+    f->item_import_dog_names_Click();
+    EXPECT_EQ(env.prompter.last_message(), "No valid Event File open!\r\nImport not possible");
+    EXPECT_EQ(dialogs, 0);
+    Form_event_registration::Unload();
+    EXPECT_EQ(ktest::read_bytes(path), bytes);
+}
+
 }  // namespace
 }  // namespace kestrune

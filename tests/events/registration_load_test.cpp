@@ -192,5 +192,104 @@ TEST_F(EventTest, FailedSaveKeepsTheOldFileAndTheEdits) {
     EXPECT_NE(read_bytes(path).find("<dog_name>Kept</dog_name>"), std::string::npos);
 }
 
+// An event file declared UTF-8, as a text editor writes it: the window shows and answers
+// every name letter for letter, and its save writes UTF-8 under that same declaration.
+TEST_F(EventTest, AFileDeclaredUtf8IsShownAndSavedLetterForLetter) {
+    namespace L = ktest::letters;
+    const std::string prolog = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n";
+    const std::string path = dir.file("fr\xC3\xBChjahr.xml");
+    write_bytes(path, ktest::encoded_event_file(prolog, "Fr\xC3\xBChjahrs-Cup",
+                                                {L::utf8.mueller, L::utf8.aero, L::utf8.lukasz, L::utf8.zoe, "", ""}));
+    Form_event_registration* f = load_with(path);
+    ASSERT_NE(f, nullptr);
+    EXPECT_TRUE(g_Event_File_Loaded);
+    EXPECT_EQ(env.prompter.messages(), 0);
+    EXPECT_EQ(f->Event_name(), "Frühjahrs-Cup");
+    EXPECT_EQ(f->Text_event_name()->text(), QStringLiteral(u"Frühjahrs-Cup"));
+    const QString shown[4] = {QStringLiteral(u"Müller's Flöckchen"), QStringLiteral(u"Ærø Blå"),
+                              QStringLiteral(u"Łukasz Żółw"), QStringLiteral(u"Zoë & <Co>")};
+    const std::string answered[4] = {L::mueller, L::aero, L::lukasz, L::zoe};
+    for (int b = 1; b <= 4; ++b) {
+        EXPECT_EQ(f->Text_dog_name(b)->text(), shown[b - 1]) << "box " << b;
+        EXPECT_EQ(f->Reg_Dog_Name(1, b), answered[b - 1]) << "box " << b;
+    }
+    // Typed names go into the file as UTF-8, under the file's own declaration.
+    f->Text_dog_name(5)->setText(QStringLiteral(u"€ 🐕 Ž"));
+    f->Text_dog_name(6)->setText(shown[0]);
+    Form_event_registration::Unload();
+    EXPECT_EQ(read_bytes(path),
+              ktest::encoded_event_file(prolog, "Fr\xC3\xBChjahrs-Cup",
+                                        {L::utf8.mueller, L::utf8.aero, L::utf8.lukasz, L::utf8.zoe, L::utf8.edit,
+                                         L::utf8.mueller}));
+    EXPECT_TRUE(reports.empty());
+}
+
+// A file whose text cannot be read as it declares: the message names the file and says
+// why; the file stays as it is through edits and the unload, whether it was remembered or
+// chosen with the open command.
+TEST_F(EventTest, AFileThatCannotBeReadAsItDeclaresIsRefusedAndLeftAsItIs) {
+    const std::string body = ktest::encoded_event_file("", "Cup", {"M\xFCller"});
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::string message;
+    } cases[] = {
+        {"unknown encoding", "<?xml version=\"1.0\" encoding=\"koi8-r\"?>\r\n" + body,
+         "Invalid Event File! bad.xml\r\nits encoding \"koi8-r\" is not known"},
+        {"not UTF-8", "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n" + body,
+         "Invalid Event File! bad.xml\r\nthe byte 0xFC on line 2 is not UTF-8 text"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir.file("bad.xml");
+        write_bytes(path, c.bytes);
+        g_Event_File_Loaded = true;
+        Form_event_registration* f = load_with(path);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(env.prompter.last_message(), c.message);
+        EXPECT_FALSE(g_Event_File_Loaded);
+        EXPECT_EQ(f->Reg_Dog_Name(1, 1), "");
+        f->Text_dog_name(1)->setText("Typed");
+        Form_event_registration::Unload();
+        EXPECT_EQ(read_bytes(path), c.bytes);
+
+        // The same file chosen with the open command while a good file is open.
+        const std::string good = dir.file("good.xml");
+        write_bytes(good, small_event_file());
+        f = load_with(good);
+        env.prompter.clear();
+        answer_dialog(path);
+        f->item_open_event_file_Click();
+        EXPECT_EQ(env.prompter.last_message(), c.message);
+        EXPECT_FALSE(g_Event_File_Loaded);
+        EXPECT_EQ(f->Reg_Dog_Name(1, 1), "");
+        f->Text_dog_name(1)->setText("Typed");
+        Form_event_registration::Unload();
+        EXPECT_EQ(read_bytes(path), c.bytes);
+        EXPECT_EQ(read_bytes(good), small_event_file());
+        env.prompter.clear();
+    }
+    EXPECT_TRUE(reports.empty());
+}
+
+// A name of 255 characters beyond 16 bits (510 UTF-16 units) from a file made elsewhere:
+// its box shows it whole, and typing past it stores it as it was.
+TEST_F(EventTest, ALongNameOfLettersBeyondSixteenBitsIsShownAndKeptWhole) {
+    std::string dogs;
+    for (int i = 0; i < 255; ++i) dogs += "\xF0\x9F\x90\x95";
+    const std::string path = dir.file("dogs.xml");
+    write_bytes(path, ktest::encoded_event_file("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n", "Cup", {dogs, "", "", "", "", ""}));
+    Form_event_registration* f = load_with(path);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->Text_dog_name(1)->text(), QString::fromStdString(dogs));
+    f->Text_dog_name(1)->setText(QString::fromStdString(dogs + "x"));
+    EXPECT_EQ(f->Text_dog_name(1)->text(), QString::fromStdString(dogs));
+    EXPECT_EQ(f->Reg_Dog_Name(1, 1), dogs);
+    f->Text_dog_name(2)->setText("Bravo");
+    Form_event_registration::Unload();
+    EXPECT_TRUE(read_bytes(path) == ktest::encoded_event_file("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n",
+                                                              "Cup", {dogs, "Bravo", "", "", "", ""}));
+}
+
 }  // namespace
 }  // namespace kestrune

@@ -322,6 +322,49 @@ TEST_F(RegistrationWindow, CreateCommand) {
     EXPECT_TRUE(FileExists(g_Event_Files_Folder + "Derby.xml"));
 }
 
+// A new event file that cannot be made (its name is longer than the file system takes):
+// the failure is reported, and the settings keep naming the file in use, so nothing is
+// missing at the next start.
+TEST_F(RegistrationWindow, ANewFileThatCannotBeMadeLeavesTheSettingsAlone) {
+    std::string long_name;
+    for (int i = 0; i < 130; ++i) long_name += "\xC3\xB6";  // 260 bytes: too long for a file name
+    for (const bool with_file_in_use : {true, false}) {
+        SCOPED_TRACE(with_file_in_use ? "an event file in use" : "no event file");
+        Form_event_registration* f = nullptr;
+        if (with_file_in_use) {
+            f = open_small();
+        } else {
+            Write_INI("Settings", "current_event_file", "", g_ini_File_Path);
+            f = Form_event_registration::Load();
+            f->show();
+        }
+        const std::string before = key("current_event_file");
+        const std::string in_use = g_Current_Event_File;
+        reports.clear();
+        f->Text_event_name()->setText(QString::fromStdString(long_name));
+        f->Text_day()->setText("");
+        trigger(f, "item_create_file");
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_NE(reports[0].description.find("too long"), std::string::npos) << reports[0].description;
+        EXPECT_FALSE(FileExists(g_Event_Files_Folder + long_name + ".xml"));
+        EXPECT_EQ(key("current_event_file"), before);
+        EXPECT_EQ(g_Current_Event_File, in_use);
+        EXPECT_EQ(g_Event_File_Loaded, with_file_in_use);
+        EXPECT_EQ(f->Event_Open(), with_file_in_use);
+        if (with_file_in_use) EXPECT_EQ(f->Reg_Dog_Name(2, 1), "Alpha");
+
+        // The next start finds what the settings name.
+        Form_event_registration::Unload();
+        env.prompter.clear();
+        f = Form_event_registration::Load();
+        EXPECT_FALSE(env.prompter.shown("Stored Event File name not found!"));
+        EXPECT_EQ(env.prompter.messages(), 0);
+        EXPECT_EQ(g_Event_File_Loaded, with_file_in_use);
+        if (with_file_in_use) EXPECT_EQ(read_bytes(path), small_event_file());
+        Form_event_registration::Unload();
+    }
+}
+
 TEST_F(RegistrationWindow, CloseCommand) {
     Form_event_registration* f = open_small();
     f->UpDown_heat()->stepUp();

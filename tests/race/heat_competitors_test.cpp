@@ -189,5 +189,39 @@ TEST_F(HeatCompetitorsTest, TheEditorOpensWithItsFrameOnTheScreen) {
     }
 }
 
+// Names of letters beyond 16 bits, as long as the header takes: the editor shows each whole,
+// and writing the names after another change leaves them as they were; a longer text put
+// into a box is cut after its 255th character, never inside one.
+TEST_F(HeatCompetitorsTest, LongNamesOfLettersBeyondSixteenBitsStayWhole) {
+    std::string dogs;
+    for (int i = 0; i < 130; ++i) dogs += "\xF0\x9F\x90\x95";  // 130 characters, 260 UTF-16 units
+    std::string mixed(125, 'a');
+    mixed += dogs;                                          // 255 characters, 385 UTF-16 units
+    {
+        cls_VideoFile_handler f;
+        ASSERT_TRUE(f.Open_File(path));
+        f.Kest_Dog_name(2, dogs);
+        f.Kest_Dog_name(3, mixed);
+        f.Write_XML_Header();
+        f.Close_File();
+    }
+    load();
+    window->Handle_Open(path);
+    Form_heat_competitors* e = open_editor();
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->Text_dog_name[1]->text(), QString::fromStdString(dogs));
+    EXPECT_EQ(e->Text_dog_name[2]->text(), QString::fromStdString(mixed));
+    type(e->Text_heat_name, QStringLiteral("Final"));
+    // One more letter than the header takes, put into box 5: cut after the 255th.
+    e->Text_dog_name[4]->setText(QString::fromStdString(mixed + "\xF0\x9F\x90\x95"));
+    EXPECT_EQ(e->Text_dog_name[4]->text(), QString::fromStdString(mixed));
+    QTest::mouseClick(e->Command_OK, Qt::LeftButton);
+    EXPECT_EQ(stored_heat_name(path), "Final");
+    EXPECT_EQ(stored_dog(path, 2), dogs);
+    EXPECT_EQ(stored_dog(path, 3), mixed);
+    EXPECT_EQ(stored_dog(path, 5), mixed);
+    EXPECT_TRUE(scope->errors.empty());
+}
+
 }  // namespace
 }  // namespace kestrune::ktest

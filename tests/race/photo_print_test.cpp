@@ -8,6 +8,7 @@
 #include <QPrinter>
 #include <QSlider>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -69,6 +70,28 @@ TEST(PrintTable, RanksTiesCodesAndTheBoxDelay) {
     EXPECT_EQ(lines[3].text, "-  3  D                           00,00 DSQ");
     EXPECT_EQ(Print_Box_Delay_Line(0), "");
     EXPECT_EQ(Print_Box_Delay_Line(50), "Box delay = 50 ms");
+}
+
+// The name field counts characters, not bytes: letters beyond ASCII keep the split and
+// goal columns where they are, and a name is cut between two letters.
+TEST(PrintTable, NamesAreCutAndPaddedByCharacters) {
+    std::string dogs30;
+    for (int i = 0; i < 30; ++i) dogs30 += "🐕";
+    std::string dogs27;
+    for (int i = 0; i < 27; ++i) dogs27 += "🐕";
+    const Result_Array rows = {row(3, 12340, 6000, "Müller's Flöckchen"),
+                               row(1, 12400, kTime_Unset, "Łukasz Żółw z Łodzi, Żółć Wielka"),
+                               row(5, 12500, kTime_Unset, "Zoë & <Co>"), row(2, 13000, kTime_Unset, dogs30),
+                               row(4, kTime_Unset, kTime_Unset, "Delta"), row(6, kTime_Unset, kTime_Unset, "Echo")};
+    const std::vector<Print_Table_Line> want = {
+        {"1  3  Müller's Flöckchen          6,00 12,34", false},
+        {"2  1  Łukasz Żółw z Łodzi, Żółć W 00,00 12,40", false},
+        {"3  5  Zoë & <Co>                  00,00 12,50", false},
+        {"4  2  " + dogs27 + " 00,00 13,00", false},
+    };
+    const std::vector<Print_Table_Line> got = Print_Table(rows, 0);
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(got[i].text, want[i].text);
 }
 
 std::string run(const std::string& cmd) {
@@ -704,6 +727,71 @@ TEST_F(PhotoPrintTest, EachGoalPhotoIsThePictureTheSliderShowsAtTheGoalImage) {
                 EXPECT_TRUE(photo.picture == screen) << "box " << photo.box;
             }
         }
+    }
+}
+
+// Printed, the series table keeps its columns with names of letters beyond ASCII: every
+// row's split stands under "Split" of the heading, the goal time six characters further
+// on, and each name starts six characters after the row and reads as typed (cut after 27).
+TEST_F(PhotoPrintTest, TheSeriesTableKeepsItsColumnsWithLettersBeyondAscii) {
+    REQUIRE_POPPLER();
+    Form_Kestrune& w = open_heat();
+    cls_VideoFile_handler& f = w.Recording_Object();
+    f.Kest_Dog_name(3, "Müller's Flöckchen");
+    f.Kest_Dog_name(1, "Łukasz Żółw z Łodzi, Żółć Wielka");
+    f.Kest_Dog_name(5, "Zoë & <Co>");
+    w.Handle_results();
+    w.item_print_series_Click();
+    ASSERT_TRUE(std::filesystem::exists(pdf));
+    keep_copy("letters");
+    const Page_Layout page = layout();
+    auto unescape = [](std::string t) {
+        for (const auto& [from, to] : {std::pair<std::string, std::string>{"&lt;", "<"}, {"&gt;", ">"},
+                                       {"&quot;", "\""}, {"&apos;", "'"}, {"&amp;", "&"}})
+            for (size_t at; (at = t.find(from)) != std::string::npos;) t.replace(at, from.size(), to);
+        return t;
+    };
+    // The heading: its "Split" gives the column and, five letters wide, the font's pitch.
+    const Box* split = nullptr;
+    for (const Box& b : page.words)
+        if (b.what == "Split") split = &b;
+    ASSERT_NE(split, nullptr);
+    const double pitch = (split->x1 - split->x0) / 5;
+    ASSERT_GT(pitch, 1);
+    const struct {
+        std::string goal, name;
+    } rows[] = {{"12,34", "Müller's Flöckchen"}, {"12,40", "Łukasz Żółw z Łodzi, Żółć W"}, {"12,40", "Zoë & <Co>"}};
+    std::vector<const Box*> splits;
+    for (const Box& b : page.words)
+        if (b.what == "00,00") splits.push_back(&b);
+    ASSERT_EQ(splits.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(rows[i].name);
+        const Box& sp = *splits[i];
+        EXPECT_NEAR(sp.x0, split->x0, 0.5) << "the split under the heading";
+        // The rest of the row: the words on its line, left to right.
+        std::vector<const Box*> line;
+        for (const Box& b : page.words)
+            if (std::abs(b.y0 - sp.y0) < 1) line.push_back(&b);
+        std::sort(line.begin(), line.end(), [](const Box* a, const Box* b) { return a->x0 < b->x0; });
+        std::string name;
+        const Box* first_of_name = nullptr;
+        const Box* goal = nullptr;
+        for (const Box* b : line) {
+            if (b == &sp) continue;
+            if (b->x0 > sp.x0 + 0.5) {
+                if (!goal) goal = b;
+            } else if (b->x0 > split->x0 - 29 * pitch) {
+                if (!first_of_name) first_of_name = b;
+                name += (name.empty() ? "" : " ") + unescape(b->what);
+            }
+        }
+        ASSERT_NE(goal, nullptr);
+        EXPECT_EQ(goal->what, rows[i].goal);
+        EXPECT_NEAR(goal->x0, split->x0 + 6 * pitch, 0.5) << "the goal time six characters after the split";
+        ASSERT_NE(first_of_name, nullptr);
+        EXPECT_NEAR(first_of_name->x0, split->x0 - 28 * pitch, 0.5) << "the name after rank and box";
+        EXPECT_EQ(name, rows[i].name);
     }
 }
 

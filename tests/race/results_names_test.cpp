@@ -118,5 +118,32 @@ TEST_F(ResultsNamesTest, AReadOnlyRecordingRefusesAndStaysByteIdentical) {
     EXPECT_EQ(result_label("Label_name_0")->text(), "Dog 4");
 }
 
+// A name typed longer than the header takes is cut after its 255th character, between two
+// characters: a letter beyond 16 bits at the cut stays whole.
+TEST_F(ResultsNamesTest, ALongNameIsCutBetweenTwoCharacters) {
+    open();
+    std::string a254(254, 'a'), o300;
+    for (int i = 0; i < 300; ++i) o300 += "\xC3\xB6";
+    std::string o255;
+    for (int i = 0; i < 255; ++i) o255 += "\xC3\xB6";
+    const std::string dog = "\xF0\x9F\x90\x95";  // U+1F415, two UTF-16 units
+    const struct {
+        const char* label;
+        std::string answer, stored;
+        std::string xpath;
+    } cases[] = {
+        {"Label_name_0", a254 + dog + "b", a254 + dog, "//box[@id='4']/dog_name"},
+        {"Label_event_name", a254 + dog + dog, a254 + dog, "//kest_event"},
+        {"Label_Heat_name", o300, o255, "//kest_heat_name"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        press(QString::fromLatin1(c.label), Qt::RightButton, c.answer);
+        EXPECT_EQ(header_value(file_bytes(path), c.xpath), c.stored);
+        EXPECT_EQ(result_label(QString::fromLatin1(c.label))->text().toStdString(), c.stored);
+    }
+    EXPECT_TRUE(scope->errors.empty());
+}
+
 }  // namespace
 }  // namespace kestrune::ktest
