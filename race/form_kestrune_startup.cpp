@@ -297,14 +297,21 @@ void Form_Kestrune::Exit_Program() {
 void Form_Kestrune::System_Unload_Request(int signo) {
     Trace("*System_Unload_Request ", Unload_Signal_Name(signo), " g_Program_Ending = ", g_Program_Ending);
     if (g_Program_Ending) return;
-    if (QApplication::activeModalWidget()) {
+    if (QWidget* box = QApplication::activeModalWidget()) {
         // A box or dialog waits for the operator: unloading under it would pull the windows
-        // away from the code that waits. Asked again once it is gone.
+        // away from the code that waits. Nobody may be there to answer (a system shut-down),
+        // so each box is closed as its own close box closes it (the Esc answer: Cancel, No,
+        // or OK where it is the only button; a box that has no such answer stays), the code
+        // that waited goes on with that answer, and the request is taken once none is open.
+        box->close();
         if (!m_Startup.unload_request_waits) {
             m_Startup.unload_request_waits = true;
             auto id = std::make_shared<TimerId>(0);
             *id = clock().start_timer(100, false, [self = QPointer<Form_Kestrune>(this), id, signo] {
-                if (self && QApplication::activeModalWidget() && !g_Program_Ending) return;
+                if (QWidget* open = QApplication::activeModalWidget(); self && open && !g_Program_Ending) {
+                    open->close();
+                    return;
+                }
                 clock().stop_timer(*id);
                 if (!self) return;
                 self->m_Startup.unload_request_waits = false;

@@ -7,9 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <QDialog>
 #include <QEventLoop>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
 
 #include "core/form_registry.h"
 #include "platform/unload_signals.h"
@@ -134,30 +135,36 @@ TEST_F(UnloadSignalTest, ASignalDuringAnAppendWaitsForItsEndAndASecondOneDoesNot
     EXPECT_TRUE(scope.errors.empty()) << scope.errors.last().description;
 }
 
-// A signal while a dialog waits for the operator: the shut-down waits for the dialog (the
-// code that waits on it keeps its windows), then runs.
-TEST_F(UnloadSignalTest, ASignalWhileADialogIsOpenWaitsForTheDialog) {
+// A signal while a box waits for the operator (nobody may be there to answer it, as at a
+// system shut-down): the box is closed as its close box closes it, the code that waited on it
+// goes on with that answer and its windows, and the shut-down runs after it.
+TEST_F(UnloadSignalTest, ASignalWhileABoxWaitsClosesTheBoxThenRunsTheShutDown) {
     Trace_Tap tap;
     const int32_t held = capture_held_and_name_typed();
     const std::string path = w->Recording_Path();
-    QDialog dialog(w);
-    dialog.setWindowModality(Qt::ApplicationModal);
-    dialog.show();
     catch_signals();
-    ASSERT_EQ(::kill(::getpid(), SIGTERM), 0);
-    for (int i = 0; i < 500 && !tap.saw("*System_Unload_Request"); ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    advance(2000);
-    EXPECT_FALSE(g_Program_Ending);
-    EXPECT_TRUE(w->Capture_Held());
-    const int32_t held_at_close = g_HDMI_Buffer.Count();
-    EXPECT_GT(held_at_close, held);  // the capture went on while the dialog was open
-    dialog.close();
-    advance(200);
+    int answer = -1;
+    bool ending_when_answered = true, window_when_answered = false;
+    QTimer::singleShot(0, w, [&] {
+        QMessageBox box(w);
+        box.setText("Aborting heat  are you sure?");
+        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        // The signal comes while the box is open.
+        QTimer::singleShot(0, &box, [] { ::kill(::getpid(), SIGTERM); });
+        answer = box.exec();
+        ending_when_answered = g_Program_Ending;
+        window_when_answered = Form_event_registration::Loaded() != nullptr;
+    });
+    for (int i = 0; i < 500 && answer == -1; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    advance(200);  // the request is asked again once no box is open
     EXPECT_TRUE(run_until_quit());
+    EXPECT_EQ(answer, QMessageBox::Cancel);
+    EXPECT_FALSE(ending_when_answered);  // no window went while the box's caller waited
+    EXPECT_TRUE(window_when_answered);
     EXPECT_EQ(scope.quits, 1);
     EXPECT_EQ(tap.count("*Kestrune_end, begin"), 1);
-    EXPECT_GE(frames_in(path), held_at_close);
+    EXPECT_GE(frames_in(path), held);
+    EXPECT_NE(read_file(captures.file("spring.xml")).find("Zulu"), std::string::npos);
 }
 
 // The program itself, sent SIGTERM once it has started: it runs its shut-down and exits
