@@ -310,7 +310,6 @@ public:
         live::Step_Gate::Step step_;
     };
     void Pass_Live_Road(live::Step_Gate::Kind kind, const char* what, std::function<void()> event);
-    bool Live_Step_Running() const { return m_Live.road.step_running(); }
     // How a step waits for the disk: runs the work (a header store or flush of the
     // recording) on a thread while the window's events go on. Tests replace it (a slow
     // disk that lets events in).
