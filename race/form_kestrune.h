@@ -12,7 +12,7 @@
 //   form_kestrune.cpp              frame: regions, trap helper, events   m_Frame
 //   form_kestrune_startup.cpp      start-up, activation, shut-down       m_Startup, m_Objects
 //   form_kestrune_startbox.cpp     the start box (interface kit)         m_Start_Box
-//   form_kestrune_live.cpp         live camera control                   m_Live
+//   form_kestrune_live.cpp         live camera control, the live road    m_Live
 //   form_kestrune_heat.cpp         initiation, heat start and finish     m_Heat
 //   form_kestrune_capture_end.cpp  capture start and end                 m_Capture
 //   form_kestrune_heat_panel.cpp   heat panel (heat, event, dog names)   none (its controls)
@@ -225,6 +225,9 @@ public:
     void obj_Phidget_OnAttach();
     void obj_Phidget_OnDetach();
     void obj_Phidget_OnInputChange(int Index, bool NewState);
+    // What an input change does, handled now or after a step (the signal's moment taken
+    // when it came).
+    void Handle_Input_Change(int Index, bool NewState, const live::Start_Signal& signal);
     void Check_Attached();
     void Draw_Start_Switch(bool Armed);
     void draw_LED();
@@ -299,6 +302,30 @@ public:
     QLabel* Label_capture_fault = nullptr;
     QLabel* Label_video_source = nullptr;  // the source taken when none was chosen
 
+    // ---- The live road, one step at a time ------------------------------------------
+    // A heat start (its initiation and messages included), an initiation and a capture end
+    // are steps: while one runs (a Live_Road_Step lives), the recording object's disk waits
+    // go through Disk_Waiter(), and the start box's input changes, "Start heat" and the
+    // Capture button pass Pass_Live_Road, which keeps them for the end of the outermost
+    // step and runs them then, in order (live::Step_Gate).
+    class Live_Road_Step {
+    public:
+        Live_Road_Step(Form_Kestrune& w, bool admits_capture_switch);
+        ~Live_Road_Step();
+        Live_Road_Step(const Live_Road_Step&) = delete;
+        Live_Road_Step& operator=(const Live_Road_Step&) = delete;
+
+    private:
+        Form_Kestrune& w_;
+        live::Step_Gate::Step step_;
+    };
+    void Pass_Live_Road(live::Step_Gate::Kind kind, const char* what, std::function<void()> event);
+    // How a step waits for the disk: runs the work (a header store or flush of the
+    // recording) on a thread while the window's events go on. Tests replace it (a slow
+    // disk that lets events in).
+    using Disk_Wait_Function = std::function<void(const std::function<void()>& work)>;
+    static Disk_Wait_Function& Disk_Waiter();
+
     // ==== Heat recording (form_kestrune_heat.cpp) =======================================
     void Command_initiate_file_Click();
     // Writes the heat's dog names into the recording's header; a name too long for it is
@@ -308,7 +335,11 @@ public:
     // a new file.
     bool Validate_Folder();
     void Command_start_heat_Click();
+    // A start signal now; and one whose moment was taken when it came (a signal handled
+    // after a step of the live road keeps its own moment).
     void Handle_Start();
+    void Handle_Start(const live::Start_Signal& signal);
+    static live::Start_Signal Start_Signal_Now();
     void Timer1_Timer();
     void Update_heat_time();
     void Command_finish_Click();
@@ -713,6 +744,7 @@ private:
         live::Click_Guard camera_click{live::kStart_Button_Guard_Ms};
         live::Click_Guard live_view_click{live::kShort_Button_Guard_Ms};
         live::Draw_Throttle throttle;   // live pictures drawn at most this often
+        live::Step_Gate road;           // one step of the live road at a time
     } m_Live;
     // Opening, closing and scrubbing (form_kestrune_viewing.cpp).
     struct Viewing_State {

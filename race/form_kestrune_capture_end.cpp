@@ -89,7 +89,7 @@ void Wait_While_Painting(const std::function<void()>& work, const char* what) {
             if (cv.wait_for(lk, std::chrono::milliseconds(live::kAppend_Step_Wait_Ms), [&] { return done; })) break;
         }
         if (!traced && std::chrono::steady_clock::now() - start > std::chrono::milliseconds(live::kAppend_Stall_Ms)) {
-            Trace("*Handle_Capture_end: ", what, " after ", live::kAppend_Stall_Ms, " ms");
+            Trace("*", what, " after ", live::kAppend_Stall_Ms, " ms");
             traced = true;
         }
         Pump_Except_Input();
@@ -154,12 +154,12 @@ void Form_Kestrune::End_Held_Capture() {
 
 void Form_Kestrune::Cmd_capture_MouseDown() {
     if (!m_Capture.press.accept(clock().tick())) return;
-    Handle_Capture_Start();
+    Pass_Live_Road(live::Step_Gate::Kind::Capture_Switch, "Capture press", [this] { Handle_Capture_Start(); });
 }
 
 void Form_Kestrune::Cmd_capture_MouseUp() {
     if (!m_Capture.release.accept(clock().tick())) return;
-    Handle_Capture_End();
+    Pass_Live_Road(live::Step_Gate::Kind::Capture_Switch, "Capture release", [this] { Handle_Capture_End(); });
 }
 
 void Form_Kestrune::Handle_Capture_Start() {
@@ -210,6 +210,10 @@ void Form_Kestrune::Handle_Capture_End() {
         m_Capture.end_pending = true;
         return;
     }
+    // A step of the live road: a start signal that comes meanwhile is handled after it
+    // (with the deferred end below), so no heat starts between a capture's release and its
+    // end; a capture switch is let in (the rule above).
+    const Live_Road_Step step(*this, true);
     // An end that had to wait for the last capture's append: its frames came while the
     // camera ran, so a stop since then (a capture fault) does not keep them out, as a stop
     // with a capture held does not.
@@ -271,14 +275,7 @@ void Form_Kestrune::Handle_Capture_End() {
                 } source{f};
                 f.Set_Frame_Source(&batch);
                 // The recording's disk waits (the header after sizing, the flushes and the
-                // header that counts the frames) run while the window paints.
-                struct Disk_Waits {
-                    cls_VideoFile_handler& f;
-                    ~Disk_Waits() { f.Set_Disk_Waiter(nullptr); }
-                } disk_waits{f};
-                f.Set_Disk_Waiter([](const std::function<void()>& work) {
-                    Wait_While_Painting(work, "the disk has not confirmed the recording's header");
-                });
+                // header that counts the frames) run while the window paints (the step's).
 
                 if (f.Rounded_Compressed_Size() == 0) f.Calculate_Compressed_Size(batch);
                 if (const auto fps = live::Stored_Frame_Rate(Capture_Engine()->Measured_fps())) f.Measured_fps(*fps);
@@ -353,9 +350,17 @@ void Form_Kestrune::Handle_Capture_End() {
     }
 }
 
+Form_Kestrune::Disk_Wait_Function& Form_Kestrune::Disk_Waiter() {
+    static Disk_Wait_Function waiter = [](const std::function<void()>& work) {
+        Wait_While_Painting(work, "Live road: the disk has not confirmed the recording's header");
+    };
+    return waiter;
+}
+
 void Form_Kestrune::Flush_Appended_Slots(cls_VideoFile_handler& f) {
     int rc = 0;
-    Wait_While_Painting([&] { rc = f.Flush_Appended_Slots(); }, "the disk has not confirmed the frames");
+    Wait_While_Painting([&] { rc = f.Flush_Appended_Slots(); },
+                        "Handle_Capture_end: the disk has not confirmed the frames");
     // A failed flush is found again by Close_File's own flush, which reports it.
     if (rc != 0) Trace("*Handle_Capture_end: flushing the frames failed, errno ", rc);
 }

@@ -107,6 +107,9 @@ bool Form_Kestrune::Validate_Folder() {
 }
 
 void Form_Kestrune::Command_initiate_file_Click() {
+    // A step of the live road: its messages and header write let events run, and a start
+    // signal or capture that comes meanwhile is handled after it.
+    const Live_Road_Step step(*this, false);
     Trap_Proc("Command_initiate_file_Click", [&] {
         Trace("Command_initiate_file_Click");
         if (!Capture_Engine() || Capture_Engine()->Running_Fps() == 0) {
@@ -217,10 +220,24 @@ void Form_Kestrune::Open_Last_Heat() { item_last_heat_Click(); }
 void Form_Kestrune::Command_start_heat_Click() {
     if (!m_Heat.start_click.accept(clock().tick())) return;
     Trace("*Command_start_heat_Click");
-    Handle_Start();
+    const live::Start_Signal signal = Start_Signal_Now();
+    Pass_Live_Road(live::Step_Gate::Kind::Start_Box, "Start heat", [this, signal] { Handle_Start(signal); });
 }
 
-void Form_Kestrune::Handle_Start() {
+live::Start_Signal Form_Kestrune::Start_Signal_Now() {
+    live::Start_Signal s;
+    s.tick = clock().tick();
+    s.local_ms = clock().local_ms();
+    s.when = clock().now();
+    return s;
+}
+
+void Form_Kestrune::Handle_Start() { Handle_Start(Start_Signal_Now()); }
+
+void Form_Kestrune::Handle_Start(const live::Start_Signal& signal) {
+    // A step of the live road: a second signal or a capture that comes while the start
+    // writes its header or shows its messages is handled after it.
+    const Live_Road_Step step(*this, false);
     Trap_Proc("Handle_Start", [&] {
         Trace("Handle_Start, begin");
         if (m_Heat.start != 0) {
@@ -228,10 +245,12 @@ void Form_Kestrune::Handle_Start() {
             Trace(time_of_day() + "*Heat already started!!");
             return;
         }
-        // The moment of the start signal, before any file work.
-        const uint32_t start_tick = clock().tick();
-        const int32_t start_local = clock().local_ms();
-        const LocalDateTime start_when = clock().now();
+        // The moment of the start signal, taken when it came, before any file work.
+        const uint32_t start_tick = signal.tick;
+        const int32_t start_local = signal.local_ms;
+        const LocalDateTime start_when = signal.when;
+        if (start_tick != clock().tick())
+            Trace("*Handle_Start: the signal of " + live::Time_Of_Day_Text(start_local) + " handled after a step");
         if (Recording_Object().File_open()) {
             prompter().beep();
             Trace(time_of_day() + "*H_S File open!!");

@@ -199,6 +199,27 @@ void Form_Kestrune::Show_Capture_Fault(const std::string& why) {
     });
 }
 
+// ---- The live road, one step at a time --------------------------------------------------
+
+Form_Kestrune::Live_Road_Step::Live_Road_Step(Form_Kestrune& w, bool admits_capture_switch)
+    : w_(w), step_(w.m_Live.road, admits_capture_switch) {
+    // The recording's disk waits (header stores and flushes) let the window's events run;
+    // those of the live road wait at the gate.
+    if (step_.outermost() && w_.Has_Recording_Object())
+        w_.Recording_Object().Set_Disk_Waiter([](const std::function<void()>& work) { Disk_Waiter()(work); });
+}
+
+Form_Kestrune::Live_Road_Step::~Live_Road_Step() {
+    // The waiting events run after this (the gate's step ends last), each as its own step.
+    if (step_.outermost() && w_.Has_Recording_Object()) w_.Recording_Object().Set_Disk_Waiter(nullptr);
+}
+
+void Form_Kestrune::Pass_Live_Road(live::Step_Gate::Kind kind, const char* what, std::function<void()> event) {
+    const size_t before = m_Live.road.waiting();
+    if (m_Live.road.pass(kind, std::move(event))) return;
+    Trace("*Live road: ", what, " waits for the step under way (", before, " before it)");
+}
+
 // ---- Start and stop --------------------------------------------------------------------
 
 void Form_Kestrune::Command_start_camera_Click() {

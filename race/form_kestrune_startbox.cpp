@@ -193,20 +193,31 @@ void Form_Kestrune::obj_Phidget_OnDetach() {
 
 void Form_Kestrune::obj_Phidget_OnInputChange(int Index, bool NewState) {
     if (live::Input_Change_Ignored(clock().tick(), uint32_t(g_Checks_Done_Mill))) return;
+    // A start signal's moment is when it comes, also when a step of the live road makes it
+    // wait.
+    const live::Start_Signal signal = Start_Signal_Now();
+    const bool capture_switch = Index == 3 || Index == 4 || Index == 5;
+    Pass_Live_Road(capture_switch ? live::Step_Gate::Kind::Capture_Switch : live::Step_Gate::Kind::Start_Box,
+                   "start box input change", [this, Index, NewState, signal] {
+                       Handle_Input_Change(Index, NewState, signal);
+                   });
+}
+
+void Form_Kestrune::Handle_Input_Change(int Index, bool NewState, const live::Start_Signal& signal) {
     Trap_With(
         TrapMode::Compiled,
         [&] {
             Trace("*obj_Phidget_OnInputChange, Index = ", Index, " NewState = ", NewState);
             switch (Index) {
                 case 0:
-                    if (Start_Box_Kit() && Start_Box_Kit()->InputState(1)) Handle_Start();
+                    if (Start_Box_Kit() && Start_Box_Kit()->InputState(1)) Handle_Start(signal);
                     Update_LED();
                     break;
                 case 1:
                     break;
                 case 2:
                     if (NewState) {
-                        Handle_Start();
+                        Handle_Start(signal);
                         Shape_start->setFillColor(kYellow);
                     } else {
                         Shape_start->setFillColor(kBlack);

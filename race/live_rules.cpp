@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/errors.h"
 #include "core/file_helpers.h"
 #include "core/time_helpers.h"
 
@@ -21,6 +22,43 @@ bool Click_Guard::accept(uint32_t now) {
     if (last_ && Ticks_Since(now, *last_) < interval_) return false;
     last_ = now;
     return true;
+}
+
+bool Step_Gate::pass(Kind kind, Event event) {
+    const bool now = queue_.empty() && (kind == Kind::Capture_Switch ? closed_depth_ == 0 : depth_ == 0 && !running_waiting_);
+    if (!now) {
+        queue_.push_back(std::move(event));
+        return false;
+    }
+    event();
+    return true;
+}
+
+Step_Gate::Step::Step(Step_Gate& gate, bool admits_capture_switch)
+    : gate_(gate), admits_(admits_capture_switch), outermost_(gate.depth_ == 0) {
+    ++gate_.depth_;
+    if (!admits_) ++gate_.closed_depth_;
+}
+
+Step_Gate::Step::~Step() {
+    --gate_.depth_;
+    if (!admits_) --gate_.closed_depth_;
+    if (gate_.depth_ == 0 && !gate_.running_waiting_) gate_.run_waiting();
+}
+
+void Step_Gate::run_waiting() {
+    running_waiting_ = true;
+    while (!queue_.empty()) {
+        Event e = std::move(queue_.front());
+        queue_.pop_front();
+        // Each handler traps its own errors; one that escapes must not stop the others.
+        try {
+            e();
+        } catch (...) {
+            Trace_Dropped_Error("a start box or Capture event held for the end of a step");
+        }
+    }
+    running_waiting_ = false;
 }
 
 bool Draw_Throttle::due(uint32_t now) {

@@ -7,9 +7,13 @@
 // as an unsigned number, so a guard holds across the counter's wrap and at any uptime (a
 // signed reading would turn negative after 2^31 ms and block the guard for 24.8 days).
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/clock.h"
 
 namespace kestrune::live {
 
@@ -45,6 +49,59 @@ public:
 private:
     uint32_t interval_;
     std::optional<uint32_t> last_;
+};
+
+// The moment of a start signal (the tick, the milliseconds since midnight, the date and
+// time), taken when the signal comes, also when it is handled after a step.
+struct Start_Signal {
+    uint32_t tick = 0;
+    int32_t local_ms = 0;
+    LocalDateTime when;
+};
+
+// One step of the live road at a time. The steps (a heat start with its initiation and its
+// messages, an initiation, a capture end) let the window's events run while they wait for
+// the disk or the operator; the start box's input changes, the "Start heat" button and the
+// Capture button's press and release pass this gate, so none of them runs inside a step.
+// With no step running and nothing waiting, an event runs at once. Otherwise it waits, in
+// order, and runs when the outermost step ends (events that come meanwhile wait behind it),
+// as its handler finds the state then.
+// One kind of event is let through a step that admits it: a capture switch during a
+// capture's append, whose own rule holds the new capture's frames apart from those being
+// written and appends them after (nothing may wait before it, so the order stays).
+class Step_Gate {
+public:
+    using Event = std::function<void()>;
+    enum class Kind { Start_Box, Capture_Switch };
+
+    // Runs the event now or keeps it for the end of the outermost step. True when it ran now.
+    bool pass(Kind kind, Event event);
+    // A step runs (and how many wait for its end).
+    bool step_running() const { return depth_ > 0; }
+    size_t waiting() const { return queue_.size(); }
+
+    // While it lives, a step runs. admits_capture_switch: capture switch events run inside
+    // it (a capture end's append).
+    class Step {
+    public:
+        Step(Step_Gate& gate, bool admits_capture_switch);
+        ~Step();
+        Step(const Step&) = delete;
+        Step& operator=(const Step&) = delete;
+        bool outermost() const { return outermost_; }
+
+    private:
+        Step_Gate& gate_;
+        bool admits_;
+        bool outermost_;
+    };
+
+private:
+    void run_waiting();
+    int depth_ = 0;
+    int closed_depth_ = 0;     // steps that admit nothing
+    bool running_waiting_ = false;
+    std::deque<Event> queue_;
 };
 
 // The live view's throttle: the first frame only sets the last-drawn tick; after that a

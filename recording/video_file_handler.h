@@ -171,7 +171,8 @@ public:
     // Close_File): the waiter gets each as a piece of work touching only the file, to run
     // (on another thread while its caller keeps its window's events running) before it
     // returns; an error the work raises must reach the caller. Nothing (the default): they
-    // run on the calling thread.
+    // run on the calling thread. A header store asked for while a wait runs is made by the
+    // store or close under way, after its wait, with the document as it then stands.
     using Disk_Waiter = std::function<void(const std::function<void()>& work)>;
     void Set_Disk_Waiter(Disk_Waiter waiter) { m_Disk_Waiter = std::move(waiter); }
 
@@ -610,10 +611,13 @@ private:
     FrameCollection* m_Frames = nullptr;
     bool m_Hook_Registered = false;
     Disk_Waiter m_Disk_Waiter;
-    void Disk_Wait(const std::function<void()>& work) {
-        if (m_Disk_Waiter) m_Disk_Waiter(work);
-        else work();
-    }
+    // Disk waits under way: a waiter lets its caller's events run, and a header store asked
+    // for in them is left to the store or close under way (m_Header_Store_Pending), which
+    // writes the document again once its wait is over; so no second store runs on the file
+    // meanwhile, and the last text written is never older than the document.
+    int m_Disk_Waits_Running = 0;
+    bool m_Header_Store_Pending = false;
+    void Disk_Wait(const std::function<void()>& work);
     bool m_Header_Sync = true;  // a header write is flushed at once (not the one after sizing)
     std::unique_ptr<Append_Pipeline> m_Pipeline;  // the capture being appended on threads
     FrameCollection* m_Pipeline_Frames = nullptr;

@@ -324,21 +324,42 @@ void cls_VideoFile_handler::Create_ZK3_header() {
 // ---------------------------------------------------------------------------------------
 // Header rewrite
 
+void cls_VideoFile_handler::Disk_Wait(const std::function<void()>& work) {
+    struct Running {
+        int& n;
+        explicit Running(int& count) : n(count) { ++n; }
+        ~Running() { --n; }
+    } running(m_Disk_Waits_Running);
+    if (m_Disk_Waiter) m_Disk_Waiter(work);
+    else work();
+}
+
 void cls_VideoFile_handler::Store_Header_Block() {
     if (m_Open_For_Viewing && m_Read_only)
         Raise(err::PermissionDenied, "Permission denied: the recording is read-only: " + m_File_Name);
-    std::string text = Header().XML_string();
-    const zk3::HeaderBytes block = header_block_for(text);
-    Check_Held_Identity();
-    // The slots before the header that may count them: a count never reaches the disk
-    // ahead of its frames (the header written right after sizing counts none).
-    const int fd = m_fd;
-    const bool sync_first = m_Header_Sync;
-    Disk_Wait([&] {
-        if (sync_first) sync_or_raise(fd);
-        write_sealed_block(fd, block);
-    });
-    m_Stored_XML = std::move(text);
+    if (m_Disk_Waits_Running > 0) {
+        // Asked for from inside a disk wait of this object (its waiter let events run): the
+        // store or close under way writes the document after its wait.
+        Trace("*Store_Header_Block: a disk wait is under way; the header follows it");
+        m_Header_Store_Pending = true;
+        return;
+    }
+    do {
+        m_Header_Store_Pending = false;
+        std::string text = Header().XML_string();
+        const zk3::HeaderBytes block = header_block_for(text);
+        Check_Held_Identity();
+        // The slots before the header that may count them: a count never reaches the disk
+        // ahead of its frames (the header written right after sizing counts none).
+        const int fd = m_fd;
+        const bool sync_first = m_Header_Sync;
+        Disk_Wait([&] {
+            if (sync_first) sync_or_raise(fd);
+            write_sealed_block(fd, block);
+        });
+        m_Stored_XML = std::move(text);
+        // A store asked for during the wait: the document changed after this text was taken.
+    } while (m_Header_Store_Pending);
 }
 
 void cls_VideoFile_handler::Write_ZK3_header() {
@@ -489,11 +510,17 @@ void cls_VideoFile_handler::Close_File() {
     if (!(m_Open_For_Viewing && m_Read_only) && !failure && !m_File_Lost) {
         try {
             const int fd = m_fd;
-            Disk_Wait([fd] { Raise_If_Failed(file_io::sync_data(fd), "Flushing the recording to disk failed"); });
+            for (;;) {
+                Disk_Wait([fd] { Raise_If_Failed(file_io::sync_data(fd), "Flushing the recording to disk failed"); });
+                // A header store asked for during the flush is made now, and flushed too.
+                if (!m_Header_Store_Pending || m_fd < 0) break;
+                Store_Header_Block();
+            }
         } catch (...) {
             failure = std::current_exception();
         }
     }
+    m_Header_Store_Pending = false;
     Release_File();
     Drop_Encoded_Ahead();
     m_Open_For_Viewing = false;

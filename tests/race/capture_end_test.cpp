@@ -391,6 +391,81 @@ TEST_F(CaptureEndTest, ACaptureEndedDuringAnAppendIsAppendedAfterItOrSaid) {
     }
 }
 
+// A capture released while the last one is appended (or while that end's "frame memory
+// was full" message is up) waits for that end; the heat aborted and started again before
+// it runs does not take its frames away: they are counted and said (the heat they were
+// held in is gone), and the new heat, started after that end, runs on.
+TEST_F(CaptureEndTest, AHeatRestartedBeforeAWaitingCaptureEndLeavesItsFramesCountedAndSaid) {
+    struct Case {
+        const char* what;
+        bool memory_full;  // the first capture fills the frame memory: its end shows the message
+    };
+    for (const Case c : {Case{"during the append", false}, Case{"while the memory message is up", true}}) {
+        SCOPED_TRACE(c.what);
+        const std::string path = heat_started_appending_frame_by_frame();
+        const uint32_t first_start = w->Heat_Start();
+        ASSERT_NE(first_start, 0u);
+        if (c.memory_full) {
+            const size_t frame_bytes = size_t((400 * 3 + 3) / 4 * 4) * 880;
+            w->Capture_Engine()->set_Store_Memory_Bound(frame_bytes * 10 + frame_bytes / 2);
+        }
+        input(3, true);
+        advance(c.memory_full ? 400 : 200);
+        const int32_t first = g_HDMI_Buffer.Count();
+        ASSERT_GE(first, 9);
+        const int plays = sound.plays;
+
+        // The second capture, the abort and the new start, all before the second end runs.
+        int32_t second = -1;
+        uint32_t restart = 0;
+        auto meanwhile = [&] {
+            second = 0;
+            input(5, true);
+            advance(100);
+            second = g_HDMI_Buffer.Count();
+            input(5, false);
+            scope.prompter.answers.push_back(MsgResult::OK);
+            w->Do_Abort();
+            ASSERT_EQ(w->Heat_Start(), 0u);
+            advance(300);
+            restart = scope.clock.tick();
+            input(2, true);
+            input(2, false);
+        };
+        Message_Left_Open operator_;
+        if (c.memory_full) {
+            operator_.while_open = [&](const std::string& t) {
+                if (second < 0 && t.find("The frame memory was full") != std::string::npos) meanwhile();
+            };
+            set_prompter(&operator_);
+        } else {
+            scope.clock.on_pump = [&] {
+                QCoreApplication::processEvents();
+                if (second < 0 && progress_on_show()) meanwhile();
+            };
+        }
+        input(3, false);
+        scope.clock.on_pump = [] { QCoreApplication::processEvents(); };
+        set_prompter(&scope.prompter);
+        ASSERT_GE(second, 4) << "the second capture was held before the first one's end was over";
+
+        EXPECT_EQ(g_HDMI_Buffer.Count(), 0);
+        const int32_t first_stored = c.memory_full ? 10 : first;
+        const QString loss = text("Label_capture_loss");
+        EXPECT_EQ(frames_in(path), first_stored);
+        EXPECT_EQ(not_recorded_in(loss), second) << loss.toStdString();
+        EXPECT_EQ(loss.toStdString(), "0 frames stored, " + std::to_string(second) + " not recorded (" +
+                                          std::to_string(second) + " not written to the file)");
+        // The new heat runs, started at its signal, after the waiting end.
+        EXPECT_EQ(w->Heat_Start(), restart);
+        EXPECT_EQ(start_in(path), restart);
+        EXPECT_EQ(sound.plays - plays, 1);
+        EXPECT_TRUE(scope.errors.empty()) << scope.errors.last().description;
+        TearDown();
+        SetUp();
+    }
+}
+
 // A capture end that goes no further keeps nothing, and says so: the heat aborted while
 // the capture was held, a capture ended in the start-up's first seconds.
 TEST_F(CaptureEndTest, ACaptureEndThatCannotStoreItsFramesSaysHowMany) {

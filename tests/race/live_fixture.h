@@ -101,6 +101,40 @@ struct Message_Left_Open : RecordingPrompter {
     }
 };
 
+// A slow disk on the live road: the race window's disk waits (the header stores and
+// flushes of a heat start, an initiation, a capture end) let `inside` run once, at the
+// first wait that `at` accepts (any, when not set): time passes and the start box goes on
+// there, as events run while a real flush is waited for. events_first: they run before the
+// wait's own work reaches the disk, else after it. Put back when it goes.
+struct Slow_Disk {
+    std::function<void()> inside;
+    std::function<bool()> at;
+    bool events_first = false;
+    int waits = 0;
+    bool let_in = false;
+    Form_Kestrune::Disk_Wait_Function old = Form_Kestrune::Disk_Waiter();
+    Slow_Disk() {
+        Form_Kestrune::Disk_Waiter() = [this](const std::function<void()>& work) {
+            ++waits;
+            const bool now = !let_in && inside && (!at || at());
+            if (now) let_in = true;
+            if (now && events_first) inside();
+            work();
+            if (now && !events_first) inside();
+        };
+    }
+    ~Slow_Disk() { Form_Kestrune::Disk_Waiter() = old; }
+    Slow_Disk(const Slow_Disk&) = delete;
+    Slow_Disk& operator=(const Slow_Disk&) = delete;
+};
+
+// The heat start a recording holds (its tick), read from its file.
+inline uint32_t start_in(const std::string& path) {
+    cls_VideoFile_handler r;
+    if (!r.Open_File(path)) return 0;
+    return uint32_t(r.Kest_start_PC_mill());
+}
+
 class LiveRoadTest : public ::testing::Test {
 public:  // the table rows of the tests drive the fixture
     test::Program_Scope scope{live_options()};
@@ -175,6 +209,14 @@ public:  // the table rows of the tests drive the fixture
         ASSERT_GT(w->Capture_Engine()->Running_Fps(), 0);
         click("Command_initiate_file");
         ASSERT_FALSE(w->Recording_Path().empty());
+    }
+
+    // The heat clock shows the time since `start`, as of one of its ticks in the last 50 ms.
+    bool heat_clock_runs_from(uint32_t start) {
+        const std::string shown = text("Label_heat_time").toStdString();
+        for (uint32_t back = 0; back <= live::kHeat_Clock_Ms; ++back)
+            if (shown == live::Heat_Clock_Text(scope.clock.tick() - back, start)) return true;
+        return false;
     }
 
     // The progress window is on show: an append (or a print) is under way.

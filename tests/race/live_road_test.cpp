@@ -292,5 +292,196 @@ TEST_F(LiveRoadTest, TheRecordingIsMarkedAsTheCameraFormatDeliversItsFrames) {
     }
 }
 
+// ---- One step of the live road at a time ----------------------------------------------
+// The disk is slow (its waits let events run), and a second start signal comes while the
+// heat start writes its header: it is handled after the start, as a second start (a beep),
+// and the heat, its clock and its recording keep the first signal's moment; one sound.
+TEST_F(LiveRoadTest, ASecondStartSignalDuringTheStartsHeaderWriteBeepsAndLeavesTheFirst) {
+    struct Case {
+        const char* what;
+        std::function<void(LiveRoadTest&)> first;   // the signal that starts the heat
+        std::function<void(LiveRoadTest&)> second;  // what comes while its header is written
+        std::function<void(LiveRoadTest&)> after;
+    };
+    const Case cases[] = {
+        {"a start pulse: the contact closes, and opens while the start is written",
+         [](LiveRoadTest& t) {
+             t.input(1, true);  // armed
+             t.input(0, true);
+         },
+         [](LiveRoadTest& t) { t.input(0, false); }, [](LiveRoadTest& t) { t.input(1, false); }},
+        {"the start button, pressed again",
+         [](LiveRoadTest& t) { t.input(2, true); },
+         [](LiveRoadTest& t) {
+             t.input(2, false);
+             t.advance(100);
+             t.input(2, true);
+         },
+         [](LiveRoadTest& t) { t.input(2, false); }},
+        {"\"Start heat\" clicked", [](LiveRoadTest& t) { t.input(2, true); },
+         [](LiveRoadTest& t) { t.click("Command_start_heat"); }, [](LiveRoadTest& t) { t.input(2, false); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        load();
+        camera_running_and_initiated();
+        const std::string path = w->Recording_Path();
+        const int plays = sound.plays, beeps = scope.prompter.beeps();
+        Slow_Disk disk;
+        disk.inside = [&] {
+            advance(200);
+            c.second(*this);
+        };
+        const uint32_t signal = scope.clock.tick();
+        c.first(*this);
+        EXPECT_TRUE(disk.let_in);
+        c.after(*this);
+        EXPECT_EQ(w->Heat_Start(), signal);
+        EXPECT_EQ(start_in(path), signal) << "the recording keeps the heat's start";
+        EXPECT_EQ(sound.plays - plays, 1);
+        EXPECT_EQ(scope.prompter.beeps() - beeps, 1) << "the second start is refused";
+        advance(1000);
+        EXPECT_TRUE(heat_clock_runs_from(signal)) << text("Label_heat_time").toStdString();
+        EXPECT_TRUE(scope.errors.empty()) << scope.errors.last().description;
+        TearDown();
+        SetUp();
+    }
+}
+
+// A capture pressed while the heat start writes its header is held once the start is in:
+// its frames from then on are in the recording, nothing said lost, no beep.
+TEST_F(LiveRoadTest, ACapturePressedDuringTheStartsHeaderWriteIsHeldAndRecorded) {
+    struct Case {
+        const char* what;
+        std::function<void(LiveRoadTest&)> press, release;
+    };
+    const Case cases[] = {
+        {"the capture switch", [](LiveRoadTest& t) { t.input(3, true); }, [](LiveRoadTest& t) { t.input(3, false); }},
+        {"the Capture button",
+         [](LiveRoadTest& t) { QTest::mousePress(t.control("Cmd_capture"), Qt::LeftButton); },
+         [](LiveRoadTest& t) { QTest::mouseRelease(t.control("Cmd_capture"), Qt::LeftButton); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        load();
+        camera_running_and_initiated();
+        const std::string path = w->Recording_Path();
+        const int beeps = scope.prompter.beeps();
+        Slow_Disk disk;
+        disk.inside = [&] {
+            advance(100);
+            c.press(*this);
+            advance(200);
+        };
+        input(2, true);
+        input(2, false);
+        ASSERT_TRUE(disk.let_in);
+        ASSERT_NE(w->Heat_Start(), 0u);
+        EXPECT_TRUE(w->Capture_Held());
+        advance(300);
+        const int32_t held = g_HDMI_Buffer.Count();
+        EXPECT_GE(held, 14);
+        c.release(*this);
+        EXPECT_FALSE(w->Capture_Held());
+        EXPECT_EQ(frames_in(path), held);
+        EXPECT_FALSE(control<QLabel>("Label_capture_loss")->isVisible()) << text("Label_capture_loss").toStdString();
+        EXPECT_EQ(scope.prompter.beeps(), beeps);
+        EXPECT_TRUE(scope.errors.empty()) << scope.errors.last().description;
+        TearDown();
+        SetUp();
+    }
+}
+
+// The heat aborted and started again while a capture end waits for the disk: the new start
+// is handled after that end and is the start its recording keeps, the start its clock
+// runs from, whichever wait lets it in (and whether the wait's own header reaches the disk
+// before or after it).
+TEST_F(LiveRoadTest, AHeatRestartedDuringACaptureEndsDiskWaitIsTheStartItsRecordingKeeps) {
+    struct Case {
+        const char* what;
+        bool events_first;
+        bool header_wait;  // the header that counts the capture; else the flush after it
+    };
+    const Case cases[] = {{"the count's header, events first", true, true},
+                          {"the count's header, events after", false, true},
+                          {"the flush after it", true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = heat_started_appending_frame_by_frame();
+        input(3, true);
+        advance(300);
+        const int32_t captured = g_HDMI_Buffer.Count();
+        ASSERT_GE(captured, 14);
+        Slow_Disk disk;
+        disk.events_first = c.events_first;
+        // Close_File's waits: the counting header while the appended frames are not yet
+        // counted, then the flush.
+        bool counting_seen = false;
+        disk.at = [&] {
+            const bool counting = w->Recording_Object().Frames_Appended() > 0;
+            if (c.header_wait) return counting;
+            const bool flush = counting_seen && !counting;
+            counting_seen = counting_seen || counting;
+            return flush;
+        };
+        uint32_t restart = 0;
+        disk.inside = [&] {
+            scope.prompter.answers.push_back(MsgResult::OK);
+            w->Do_Abort();
+            ASSERT_EQ(w->Heat_Start(), 0u);
+            advance(700);
+            restart = scope.clock.tick();
+            input(2, true);
+            input(2, false);
+        };
+        input(3, false);
+        ASSERT_TRUE(disk.let_in);
+        EXPECT_EQ(w->Heat_Start(), restart);
+        EXPECT_EQ(start_in(path), restart) << "the recording keeps the new start";
+        advance(500);
+        EXPECT_TRUE(heat_clock_runs_from(restart)) << text("Label_heat_time").toStdString();
+        EXPECT_EQ(frames_in(path), captured);
+        EXPECT_TRUE(scope.errors.empty()) << scope.errors.last().description;
+        TearDown();
+        SetUp();
+    }
+}
+
+// Automatic initiation: the contact closes before the camera's rate is measured ("Waiting to
+// measure camera fps!", the start refused) and opens while that box is up, the rate measured
+// by then. The opening is handled after the refused start: it initiates and starts the
+// heat at its own moment, the one the clock and the recording keep.
+TEST_F(LiveRoadTest, AStartSignalWhileTheWaitingForFpsBoxIsUpStartsTheHeatAtItsOwnMoment) {
+    Write_INI("Settings", "auto_init", "1", g_ini_File_Path);
+    load();
+    ASSERT_TRUE(Form_Kestrune_settings::Auto_init_On());
+    input(1, true);  // armed
+    click("Command_start_camera");
+    ASSERT_EQ(w->Capture_Engine()->Running_Fps(), 0);
+    Message_Left_Open operator_;
+    uint32_t second = 0;
+    operator_.while_open = [&](const std::string& t) {
+        if (second != 0 || t.find("Waiting to measure camera fps!") == std::string::npos) return;
+        advance(3000);
+        ASSERT_GT(w->Capture_Engine()->Running_Fps(), 0);
+        second = scope.clock.tick();
+        input(0, false);
+    };
+    set_prompter(&operator_);
+    const int plays = sound.plays;
+    input(0, true);
+    set_prompter(&scope.prompter);
+    ASSERT_NE(second, 0u);
+    EXPECT_EQ(operator_.messages(), 1);
+    EXPECT_EQ(operator_.beeps(), 1) << "the first signal is refused";
+    EXPECT_EQ(sound.plays - plays, 1);
+    ASSERT_FALSE(w->Recording_Path().empty());
+    EXPECT_EQ(w->Heat_Start(), second);
+    EXPECT_EQ(start_in(w->Recording_Path()), second);
+    advance(500);
+    EXPECT_TRUE(heat_clock_runs_from(second)) << text("Label_heat_time").toStdString();
+    EXPECT_TRUE(scope.errors.empty()) << scope.errors.last().description;
+}
+
 }  // namespace
 }  // namespace kestrune::ktest

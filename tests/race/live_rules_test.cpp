@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <string>
+
 #include "race/live_rules.h"
 
 namespace kestrune::live {
@@ -183,6 +186,84 @@ TEST(LiveRules, FramesMissingInTheArrivalStamps) {
                                        "damaged, 7 over the frame memory, 4 not written to the file)");
     EXPECT_EQ(Capture_Loss_Text(1, Capture_Loss{}), "1 frame stored");
     EXPECT_EQ(Count_Capture_Loss({1000, 1020}, 50, 3, 0, 0).missing, 0);  // never below 0
+}
+
+// The gate of the live road: what runs at once and what waits, and in which order the
+// waiting events run, given as the log of a script (an event that opens a step of its own
+// while events come into it, a capture switch during an admitting step).
+TEST(LiveStepGate, EventsWaitForTheOutermostStepAndRunInOrder) {
+    using Kind = Step_Gate::Kind;
+    Step_Gate gate;
+    std::string log;
+    auto ev = [&](const std::string& name) { return [&log, name] { log += name + " "; }; };
+
+    // No step: at once.
+    EXPECT_TRUE(gate.pass(Kind::Start_Box, ev("a")));
+    EXPECT_EQ(log, "a ");
+
+    // Inside a step (and a step inside it), events wait; the inner end runs nothing.
+    log.clear();
+    {
+        Step_Gate::Step outer(gate, false);
+        EXPECT_TRUE(outer.outermost());
+        EXPECT_FALSE(gate.pass(Kind::Start_Box, ev("s1")));
+        {
+            Step_Gate::Step inner(gate, false);
+            EXPECT_FALSE(inner.outermost());
+            EXPECT_FALSE(gate.pass(Kind::Capture_Switch, ev("c1")));
+        }
+        EXPECT_EQ(log, "");
+        EXPECT_EQ(gate.waiting(), 2u);
+        EXPECT_FALSE(gate.pass(Kind::Start_Box, ev("s2")));
+    }
+    EXPECT_EQ(log, "s1 c1 s2 ");
+    EXPECT_FALSE(gate.step_running());
+
+    // A waiting event that runs a step of its own: what comes into that step waits behind
+    // the events already waiting.
+    log.clear();
+    {
+        Step_Gate::Step outer(gate, false);
+        gate.pass(Kind::Start_Box, [&] {
+            log += "x ";
+            Step_Gate::Step own(gate, false);
+            gate.pass(Kind::Start_Box, ev("from-x"));
+            log += "x-end ";
+        });
+        gate.pass(Kind::Start_Box, ev("y"));
+    }
+    EXPECT_EQ(log, "x x-end y from-x ");
+
+    // A step that admits the capture switch (a capture's append): the switch runs at once
+    // while nothing waits; a start waits; a switch behind a waiting start waits too.
+    log.clear();
+    {
+        Step_Gate::Step append(gate, true);
+        EXPECT_TRUE(gate.pass(Kind::Capture_Switch, ev("press")));
+        EXPECT_FALSE(gate.pass(Kind::Start_Box, ev("start")));
+        EXPECT_FALSE(gate.pass(Kind::Capture_Switch, ev("release")));
+        EXPECT_EQ(log, "press ");
+    }
+    EXPECT_EQ(log, "press start release ");
+
+    // An admitting step inside one that admits nothing lets nothing in.
+    log.clear();
+    {
+        Step_Gate::Step start(gate, false);
+        Step_Gate::Step append(gate, true);
+        EXPECT_FALSE(gate.pass(Kind::Capture_Switch, ev("press")));
+    }
+    EXPECT_EQ(log, "press ");
+
+    // An event that raises does not stop those behind it.
+    log.clear();
+    {
+        Step_Gate::Step s(gate, false);
+        gate.pass(Kind::Start_Box, [] { throw std::runtime_error("handler failed"); });
+        gate.pass(Kind::Start_Box, ev("after"));
+    }
+    EXPECT_EQ(log, "after ");
+    EXPECT_EQ(gate.waiting(), 0u);
 }
 
 }  // namespace

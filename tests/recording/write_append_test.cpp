@@ -370,6 +370,61 @@ TEST_F(AppendTest, HeaderStoresAndFlushesOfACaptureRunInTheDiskWaiter) {
     EXPECT_EQ(stored_header(files[1])->RGB_Image_size(), stored_header(files[0])->RGB_Image_size());
 }
 
+// A waiter that lets events run may let in a header store of the same recording (a heat
+// start written while a capture's header or flush is waited for). That store is made with
+// the document as it stands after the wait under way, so the last header on disk is never
+// older than the document: it holds both the capture's count and the new start. The
+// waiter below lets the other store in before the wait's own work, as a slow disk does.
+TEST_F(AppendTest, AHeaderStoreAskedForDuringADiskWaitIsNotOverwrittenByTheOlderText) {
+    width = 64;
+    height = 48;
+    add_frames(6, FrameLook::Race, 5);
+    struct Case {
+        const char* what;
+        int wait;  // the disk wait of Close_File (counting the capture) that lets it in: 1 header, 2 flush
+    };
+    for (const Case c : {Case{"the header that counts the capture", 1}, Case{"the flush after it", 2}}) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir.file(std::string("nested") + std::to_string(c.wait) + ".zk3");
+        auto h = make_handler();
+        initiate(*h, path);
+        h->Kest_start_PC_mill(1000);
+        ASSERT_TRUE(h->Write_XML_Header());
+        h->Set_Frame_Source(&frames);
+        h->Calculate_Compressed_Size(frames);
+        h->Close_File();
+        h->Open_zk3_for_Append();
+        h->Append_Capture(frames);
+        int waits = 0;
+        bool let_in = false, nested_stored = false;
+        h->Set_Disk_Waiter([&](const std::function<void()>& work) {
+            ++waits;
+            if (!let_in && waits == c.wait) {
+                let_in = true;
+                // The heat aborted and started again: its start is written meanwhile.
+                h->Kest_start_PC_mill(1700);
+                nested_stored = h->Write_XML_Header();
+            }
+            std::thread t(work);
+            t.join();
+        });
+        h->Close_File();
+        h->Set_Disk_Waiter(nullptr);
+        EXPECT_TRUE(let_in);
+        EXPECT_TRUE(nested_stored);
+        const auto stored = stored_header(read_bytes(path));
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->Kest_heat_start_PC_mill(), "1700");
+        EXPECT_EQ(stored->G_Frames_no(), 6);
+        EXPECT_EQ(stored->Segments_no(), 1);
+        EXPECT_TRUE(reports.empty()) << reports.front().description;
+        cls_VideoFile_handler r;
+        ASSERT_TRUE(r.Open_File(path));
+        EXPECT_EQ(r.Kest_start_PC_mill(), 1700);
+        EXPECT_EQ(r.num_Frames(), 6);
+    }
+}
+
 // The file stops growing in the middle of slot k: on every way of appending, the slots
 // before it stay and are counted, nothing after it is written, one report says both counts.
 TEST_F(AppendTest, AFailedWriteStopsTheCaptureOnEveryWayOfAppending) {
