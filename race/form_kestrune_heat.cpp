@@ -320,6 +320,10 @@ void Form_Kestrune::Do_Heat_Finish() {
     m_Heat.clock_timer = 0;
     // A capture begun while the held one is appended would be ended with no heat.
     const Busy_Guard finishing(m_Heat.finishing);
+    // A step of the live road: a start signal that comes while the held capture is appended
+    // is handled once the heat is finished, not inside the finish (the capture switch is
+    // let in, and refused above while the finish runs).
+    const Live_Road_Step step(*this, true);
     Trap_Proc("Do_Heat_Finish", [&] {
         // A capture still held is appended before anything stops.
         if (Capture_Held()) End_Held_Capture();

@@ -348,6 +348,42 @@ TEST_F(LiveRoadTest, ASecondStartSignalDuringTheStartsHeaderWriteBeepsAndLeavesT
     }
 }
 
+// A start signal that comes while Heat finish appends the held capture is handled after the
+// finish, in the state it then finds (no recording initiated: a beep): never inside the
+// finish, where a heat it started would be ended at once. The finished recording keeps its
+// heat's start and every held frame.
+TEST_F(LiveRoadTest, AStartSignalDuringHeatFinishIsHandledAfterTheFinish) {
+    Trace_Tap tap;
+    load();
+    camera_running_and_initiated();
+    const std::string path = w->Recording_Path();
+    input(2, true);  // heat start
+    input(2, false);
+    const uint32_t start = w->Heat_Start();
+    ASSERT_NE(start, 0u);
+    input(3, true);  // a capture held at the finish
+    advance(300);
+    const int32_t held = g_HDMI_Buffer.Count();
+    ASSERT_GT(held, 0);
+    const int beeps = scope.prompter.beeps();
+    Slow_Disk disk;
+    disk.inside = [&] {
+        advance(100);
+        input(2, true);  // the start button, pressed while the finish appends
+        input(2, false);
+    };
+    click("Command_finish");
+    EXPECT_TRUE(disk.let_in);
+    input(3, false);
+    EXPECT_EQ(w->Heat_Start(), 0u);
+    EXPECT_TRUE(tap.saw("*No current file!!"));
+    EXPECT_FALSE(tap.saw("*Heat already started!!")) << "handled inside the finish";
+    EXPECT_EQ(scope.prompter.beeps() - beeps, 1);
+    EXPECT_EQ(start_in(path), start);
+    EXPECT_GE(frames_in(path), held);
+    EXPECT_TRUE(scope.errors.empty()) << scope.errors.last().description;
+}
+
 // A capture pressed while the heat start writes its header is held once the start is in:
 // its frames from then on are in the recording, nothing said lost, no beep.
 TEST_F(LiveRoadTest, ACapturePressedDuringTheStartsHeaderWriteIsHeldAndRecorded) {
