@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 #include "core/file_helpers.h"
 #include "core/settings.h"
@@ -345,7 +347,8 @@ TEST_F(RegistrationWindow, ANewFileThatCannotBeMadeLeavesTheSettingsAlone) {
         f->Text_day()->setText("");
         trigger(f, "item_create_file");
         ASSERT_EQ(reports.size(), 1u);
-        EXPECT_NE(reports[0].description.find("too long"), std::string::npos) << reports[0].description;
+        // The system's own words for the name too long, in the language it speaks.
+        EXPECT_NE(reports[0].description.find(std::strerror(ENAMETOOLONG)), std::string::npos) << reports[0].description;
         EXPECT_FALSE(FileExists(g_Event_Files_Folder + long_name + ".xml"));
         EXPECT_EQ(key("current_event_file"), before);
         EXPECT_EQ(g_Current_Event_File, in_use);

@@ -1,5 +1,6 @@
 // The photo-finish sheet: the printed result table from a ranking table, and both pages
 // printed by the race window to PDF, read back with poppler's tools.
+#include <charconv>
 #include <sstream>
 #include <QAction>
 #include <QCheckBox>
@@ -128,7 +129,11 @@ std::optional<double> find_attribute(const std::string& xml, size_t element, con
     const size_t end = xml.find('>', element);
     const size_t at = xml.find(key, element);
     if (at == std::string::npos || at > end) return std::nullopt;
-    return std::strtod(xml.c_str() + at + key.size(), nullptr);
+    // poppler writes a decimal point whatever the locale the tests run under.
+    double v = 0;
+    const char* from = xml.c_str() + at + key.size();
+    std::from_chars(from, xml.c_str() + xml.size(), v);
+    return v;
 }
 
 // The same, -1 when the element has no such attribute.
