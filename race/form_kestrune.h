@@ -303,8 +303,8 @@ public:
     QLabel* Label_video_source = nullptr;  // the source taken when none was chosen
 
     // ---- The live road, one step at a time ------------------------------------------
-    // A heat start (its initiation and messages included), an initiation and a capture end
-    // are steps: while one runs (a Live_Road_Step lives), the recording object's disk waits
+    // A heat start (its initiation and messages included), an initiation, a capture end and
+    // a heat finish are steps: while one runs (a Live_Road_Step lives), the recording object's disk waits
     // go through Disk_Waiter(), and the start box's input changes, "Start heat" and the
     // Capture button pass Pass_Live_Road, which keeps them for the end of the outermost
     // step and runs them then, in order (live::Step_Gate).

@@ -60,7 +60,7 @@ struct Start_Signal {
 };
 
 // One step of the live road at a time. The steps (a heat start with its initiation and its
-// messages, an initiation, a capture end) let the window's events run while they wait for
+// messages, an initiation, a capture end, a heat finish) let the window's events run while they wait for
 // the disk or the operator; the start box's input changes, the "Start heat" button and the
 // Capture button's press and release pass this gate, so none of them runs inside a step.
 // With no step running and nothing waiting, an event runs at once. Otherwise it waits, in

@@ -819,7 +819,7 @@ void cls_VideoFile_handler::Append_RGB_Frame(int32_t Frame_no) {
             return;
         }
         const int64_t slot = zk3::slot_size(m_JPEG_Room);
-        if ((m_Write_Pos - zk3::kHeaderBlockSize) / slot >= zk3::kMaxFrames) {
+        if (Slots_Left() == 0) {
             Note_Skipped(frame_text + ": " + zk3::frame_cap_text());
             return;
         }
