@@ -555,16 +555,18 @@ TEST_F(CaptureEndTest, ClosingTheProgressWindowDuringTheAppendKeepsEveryFrame) {
     advance(300);
     const int32_t captured = g_HDMI_Buffer.Count();
     ASSERT_GT(captured, 10);
+    // The disk is slow: its first wait with the progress window on show lets the operator's
+    // close in (whether the append's own steps pump before they end depends on the encoders'
+    // speed).
     bool closed = false;
-    scope.clock.on_pump = [&] {
-        QCoreApplication::processEvents();
-        if (closed || !progress_on_show()) return;
+    Slow_Disk disk;
+    disk.at = [] { return progress_on_show(); };
+    disk.inside = [&] {
         closed = true;
         Frm_progress::instance().close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     };
     input(3, false);
-    scope.clock.on_pump = [] { QCoreApplication::processEvents(); };
     EXPECT_TRUE(closed);
     EXPECT_FALSE(Frm_progress::exists());
     EXPECT_TRUE(scope.errors.empty()) << scope.errors.last().description;
