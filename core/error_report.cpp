@@ -219,7 +219,7 @@ bool Print_Error_Report(const Error_Report& report, const std::string& comments,
         return false;
     }
     if (!Confirm_Print_File(owner)) return false;
-    Line_Printer job(Program_Printer());
+    Line_Printer job(Program_Printer(), "Kestrune error report");
     try {
         std::string reason;
         if (!job.begin(reason)) {
@@ -233,7 +233,7 @@ bool Print_Error_Report(const Error_Report& report, const std::string& comments,
             job.print(l.text);
         }
         if (!job.end()) {
-            Report_Print_Failure(nullptr, "the document could not be finished");
+            Report_Print_Failure(nullptr, job.failure());
             return false;
         }
     } catch (...) {

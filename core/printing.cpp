@@ -8,12 +8,15 @@
 #include <QPointer>
 #include <QPrinterInfo>
 #include <QWidget>
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "core/errors.h"
 #include "core/progress_form.h"
 #include "core/trace.h"
 #include "core/window_helpers.h"
+#include "platform/print_server.h"
 #include "platform/prompter.h"
 
 namespace kestrune {
@@ -23,6 +26,18 @@ namespace {
 std::unique_ptr<QPrinter>& printer_slot() {
     static std::unique_ptr<QPrinter> p;
     return p;
+}
+
+// Whether the program printer still follows the system's default queue, and the queue it
+// took last (whose paper it took).
+struct Following {
+    bool on = true;
+    QString taken;
+};
+
+Following& following() {
+    static Following f;
+    return f;
 }
 
 Printer_Dialog& dialog_slot() {
@@ -118,6 +133,35 @@ QPrinter& Program_Printer() {
     return *p;
 }
 
+void Follow_Default_Printer() {
+    Following& f = following();
+    QPrinter& printer = Program_Printer();
+    if (!f.on || Prints_To_File(printer)) return;
+    const QString queue = QString::fromStdString(print_server::Default_Queue());
+    if (queue.isEmpty()) return;
+    if (f.taken == queue && printer.outputFormat() == QPrinter::NativeFormat && printer.printerName() == queue) return;
+    printer.setPrinterName(queue);
+    if (printer.outputFormat() != QPrinter::NativeFormat || printer.printerName() != queue) {
+        Trace("*Default printer not taken", queue.toStdString());
+        return;
+    }
+    f.taken = queue;
+    const std::optional<print_server::Queue_Paper> paper = print_server::Queue_Default_Paper(queue.toStdString());
+    if (paper) {
+        const QSizeF mm(paper->width_mm, paper->length_mm);
+        const QPageSize::PageSizeId id = QPageSize::id(mm, QPageSize::Millimeter, QPageSize::FuzzyMatch);
+        printer.setPageSize(id != QPageSize::Custom ? QPageSize(id) : QPageSize(mm, QPageSize::Millimeter));
+        printer.setPageOrientation(paper->landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+    }
+    Trace("Printer follows the default queue " + queue.toStdString() + ", paper " +
+          printer.pageLayout().pageSize().key().toStdString());
+}
+
+void reset_program_printer() {
+    printer_slot().reset();
+    following() = Following{};
+}
+
 bool Printer_Available() { return !Installed_Printers().isEmpty(); }
 
 QStringList Installed_Printers() {
@@ -155,6 +199,10 @@ void Apply_Printer_Choice(QPrinter& printer, const Printer_Choice& choice) {
 bool Select_Printer(QWidget* frm) {
     bool confirmed = false;
     Trap("Select_Printer of Module Module_PrinterDialog", [&] {
+        // The dialog is seeded with the printer as it now stands; from here on the printer
+        // no longer follows the system's default.
+        Follow_Default_Printer();
+        following().on = false;
         QPrinter& printer = Program_Printer();
         Printer_Choice choice;
         const Printer_Dialog& dialog = dialog_slot();
@@ -166,6 +214,7 @@ bool Select_Printer(QWidget* frm) {
 }
 
 bool Confirm_Print_File(QWidget* owner) {
+    Follow_Default_Printer();
     QPrinter& printer = Program_Printer();
     if (!Prints_To_File(printer)) return true;
     const Print_File_Dialog& dialog = file_dialog_slot();
@@ -213,7 +262,8 @@ bool Settle_Printer(QWidget* owner, bool dialog_wanted) {
 
 // ---- Line_Printer -----------------------------------------------------------------------
 
-Line_Printer::Line_Printer(QPrinter& printer) : printer_(printer), font_(QStringLiteral("Arial")) {
+Line_Printer::Line_Printer(QPrinter& printer, std::string title)
+    : printer_(printer), job_(printer, std::move(title)), font_(QStringLiteral("Arial")) {
     font_.setPointSizeF(10);
 }
 
@@ -240,11 +290,84 @@ void Remove_Unfinished_Pdf(const QPrinter& printer) {
     if (Prints_To_File(printer)) QFile::remove(printer.outputFileName());
 }
 
+std::string Print_Job_Title(const std::string& what, const std::vector<std::string>& of) {
+    QStringList parts;
+    for (const std::string& p : of) {
+        const QString t = QString::fromStdString(p).simplified();
+        if (!t.isEmpty()) parts << t;
+    }
+    return parts.isEmpty() ? what : what + " - " + parts.join(QLatin1Char(' ')).toStdString();
+}
+
+bool Prints_To_Queue(const QPrinter& printer) {
+    return printer.outputFormat() == QPrinter::NativeFormat && !printer.printerName().isEmpty();
+}
+
+// ---- Print_Job --------------------------------------------------------------------------
+
+Print_Job::Print_Job(QPrinter& printer, std::string title) : printer_(printer), title_(std::move(title)) {
+    const QString doc = QString::fromStdString(title_);
+    if (!Prints_To_Queue(printer)) {
+        printer.setDocName(doc);
+        return;
+    }
+    if (!spool_dir_.isValid()) return;  // begin() then fails on the printer's own name
+    spool_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    spool_->setOutputFormat(QPrinter::PdfFormat);
+    spool_->setOutputFileName(spool_dir_.filePath(QStringLiteral("job.pdf")));
+    spool_->setDocName(doc);
+    spool_->setCreator(printer.creator());
+    spool_->setResolution(printer.resolution());
+    spool_->setFullPage(printer.fullPage());
+    spool_->setColorMode(printer.colorMode());
+    spool_->setPageLayout(printer.pageLayout());
+}
+
+Print_Job::~Print_Job() = default;
+
+bool Print_Job::send(std::string& reason) {
+    if (!spool_) return true;
+    const std::string queue = printer_.printerName().toStdString();
+    // Sent with the job as a print server expects them of a PDF job.
+    std::vector<print_server::Job_Option> options;
+    const QPageLayout layout = spool_->pageLayout();
+    options.push_back({"media", layout.pageSize().key().toStdString()});
+    const int copies = printer_.copyCount();
+    if (copies > 1) {
+        options.push_back({"copies", std::to_string(copies)});
+        if (printer_.collateCopies()) options.push_back({"Collate", "True"});
+    }
+    const bool portrait = layout.orientation() == QPageLayout::Portrait;
+    switch (printer_.duplex()) {
+        case QPrinter::DuplexNone: options.push_back({"sides", "one-sided"}); break;
+        case QPrinter::DuplexAuto:
+            options.push_back({"sides", portrait ? "two-sided-long-edge" : "two-sided-short-edge"});
+            break;
+        case QPrinter::DuplexLongSide: options.push_back({"sides", "two-sided-long-edge"}); break;
+        case QPrinter::DuplexShortSide: options.push_back({"sides", "two-sided-short-edge"}); break;
+    }
+    if (!portrait) options.push_back({"landscape", ""});
+    std::string why;
+    const int id = print_server::Submit_Pdf(queue, spool_->outputFileName().toStdString(), title_, options, why);
+    if (id <= 0) {
+        reason = "the printer " + queue + " did not take the job: " + why;
+        Trace("*Print job refused", reason);
+        return false;
+    }
+    Trace("Print job " + queue + "-" + std::to_string(id) + " \"" + title_ + "\"");
+    return true;
+}
+
+void Print_Job::abort() {
+    if (spool_) return;  // the spool folder goes with the job
+    Remove_Unfinished_Pdf(printer_);
+}
+
 bool Line_Printer::active() const { return painter_ && painter_->isActive(); }
 
 bool Line_Printer::begin(std::string& reason) {
     painter_ = std::make_unique<QPainter>();
-    if (!painter_->begin(&printer_)) {
+    if (!painter_->begin(&job_.device())) {
         painter_.reset();
         reason = Printer_Open_Failure(printer_);
         return false;
@@ -256,7 +379,7 @@ bool Line_Printer::begin(std::string& reason) {
 }
 
 void Line_Printer::set_position(double x_twips, double y_twips) {
-    const double dpi = printer_.resolution();
+    const double dpi = job_.device().resolution();
     x_ = x_twips * dpi / 1440.0;
     y_ = y_twips * dpi / 1440.0;
 }
@@ -276,17 +399,49 @@ void Line_Printer::set_bold(bool bold) {
     if (painter_) painter_->setFont(font_);
 }
 
-void Line_Printer::print_one(const QString& line) {
-    if (!active()) return;
-    QFontMetricsF fm(font_, &printer_);
-    const double page_height = printer_.pageLayout().paintRectPixels(printer_.resolution()).height();
+void Line_Printer::put_line(const QString& text) {
+    QPrinter& device = job_.device();
+    const QFontMetricsF fm(font_, &device);
+    const double page_height = device.pageLayout().paintRectPixels(device.resolution()).height();
     if (y_ > 0 && y_ + fm.height() > page_height) {
-        printer_.newPage();
+        device.newPage();
         y_ = 0;
     }
-    painter_->drawText(QPointF(x_, y_ + fm.ascent()), line);
+    painter_->drawText(QPointF(x_, y_ + fm.ascent()), text);
     x_ = 0;
     y_ += fm.height();
+}
+
+void Line_Printer::print_one(const QString& line) {
+    if (!active()) return;
+    QPrinter& device = job_.device();
+    const QFontMetricsF fm(font_, &device);
+    const double width = device.pageLayout().paintRectPixels(device.resolution()).width();
+    QString rest = line;
+    for (;;) {
+        const double room = width - x_;
+        if (fm.horizontalAdvance(rest) <= room) break;
+        // The most characters that fit the room (at least one, so every piece moves on).
+        int lo = 0;
+        int hi = static_cast<int>(rest.size());
+        while (hi - lo > 1) {
+            const int mid = (lo + hi) / 2;
+            (fm.horizontalAdvance(rest.left(mid)) <= room ? lo : hi) = mid;
+        }
+        int fit = std::max(1, lo);
+        if (fit < rest.size() && rest.at(fit).isLowSurrogate()) fit = fit > 1 ? fit - 1 : fit + 1;
+        // After the last word that fits; a word longer than the room is broken inside.
+        const qsizetype blank = rest.lastIndexOf(QLatin1Char(' '), fit);
+        if (blank > 0) {
+            put_line(rest.left(blank));
+            rest = rest.mid(blank + 1);
+        } else {
+            put_line(rest.left(fit));
+            rest = rest.mid(fit);
+        }
+        if (rest.isEmpty()) return;
+    }
+    put_line(rest);
 }
 
 void Line_Printer::print(const std::string& text) {
@@ -296,18 +451,26 @@ void Line_Printer::print(const std::string& text) {
 }
 
 bool Line_Printer::end() {
-    if (!painter_) return false;
+    if (!painter_) {
+        failure_ = "the document was not started";
+        return false;
+    }
     const bool ok = painter_->end();
     painter_.reset();
-    return ok;
+    if (!ok) {
+        job_.abort();
+        failure_ = "the document could not be finished";
+        return false;
+    }
+    return job_.send(failure_);
 }
 
 void Line_Printer::abort() {
     if (!painter_) return;
-    printer_.abort();
+    job_.device().abort();
     if (painter_->isActive()) painter_->end();
     painter_.reset();
-    Remove_Unfinished_Pdf(printer_);
+    job_.abort();
 }
 
 void Report_Print_Failure(Line_Printer* job, const std::string& reason) {

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -19,6 +20,16 @@ namespace kestrune {
 
 // The program-wide printer, created on first use (the system's default printer).
 QPrinter& Program_Printer();
+
+// Until the operator is shown the printer dialog (Select_Printer), the program printer
+// follows the system's default print queue: every print takes the queue that is the default
+// then. Whenever the printer so takes a queue (the first time, or a new default), it takes
+// that queue's own default paper and orientation, so a page is laid out on the paper the
+// queue holds. A printer that writes a PDF file, no default named, or a print server that
+// does not answer leave the printer as it is.
+void Follow_Default_Printer();
+// For tests: a fresh program printer that follows the default again.
+void reset_program_printer();
 
 // Where a page goes: the file a PDF printer writes, or the printer's name.
 std::string Printer_Device_Name(const QPrinter& printer);
@@ -91,11 +102,50 @@ bool Confirm_Print_File(QWidget* owner);
 // run events. The command prints nothing then.
 bool Settle_Printer(QWidget* owner, bool dialog_wanted);
 
+// A print job's title: what is printed, then what it is of (the parts that are not empty,
+// trimmed, joined by " "), e.g. "Kestrune results - Spring Cup heat 3".
+std::string Print_Job_Title(const std::string& what, const std::vector<std::string>& of);
+
+// True when the printer is a queue of the print server (not a PDF file).
+bool Prints_To_Queue(const QPrinter& printer);
+
+// One print on a printer: the device its pages are painted on, and the step that sends them.
+// A printer that writes a PDF file is painted on itself; the title is the document's name.
+// A queue of the print server is painted on through a PDF spool file laid out as the printer
+// is (paper, margins, orientation, resolution, colour mode, full page); send() hands that
+// file to the print server as one job with the title and the printer's copies, collation,
+// sides, paper and orientation, and what the server answered is the print's result: a job
+// it did not take is a failed print, a job it took (also into a stopped queue) is printed.
+class Print_Job {
+public:
+    Print_Job(QPrinter& printer, std::string title);
+    ~Print_Job();
+    Print_Job(const Print_Job&) = delete;
+    Print_Job& operator=(const Print_Job&) = delete;
+    // What the pages are painted on.
+    QPrinter& device() { return spool_ ? *spool_ : printer_; }
+    // After the painter has ended: a queue's pages go to the print server. False, with the
+    // reason, when the server did not take them.
+    bool send(std::string& reason);
+    // Nothing is sent; a PDF file left unfinished is removed.
+    void abort();
+    const std::string& title() const { return title_; }
+
+private:
+    QPrinter& printer_;
+    std::string title_;
+    QTemporaryDir spool_dir_;
+    std::unique_ptr<QPrinter> spool_;
+};
+
 // Prints lines of text down the page from a print position, in twips from the top-left of
-// the printable area; each printed line moves the position to the left edge of the next.
+// the printable area; each printed line moves the position to the left edge of the next. A
+// line wider than the room left on the page's printable width goes on over further lines,
+// broken after a word where it can be, so no text is lost at the paper's edge.
 class Line_Printer {
 public:
-    explicit Line_Printer(QPrinter& printer);
+    // `title` names the print job (what is printed, and of what).
+    Line_Printer(QPrinter& printer, std::string title);
     ~Line_Printer();
     // Starts the document; false (with the reason) when the printer cannot be opened.
     bool begin(std::string& reason);
@@ -105,15 +155,20 @@ public:
     void set_bold(bool bold);
     // Prints the text (a text with line breaks prints as several lines).
     void print(const std::string& text);
-    // Ends the document (it goes to the printer); false when that failed.
+    // Ends the document (it goes to the printer); false when that failed, the reason in
+    // failure().
     bool end();
+    const std::string& failure() const { return failure_; }
     // Ends the document without printing it.
     void abort();
     bool active() const;
 
 private:
     void print_one(const QString& line);
+    void put_line(const QString& text);
     QPrinter& printer_;
+    Print_Job job_;
+    std::string failure_;
     std::unique_ptr<QPainter> painter_;
     QFont font_;
     double x_ = 0;  // device pixels

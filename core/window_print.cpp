@@ -21,7 +21,8 @@ QRectF Picture_Page_Rect(const QSizeF& printable, const QPointF& corner, const Q
     return {corner, picture * scale};
 }
 
-bool Print_Picture_Page(QPrinter& printer, const QImage& picture, QPoint corner_twips, std::string& reason) {
+bool Print_Picture_Page(QPrinter& printer, const QImage& picture, QPoint corner_twips, const std::string& title,
+                        std::string& reason) {
     if (picture.isNull()) {
         reason = "there is no picture of the window to print";
         return false;
@@ -30,9 +31,11 @@ bool Print_Picture_Page(QPrinter& printer, const QImage& picture, QPoint corner_
         reason = "no printer is installed";
         return false;
     }
+    Print_Job job(printer, title);
+    QPrinter& device = job.device();
     // The painter's origin is the top-left corner of the printable area, inside the margins.
-    const double dots_per_twip = printer.resolution() / 1440.0;
-    const QRectF printable = printer.pageLayout().paintRectPixels(printer.resolution());
+    const double dots_per_twip = device.resolution() / 1440.0;
+    const QRectF printable = device.pageLayout().paintRectPixels(device.resolution());
     const QRectF place = Picture_Page_Rect(printable.size(), QPointF(corner_twips) * dots_per_twip,
                                            picture.deviceIndependentSize() * kTwipsPerPixel * dots_per_twip);
     if (place.isEmpty()) {
@@ -40,23 +43,24 @@ bool Print_Picture_Page(QPrinter& printer, const QImage& picture, QPoint corner_
         return false;
     }
     QPainter painter;
-    if (!painter.begin(&printer)) {
+    if (!painter.begin(&device)) {
         reason = Printer_Open_Failure(printer);
         return false;
     }
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(place, picture);
     if (!painter.end()) {
-        Remove_Unfinished_Pdf(printer);
+        job.abort();
         reason = "the page could not be finished";
         return false;
     }
-    return true;
+    return job.send(reason);
 }
 
-bool Print_Picture_Page(const QImage& picture, QPoint corner_twips, const Print_Failure_Report& report) {
+bool Print_Picture_Page(const QImage& picture, QPoint corner_twips, const std::string& title,
+                        const Print_Failure_Report& report) {
     std::string reason;
-    if (Print_Picture_Page(Program_Printer(), picture, corner_twips, reason)) return true;
+    if (Print_Picture_Page(Program_Printer(), picture, corner_twips, title, reason)) return true;
     if (report) {
         if (Frm_progress::exists()) Frm_progress::instance().hide();
         report(reason);

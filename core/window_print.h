@@ -28,10 +28,12 @@ QRectF Picture_Page_Rect(const QSizeF& printable, const QPointF& corner, const Q
 // Prints the picture as one page on the printer, placed by Picture_Page_Rect with its
 // top-left corner `corner_twips` from the top-left corner of the printable area. One pixel
 // of the picture's own size (a logical pixel when the picture was grabbed on a scaled
-// screen) is 15 twips; the picture keeps all its pixels. False, with the reason, when there
-// is nothing to print on, the picture is empty or has no room on the page, or the page
-// cannot be started or finished; a PDF file left unfinished is removed.
-bool Print_Picture_Page(QPrinter& printer, const QImage& picture, QPoint corner_twips, std::string& reason);
+// screen) is 15 twips; the picture keeps all its pixels. `title` names the print job. False,
+// with the reason, when there is nothing to print on, the picture is empty or has no room on
+// the page, the page cannot be started or finished, or the print server did not take the
+// job (Print_Job); a PDF file left unfinished is removed.
+bool Print_Picture_Page(QPrinter& printer, const QImage& picture, QPoint corner_twips, const std::string& title,
+                        std::string& reason);
 
 // How a failed page is told to the operator: by default Report_Print_Failure ("Printing
 // failed: " and the reason; the progress window is hidden).
@@ -39,7 +41,8 @@ using Print_Failure_Report = std::function<void(const std::string& reason)>;
 
 // Prints the picture as one page on the program printer, its corner as above. False when
 // nothing was printed, after the failure was reported.
-bool Print_Picture_Page(const QImage& picture, QPoint corner_twips, const Print_Failure_Report& report = {});
+bool Print_Picture_Page(const QImage& picture, QPoint corner_twips, const std::string& title,
+                        const Print_Failure_Report& report = {});
 
 // The steps of a window's print command around its page.
 struct Window_Print_Steps {

@@ -354,7 +354,8 @@ bool Form_HDMI_performance::Command_Print_Form_Click() {
             if (!Settle_Printer(this, false)) return;
             Program_Printer().setDuplex(QPrinter::DuplexNone);
             // At its own size in the page's top-left corner.
-            printed = Print_Picture_Page(grab().toImage(), QPoint(0, 0), [](const std::string&) {
+            printed = Print_Picture_Page(grab().toImage(), QPoint(0, 0), "Kestrune frame rate", [](const std::string& why) {
+                Trace("*Print failed", why);
                 prompter().message("Sorry can't print this time....\r\nWindows reports Printer error!");
             });
         },

@@ -296,7 +296,7 @@ void frmAbout::item_date_formats_Click() { prompter().message(Date_Formats_Text(
 
 // The window as it looks, at its own size from the printable area's corner.
 bool frmAbout::item_print_Click() {
-    return Settle_Printer(this, false) && Print_Picture_Page(grab().toImage(), QPoint(0, 0));
+    return Settle_Printer(this, false) && Print_Picture_Page(grab().toImage(), QPoint(0, 0), "Kestrune about box");
 }
 
 void frmAbout::Command_OK_Click() { close(); }

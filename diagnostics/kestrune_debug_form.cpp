@@ -75,7 +75,7 @@ std::string Kestrune_debug_form::Text() const { return Text_debug->toPlainText()
 bool Kestrune_debug_form::item_print_Click() {
     if (!Settle_Printer(this, false)) return false;
     QPrinter& printer = Program_Printer();
-    Line_Printer job(printer);
+    Line_Printer job(printer, "Kestrune file properties");
     std::string reason;
     if (!job.begin(reason)) {
         Report_Print_Failure(&job, reason);
@@ -92,7 +92,7 @@ bool Kestrune_debug_form::item_print_Click() {
     // The text box keeps its lines with LF; the report's CR LF are one break each.
     job.print(Text());
     if (!job.end()) {
-        Report_Print_Failure(nullptr, "the printer did not take the page");
+        Report_Print_Failure(nullptr, job.failure());
         return false;
     }
     return true;

@@ -25,6 +25,7 @@
 #include "core/form_registry.h"
 #include "core/globals.h"
 #include "core/paint_box.h"
+#include "core/printing.h"
 #include "core/settings.h"
 #include "core/time_helpers.h"
 #include "core/trace.h"
@@ -680,7 +681,10 @@ void Form_event_registration::Print_Form() {
     steps.caption = "Printing form, on";
     steps.dialog_wanted = Show_Printer_Dialog_Setting();
     // The window as it looks, at its own size from the printable area's corner.
-    Print_Window_Page(this, steps, [this] { return Print_Picture_Page(grab().toImage(), QPoint(0, 0)); });
+    Print_Window_Page(this, steps, [this] {
+        const std::string title = Print_Job_Title("Kestrune event registration", {Text_event_name_->text().toStdString()});
+        return Print_Picture_Page(grab().toImage(), QPoint(0, 0), title);
+    });
 }
 
 void Form_event_registration::item_print_speaker_card_Click() {

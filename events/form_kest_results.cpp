@@ -21,6 +21,7 @@
 #include "core/globals.h"
 #include "core/init.h"
 #include "core/paint_box.h"
+#include "core/printing.h"
 #include "core/progress_form.h"
 #include "core/settings.h"
 #include "core/time_helpers.h"
@@ -324,7 +325,10 @@ void Form_Kest_Results::item_print_Click() {
 }
 
 bool Form_Kest_Results::Doprintform() {
-    return Print_Picture_Page(centralWidget()->grab().toImage(), QPoint(800, 1200));
+    const std::string title = Print_Job_Title(
+        "Kestrune results", {Label_event_name->text().toStdString(), "heat " + Label_Heat_ID->text().toStdString(),
+                             Label_Heat_name->text().toStdString()});
+    return Print_Picture_Page(centralWidget()->grab().toImage(), QPoint(800, 1200), title);
 }
 
 void Form_Kest_Results::item_hide_Click() { hide(); }

@@ -11,6 +11,7 @@
 #include "core/form_registry.h"
 #include "core/globals.h"
 #include "core/paint_box.h"
+#include "core/printing.h"
 #include "core/settings.h"
 #include "core/time_helpers.h"
 #include "core/trace.h"
@@ -140,7 +141,10 @@ bool Form_Kestrune_SpeakerCard::Print_Me() {
     Picture1_->image() = client;
     Picture1_->Refresh();
     // At its own size, 300 twips in from the left and 1200 down.
-    return Print_Picture_Page(client, QPoint(300, 1200));
+    const std::string title =
+        Print_Job_Title("Kestrune speaker card", {Label_event_->text().toStdString(), "heat " + Label_heat_num_->text().toStdString(),
+                                                  Label_heat_name_->text().toStdString()});
+    return Print_Picture_Page(client, QPoint(300, 1200), title);
 }
 
 }  // namespace kestrune

@@ -131,15 +131,21 @@ void Draw_Print_Overlay(QImage& picture, const std::string& first_line, const st
     p.drawText(QPointF(x, y + m.ascent()), m.elidedText(text, Qt::ElideRight, picture.width() - x));
 }
 
-bool Compose_Photo_Page(QPrinter& printer, const Photo_Page& page, std::string& reason) {
-    const bool was_full = printer.fullPage();
-    printer.setFullPage(true);  // paint in paper coordinates
+std::string Photo_Page_Title(const Photo_Page& page) {
+    return Print_Job_Title(page.series ? "Kestrune goal photo series" : "Kestrune photo finish", {page.file_name});
+}
+
+bool Compose_Photo_Page(QPrinter& target, const Photo_Page& page, std::string& reason) {
+    const bool was_full = target.fullPage();
+    target.setFullPage(true);  // paint in paper coordinates
+    Print_Job job(target, Photo_Page_Title(page));
+    QPrinter& printer = job.device();
     QPainter painter;
     auto fail = [&](const std::string& why) {
         reason = why;
         if (painter.isActive()) painter.end();
-        printer.setFullPage(was_full);
-        Remove_Unfinished_Pdf(printer);
+        target.setFullPage(was_full);
+        job.abort();
         return false;
     };
     if (!painter.begin(&printer)) return fail("the printer could not be opened");
@@ -272,8 +278,8 @@ bool Compose_Photo_Page(QPrinter& printer, const Photo_Page& page, std::string& 
     pw.print(pw.fit(q(page.footer), room));
 
     if (!painter.end()) return fail("the page could not be finished");
-    printer.setFullPage(was_full);
-    return true;
+    target.setFullPage(was_full);
+    return job.send(reason);
 }
 
 }  // namespace kestrune

@@ -50,9 +50,13 @@ struct Photo_Page {
     std::string footer;
 };
 
-// Paints the page onto the printer and ends the document. False with the reason when the
-// printer could not be opened or the document not be finished; a PDF file left behind by a
-// failed job is removed.
+// The print job's title: the page's kind and the recording's file name.
+std::string Photo_Page_Title(const Photo_Page& page);
+
+// Paints the page onto the printer and ends the document, as one print job titled by
+// Photo_Page_Title (Print_Job). False with the reason when the printer could not be opened,
+// the document not be finished, or the print server did not take the job; a PDF file left
+// behind by a failed job is removed.
 bool Compose_Photo_Page(QPrinter& printer, const Photo_Page& page, std::string& reason);
 
 }  // namespace kestrune

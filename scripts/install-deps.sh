@@ -3,8 +3,9 @@
 # Quick when everything is present already: it only calls apt when a package is missing.
 #   scripts/install-deps.sh          what building and running the program needs
 #   scripts/install-deps.sh --tests  that, and what only the tests need: a virtual X server
-#                                    with a window manager and the decimal-comma locale
-#                                    de_DE.UTF-8
+#                                    with a window manager, the decimal-comma locale
+#                                    de_DE.UTF-8, and the print server the printing tests
+#                                    start privately
 set -euo pipefail
 
 for_tests=0
@@ -12,7 +13,7 @@ for_tests=0
 
 PACKAGES=(
   g++ cmake make ninja-build ccache pkg-config
-  qt6-base-dev libqt6opengl6-dev qt6-multimedia-dev
+  qt6-base-dev libqt6opengl6-dev qt6-multimedia-dev libcups2-dev
   libpugixml-dev libturbojpeg0-dev libv4l-dev libyuv-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
   libgtest-dev libgmock-dev libbenchmark-dev libxcb-xtest0-dev
@@ -23,6 +24,7 @@ PACKAGES=(
 TEST_PACKAGES=(
   xvfb xauth openbox
   locales
+  cups-daemon cups-client
 )
 [ "$for_tests" -eq 1 ] && PACKAGES+=("${TEST_PACKAGES[@]}")
 

@@ -107,7 +107,7 @@ TEST(LinePrinter, PrintsLinesAndPagesToPdf) {
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(QString::fromStdString(dir.file("lines.pdf")));
-    Line_Printer job(printer);
+    Line_Printer job(printer, "Kestrune test print");
     std::string reason;
     ASSERT_TRUE(job.begin(reason)) << reason;
     job.set_position(100, 100);
@@ -132,7 +132,7 @@ TEST(LinePrinter, AFailedPrintIsAbortedAndSaidSo) {
     printer.setOutputFileName(QString::fromStdString(dir.file("cut.pdf")));
     Frm_progress::instance().show();
     {
-        Line_Printer job(printer);
+        Line_Printer job(printer, "Kestrune test print");
         std::string reason;
         ASSERT_TRUE(job.begin(reason));
         job.print("half a page");
@@ -145,7 +145,7 @@ TEST(LinePrinter, AFailedPrintIsAbortedAndSaidSo) {
 
     // A printer that cannot be opened says why.
     printer.setOutputFileName(QString::fromStdString(dir.file("missing/x.pdf")));
-    Line_Printer job(printer);
+    Line_Printer job(printer, "Kestrune test print");
     std::string reason;
     EXPECT_FALSE(job.begin(reason));
     EXPECT_NE(reason.find("missing/x.pdf"), std::string::npos);

@@ -142,7 +142,7 @@ TEST(PrintPicturePage, ThePictureIsAtItsOwnSizeFromItsCornerAndMadeSmallerToFit)
         QImage picture = sample_picture(c.picture.width(), c.picture.height());
         picture.setDevicePixelRatio(c.pixel_ratio);
         std::string reason;
-        ASSERT_TRUE(Print_Picture_Page(printer, picture, c.corner, reason)) << reason;
+        ASSERT_TRUE(Print_Picture_Page(printer, picture, c.corner, "Kestrune test print", reason)) << reason;
         ASSERT_EQ(ktest::pdf_pages(pdf), 1);
         const QImage page = ktest::pdf_page(pdf, dir.file(c.name), kDpi);
         ASSERT_FALSE(page.isNull());
@@ -173,11 +173,11 @@ TEST(PrintPicturePage, FailuresSayWhyAndLeaveNoFile) {
     std::string reason;
 
     printer.setOutputFileName(QString::fromStdString(dir.file("no/such/folder/p.pdf")));
-    EXPECT_FALSE(Print_Picture_Page(printer, sample_picture(40, 30), {}, reason));
+    EXPECT_FALSE(Print_Picture_Page(printer, sample_picture(40, 30), {}, "Kestrune test print", reason));
     EXPECT_EQ(reason, "the file " + dir.file("no/such/folder/p.pdf") + " cannot be written");
 
     printer.setOutputFileName(QString::fromStdString(dir.file("empty.pdf")));
-    EXPECT_FALSE(Print_Picture_Page(printer, QImage(), {}, reason));
+    EXPECT_FALSE(Print_Picture_Page(printer, QImage(), {}, "Kestrune test print", reason));
     EXPECT_EQ(reason, "there is no picture of the window to print");
     EXPECT_FALSE(std::filesystem::exists(dir.file("empty.pdf")));
 
@@ -187,7 +187,7 @@ TEST(PrintPicturePage, FailuresSayWhyAndLeaveNoFile) {
     ASSERT_TRUE(printer.setPageLayout(QPageLayout(QPageSize(QSizeF(20, 20), QPageSize::Millimeter),
                                                   QPageLayout::Portrait, QMarginsF(5, 5, 5, 5),
                                                   QPageLayout::Millimeter, QMarginsF())));
-    EXPECT_FALSE(Print_Picture_Page(printer, sample_picture(40, 30), {800, 0}, reason));
+    EXPECT_FALSE(Print_Picture_Page(printer, sample_picture(40, 30), {800, 0}, "Kestrune test print", reason));
     EXPECT_EQ(reason, "the page has no room for the picture");
     EXPECT_FALSE(std::filesystem::exists(dir.file("small.pdf")));
 }
@@ -219,20 +219,20 @@ private:
 TEST_F(WindowPrintTest, TheProgramPrinterReportsAFailureToTheOperator) {
     Program_Printer().setOutputFileName(QString::fromStdString(dir.file("missing/window.pdf")));
     Frm_progress::instance().show();
-    EXPECT_FALSE(Print_Picture_Page(sample_picture(40, 30), {}));
+    EXPECT_FALSE(Print_Picture_Page(sample_picture(40, 30), {}, "Kestrune test print"));
     EXPECT_EQ(env.prompter.last_message(), "Printing failed: the file " + dir.file("missing/window.pdf") + " cannot be written");
     EXPECT_FALSE(Frm_progress::instance().isVisible());
 
     // A window with its own message says that instead.
     std::string told;
     Frm_progress::instance().show();
-    EXPECT_FALSE(Print_Picture_Page(QImage(), {}, [&](const std::string& reason) { told = reason; }));
+    EXPECT_FALSE(Print_Picture_Page(QImage(), {}, "Kestrune test print", [&](const std::string& reason) { told = reason; }));
     EXPECT_EQ(told, "there is no picture of the window to print");
     EXPECT_EQ(env.prompter.messages(), 1);
     EXPECT_FALSE(Frm_progress::instance().isVisible());
 
     Program_Printer().setOutputFileName(QString::fromStdString(pdf));
-    EXPECT_TRUE(Print_Picture_Page(sample_picture(40, 30), {}));
+    EXPECT_TRUE(Print_Picture_Page(sample_picture(40, 30), {}, "Kestrune test print"));
     EXPECT_EQ(ktest::pdf_pages(pdf), 1);
 }
 
@@ -397,7 +397,7 @@ TEST_F(WindowPrintTest, WindowsClosedDuringTheWaitsEndThePrintOrItsUpdatesNeverT
         steps.wait_after_page_ms = 300;
         steps.after_page = [&] { after_page_ran = true; };
         const bool printed = Print_Window_Page(owner, steps, [&] {
-            page_out = Print_Picture_Page(sample_picture(40, 30), {});
+            page_out = Print_Picture_Page(sample_picture(40, 30), {}, "Kestrune test print");
             return page_out;
         });
         env.clock.on_pump = nullptr;
@@ -567,7 +567,7 @@ TEST_F(WindowPrintTest, APrintWithoutADialogAsksForThePdfFileAndReplacesNoneUnas
         Window_Print_Steps steps;
         steps.caption = "Printing things on";
         const bool printed =
-            Print_Window_Page(&owner, steps, [&] { return Print_Picture_Page(sample_picture(40, 30), {}); });
+            Print_Window_Page(&owner, steps, [&] { return Print_Picture_Page(sample_picture(40, 30), {}, "Kestrune test print"); });
         EXPECT_EQ(printed, c.printed);
         EXPECT_EQ(dialogs, 0) << "the printer dialog is not shown";
         EXPECT_EQ(offered, c.offered);
