@@ -27,7 +27,9 @@ bool Print_Picture_Page(QPrinter& printer, const QImage& picture, QPoint corner_
         reason = "there is no picture of the window to print";
         return false;
     }
-    if (!Prints_To_File(printer) && Installed_Printers().isEmpty()) {
+    // A queue named earlier is asked even when no printer is listed now: the print server
+    // says why it takes no job.
+    if (!Prints_To_File(printer) && !Prints_To_Queue(printer) && Installed_Printers().isEmpty()) {
         reason = "no printer is installed";
         return false;
     }

@@ -4,10 +4,13 @@
 
 #include <QPrinterInfo>
 #include <QWidget>
+#include <algorithm>
 
 #include "core/progress_form.h"
 #include "core_test_support.h"
+#include "tests/support/ci.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/pdf_pages.h"
 #include "tests/support/test_scope.h"
 
 namespace kestrune {
@@ -122,6 +125,57 @@ TEST(LinePrinter, PrintsLinesAndPagesToPdf) {
     size_t pages = 0;
     for (size_t at = pdf.find("/Type /Page\n"); at != std::string::npos; at = pdf.find("/Type /Page\n", at + 1)) ++pages;
     EXPECT_GE(pages, 2u);
+}
+
+// A line wider than the page goes on over the next lines, broken after words, within the
+// printable width: every word is on the page, in order (pdftotext reads only what lies on
+// the page), and no line of the page runs past the printable area's right edge.
+TEST(LinePrinter, ALineWiderThanThePageWrapsWithinThePrintableWidth) {
+    if (ktest::run_command("pdftotext -v 2>&1").find("pdftotext") == std::string::npos)
+        KTEST_SKIP_OR_FAIL_UNDER_CI("pdftotext (poppler-utils) is not installed");
+    ktest::TempDir dir;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(dir.file("wide.pdf")));
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    printer.setPageMargins(QMarginsF(20, 20, 20, 20), QPageLayout::Millimeter);
+    std::string words;
+    for (int i = 1; i <= 60; ++i) words += (i > 1 ? " w" : "w") + std::to_string(1000 + i);
+    const std::string unbroken(150, 'x');
+    Line_Printer job(printer, "Kestrune test print");
+    std::string reason;
+    ASSERT_TRUE(job.begin(reason)) << reason;
+    job.set_font_name("Courier New");
+    job.set_font_size(14);
+    job.set_position(720, 0);  // half an inch in: the first piece has less room
+    job.print(words);
+    job.print(unbroken);
+    job.print("after");
+    ASSERT_TRUE(job.end()) << job.failure();
+
+    const std::string text = ktest::run_command("pdftotext -raw '" + dir.file("wide.pdf") + "' - 2>/dev/null");
+    std::string found;
+    size_t xs = 0;
+    for (char c : text) {
+        if (c == 'x') ++xs;
+    }
+    size_t at = 0;
+    for (int i = 1; i <= 60; ++i) {
+        const std::string w = "w" + std::to_string(1000 + i);
+        const size_t next = text.find(w, at);
+        ASSERT_NE(next, std::string::npos) << w << " is not on the page:\n" << text;
+        at = next + w.size();
+    }
+    EXPECT_EQ(xs, unbroken.size()) << text;
+    EXPECT_NE(text.find("after", at), std::string::npos);
+    // 60 words of 6 characters in 14 point Courier fill several lines of 170 mm.
+    EXPECT_GE(std::count(text.begin(), text.end(), '\n'), 6);
+
+    // Nothing printed right of the printable area (20 mm margins, page rendered at 72 dpi).
+    const QImage page = ktest::pdf_page(dir.file("wide.pdf"), dir.file("wide"), 72);
+    ASSERT_FALSE(page.isNull());
+    const QRect ink = ktest::ink_box(page);
+    EXPECT_LE(ink.right(), page.width() - 20 / 25.4 * 72 + 1);
 }
 
 TEST(LinePrinter, AFailedPrintIsAbortedAndSaidSo) {
