@@ -13,6 +13,7 @@
 #include "core/window_helpers.h"
 #include "imaging/picture_box.h"
 #include "tests/diagnostics/diagnostics_fixture.h"
+#include "tests/support/print_server.h"
 #include "tests/support/locale_text.h"
 
 namespace kestrune::ktest {
@@ -182,6 +183,40 @@ TEST_F(PerformanceTest, PrintsAGrabOfTheWindowAndLeavesTheClipboardAlone) {
     EXPECT_EQ(QGuiApplication::clipboard()->pixmap().size(), f->grab().size());
     EXPECT_TRUE(scope->errors.empty());
 }
+
+// "Print Form" through a print server the test starts: a job the server does not take gives
+// the window's own "Sorry can't print this time...." and prints nothing.
+class PerformancePrintBreakTest : public PerformanceTest, public ::testing::WithParamInterface<Print_Break> {
+protected:
+    void SetUp() override {
+        PerformanceTest::SetUp();
+        ASSERT_TRUE(server.ok()) << server.error();
+        use_print_server();
+    }
+    void TearDown() override {
+        reset_program_printer();
+        PerformanceTest::TearDown();
+    }
+    Private_Print_Server server;
+};
+
+TEST_P(PerformancePrintBreakTest, PrintFormSaysItCannotPrint) {
+    load();
+    camera_until(1010);
+    w->item_HDMI_performance->trigger();
+    Form_HDMI_performance* f = Form_HDMI_performance::Loaded();
+    ASSERT_NE(f, nullptr);
+    take_default_queue(server);
+    break_printing(server, GetParam());
+    scope->prompter.clear();
+    EXPECT_FALSE(f->Command_Print_Form_Click());
+    EXPECT_EQ(scope->prompter.messages(), 1);
+    EXPECT_EQ(scope->prompter.last_message(), "Sorry can't print this time....\r\nWindows reports Printer error!");
+    EXPECT_FALSE(fs::exists(server.output("kestrune_a4")));
+    EXPECT_TRUE(scope->errors.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(PrintServer, PerformancePrintBreakTest, KTEST_ALL_PRINT_BREAKS);
 
 }  // namespace
 }  // namespace kestrune::ktest

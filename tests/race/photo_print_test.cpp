@@ -28,6 +28,7 @@
 #include "tests/race/viewing_fixture.h"
 #include "tests/support/ci.h"
 #include "tests/support/pdf_pages.h"
+#include "tests/support/print_server.h"
 
 namespace kestrune::ktest {
 namespace {
@@ -799,6 +800,64 @@ TEST_F(PhotoPrintTest, TheSeriesTableKeepsItsColumnsWithLettersBeyondAscii) {
         EXPECT_EQ(name, rows[i].name);
     }
 }
+
+// The sheet through a print server the test starts: the queue's own paper, the job's
+// title, and a job the server does not take said to the operator.
+class PhotoPrintServerTest : public PhotoPrintTest {
+protected:
+    void SetUp() override {
+        PhotoPrintTest::SetUp();
+        ASSERT_TRUE(server.ok()) << server.error();
+        use_print_server();
+    }
+    void TearDown() override {
+        reset_program_printer();
+        PhotoPrintTest::TearDown();
+    }
+    Private_Print_Server server;
+};
+
+TEST_F(PhotoPrintServerTest, BothPagesGoToTheDefaultQueueOnItsPaperWithTheirTitles) {
+    ASSERT_TRUE(server.add_queue("kestrune_letter", "Letter")) << server.log();
+    ASSERT_TRUE(server.set_default("kestrune_letter")) << server.log();
+    Form_Kestrune& w = open_heat();
+    const std::string out = server.output("kestrune_letter");
+    w.item_print_frame_Click();
+    ASSERT_TRUE(server.wait_idle()) << server.log();
+    QSizeF page = pdf_page_points(out);
+    EXPECT_NEAR(page.width(), 612, 1);
+    EXPECT_NEAR(page.height(), 792, 1);
+    std::filesystem::remove(out);
+    w.item_print_series_Click();
+    ASSERT_TRUE(server.wait_idle()) << server.log();
+    page = pdf_page_points(out);
+    EXPECT_NEAR(page.width(), 612, 1);
+    EXPECT_NEAR(page.height(), 792, 1);
+    EXPECT_EQ(server.job_titles("kestrune_letter"),
+              (std::vector<std::string>{"Kestrune photo finish - heat 7.zk3", "Kestrune goal photo series - heat 7.zk3"}));
+    EXPECT_EQ(prompter().messages(), 0) << prompter().last_message();
+}
+
+class PhotoPrintBreakTest : public PhotoPrintServerTest, public ::testing::WithParamInterface<Print_Break> {};
+
+TEST_P(PhotoPrintBreakTest, BothPagesSayTheServersRefusalAndPrintNothing) {
+    Form_Kestrune& w = open_heat();
+    take_default_queue(server);
+    break_printing(server, GetParam());
+    for (const bool series : {false, true}) {
+        prompter().clear();
+        series ? w.item_print_series_Click() : w.item_print_frame_Click();
+        const std::string said = prompter().last_message();
+        EXPECT_EQ(said.rfind("Printing failed: the printer kestrune_a4 did not take the job: ", 0), 0u) << said;
+        EXPECT_NE(said.find(reason_words(GetParam())), std::string::npos) << said;
+        EXPECT_EQ(prompter().messages(), 1);
+        EXPECT_FALSE(Frm_progress::instance().isVisible());
+    }
+    EXPECT_FALSE(std::filesystem::exists(server.output("kestrune_a4")));
+    EXPECT_FALSE(std::filesystem::exists(pdf));
+}
+
+INSTANTIATE_TEST_SUITE_P(PrintServer, PhotoPrintBreakTest, KTEST_ALL_PRINT_BREAKS);
 
 }  // namespace
 }  // namespace kestrune::ktest

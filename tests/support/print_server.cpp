@@ -284,15 +284,19 @@ QSizeF pdf_page_points(const std::string& pdf) {
     return {x1 - x0, y1 - y0};
 }
 
-void Print_Server_Test::SetUp() {
-    ASSERT_TRUE(server.ok()) << server.error();
+void use_print_server() {
     set_installed_printers(std::nullopt);
     reset_program_printer();
 }
 
+void Print_Server_Test::SetUp() {
+    ASSERT_TRUE(server.ok()) << server.error();
+    use_print_server();
+}
+
 void Print_Server_Test::TearDown() { reset_program_printer(); }
 
-void Print_Server_Test::take_default_queue() {
+void take_default_queue(Private_Print_Server& server) {
     ASSERT_TRUE(server.add_queue("kestrune_a4", "A4")) << server.log();
     ASSERT_TRUE(server.add_queue("kestrune_other", "A4")) << server.log();
     ASSERT_TRUE(server.set_default("kestrune_a4")) << server.log();
@@ -318,8 +322,8 @@ std::string reason_words(Print_Break b) {
     return "?";
 }
 
-void Print_Break_Test::break_printing() {
-    switch (GetParam()) {
+void break_printing(Private_Print_Server& server, Print_Break b) {
+    switch (b) {
         case Print_Break::Refused: ASSERT_TRUE(server.refuse("kestrune_a4")) << server.log(); break;
         case Print_Break::Deleted: ASSERT_TRUE(server.remove_queue("kestrune_a4")) << server.log(); break;
         case Print_Break::Stopped:

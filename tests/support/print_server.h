@@ -63,6 +63,14 @@ private:
 // when the file cannot be read.
 QSizeF pdf_page_points(const std::string& pdf);
 
+// Makes the program print through the running server: the system's list of printers in
+// place of the test scope's single name, and a fresh program printer that follows the
+// server's default queue. After the test: reset_program_printer().
+void use_print_server();
+// Two A4 queues, "kestrune_a4" the default and "kestrune_other"; the program printer
+// takes the default.
+void take_default_queue(Private_Print_Server& server);
+
 // The fixture of a test that prints through the private print server: the program scope,
 // the server (started before each test; a failure to start fails the test), the system's
 // list of printers in place of the scope's single name, and a fresh program printer that
@@ -71,9 +79,7 @@ class Print_Server_Test : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
-    // Two A4 queues, "kestrune_a4" the default and "kestrune_other"; the program printer
-    // has taken the default.
-    void take_default_queue();
+    void take_default_queue() { ktest::take_default_queue(server); }
     test::Program_Scope env;
     Private_Print_Server server;
 };
@@ -90,10 +96,12 @@ std::string to_string(Print_Break b);
 // job: " (the server's own for a refused or deleted queue).
 std::string reason_words(Print_Break b);
 
-// A print that fails at the server in each of the ways above (after take_default_queue).
+// Makes a print fail at the server in the way given (after take_default_queue).
+void break_printing(Private_Print_Server& server, Print_Break b);
+
 class Print_Break_Test : public Print_Server_Test, public ::testing::WithParamInterface<Print_Break> {
 protected:
-    void break_printing();
+    void break_printing() { ktest::break_printing(server, GetParam()); }
 };
 
 #define KTEST_ALL_PRINT_BREAKS                                                                          \
