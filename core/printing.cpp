@@ -311,10 +311,11 @@ Print_Job::Print_Job(QPrinter& printer, std::string title) : printer_(printer), 
         printer.setDocName(doc);
         return;
     }
-    if (!spool_dir_.isValid()) return;  // begin() then fails on the printer's own name
     spool_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
     spool_->setOutputFormat(QPrinter::PdfFormat);
-    spool_->setOutputFileName(spool_dir_.filePath(QStringLiteral("job.pdf")));
+    // Without a spool folder the spool has no file: the page cannot be started, and the
+    // print fails as a printer that cannot be opened.
+    if (spool_dir_.isValid()) spool_->setOutputFileName(spool_dir_.filePath(QStringLiteral("job.pdf")));
     spool_->setDocName(doc);
     spool_->setCreator(printer.creator());
     spool_->setResolution(printer.resolution());
