@@ -4,10 +4,11 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <cerrno>
-#include <filesystem>
 
+#include "core/file_helpers.h"
 #include "core/ini_file.h"
 #include "core/trace.h"
+#include "platform/app_data.h"
 #include "platform/file_io.h"
 #include "platform/key_store.h"
 #include "platform/prompter.h"
@@ -65,12 +66,6 @@ bool has_control(const std::string& s) {
     return false;
 }
 
-bool make_folder(const std::string& folder) {
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    return !ec && std::filesystem::is_directory(folder, ec);
-}
-
 void refresh_database(const QString& program, const std::string& folder) {
     const QString tool = QStandardPaths::findExecutable(program);
     if (tool.isEmpty()) return;
@@ -84,9 +79,8 @@ void refresh_database(const QString& program, const std::string& folder) {
     }
 }
 
-std::string folder_or(const std::string& given, QStandardPaths::StandardLocation where) {
-    if (!given.empty()) return given;
-    return QStandardPaths::writableLocation(where).toStdString();
+std::string folder_or(const std::string& given, std::string (*standard)()) {
+    return given.empty() ? standard() : given;
 }
 
 }  // namespace
@@ -158,8 +152,8 @@ bool Create_File_Association(const std::string& ext, const std::string& exe, con
     if (!set_default(prog_id + "\\shell\\open\\command", "\"" + exe + "\" \"%1\"")) return false;
 
     // The freedesktop files.
-    const std::string data_home = folder_or(folders.data_home, QStandardPaths::GenericDataLocation);
-    const std::string config_home = folder_or(folders.config_home, QStandardPaths::GenericConfigLocation);
+    const std::string data_home = folder_or(folders.data_home, data_home_path);
+    const std::string config_home = folder_or(folders.config_home, config_home_path);
     const std::string mime_type = Association_Mime_Type(prog_id);
     const std::string desktop_id = "kestrune-" + file_id(prog_id) + ".desktop";
     const std::string glob = "*" + (ext.front() == '.' ? ext : "." + ext);
@@ -167,7 +161,7 @@ bool Create_File_Association(const std::string& ext, const std::string& exe, con
     const std::string packages = data_home + "/mime/packages";
     const std::string applications = data_home + "/applications";
     for (const std::string& folder : {packages, applications, config_home}) {
-        if (!make_folder(folder)) {
+        if (!Make_Folders(folder)) {
             prompter().message(kCreateKeyError);
             complete = false;
         }

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <dlfcn.h>
+#include <filesystem>
 #include <pugixml.hpp>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -98,6 +99,13 @@ void Kill_File(const std::string& path) {
             Raise_Errno(errno, "Deleting " + path + " failed");
         },
         TrapMode::Always);
+}
+
+bool Make_Folders(const std::string& path) {
+    if (path.empty()) return false;
+    std::error_code ec;
+    std::filesystem::create_directories(path, ec);
+    return FolderExists(path);
 }
 
 bool Is_ReadOnly(const std::string& path) {
@@ -232,6 +240,23 @@ size_t Utf8_Length(const std::string& utf8) {
     size_t n = 0;
     for (size_t i = 0; i < utf8.size(); ++n) next_code_point(utf8, i);
     return n;
+}
+
+std::string Utf8_Left_Chars(const std::string& utf8, size_t chars) {
+    size_t i = 0;
+    for (size_t n = 0; n < chars && i < utf8.size(); ++n) next_code_point(utf8, i);
+    return utf8.substr(0, i);
+}
+
+std::string Utf8_Left_Bytes(const std::string& utf8, size_t max_bytes) {
+    if (utf8.size() <= max_bytes) return utf8;
+    size_t end = 0;
+    for (size_t i = 0; i < utf8.size();) {
+        next_code_point(utf8, i);
+        if (i > max_bytes) break;
+        end = i;
+    }
+    return utf8.substr(0, end);
 }
 
 void String_To_Fixed_Bytes(const std::string& text, std::span<uint8_t> bytes) {

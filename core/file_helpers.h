@@ -45,6 +45,12 @@ void Kill_File(const std::string& path);
 bool Is_ReadOnly(const std::string& path);
 // Size in bytes; 0 for "" and for a missing file.
 int64_t Large_File_Size(const std::string& path);
+// The longest file name (bytes) the file systems take (NAME_MAX). Names the program makes
+// from an operator's text are cut to it with Utf8_Left_Bytes.
+constexpr size_t kMax_File_Name_Bytes = 255;
+// Makes the folder and every missing folder above it (like mkdir -p), the path taken as
+// its bytes are. True when the folder is there afterwards.
+bool Make_Folders(const std::string& path);
 // Extension of the last component without its dot; "" when it has none.
 std::string Get_Extension(const std::string& path);
 // The text with ASCII letters in lower case (extensions are compared this way).
@@ -68,6 +74,11 @@ std::string Utf8_To_Latin1(const std::string& utf8);
 std::string Latin1_To_Utf8(std::string_view latin1);
 // Number of characters (code points) of a UTF-8 text.
 size_t Utf8_Length(const std::string& utf8);
+// The first `chars` characters of a UTF-8 text (all of it when it is not longer). A byte
+// that starts no well-formed character counts as one character, as in Utf8_Length.
+std::string Utf8_Left_Chars(const std::string& utf8, size_t chars);
+// The longest start of a UTF-8 text that fits in `max_bytes`, cut between two characters.
+std::string Utf8_Left_Bytes(const std::string& utf8, size_t max_bytes);
 
 // Copies the text, as 8-bit bytes, into the fixed field from its start and zeroes the
 // rest. "" leaves the field as it is. A text with more characters than the field has

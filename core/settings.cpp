@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "core/errors.h"
@@ -34,15 +35,25 @@ bool bad_name(const std::string& name, bool is_key) {
     return name.find(']') != std::string::npos;
 }
 
-// Cuts at `limit` bytes without leaving half a UTF-8 character at the end.
-std::string cut_text(const std::string& s, size_t limit) {
-    if (s.size() <= limit) return s;
-    auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
-    size_t n = limit;
-    while (n > 0 && limit - n < 3 && (byte(n) & 0xC0) == 0x80) --n;
-    // Not UTF-8 after all (no lead byte before the continuation bytes): plain bytes.
-    if ((byte(n) & 0xC0) == 0x80 || (n != limit && byte(n) < 0xC0)) n = limit;
-    return s.substr(0, n);
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+bool is_quoted(std::string_view s) { return s.size() >= 2 && s.front() == '"' && s.back() == '"'; }
+
+// A value as it stands in the file. A value whose ends are blanks or tabs would lose them,
+// and one that is enclosed in double quotes would lose those: such a value is written
+// between double quotes, as INI files hold it. Every other value is written as it is.
+std::string stored_form(const std::string& value) {
+    if (value.empty()) return value;
+    if (is_blank(value.front()) || is_blank(value.back()) || is_quoted(value)) return '"' + value + '"';
+    return value;
+}
+
+// The value a stored text stands for: one pair of enclosing double quotes is dropped (a
+// value the program wrote so, or one written by hand in quotes, as the profile functions
+// read it); anything else is the value itself.
+std::string value_of(std::string stored) {
+    if (is_quoted(stored)) return stored.substr(1, stored.size() - 2);
+    return stored;
 }
 
 // A whole number of a stored position (the program's number rule).
@@ -76,7 +87,7 @@ std::string Read_INI(const std::string& section, const std::string& key, const s
         std::string value;
         if (file_io::read_whole_file(ini_path, bytes) == 0) {
             IniText ini(std::move(bytes));
-            value = cut_text(ini.get(section, key).value_or(""), kMaxRead);
+            value = Utf8_Left_Chars(value_of(ini.get(section, key).value_or("")), kMaxRead);
         }
         if (value.empty()) result = default_value.empty() ? "N/A" : default_value;
         else result = value;
@@ -107,7 +118,7 @@ int32_t Write_INI(const std::string& section, const std::string& key, const std:
             }
             if (!error) {
                 IniText ini(bytes);
-                ini.set(section, key, value);
+                ini.set(section, key, stored_form(value));
                 // A value the file holds already leaves the file as it is: nothing to save,
                 // and no wait for the disk.
                 if (!exists || ini.bytes() != bytes) error = file_io::replace_atomically(ini_path, ini.bytes());

@@ -8,15 +8,18 @@
 
 namespace kestrune {
 
-// The value of the key, at most 511 characters. A missing key and an empty value both
-// give `default_value`, or "N/A" when that is empty too. An empty ini_path shows the
+// The value of the key as it was written, cut to its first 511 characters (never inside
+// one). A value the file holds between double quotes reads without them. A missing key
+// and an empty value both give `default_value`, or "N/A" when that is empty too. An empty ini_path shows the
 // message "Ini_file_path is empty!" and gives "". Never raises.
 std::string Read_INI(const std::string& section, const std::string& key,
                      const std::string& ini_path, const std::string& default_value);
 
 // Writes the value under the key of the section, creating the file, the section or the
 // key when missing; a file that holds the value already is left untouched (not written
-// again). Returns 1 on success. On failure (folder missing, no rights, a value
+// again). A value that starts or ends with a blank or a tab, or that is enclosed in double
+// quotes, is written between double quotes, so it reads back whole; any other value is
+// written as it is. Returns 1 on success. On failure (folder missing, no rights, a value
 // or name holding a line break) shows the critical message "Writing to INI file failed!
 // Path = ..." and returns 0; the caller goes on. Never raises.
 int32_t Write_INI(const std::string& section, const std::string& key, const std::string& value,

@@ -90,6 +90,9 @@ std::string Event_Text(std::string_view utf8);
 // Path of a new event file: folder (with its trailing "/"), then the event name and the day
 // as typed, with no separator, then ".xml". Only the name part is cleaned: ":", "-", ",",
 // "/", "\", control characters and leading dots become "_"; the folder is kept as it is.
+// A name longer than the file system takes is cut, between two characters, so that the
+// file name with ".xml" and the temporary of its save (file_io::kTemporary_Name_Extra
+// bytes more) fit in kMax_File_Name_Bytes.
 std::string Event_File_Path(const std::string& folder, const std::string& event_name,
                             const std::string& day);
 

@@ -569,7 +569,7 @@ void Form_event_registration::item_create_file_Click() {
             prompter().message("Please enter Event Name before creating the event file!");
             return;
         }
-        if (!FolderExists(g_Event_Files_Folder)) QDir().mkpath(QString::fromStdString(g_Event_Files_Folder));
+        if (!FolderExists(g_Event_Files_Folder)) Make_Folders(g_Event_Files_Folder);
         const std::string path = Event_File_Path(g_Event_Files_Folder, name, Text_day_->text().toStdString());
         if (FileExists(path)) {
             if (!prompter().question(path + "\r\nThis event file already exists. Overwrite?")) return;

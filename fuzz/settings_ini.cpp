@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/file_helpers.h"
 #include "core/globals.h"
 #include "core/ini_file.h"
 #include "core/settings.h"
@@ -79,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     G_compiled = true;
     for (const Name& n : kNames) {
         const std::string v = Read_INI(n.section, n.key, path, "");
-        if (v.empty() || v.size() > 511) std::abort();
+        if (v.empty() || Utf8_Length(v) > 511) std::abort();
     }
     int32_t left = 5, top = 6, extra1 = 7, extra2 = 8;
     Get_Form_Pos_On_Screen("Form_Kestrune", left, top, extra1, extra2, false, 20000, 15000);

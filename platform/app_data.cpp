@@ -1,20 +1,46 @@
 #include "platform/app_data.h"
 
-#include <QStandardPaths>
-#include <cerrno>
-#include <cstring>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 namespace kestrune {
 
+namespace {
+
+std::string without_trailing_slashes(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+std::string home_path() {
+    const char* home = std::getenv("HOME");
+    if (home && *home) return home;
+    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return pw->pw_dir;
+    return "";
+}
+
+// The XDG base folder named by `variable`, or home + `fallback`. A relative value is
+// ignored, as the base-directory rules say.
+std::string xdg_home(const char* variable, const char* fallback) {
+    const char* v = std::getenv(variable);
+    if (v && v[0] == '/') return without_trailing_slashes(v);
+    return without_trailing_slashes(home_path() + fallback);
+}
+
+}  // namespace
+
+std::string data_home_path() { return xdg_home("XDG_DATA_HOME", "/.local/share"); }
+
+std::string config_home_path() { return xdg_home("XDG_CONFIG_HOME", "/.config"); }
+
 std::string app_data_folder_path() {
-    std::string base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString();
-    if (base.empty()) {
-        const char* home = std::getenv("HOME");
-        base = std::string(home ? home : "") + "/.local/share";
-    }
-    while (base.size() > 1 && base.back() == '/') base.pop_back();
-    return base + "/Kestrune";
+    const std::string base = data_home_path();
+    return (base == "/" ? "" : base) + "/Kestrune";
 }
 
 bool ensure_app_data_folder(std::string& path, std::string& error) {

@@ -220,6 +220,7 @@ int replace_atomically(const std::string& link_or_path, std::string_view bytes, 
     // renaming) go first.
     remove_stale_temporaries(path);
     const std::string tmpl = path + ".XXXXXX";
+    static_assert(sizeof(".XXXXXX") - 1 == kTemporary_Name_Extra);
     std::vector<char> name;
     int fd = -1;
     // The temporary is locked for as long as it is written, so that a clean-up elsewhere

@@ -48,7 +48,12 @@ int read_whole_file(const std::string& path, std::string& out);
 // the old one's mode (new_mode for a new file); through a symbolic link the file it points
 // at is replaced and the link stays. A path that is not a regular file reports EISDIR.
 // Before it writes, it removes the stale temporaries of the same file (below).
+// The temporary's name is the file's name and kTemporary_Name_Extra bytes more, so a file
+// replaced this way can have a name of at most NAME_MAX - kTemporary_Name_Extra bytes.
 int replace_atomically(const std::string& path, std::string_view bytes, mode_t new_mode = 0644);
+
+// What the temporary of a replace adds to the file's name: "." and six letters or digits.
+constexpr size_t kTemporary_Name_Extra = 7;
 
 // Removes the temporaries that replaces of path cut off by the end of their process left
 // next to it: files named like path followed by "." and six letters or digits, plain files

@@ -1,6 +1,5 @@
 #include "platform/key_store.h"
 
-#include <QStandardPaths>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -9,6 +8,7 @@
 #include <memory>
 #include <sstream>
 
+#include "platform/app_data.h"
 #include "platform/file_io.h"
 
 namespace kestrune {
@@ -356,10 +356,7 @@ std::mutex g_store_mutex;
 std::map<std::string, std::unique_ptr<KeyStore>> g_stores;
 std::string g_store_override;
 
-std::string default_store_path() {
-    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    return base.toStdString() + "/Kestrune/Kestrune_keys.txt";
-}
+std::string default_store_path() { return app_data_folder_path() + "/Kestrune_keys.txt"; }
 }  // namespace
 
 KeyStore& key_store() {

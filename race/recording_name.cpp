@@ -10,14 +10,6 @@
 namespace kestrune::live {
 namespace {
 
-// Cuts a UTF-8 text to at most `max` bytes without splitting a character.
-std::string cut_utf8(const std::string& text, size_t max) {
-    if (text.size() <= max) return text;
-    size_t n = max;
-    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-    return text.substr(0, n);
-}
-
 std::string date_time_text(const LocalDateTime& t) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
@@ -42,10 +34,10 @@ std::string Recording_File_Name(const std::string& event, const std::string& hea
     const size_t room = kMax_Recording_Name_Bytes - kSuffix_Room - ext.size();
     if (ev.size() + tail.size() > room) {
         const size_t keep = tail.size() < room ? room - tail.size() : 0;
-        ev = cut_utf8(ev, keep);
+        ev = Utf8_Left_Bytes(ev, keep);
     }
     std::string name = ev + tail;
-    if (name.size() > room) name = cut_utf8(name, room);
+    if (name.size() > room) name = Utf8_Left_Bytes(name, room);
     return name + ext;
 }
 

@@ -10,12 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "core/file_helpers.h"
 #include "platform/clock.h"
 
 namespace kestrune::live {
 
 // The longest file name (bytes) a new recording gets, suffix and extension included.
-constexpr size_t kMax_Recording_Name_Bytes = 255;
+constexpr size_t kMax_Recording_Name_Bytes = kMax_File_Name_Bytes;
 
 // The cleaned file name (no folder) for the event, heat and moment.
 std::string Recording_File_Name(const std::string& event, const std::string& heat, const LocalDateTime& when);

@@ -76,14 +76,98 @@ TEST_F(SettingsTest, CommentsDuplicatesAndEqualsSigns) {
               "[Settings]\n;Heat_ID=7\na line without an equals sign\nHeat_ID=5\nHeat_ID=3\nsave_folder=/r/a=b\n");
 }
 
-TEST_F(SettingsTest, ReadsAreCutTo511Characters) {
-    const std::string long_value(600, 'x');
-    ASSERT_EQ(Write_INI("Settings", "save_folder", long_value, ini), 1);
-    EXPECT_EQ(Read_INI("Settings", "save_folder", ini, ""), std::string(511, 'x'));
-    // A cut never leaves half a character behind.
-    const std::string accented = std::string(510, 'a') + "\xC3\xA9" + "zz";
-    ASSERT_EQ(Write_INI("Settings", "last_folder", accented, ini), 1);
-    EXPECT_EQ(Read_INI("Settings", "last_folder", ini, ""), std::string(510, 'a'));
+std::string times(size_t n, const std::string& piece) {
+    std::string s;
+    for (size_t i = 0; i < n; ++i) s += piece;
+    return s;
+}
+
+// What is written reads back as it was written: blanks and tabs at its ends, double quotes
+// around it, letters of several bytes; a value with none of these is stored as before. The
+// read limit of 511 counts characters and never cuts one in half.
+TEST_F(SettingsTest, WhatIsWrittenIsReadBack) {
+    const std::string ru = "\xE3\x83\xAB";          // a 3-byte letter
+    const std::string ae = "\xC3\xA4";              // a 2-byte letter
+    const std::string horse = "\xF0\x9F\x90\x8E";   // a 4-byte letter
+    const struct Case {
+        std::string value;
+        std::string stored;  // the bytes after "key=" in the file
+        std::string read;
+    } cases[] = {
+        {"Rennen 2026 ", "\"Rennen 2026 \"", "Rennen 2026 "},
+        {" Rennen 2026", "\" Rennen 2026\"", " Rennen 2026"},
+        {"/media/r/L\xC3\xA4ufe\t", "\"/media/r/L\xC3\xA4ufe\t\"", "/media/r/L\xC3\xA4ufe\t"},
+        {"\tx\t", "\"\tx\t\"", "\tx\t"},
+        {"   ", "\"   \"", "   "},
+        {"\"Cam A\"", "\"\"Cam A\"\"", "\"Cam A\""},
+        {"\"", "\"", "\""},
+        {"\"\"", "\"\"\"\"", "\"\""},
+        {"\"half", "\"half", "\"half"},
+        {"a \"b\" c", "a \"b\" c", "a \"b\" c"},
+        {"/media/r/Rennen 2026", "/media/r/Rennen 2026", "/media/r/Rennen 2026"},
+        {"10,20,10,400", "10,20,10,400", "10,20,10,400"},
+        // A folder of 200 letters of 3 bytes (600 bytes) reads whole.
+        {"/" + times(199, ru), "/" + times(199, ru), "/" + times(199, ru)},
+        {times(511, ru), times(511, ru), times(511, ru)},
+        {times(512, ru), times(512, ru), times(511, ru)},
+        {times(510, "a") + ae + "zz", times(510, "a") + ae + "zz", times(510, "a") + ae},
+        {times(509, "a") + horse + horse, times(509, "a") + horse + horse, times(509, "a") + horse + horse},
+        {times(510, "a") + horse + horse, times(510, "a") + horse + horse, times(510, "a") + horse},
+        {std::string(600, 'x'), std::string(600, 'x'), std::string(511, 'x')},
+        {" " + std::string(600, 'x'), "\" " + std::string(600, 'x') + "\"", " " + std::string(510, 'x')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value.substr(0, 40));
+        ASSERT_EQ(Write_INI("Settings", "save_folder", c.value, ini), 1);
+        EXPECT_EQ(read_file(ini), "[Settings]\nsave_folder=" + c.stored + "\n");
+        EXPECT_EQ(Read_INI("Settings", "save_folder", ini, ""), c.read);
+        // Written again as it was read: the file stays as it is.
+        if (c.read == c.value) {
+            ASSERT_EQ(Write_INI("Settings", "save_folder", c.read, ini), 1);
+            EXPECT_EQ(read_file(ini), "[Settings]\nsave_folder=" + c.stored + "\n");
+        }
+    }
+    EXPECT_EQ(env.prompter.messages(), 0);
+}
+
+// A file written before reads as it did: values are taken between their blanks, and only a
+// pair of double quotes around a value is dropped, as the profile functions read it (the
+// program never wrote such a value). Bytes that are not UTF-8 count one character each.
+TEST_F(SettingsTest, AnOlderFileReadsAsItDid) {
+    const std::string latin1_600(600, '\xE4');
+    write_file(ini,
+               "[Settings]\r\n"
+               "save_folder=/media/r/Rennen 2026 \r\n"
+               "  Heat_ID = 3  \r\n"
+               "lastcrop=400*880\t\r\n"
+               "friendlyname = \"Cam A\" \r\n"
+               "last_folder=\"/media/r\r\n"
+               "importdir=\"\r\n"
+               "last_file=a \"b\" c\r\n"
+               "auto_init=\"\"\r\n"
+               "Box_delay=120\r\n"
+               "goal_compensation=" + latin1_600 + "\r\n");
+    const struct {
+        const char* key;
+        std::string read;
+    } cases[] = {
+        {"save_folder", "/media/r/Rennen 2026"},
+        {"Heat_ID", "3"},
+        {"lastcrop", "400*880"},
+        {"friendlyname", "Cam A"},
+        {"last_folder", "\"/media/r"},
+        {"importdir", "\""},
+        {"last_file", "a \"b\" c"},
+        {"auto_init", "N/A"},  // an empty value between quotes is empty
+        {"box_delay", "120"},
+        {"goal_compensation", std::string(511, '\xE4')},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Read_INI("Settings", c.key, ini, ""), c.read) << c.key;
+    // A value that reads the same is the same: writing it leaves the file as it is.
+    const std::string before = read_file(ini);
+    for (const char* key : {"box_delay", "last_file"})
+        ASSERT_EQ(Write_INI("Settings", key, Read_INI("Settings", key, ini, ""), ini), 1);
+    EXPECT_EQ(read_file(ini), before);
 }
 
 TEST_F(SettingsTest, AnEmptyPathShowsAMessage) {

@@ -159,6 +159,40 @@ TEST(EventDocument, NewFileNames) {
     EXPECT_EQ(Event_File_Path("/media/usb-1,a:b/", "Cup", "1"), "/media/usb-1,a:b/Cup1.xml");
 }
 
+std::string times(size_t n, const std::string& piece) {
+    std::string s;
+    for (size_t i = 0; i < n; ++i) s += piece;
+    return s;
+}
+
+// A name at its full length of 255 characters makes a file name the file system takes: cut
+// between two characters so that the name with ".xml", and the temporary of its save with
+// 7 bytes more, have at most 255 bytes. That leaves 244 bytes for the name and the day.
+TEST(EventDocument, NewFileNamesAreCutToTheFileSystemsLimit) {
+    const std::string f = "/data/Kestrune Event Files/";
+    const std::string oe = "\xC3\xB6";           // 2 bytes
+    const std::string ru = "\xE3\x83\xAB";       // 3 bytes
+    const std::string horse = "\xF0\x9F\x90\x8E";  // 4 bytes
+    const struct {
+        std::string name, day, file;
+    } cases[] = {
+        {std::string(244, 'a'), "", std::string(244, 'a') + ".xml"},          // whole
+        {std::string(243, 'a'), "12", std::string(243, 'a') + "1.xml"},       // the day is cut
+        {std::string(255, 'a'), "1", std::string(244, 'a') + ".xml"},
+        {times(255, oe), "1", times(122, oe) + ".xml"},                       // 244 bytes
+        {times(255, ru), "", times(81, ru) + ".xml"},                         // 243 bytes
+        {"a" + times(255, ru), "", "a" + times(81, ru) + ".xml"},             // 244 bytes
+        {"aa" + times(255, ru), "", "aa" + times(80, ru) + ".xml"},           // 242 bytes
+        {times(255, horse), "", times(61, horse) + ".xml"},                   // 244 bytes
+        {"Spring, Cup" + times(250, oe), "1-5", "Spring_ Cup" + times(116, oe) + ".xml"},  // 243
+    };
+    for (const auto& c : cases) {
+        const std::string path = Event_File_Path(f, c.name, c.day);
+        EXPECT_EQ(path, f + c.file) << c.name.substr(0, 20);
+        EXPECT_LE(path.size() - f.size() + 7, 255u);
+    }
+}
+
 namespace names = ktest::letters;
 
 // An event file in each encoding it may come in: read by its declaration, every name as

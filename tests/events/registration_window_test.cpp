@@ -324,12 +324,33 @@ TEST_F(RegistrationWindow, CreateCommand) {
     EXPECT_TRUE(FileExists(g_Event_Files_Folder + "Derby.xml"));
 }
 
-// A new event file that cannot be made (its name is longer than the file system takes):
-// the failure is reported, and the settings keep naming the file in use, so nothing is
-// missing at the next start.
-TEST_F(RegistrationWindow, ANewFileThatCannotBeMadeLeavesTheSettingsAlone) {
+// An event name at its full length of 255 characters, in letters of two bytes, makes an
+// event file: its name is cut to what a file name may have, between two letters.
+TEST_F(RegistrationWindow, AnEventNameAtItsFullLengthMakesAFile) {
     std::string long_name;
-    for (int i = 0; i < 130; ++i) long_name += "\xC3\xB6";  // 260 bytes: too long for a file name
+    for (int i = 0; i < 255; ++i) long_name += "\xC3\xB6";  // 510 bytes
+    Form_event_registration* f = Form_event_registration::Load();
+    f->show();
+    f->Text_event_name()->setText(QString::fromStdString(long_name));
+    f->Text_day()->setText("1");
+    trigger(f, "item_create_file");
+    EXPECT_TRUE(reports.empty()) << reports[0].description;
+    // 244 bytes of the name, ".xml", and room for the 7 bytes its save's temporary adds.
+    const std::string made = g_Event_Files_Folder + long_name.substr(0, 244) + ".xml";
+    EXPECT_EQ(g_Current_Event_File, made);
+    EXPECT_TRUE(FileExists(made));
+    EXPECT_EQ(key("current_event_file"), made);
+    EXPECT_TRUE(f->Event_Open());
+    EXPECT_EQ(f->Event_name(), long_name);  // the name itself is kept whole
+}
+
+// A new event file that cannot be made (a file stands where its folder would be): the
+// failure is reported, and the settings keep naming the file in use, so nothing is missing
+// at the next start.
+TEST_F(RegistrationWindow, ANewFileThatCannotBeMadeLeavesTheSettingsAlone) {
+    const std::string name = "Derby";
+    write_bytes(dir.file("in the way"), "x");
+    g_Event_Files_Folder = dir.file("in the way") + "/Kestrune Event Files/";
     for (const bool with_file_in_use : {true, false}) {
         SCOPED_TRACE(with_file_in_use ? "an event file in use" : "no event file");
         Form_event_registration* f = nullptr;
@@ -343,13 +364,13 @@ TEST_F(RegistrationWindow, ANewFileThatCannotBeMadeLeavesTheSettingsAlone) {
         const std::string before = key("current_event_file");
         const std::string in_use = g_Current_Event_File;
         reports.clear();
-        f->Text_event_name()->setText(QString::fromStdString(long_name));
+        f->Text_event_name()->setText(QString::fromStdString(name));
         f->Text_day()->setText("");
         trigger(f, "item_create_file");
         ASSERT_EQ(reports.size(), 1u);
-        // The system's own words for the name too long, in the language it speaks.
-        EXPECT_NE(reports[0].description.find(std::strerror(ENAMETOOLONG)), std::string::npos) << reports[0].description;
-        EXPECT_FALSE(FileExists(g_Event_Files_Folder + long_name + ".xml"));
+        // The system's own words for the folder that is a file, in the language it speaks.
+        EXPECT_NE(reports[0].description.find(std::strerror(ENOTDIR)), std::string::npos) << reports[0].description;
+        EXPECT_FALSE(FileExists(g_Event_Files_Folder + name + ".xml"));
         EXPECT_EQ(key("current_event_file"), before);
         EXPECT_EQ(g_Current_Event_File, in_use);
         EXPECT_EQ(g_Event_File_Loaded, with_file_in_use);

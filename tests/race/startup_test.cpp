@@ -1,4 +1,5 @@
 // Start-up and shut-down of the race window.
+#include <QAction>
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QLabel>
@@ -18,7 +19,11 @@
 #include <unistd.h>
 
 #include "capture/capture_hdmi.h"
+#include "core/error_report.h"
+#include "core/event_log.h"
 #include "core/globals.h"
+#include "core/settings.h"
+#include "events/form_event_registration.h"
 #include "core/hooks.h"
 #include "imaging/picture_box.h"
 #include "core/window_helpers.h"
@@ -293,6 +298,79 @@ INSTANTIATE_TEST_SUITE_P(
                       Spoiled_Case{Spoiled::Folder_Not_Writable, "FolderNotWritable", EACCES},
                       Spoiled_Case{Spoiled::Folder_Of_Another_User, "FolderOfAnotherUser", EACCES}),
     [](const ::testing::TestParamInfo<Spoiled_Case>& i) { return std::string(i.param.name); });
+
+// Every name below the folder, as its bytes are.
+std::vector<std::string> names_below(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) names.push_back(e.path().native());
+    return names;
+}
+
+// A data home named in Latin-1 bytes, as older systems and mounted disks have it: the
+// settings and the event file stored there are read at start-up, and what the program
+// writes (settings, a new event file, the logs) goes there too; no look-alike folder with
+// a replacement character in its name is made.
+TEST_F(RaceWindowTest, ADataFolderNamedInBytesThatAreNotUtf8IsUsedAsItIs) {
+    TempDir home;
+    const std::string latin1 = home.file("l\xE4ufe");  // "läufe" in Latin-1
+    setenv("XDG_DATA_HOME", (latin1 + "/share").c_str(), 1);  // the scope puts it back
+    const std::string folder = latin1 + "/share/Kestrune";
+    const std::string events = folder + "/Kestrune Event Files/";
+    TempDir captures;
+    write_text(events + "Cup.xml", small_event_file("Cup of the Week", "1"));
+    write_text(folder + "/Kestrune_HDMI.ini", "[Settings]\nsave_folder=" + captures.path() +
+                                                  "\ncurrent_event_file=" + events + "Cup.xml\nHeat_ID=7\n");
+
+    Form_Kestrune& w = load();
+    EXPECT_TRUE(w.Load_Completed());
+    EXPECT_EQ(g_AppData_Folder, folder);
+    EXPECT_EQ(g_ini_File_Path, folder + "/Kestrune_HDMI.ini");
+    EXPECT_EQ(g_Event_Files_Folder, events);
+    EXPECT_EQ(w.Capture_Folder(), captures.path());
+    EXPECT_EQ(w.UpDown_heat->value(), 7);
+    EXPECT_TRUE(g_Event_File_Loaded);
+    EXPECT_EQ(w.Label_event->text(), "Cup of the Week");
+
+    // What the program writes goes to the same folder.
+    Write_INI("Settings", "Heat_ID", "8", g_ini_File_Path);
+    EXPECT_NE(read_text(folder + "/Kestrune_HDMI.ini").find("Heat_ID=8\n"), std::string::npos);
+    Form_event_registration* reg = Form_event_registration::Loaded();
+    ASSERT_NE(reg, nullptr);
+    reg->Text_event_name()->setText("Derby");
+    reg->Text_day()->setText("2");
+    QAction* create = reg->findChild<QAction*>(QStringLiteral("item_create_file"));
+    ASSERT_NE(create, nullptr);
+    create->trigger();
+    EXPECT_EQ(g_Current_Event_File, events + "Derby2.xml");
+    EXPECT_NE(read_text(events + "Derby2.xml").find("<event_name>Derby</event_name>"), std::string::npos);
+    EXPECT_EQ(Read_INI("Settings", "current_event_file", g_ini_File_Path, ""), events + "Derby2.xml");
+    Write_Eventlog("a line of the event log");
+    EXPECT_NE(read_text(folder + "/Kestrune_eventlog.txt").find("a line of the event log"), std::string::npos);
+    Error_Report report;
+    report.line[1] = "a line of the error log";
+    EXPECT_TRUE(Save_Error_Log(report, ""));
+    EXPECT_NE(read_text(folder + "/Kestrune_errlog.txt").find("a line of the error log"), std::string::npos);
+
+    for (const std::string& name : names_below(home.path()))
+        EXPECT_EQ(name.find("\xEF\xBF\xBD"), std::string::npos) << name;
+    EXPECT_TRUE(scope->errors.empty()) << scope->errors.last().description;
+}
+
+// The capture folder chosen is the one the next start uses: one whose name ends in a blank
+// (with a twin without it beside it), named in 3-byte letters past 511 bytes.
+TEST_F(RaceWindowTest, TheCaptureFolderIsReadBackAsItWasChosen) {
+    TempDir captures;
+    std::string letters;
+    for (int i = 0; i < 70; ++i) letters += "\xE3\x83\xAB";  // 210 bytes
+    // Past 630 bytes in letters of 3 bytes, ending in a blank.
+    const std::string folder = captures.path() + "/" + letters + "/" + letters + "/" + letters + "/Rennen 2026 ";
+    fs::create_directories(folder);
+    fs::create_directories(folder.substr(0, folder.size() - 1));  // the twin without the blank
+    Write_INI("Settings", "save_folder", folder, ini());
+    Form_Kestrune& w = load();
+    EXPECT_EQ(w.Capture_Folder(), folder);
+    EXPECT_EQ(prompter().messages(), 0);
+}
 
 TEST_F(RaceWindowTest, ADataFolderThatCannotBeMadeIsSaidOnceAndTheStartUpGoesOnWithoutIt) {
     TempDir home;
