@@ -191,11 +191,7 @@ void Form_Kestrune::Form_Load() {
 
         if (auto* led = qobject_cast<QFrame*>(Control("Picture_LED"))) led->setFrameShape(QFrame::NoFrame);
 
-        // Room for the picture: the screen height less the window's frame and the
-        // "Set times" frame.
-        const QMargins frame = Window_Frame_Margins(this);
-        const int non_client = frame.top() + frame.bottom();
-        Set_Max_Picture_Height(Available_Screen_Rect(this).height() - non_client - Frame_settimes->height());
+        Measure_Max_Picture_Height();
 
         Trace("Form_Kestrune Form_Load, end");
         m_Startup.load_completed = true;
