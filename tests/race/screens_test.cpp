@@ -2,7 +2,6 @@
 // available area wherever the other screens lie, and a move to a screen of another size lays
 // it out for that screen, as the start-up does.
 #include <QApplication>
-#include <QScreen>
 #include <QWindow>
 #include <sys/wait.h>
 #include <unistd.h>
