@@ -151,7 +151,7 @@ void Store_Form_Pos(const std::string& key, int32_t Left, int32_t Top, int32_t e
 
 void Get_Form_Pos_On_Screen(const std::string& key, int32_t& Left, int32_t& Top, int32_t& extra1,
                             int32_t& extra2, bool no_screen_check, int32_t screen_width_twips,
-                            int32_t screen_height_twips) {
+                            int32_t screen_height_twips, int32_t screen_left_twips, int32_t screen_top_twips) {
     auto body = [&] {
         std::vector<std::string> parts = split_commas(Read_INI("windowpos", key, g_ini_File_Path, "0,0"));
         if (parts.size() >= 1) {
@@ -166,9 +166,11 @@ void Get_Form_Pos_On_Screen(const std::string& key, int32_t& Left, int32_t& Top,
         if (parts.size() >= 4) extra2 = position_number(parts[3]);
         if (Left < -150) Left = 0;
         if (Top < -150) Top = 0;
+        // Positions are on the desktop, whose origin lies on another screen where one is left
+        // of (above) the primary: measured from the primary's own left (top) edge.
         if (!no_screen_check) {
-            if (Left > screen_width_twips) Left = 0;
-            if (Top > screen_height_twips) Top = 0;
+            if (Left > screen_left_twips + screen_width_twips) Left = screen_left_twips;
+            if (Top > screen_top_twips + screen_height_twips) Top = screen_top_twips;
         }
     };
     Trap_With(TrapMode::Compiled, body, [](const ErrorReportArgs& a) {
@@ -178,16 +180,18 @@ void Get_Form_Pos_On_Screen(const std::string& key, int32_t& Left, int32_t& Top,
 
 void Get_Form_Pos(const std::string& key, int32_t& Left, int32_t& Top, int32_t& extra1, int32_t& extra2,
                   bool no_screen_check) {
-    int32_t w = 0, h = 0;
+    int32_t x = 0, y = 0, w = 0, h = 0;
     if (QScreen* s = qobject_cast<QGuiApplication*>(QCoreApplication::instance())
                          ? QGuiApplication::primaryScreen()
                          : nullptr) {
+        x = s->geometry().x() * kTwipsPerPixel;
+        y = s->geometry().y() * kTwipsPerPixel;
         w = s->geometry().width() * kTwipsPerPixel;
         h = s->geometry().height() * kTwipsPerPixel;
     } else {
         no_screen_check = true;  // no screen to check against
     }
-    Get_Form_Pos_On_Screen(key, Left, Top, extra1, extra2, no_screen_check, w, h);
+    Get_Form_Pos_On_Screen(key, Left, Top, extra1, extra2, no_screen_check, w, h, x, y);
 }
 
 }  // namespace kestrune

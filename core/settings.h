@@ -34,15 +34,19 @@ void Store_Form_Pos(const std::string& key, int32_t Left, int32_t Top, int32_t e
 // these are above 0 and otherwise keep what the caller passed; extra1 and extra2 take the
 // third and fourth numbers when present; a part that is missing keeps the caller's value.
 // Left or Top below -150 become 0; unless no_screen_check, a Left (Top) beyond the
-// primary screen's width (height) in twips becomes 0. A part that is not a number is a
-// run-time error, trapped in the built program ("Get_Form_Pos error " and the line).
+// primary screen's right (bottom) edge in twips becomes the primary screen's left (top): 0
+// where the primary starts the desktop, further on where another screen lies left of (above)
+// it. A part that is not a number is a run-time error, trapped in the built program
+// ("Get_Form_Pos error " and the line).
 void Get_Form_Pos(const std::string& key, int32_t& Left, int32_t& Top, int32_t& extra1,
                   int32_t& extra2, bool no_screen_check);
 
-// Get_Form_Pos against a given screen size in twips (what the screen check compares with).
+// Get_Form_Pos against a given screen in twips (what the screen check compares with): its
+// size, and its top left on the desktop.
 void Get_Form_Pos_On_Screen(const std::string& key, int32_t& Left, int32_t& Top, int32_t& extra1,
                             int32_t& extra2, bool no_screen_check, int32_t screen_width_twips,
-                            int32_t screen_height_twips);
+                            int32_t screen_height_twips, int32_t screen_left_twips = 0,
+                            int32_t screen_top_twips = 0);
 
 // Twips per pixel of the primary screen (15 at 96 dots per inch).
 constexpr int32_t kTwipsPerPixel = 15;

@@ -299,8 +299,7 @@ public:
                 if (w->testAttribute(Qt::WA_Moved)) {
                     Keep_On_Screen(w);
                 } else {
-                    const std::vector<QRect> screens = Available_Screens();
-                    const QRect room = screens.empty() ? QRect(0, 0, 1280, 800) : screens.front();
+                    const QRect room = Primary_Screen_Rect();
                     const QMargins m = Window_Frame_Margins(w);
                     const QSize frame = w->size().grownBy(m);
                     Place_On_Screen(w, QPoint(room.x() + (room.width() - frame.width()) / 2,
@@ -331,6 +330,11 @@ std::vector<QRect> Available_Screens() {
 }
 
 void Override_Screens(std::vector<QRect> available) { screen_override() = std::move(available); }
+
+QRect Primary_Screen_Rect() {
+    const std::vector<QRect> screens = Available_Screens();
+    return screens.empty() ? QRect(0, 0, 1280, 800) : screens.front();
+}
 
 QRect Available_Screen_Rect(const QPoint& at) {
     const std::vector<QRect> screens = Available_Screens();

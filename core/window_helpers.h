@@ -81,6 +81,10 @@ int32_t Screen_Height_Px();
 // platform's screens back), so a window can be laid out for a screen of a chosen size.
 std::vector<QRect> Available_Screens();
 void Override_Screens(std::vector<QRect> available);
+// The available area of the primary screen (the first of Available_Screens), in the
+// coordinates of the whole desktop: its top left need not be (0, 0) where another screen lies
+// left of it or above it.
+QRect Primary_Screen_Rect();
 // The available area of the screen holding the point; the first screen's when none does.
 QRect Available_Screen_Rect(const QPoint& at);
 // The available area of the screen holding the window's centre (or its position).

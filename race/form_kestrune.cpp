@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <algorithm>
 #include <iterator>
 #include <vector>
@@ -346,6 +347,23 @@ void Form_Kestrune::While_Arranging(const std::function<void()>& body) {
 
 void Form_Kestrune::Set_Max_Picture_Height(int32_t height) { m_Frame.max_picture_height = height; }
 
+void Form_Kestrune::Measure_Max_Picture_Height() {
+    // Room for the picture: the screen height less the window's frame and the "Set times"
+    // frame.
+    const QMargins frame = Window_Frame_Margins(this);
+    const int non_client = frame.top() + frame.bottom();
+    Set_Max_Picture_Height(Available_Screen_Rect(this).height() - non_client - Frame_settimes->height());
+}
+
+void Form_Kestrune::Screen_Changed() {
+    // Laid out as the start-up lays it out: the picture's room measured on this screen, then
+    // the regions arranged and the window sized to it. Otherwise a window moved from a larger
+    // screen (or one of a smaller scale factor) keeps its size and reaches past this one's
+    // right and bottom edges.
+    Measure_Max_Picture_Height();
+    Arrange_form();
+}
+
 // ---- Window events ---------------------------------------------------------------------
 
 void Form_Kestrune::Form_Resize() {
@@ -399,6 +417,11 @@ void Form_Kestrune::changeEvent(QEvent* e) {
 
 void Form_Kestrune::showEvent(QShowEvent* e) {
     QMainWindow::showEvent(e);
+    // Queued: the layout finds the screen from the window's place, which the window system
+    // reports with the new screen, so both have arrived when it runs.
+    if (QWindow* handle = windowHandle())
+        connect(handle, &QWindow::screenChanged, this, &Form_Kestrune::Screen_Changed,
+                Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
     Keep_On_Screen(this);
     // The virtual start box's panel opens beside the window and stays above it.
     for (QWidget* t : QApplication::topLevelWidgets()) {

@@ -178,9 +178,12 @@ public:
     // Runs body while the window arranges itself: Form_Resize leaves the picture alone.
     void While_Arranging(const std::function<void()>& body);
     // The most height the picture is shown at (0: no limit); the start-up sets it from the
-    // screen.
+    // screen, and a move to another screen from that one.
     int32_t Max_Picture_Height() const { return m_Frame.max_picture_height; }
     void Set_Max_Picture_Height(int32_t height);
+    // Measures the picture's room on the window's screen (the screen's height less the
+    // window's frame and "Set times") into Max_Picture_Height.
+    void Measure_Max_Picture_Height();
 
     // ==== Start-up and shut-down (form_kestrune_startup.cpp) ============================
     // The start-up. Returns normally also when it was cut short; the process may have been
@@ -702,6 +705,9 @@ private:
     void Lay_Out();
     // Hides "Control status" and gives its room back to the other regions.
     void Hide_Control_Status();
+    // The window system has put the window on another screen: it is laid out for that
+    // screen as at start-up.
+    void Screen_Changed();
 
     // ---- Each concern's state, touched by its own file only ------------------------------
     // The objects the start-up makes (form_kestrune_startup.cpp); the concerns reach them

@@ -57,7 +57,7 @@ void Form_Kestrune::Form_Load() {
     Trace("*Form_Kestrune Form_Load, begin");
     if (g_Program_Ending) return;
     g_Start_Mill = int32_t(clock().tick());
-    Place_On_Screen(this, Available_Screen_Rect(QPoint(0, 0)).topLeft());  // the screen's top left
+    Place_On_Screen(this, Primary_Screen_Rect().topLeft());  // the primary screen's top left
     Test_Compiled();
 
     if (!Verify_Phidgets()) {
@@ -158,7 +158,7 @@ void Form_Kestrune::Form_Load() {
         const int heat_no = int(xmltext::parse_number(heat, -32768, 32767));
         if (UpDown_heat) UpDown_heat->setValue(heat_no);
 
-        Place_On_Screen(this, Available_Screen_Rect(QPoint(0, 0)).topLeft());
+        Place_On_Screen(this, Primary_Screen_Rect().topLeft());
         Load_Compensations();
 
         if (menu_debug) menu_debug->menuAction()->setVisible(false);
@@ -191,11 +191,7 @@ void Form_Kestrune::Form_Load() {
 
         if (auto* led = qobject_cast<QFrame*>(Control("Picture_LED"))) led->setFrameShape(QFrame::NoFrame);
 
-        // Room for the picture: the screen height less the window's frame and the
-        // "Set times" frame.
-        const QMargins frame = Window_Frame_Margins(this);
-        const int non_client = frame.top() + frame.bottom();
-        Set_Max_Picture_Height(Available_Screen_Rect(this).height() - non_client - Frame_settimes->height());
+        Measure_Max_Picture_Height();
 
         Trace("Form_Kestrune Form_Load, end");
         m_Startup.load_completed = true;

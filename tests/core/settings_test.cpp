@@ -329,6 +329,33 @@ TEST_F(SettingsTest, AValueWithALineBreakIsRefusedAndTheFileKept) {
     EXPECT_EQ(read_file(ini), "[Settings]\nHeat_ID=1\n");
 }
 
+// With a screen left of or above the primary, the primary does not start at the desktop's
+// origin: a position on the primary is kept, and one beyond it goes to the primary's own
+// left or top edge, not to the other screen's.
+TEST_F(SettingsTest, GetFormPosMeasuresTheStoredPositionFromThePrimarysOwnEdges) {
+    struct Case {
+        const char* what;
+        const char* stored;
+        int32_t screen_left, screen_top;  // the primary's top left; it is 19200 x 12000 twips
+        int32_t left, top;                // expected
+    } cases[] = {
+        {"on a primary right of another screen", "22500,1500", 15360, 0, 22500, 1500},
+        {"right of a primary right of another screen", "35000,1500", 15360, 0, 15360, 1500},
+        {"on the primary's right edge", "34560,1500", 15360, 0, 34560, 1500},
+        {"on a primary below another screen", "1500,20000", 0, 16200, 1500, 20000},
+        {"below a primary below another screen", "1500,28300", 0, 16200, 1500, 16200},
+        {"beyond a primary at the origin", "19500,12500", 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(Write_INI("windowpos", "Form_X", c.stored, ini), 1);
+        int32_t l = 77, t = 88, e1 = 0, e2 = 0;
+        Get_Form_Pos_On_Screen("Form_X", l, t, e1, e2, false, 19200, 12000, c.screen_left, c.screen_top);
+        EXPECT_EQ(l, c.left);
+        EXPECT_EQ(t, c.top);
+    }
+}
+
 TEST_F(SettingsTest, StoreFormPosWritesFourNumbers) {
     Store_Form_Pos("Form_Kest_Results", 1200, -45, 0, 7);
     EXPECT_EQ(Read_INI("windowpos", "form_kest_results", ini, ""), "1200,-45,0,7");

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 #include <xcb/xtest.h>
 
 #include <algorithm>
@@ -207,6 +208,79 @@ public:
         return true;
     }
 
+    // Moves the shown top-level window of process `pid` whose title begins with `title` so
+    // that its frame's top left lands at (x, y), as a drag by its title bar leaves it (under a
+    // window manager the request goes to the manager, which moves the frame); false while
+    // there is no such window.
+    bool Move_Window(pid_t pid, const std::string& title, int x, int y) {
+        std::vector<xcb_window_t> found;
+        find_windows(root_, uint32_t(pid), found);
+        const auto w = std::find_if(found.begin(), found.end(), [&](xcb_window_t f) {
+            return property(f, XCB_ATOM_WM_NAME).rfind(title, 0) == 0;
+        });
+        if (w == found.end()) return false;
+        const uint32_t at[2] = {uint32_t(x), uint32_t(y)};
+        xcb_configure_window(c_, *w, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, at);
+        sync();
+        return true;
+    }
+
+    // The screen shown as several monitors, as a desktop with two outputs side by side shows
+    // it to the programs (RandR 1.5 monitors, which toolkits read as screens). The server's
+    // own output goes to the last monitor, so that no monitor of the whole screen is left
+    // beside them. The monitors last as long as this connection: the server forgets a
+    // client's monitors when it goes. False when the server cannot (no RandR 1.5).
+    struct Monitor {
+        std::string name;
+        int x = 0, y = 0, width = 0, height = 0;
+        bool primary = false;
+    };
+    bool Set_Monitors(const std::vector<Monitor>& monitors) {
+        if (!ok() || monitors.empty()) return false;
+        // The version this client speaks (RRQueryVersion): 1.5 or later is needed.
+        const uint32_t version[2] = {1, 6};
+        std::vector<uint8_t> reply = randr_request(0, version, sizeof version);
+        if (reply.size() < 16) return false;
+        uint32_t major = 0, minor = 0;
+        std::memcpy(&major, reply.data() + 8, 4);
+        std::memcpy(&minor, reply.data() + 12, 4);
+        if (major < 1 || (major == 1 && minor < 5)) return false;
+        // The server's outputs (RRGetScreenResourcesCurrent): crtcs, then outputs, after 32 bytes.
+        reply = randr_request(25, &root_, sizeof root_);
+        if (reply.size() < 32) return false;
+        uint16_t crtcs = 0, outputs = 0;
+        std::memcpy(&crtcs, reply.data() + 16, 2);
+        std::memcpy(&outputs, reply.data() + 18, 2);
+        uint32_t output = 0;
+        if (outputs > 0 && reply.size() >= 32 + 4u * (crtcs + 1u)) std::memcpy(&output, reply.data() + 32 + 4 * crtcs, 4);
+        for (size_t i = 0; i < monitors.size(); ++i) {
+            const Monitor& m = monitors[i];
+            const bool with_output = output != 0 && i + 1 == monitors.size();
+            // RRSetMonitor: the root, then the monitor (name, primary, automatic, outputs,
+            // x, y, width, height, millimetres at 96 dots an inch) and its outputs.
+            uint8_t body[4 + 24 + 4] = {};
+            const uint32_t name = atom(m.name.c_str());
+            const uint16_t n_outputs = with_output ? 1 : 0;
+            const int16_t x = int16_t(m.x), y = int16_t(m.y);
+            const uint16_t w = uint16_t(m.width), h = uint16_t(m.height);
+            const uint32_t mm_w = uint32_t(m.width * 254 / 960), mm_h = uint32_t(m.height * 254 / 960);
+            std::memcpy(body, &root_, 4);
+            std::memcpy(body + 4, &name, 4);
+            body[8] = m.primary ? 1 : 0;
+            body[9] = 0;
+            std::memcpy(body + 10, &n_outputs, 2);
+            std::memcpy(body + 12, &x, 2);
+            std::memcpy(body + 14, &y, 2);
+            std::memcpy(body + 16, &w, 2);
+            std::memcpy(body + 18, &h, 2);
+            std::memcpy(body + 20, &mm_w, 4);
+            std::memcpy(body + 24, &mm_h, 4);
+            std::memcpy(body + 28, &output, 4);
+            if (!randr_void_request(43, body, with_output ? sizeof body : sizeof body - 4)) return false;
+        }
+        return true;
+    }
+
     // The colours of a rectangle of the screen as the operator sees it, row by row, each as
     // 0xRRGGBB; empty when the server does not give them (or not at 32 bits a pixel).
     std::vector<uint32_t> Screen_Pixels(int x, int y, int width, int height) {
@@ -276,6 +350,55 @@ private:
     }
 
     xcb_atom_t atom(const char* name) { return Intern_Atom(c_, name); }
+
+    // RandR requests made by hand (the library of its requests need not be installed): the
+    // request of minor opcode `minor` whose body after the four header bytes is `body`.
+    static xcb_extension_t* randr_extension() {
+        static xcb_extension_t randr = {"RANDR", 0};
+        return &randr;
+    }
+    bool randr_present() {
+        const xcb_query_extension_reply_t* r = xcb_get_extension_data(c_, randr_extension());
+        return r && r->present;
+    }
+    static xcb_protocol_request_t randr_protocol(uint8_t minor, bool isvoid, const void* body, size_t size,
+                                                 iovec (&parts)[4], std::vector<uint8_t>& request) {
+        request.assign(4 + size + (4 - size % 4) % 4, 0);
+        std::memcpy(request.data() + 4, body, size);
+        parts[2].iov_base = request.data();
+        parts[2].iov_len = request.size();
+        return xcb_protocol_request_t{1, randr_extension(), minor, uint8_t(isvoid ? 1 : 0)};
+    }
+    // Its reply whole; empty on an error.
+    std::vector<uint8_t> randr_request(uint8_t minor, const void* body, size_t size) {
+        iovec parts[4];
+        std::vector<uint8_t> request;
+        const xcb_protocol_request_t p = randr_protocol(minor, false, body, size, parts, request);
+        if (!randr_present()) return {};
+        const unsigned int seq = xcb_send_request(c_, XCB_REQUEST_CHECKED, parts + 2, &p);
+        xcb_generic_error_t* e = nullptr;
+        void* r = xcb_wait_for_reply(c_, seq, &e);
+        std::vector<uint8_t> reply;
+        if (r && !e) {
+            const uint32_t extra = static_cast<const xcb_generic_reply_t*>(r)->length;
+            reply.assign(static_cast<const uint8_t*>(r), static_cast<const uint8_t*>(r) + 32 + 4 * size_t(extra));
+        }
+        free(r);
+        free(e);
+        return reply;
+    }
+    // A request without a reply: whether it was carried out.
+    bool randr_void_request(uint8_t minor, const void* body, size_t size) {
+        iovec parts[4];
+        std::vector<uint8_t> request;
+        const xcb_protocol_request_t p = randr_protocol(minor, true, body, size, parts, request);
+        if (!randr_present()) return false;
+        const xcb_void_cookie_t cookie{xcb_send_request(c_, XCB_REQUEST_CHECKED, parts + 2, &p)};
+        xcb_generic_error_t* e = xcb_request_check(c_, cookie);
+        const bool done = e == nullptr;
+        free(e);
+        return done;
+    }
 
     // The shown windows of process `pid` under `parent`, top-level first.
     void find_windows(xcb_window_t parent, uint32_t pid, std::vector<xcb_window_t>& found) {
