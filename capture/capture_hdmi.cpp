@@ -409,6 +409,7 @@ void cls_Capture_HDMI::Prepare_Frame_Pool() {
     g_HDMI_Buffer.set_memory_limit(m_Store_Bound_Chosen > 0
                                        ? std::min(m_Store_Bound_Chosen, FrameCollection::address_space_limit())
                                        : Default_Store_Memory_Bound());
+    Trace("*Prepare_Frame_Pool: store bound ", uint64_t(g_HDMI_Buffer.memory_limit()), " bytes");
     Frame_Pool_Reserve(size, size_t(rate) * kFrame_Pool_Reserve_Seconds, g_HDMI_Buffer.memory_limit());
 }
 

@@ -126,7 +126,7 @@ public:
     // Room kept free of frames under an address-space limit: the capture end's encoding
     // threads (their stacks, allocation arenas and JPEG buffers), its slot buffers and
     // the windows it shows.
-    static constexpr uint64_t kAppend_Headroom = uint64_t(320) << 20;
+    static constexpr uint64_t kAppend_Headroom = uint64_t(128) << 20;
     // The bound under an address-space limit of `as_limit` bytes for a process mapping
     // `mapped` bytes besides its frames: three quarters of what the limit leaves after them
     // and the headroom (the rest for the frame pool's arena steps and what the program

@@ -278,7 +278,22 @@ void Form_Kestrune::Handle_Capture_End() {
                 const int64_t short_frames =
                     dropped_now >= m_Capture.dropped_at_start ? int64_t(dropped_now - m_Capture.dropped_at_start) : 0;
                 m_Capture.dropped_at_start = dropped_now;
-                if (n == 0) return;
+                auto say_memory_full = [&] {
+                    if (store_full)
+                        prompter().message("The frame memory was full: " + std::to_string(not_stored) +
+                                               " frames of this capture were not stored.",
+                                           MsgButtons::OK);
+                };
+                if (n == 0) {
+                    // Nothing was stored (the store's bound left no room): said all the same.
+                    if (not_stored > 0) {
+                        live::Capture_Loss loss;
+                        loss.over_bound = int64_t(not_stored);
+                        Show_Capture_Loss(0, loss);
+                    }
+                    say_memory_full();
+                    return;
+                }
                 std::vector<uint32_t> ticks;
                 ticks.reserve(size_t(n));
                 for (int32_t i = 1; i <= n; ++i) ticks.push_back(uint32_t(batch.Item(i).Capture_Mill()));
@@ -344,10 +359,7 @@ void Form_Kestrune::Handle_Capture_End() {
                                                            f.Last_Capture().not_stored));
                 progress.hide();
                 progress_shown = false;
-                if (store_full)
-                    prompter().message("The frame memory was full: " + std::to_string(not_stored) +
-                                           " frames of this capture were not stored.",
-                                       MsgButtons::OK);
+                say_memory_full();
             },
             [&](const ErrorReportArgs& a) {
                 // The file is closed and the batch dropped (it goes with this call); one report.

@@ -217,7 +217,7 @@ TEST_F(CaptureEndTest, FramesNotRecordedAreToldByCause) {
         const char* name;
         std::vector<int32_t> missing_times;  // frames the camera never sends (ms after the run start)
         std::vector<uint64_t> short_frames;  // frames sent short (by sequence number)
-        int32_t bound_frames;                // store bound in frames, 0: none
+        int32_t bound_frames;                // store bound in frames, 0: none, -1: less than one frame
         int32_t stored;                      // frames stored and written
         std::string expected;                // the status text ("" hidden)
     };
@@ -229,6 +229,7 @@ TEST_F(CaptureEndTest, FramesNotRecordedAreToldByCause) {
         {"a gap and a short frame", {4600}, {230}, 0, 48,
          "48 frames stored, 2 not recorded (1 missing in the arrival stamps, 1 short or damaged)"},
         {"over the store's bound", {}, {}, 10, 10, "10 frames stored, 40 not recorded (40 over the frame memory)"},
+        {"no room for one frame", {}, {}, -1, 0, "0 frames stored, 50 not recorded (50 over the frame memory)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -246,9 +247,10 @@ TEST_F(CaptureEndTest, FramesNotRecordedAreToldByCause) {
         advance(200);
         input(2, true);
         input(2, false);
-        if (c.bound_frames > 0) {
+        if (c.bound_frames != 0) {
             const size_t frame_bytes = size_t((400 * 3 + 3) / 4 * 4) * 880;
-            w->Capture_Engine()->set_Store_Memory_Bound(frame_bytes * size_t(c.bound_frames) + frame_bytes / 2);
+            w->Capture_Engine()->set_Store_Memory_Bound(frame_bytes * size_t(std::max(c.bound_frames, 0)) +
+                                                        frame_bytes / 2);
         }
         advance(run_start + 4010 - scope.clock.tick());
         input(3, true);
