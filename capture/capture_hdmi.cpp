@@ -405,6 +405,11 @@ void cls_Capture_HDMI::Prepare_Frame_Pool() {
         rate = int32_t(std::lround(1e7 / double(m_Video_Header.frame_duration)));
     if (rate <= 0 || rate > 1000) rate = 50;
     const size_t size = capture::dib_stride(m_cx) * size_t(m_cy);
+    // The process may have grown (or its pool shrunk) since the bound was last taken.
+    g_HDMI_Buffer.set_memory_limit(m_Store_Bound_Chosen > 0
+                                       ? std::min(m_Store_Bound_Chosen, FrameCollection::address_space_limit())
+                                       : Default_Store_Memory_Bound());
+    Trace("*Prepare_Frame_Pool: store bound ", uint64_t(g_HDMI_Buffer.memory_limit()), " bytes");
     Frame_Pool_Reserve(size, size_t(rate) * kFrame_Pool_Reserve_Seconds, g_HDMI_Buffer.memory_limit());
 }
 
@@ -603,7 +608,10 @@ void cls_Capture_HDMI::Drop_Frames(const std::string& why) {
     m_Stored_Count = 0;
 }
 
-void cls_Capture_HDMI::set_Store_Memory_Bound(size_t bytes) { g_HDMI_Buffer.set_memory_limit(bytes); }
+void cls_Capture_HDMI::set_Store_Memory_Bound(size_t bytes) {
+    m_Store_Bound_Chosen = bytes;
+    g_HDMI_Buffer.set_memory_limit(bytes);
+}
 size_t cls_Capture_HDMI::Store_Memory_Bound() const { return g_HDMI_Buffer.memory_limit(); }
 
 }  // namespace kestrune

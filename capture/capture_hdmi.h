@@ -147,6 +147,9 @@ public:
     // Drops every stored frame (a refused capture end, a recording initiation, a heat start).
     void Drop_Frames(const std::string& why);
     // Sets the store's memory bound in bytes (Default_Store_Memory_Bound at construction).
+    // Under an address-space limit it is kept within the share of that limit the process
+    // leaves (FrameCollection::address_space_limit), taken again whenever the frame pool is
+    // prepared.
     void set_Store_Memory_Bound(size_t bytes);
     size_t Store_Memory_Bound() const;
 
@@ -161,9 +164,10 @@ public:
     // crop is written straight into the picture the store keeps), or of the last stored
     // frame while the store still holds it; otherwise a picture of the crop size (zero).
     const cDIBSection& Crop_Image() const;
-    // Asks the frame pool to keep the pictures of a capture at the running rate faulted in
-    // ahead (within the store's memory bound); done at every camera start and by the
-    // race window at a recording's initiation.
+    // Takes the store's memory bound again for what the process maps now, then asks the
+    // frame pool to keep the pictures of a capture at the running rate faulted in ahead
+    // (within that bound); done at every camera start and by the race window at a
+    // recording's initiation.
     void Prepare_Frame_Pool();
     int32_t Crop_X() const { return m_cx; }
     int32_t Crop_Y() const { return m_cy; }
@@ -223,6 +227,7 @@ private:
     int32_t m_Stored_Count = 0;
     int32_t m_Write_Index = 0;
     uint64_t m_Frames_Not_Stored = 0;
+    size_t m_Store_Bound_Chosen = 0;  // a bound set by set_Store_Memory_Bound (0: the default)
 };
 
 }  // namespace kestrune

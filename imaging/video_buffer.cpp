@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <condition_variable>
 #include <mutex>
@@ -47,7 +50,6 @@ struct FramePool {
     size_t bytes = 0;                // their room
     size_t carved_bytes = 0;         // room of every picture carved of the current size
     size_t mapped = 0;               // bytes of all arenas mapped
-    size_t limit = FrameCollection::default_memory_limit();
     uint64_t made = 0, reused = 0, faulted = 0;
     // The worker's order.
     size_t reserve_size = 0, reserve = 0, reserve_bound = 0;
@@ -347,11 +349,46 @@ size_t FrameCollection::memory_limit_for(uint64_t physical) {
     return size_t(std::min(kFourGiB, physical / 2));
 }
 
+size_t FrameCollection::memory_limit_within(uint64_t as_limit, uint64_t mapped, uint64_t headroom) {
+    if (as_limit == uint64_t(RLIM_INFINITY)) return SIZE_MAX;
+    if (as_limit <= mapped || as_limit - mapped <= headroom) return 0;
+    const uint64_t left = as_limit - mapped - headroom;
+    return size_t(left / 4 * 3);
+}
+
+namespace {
+
+// Bytes of address space the process maps now (VmSize of /proc/self/status); 0 when unknown.
+uint64_t mapped_by_process() {
+    std::FILE* f = std::fopen("/proc/self/status", "re");
+    if (!f) return 0;
+    char line[256];
+    uint64_t kb = 0;
+    while (std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "VmSize: %" SCNu64 " kB", &kb) == 1) break;
+    std::fclose(f);
+    return kb * 1024;
+}
+
+}  // namespace
+
+size_t FrameCollection::address_space_limit() {
+    // A process limited in its address space (a service manager, container or shell sets
+    // it) fails an allocation long before its share of the machine: the frames stop where
+    // the limit still leaves the capture end its room. The pool's arenas are frames, not
+    // part of what the rest of the program maps.
+    rlimit lim{};
+    if (::getrlimit(RLIMIT_AS, &lim) != 0 || lim.rlim_cur == RLIM_INFINITY) return SIZE_MAX;
+    const uint64_t mapped = mapped_by_process();
+    const uint64_t frames = Frame_Pool_State().arena_bytes;
+    return memory_limit_within(uint64_t(lim.rlim_cur), mapped > frames ? mapped - frames : 0);
+}
+
 size_t FrameCollection::default_memory_limit() {
     const long pages = ::sysconf(_SC_PHYS_PAGES);
     const long page = ::sysconf(_SC_PAGESIZE);
-    if (pages <= 0 || page <= 0) return memory_limit_for(0);
-    return memory_limit_for(uint64_t(pages) * uint64_t(page));
+    const size_t bound = memory_limit_for(pages <= 0 || page <= 0 ? 0 : uint64_t(pages) * uint64_t(page));
+    return std::min(bound, address_space_limit());
 }
 
 CVideobuff_RGB& FrameCollection::Item(int32_t i) {

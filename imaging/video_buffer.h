@@ -115,10 +115,24 @@ public:
     void set_memory_limit(size_t bytes) { limit_ = bytes; }
     bool limit_reached() const { return limit_reached_; }
 
-    // The smaller of 4 GiB and half the physical memory.
+    // The smaller of 4 GiB and half the physical memory, and of address_space_limit().
     static size_t default_memory_limit();
+    // Under an address-space limit (RLIMIT_AS): memory_limit_within that limit for what the
+    // process maps now besides the frame pool's pictures (VmSize less the pool's arenas).
+    // SIZE_MAX when the process has no such limit.
+    static size_t address_space_limit();
     // The bound for a machine of `physical` bytes (0: unknown, 4 GiB).
     static size_t memory_limit_for(uint64_t physical);
+    // Room kept free of frames under an address-space limit: the capture end's encoding
+    // threads (their stacks, allocation arenas and JPEG buffers), its slot buffers and
+    // the windows it shows.
+    static constexpr uint64_t kAppend_Headroom = uint64_t(128) << 20;
+    // The bound under an address-space limit of `as_limit` bytes for a process mapping
+    // `mapped` bytes besides its frames: three quarters of what the limit leaves after them
+    // and the headroom (the rest for the frame pool's arena steps and what the program
+    // maps meanwhile), 0 when nothing is left; no bound (SIZE_MAX) when as_limit is
+    // RLIM_INFINITY.
+    static size_t memory_limit_within(uint64_t as_limit, uint64_t mapped, uint64_t headroom = kAppend_Headroom);
 
 private:
     std::vector<std::unique_ptr<CVideobuff_RGB>> items_;

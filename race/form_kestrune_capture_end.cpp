@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMouseEvent>
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <exception>
@@ -69,30 +70,46 @@ void Wait_While_Painting(const std::function<void()>& work, const char* what) {
     std::condition_variable cv;
     bool done = false;
     std::exception_ptr failure;
-    std::thread worker([&] {
-        std::exception_ptr e;
-        try {
-            work();
-        } catch (...) {
-            e = std::current_exception();
-        }
-        std::lock_guard<std::mutex> lk(mu);
-        failure = e;
-        done = true;
-        cv.notify_all();
-    });
+    std::thread worker;
+    try {
+        worker = std::thread([&] {
+            std::exception_ptr e;
+            try {
+                work();
+            } catch (...) {
+                e = std::current_exception();
+            }
+            std::lock_guard<std::mutex> lk(mu);
+            failure = e;
+            done = true;
+            cv.notify_all();
+        });
+    } catch (const std::exception& e) {
+        // No thread to be had (the system's threads or memory are spent): the wait blocks
+        // the window instead.
+        Trace("*", what, ": no thread for the wait (", e.what(), "); waiting without painting");
+        work();
+        return;
+    }
     const auto start = std::chrono::steady_clock::now();
     bool traced = false;
-    for (;;) {
-        {
-            std::unique_lock<std::mutex> lk(mu);
-            if (cv.wait_for(lk, std::chrono::milliseconds(live::kAppend_Step_Wait_Ms), [&] { return done; })) break;
+    try {
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lk(mu);
+                if (cv.wait_for(lk, std::chrono::milliseconds(live::kAppend_Step_Wait_Ms), [&] { return done; }))
+                    break;
+            }
+            if (!traced &&
+                std::chrono::steady_clock::now() - start > std::chrono::milliseconds(live::kAppend_Stall_Ms)) {
+                Trace("*", what, " after ", live::kAppend_Stall_Ms, " ms");
+                traced = true;
+            }
+            Pump_Except_Input();
         }
-        if (!traced && std::chrono::steady_clock::now() - start > std::chrono::milliseconds(live::kAppend_Stall_Ms)) {
-            Trace("*", what, " after ", live::kAppend_Stall_Ms, " ms");
-            traced = true;
-        }
-        Pump_Except_Input();
+    } catch (...) {
+        worker.join();  // the work uses this frame's locals
+        throw;
     }
     worker.join();
     if (failure) std::rethrow_exception(failure);
@@ -198,6 +215,8 @@ void Form_Kestrune::Handle_Capture_Start() {
 void Form_Kestrune::Handle_Capture_End() {
     cls_VideoFile_handler& f = Recording_Object();
     bool progress_shown = false;
+    int32_t taken = 0;         // frames of the capture taken for the append
+    bool appending = false;    // the recording is open for their append
     if (m_Capture.in_end) {
         // A capture ended while the last one is still being appended (its switch bounced,
         // or it was pressed again meanwhile): its frames wait in the store and are
@@ -254,11 +273,27 @@ void Form_Kestrune::Handle_Capture_End() {
                 const uint64_t not_stored = Capture_Engine()->Frames_Not_Stored();
                 FrameCollection batch = Capture_Engine()->Take_Frames();
                 const int32_t n = batch.Count();
+                taken = n;
                 const uint64_t dropped_now = Frames_Dropped_Short(*Capture_Engine());
                 const int64_t short_frames =
                     dropped_now >= m_Capture.dropped_at_start ? int64_t(dropped_now - m_Capture.dropped_at_start) : 0;
                 m_Capture.dropped_at_start = dropped_now;
-                if (n == 0) return;
+                auto say_memory_full = [&] {
+                    if (store_full)
+                        prompter().message("The frame memory was full: " + std::to_string(not_stored) +
+                                               " frames of this capture were not stored.",
+                                           MsgButtons::OK);
+                };
+                if (n == 0) {
+                    // Nothing was stored (the store's bound left no room): said all the same.
+                    if (not_stored > 0) {
+                        live::Capture_Loss loss;
+                        loss.over_bound = int64_t(not_stored);
+                        Show_Capture_Loss(0, loss);
+                    }
+                    say_memory_full();
+                    return;
+                }
                 std::vector<uint32_t> ticks;
                 ticks.reserve(size_t(n));
                 for (int32_t i = 1; i <= n; ++i) ticks.push_back(uint32_t(batch.Item(i).Capture_Mill()));
@@ -286,21 +321,23 @@ void Form_Kestrune::Handle_Capture_End() {
                 progress_shown = true;
                 f.Close_File();
                 f.Open_zk3_for_Append();
+                appending = true;
 
                 // The frames are encoded on the object's threads and written here in runs;
                 // between the runs the window paints, its timers run and the camera's
                 // frames go on into the store. The operator's commands wait for the end.
                 f.Begin_Capture_Append(batch);
-                auto last_progress = std::chrono::steady_clock::now();
+                // A stall counts only time in which the program ran: a stop or pause of the
+                // process (or the machine) gives the encoders a fresh start at the resume.
+                live::Append_Stall stall(clock().tick(), 0);
                 int32_t last_handled = 0;
                 while (!f.Append_Step(int(live::kAppend_Step_Wait_Ms))) {
                     const int32_t handled = f.Append_Handled();
-                    const auto now = std::chrono::steady_clock::now();
                     if (handled != last_handled) {
                         last_handled = handled;
-                        last_progress = now;
                         progress.Set_Percent(live::Append_Percent(handled, n));
-                    } else if (now - last_progress > std::chrono::milliseconds(live::kAppend_Stall_Ms)) {
+                    }
+                    if (stall.check(clock().tick(), handled)) {
                         // No frame came out of the encoders for that long: the append stops,
                         // what was written is counted, the rest is reported as not written.
                         Trace("*Handle_Capture_end: no frame encoded for ", live::kAppend_Stall_Ms,
@@ -322,10 +359,7 @@ void Form_Kestrune::Handle_Capture_End() {
                                                            f.Last_Capture().not_stored));
                 progress.hide();
                 progress_shown = false;
-                if (store_full)
-                    prompter().message("The frame memory was full: " + std::to_string(not_stored) +
-                                           " frames of this capture were not stored.",
-                                       MsgButtons::OK);
+                say_memory_full();
             },
             [&](const ErrorReportArgs& a) {
                 // The file is closed and the batch dropped (it goes with this call); one report.
@@ -337,6 +371,18 @@ void Form_Kestrune::Handle_Capture_End() {
                 }
                 if (progress_shown && Frm_progress::exists()) Frm_progress::instance().hide();
                 ZKX_Error_Handler(a.description, a.number, a.line, Race_Window_Location("Handle_Capture_End"), a.extra);
+                // The capture's frames are counted and said: those the close counted as
+                // stored, the rest as not written.
+                if (taken > 0) {
+                    try {
+                        const int32_t stored = appending ? std::min(f.Last_Capture().stored, taken) : 0;
+                        live::Capture_Loss loss;
+                        loss.not_written = taken - stored;
+                        Show_Capture_Loss(stored, loss);
+                    } catch (...) {
+                        Trace_Dropped_Error("Handle_Capture_end, saying the frames after an error");
+                    }
+                }
             });
     }
     if (m_Capture.end_pending) {

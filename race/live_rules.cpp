@@ -111,6 +111,20 @@ int16_t Append_Percent(int32_t i, int32_t n) {
     return static_cast<int16_t>(Round_Half_Even(double(i) / double(n) * 100.0));
 }
 
+bool Append_Stall::check(uint32_t now, int32_t handled) {
+    const uint32_t gap = Ticks_Since(now, last_check_);
+    last_check_ = now;
+    if (handled != handled_) {
+        handled_ = handled;
+        stalled_ms_ = 0;
+    } else if (gap > kAppend_Resume_Gap_Ms) {
+        stalled_ms_ = 0;  // the program was not running: a fresh start from the resume
+    } else {
+        stalled_ms_ += gap;
+    }
+    return stalled_ms_ > kAppend_Stall_Ms;
+}
+
 std::string File_Size_Text(int32_t segments, int64_t bytes, const std::string& decimal_point) {
     // Tenths of a megabyte, half to even, from whole numbers so no binary fraction decides.
     const int64_t mib = 1048576;

@@ -29,6 +29,7 @@ constexpr uint32_t kLive_Draw_Ms = 78;            // at most one live picture pe
 constexpr uint32_t kCamera_Stop_Bound_Ms = 1000;  // longest wait for the stream's end at a stop
 constexpr uint32_t kAppend_Step_Wait_Ms = 15;     // the window's events run at least this often during an append
 constexpr uint32_t kAppend_Stall_Ms = 10000;      // an append with no frame encoded for this long stops
+constexpr uint32_t kAppend_Resume_Gap_Ms = 2000;  // a longer gap between an append's checks: the program did not run
 constexpr uint32_t kHeat_Clock_Ms = 50;           // heat clock timer
 constexpr uint32_t kFps_Timer_Ms = 1000;          // frame-rate display timer
 
@@ -140,6 +141,27 @@ std::optional<int16_t> Stored_Frame_Rate(float measured);
 
 // Progress of frame i of n, in percent, rounded half to even.
 int16_t Append_Percent(int32_t i, int32_t n);
+
+// The stall measure of a capture end's append: the time in which the encoders delivered no
+// frame while the program ran. It is checked between the append's steps (about every
+// kAppend_Step_Wait_Ms); a gap between two checks longer than kAppend_Resume_Gap_Ms is time
+// in which the program did not run (a stopped process, a paused machine): it does not
+// count, and the measure starts again, so after a resume the encoders, resumed at the same
+// moment, have the whole bound to deliver before the append stops.
+class Append_Stall {
+public:
+    Append_Stall(uint32_t now, int32_t handled) : last_check_(now), handled_(handled) {}
+    // A check at `now` with `handled` frames handled so far: true when none has come for
+    // kAppend_Stall_Ms of running time.
+    bool check(uint32_t now, int32_t handled);
+    // Running time counted since the last frame (or the last resume).
+    uint32_t stalled_ms() const { return stalled_ms_; }
+
+private:
+    uint32_t last_check_;
+    int32_t handled_;
+    uint32_t stalled_ms_ = 0;
+};
 
 // Frames of one capture that never reached the recording, by cause.
 struct Capture_Loss {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <system_error>
 
 #include "core/errors.h"
 #include "imaging/jpeg_codec.h"
@@ -30,8 +31,36 @@ Append_Pipeline::Append_Pipeline(const FrameCollection& frames, int32_t count, G
       ring_(static_cast<size_t>(window_) * static_cast<size_t>(slot_)),
       results_(static_cast<size_t>(window_)),
       done_(static_cast<size_t>(window_), 0) {
-    for (int i = 0; i < std::max(threads, 1); ++i) threads_.emplace_back([this] { work(); });
+    const int wanted = std::max(threads, 1);
+    const Thread_Starter& starter = thread_starter();
+    try {
+        threads_.reserve(static_cast<size_t>(wanted));  // no growth (and no failure) once threads run
+    } catch (const std::bad_alloc&) {
+        Trace("*Append_Pipeline: no memory for the encoding threads");
+        return;
+    }
+    for (int i = 0; i < wanted; ++i) {
+        // The system may have no thread (or no memory for its stack) to give: the append
+        // goes on with the threads already running.
+        try {
+            if (starter)
+                threads_.push_back(starter([this] { work(); }));
+            else
+                threads_.emplace_back([this] { work(); });
+        } catch (const std::exception& e) {
+            Trace("*Append_Pipeline: encoding thread ", i + 1, " of ", wanted, " could not be started (", e.what(),
+                  "); encoding on ", i);
+            break;
+        }
+    }
 }
+
+Append_Pipeline::Thread_Starter& Append_Pipeline::thread_starter() {
+    static Thread_Starter starter;
+    return starter;
+}
+
+void Append_Pipeline::Set_Thread_Starter(Thread_Starter starter) { thread_starter() = std::move(starter); }
 
 Append_Pipeline::~Append_Pipeline() {
     {
@@ -39,7 +68,8 @@ Append_Pipeline::~Append_Pipeline() {
         stop_ = true;
     }
     space_.notify_all();
-    for (std::thread& t : threads_) t.join();
+    for (std::thread& t : threads_)
+        if (t.joinable()) t.join();
 }
 
 void Append_Pipeline::work() {
@@ -168,8 +198,20 @@ void cls_VideoFile_handler::Begin_Capture_Append(FrameCollection& coll) {
         return;
     }
     const Append_Pipeline::Geometry g{w, ht, (w * 3 + 3) & ~3};
-    m_Pipeline = std::make_unique<Append_Pipeline>(coll, ahead, g, m_JPEG_Room, Quality_Steps(m_Start_Quality),
-                                                   m_Encode_Threads, 4 * m_Encode_Threads + 4);
+    try {
+        m_Pipeline = std::make_unique<Append_Pipeline>(coll, ahead, g, m_JPEG_Room, Quality_Steps(m_Start_Quality),
+                                                       m_Encode_Threads, 4 * m_Encode_Threads + 4);
+    } catch (const std::bad_alloc&) {
+        Trace("*Begin_Capture_Append: no memory to encode ahead");
+    }
+    if (m_Pipeline && m_Pipeline->threads_started() == 0) m_Pipeline.reset();
+    if (!m_Pipeline) {
+        // No encoding thread could be had: every frame on this thread, as with none asked for.
+        Trace("*Begin_Capture_Append: no encoding thread; frame by frame on this thread");
+        m_Serial_Next = 1;
+        m_Serial_Count = n;
+        return;
+    }
     if (ahead < n) {
         m_Serial_Next = ahead + 1;
         m_Serial_Count = n;

@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -38,9 +39,18 @@ public:
         std::string failure;         // an encoding that failed (the frame is not stored)
     };
 
+    // Starts one encoding thread running `work`, as std::thread does (and failing as it
+    // does: std::system_error when the system has no thread for it, std::bad_alloc).
+    using Thread_Starter = std::function<std::thread(std::function<void()> work)>;
+    // The starter of every pipeline made from now on; an empty one restores std::thread's.
+    static void Set_Thread_Starter(Thread_Starter starter);
+
     // Encodes frames 1..count of `frames` for slots of `room` data bytes on `threads`
     // threads (at least 1), at most `window` frames ahead of the writer. `qualities` is the
-    // table to step down.
+    // table to step down. A thread that cannot be started is done without: the pipeline
+    // runs on those that started (threads_started(); with none, it encodes nothing and the
+    // caller appends on its own thread). Raises std::bad_alloc, with no thread running,
+    // when its slot buffers cannot be had.
     Append_Pipeline(const FrameCollection& frames, int32_t count, Geometry g, int32_t room,
                     std::vector<int16_t> qualities, int threads, int window);
     ~Append_Pipeline();  // stops the workers (frames not yet taken are not encoded)
@@ -48,6 +58,7 @@ public:
     Append_Pipeline& operator=(const Append_Pipeline&) = delete;
 
     int32_t count() const { return count_; }
+    int threads_started() const { return static_cast<int>(threads_.size()); }
     int64_t slot_bytes() const { return slot_; }
     // Frames handed to the writer so far (1..written are done).
     int32_t released() const { return released_; }
@@ -61,6 +72,7 @@ public:
     void release(int32_t through);
 
 private:
+    static Thread_Starter& thread_starter();
     void work();
     void encode(int32_t i, std::vector<uint8_t>& room_buf);
 

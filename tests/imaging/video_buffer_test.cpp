@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <fstream>
@@ -205,6 +206,27 @@ TEST(FrameCollection, TheBoundIsTheSmallerOfFourGiBAndHalfTheMemoryWithNoFloor) 
     const uint64_t want = std::min<uint64_t>(half, 4 * GiB);
     // MemTotal leaves out memory the kernel reserved at boot: within 5% of the page count.
     EXPECT_NEAR(double(FrameCollection::default_memory_limit()), double(want), double(want) * 0.05);
+}
+
+// Under an address-space limit the store keeps three quarters of what the limit leaves
+// after the process's other mappings and the capture end's headroom; nothing when that is
+// spent; no bound of its own without a limit.
+TEST(FrameCollection, TheBoundUnderAnAddressSpaceLimitLeavesTheCaptureEndItsRoom) {
+    constexpr uint64_t MiB = uint64_t(1) << 20, GiB = uint64_t(1) << 30;
+    const struct {
+        uint64_t limit, mapped, headroom, bound;
+    } cases[] = {
+        {1300000 * uint64_t(1024), 700 * MiB, 320 * MiB, 196239360},  // ulimit -v 1300000: 255520 KiB left
+        {2 * GiB, 1 * GiB, 320 * MiB, 528 * MiB},    // (1024 - 320) MiB * 3 / 4
+        {2 * GiB, 1 * GiB, 0, 768 * MiB},
+        {1 * GiB, 704 * MiB, 320 * MiB, 0},          // exactly the headroom left
+        {1 * GiB, 900 * MiB, 320 * MiB, 0},          // less than the headroom left
+        {1 * GiB, 2 * GiB, 320 * MiB, 0},            // mapped past the limit
+        {uint64_t(RLIM_INFINITY), 1 * GiB, 320 * MiB, SIZE_MAX},  // no limit
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FrameCollection::memory_limit_within(c.limit, c.mapped, c.headroom), size_t(c.bound))
+            << c.limit << " " << c.mapped;
 }
 
 TEST(FramePool, ReleasedPicturesAreReusedWithTheirNewFrameOnly) {

@@ -2,16 +2,22 @@
 // header it leaves, when writes fail, frames are lost on the way or the rate changes.
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 #include "core/globals.h"
 #include "core/progress_form.h"
 #include "platform/capture/capture_component.h"
 #include "imaging/video_buffer.h"
+#include "recording/encode_ahead.h"
 #include "recording/zk3_format.h"
 #include "tests/race/live_fixture.h"
 #include "tests/support/file_size_limit.h"
@@ -211,7 +217,7 @@ TEST_F(CaptureEndTest, FramesNotRecordedAreToldByCause) {
         const char* name;
         std::vector<int32_t> missing_times;  // frames the camera never sends (ms after the run start)
         std::vector<uint64_t> short_frames;  // frames sent short (by sequence number)
-        int32_t bound_frames;                // store bound in frames, 0: none
+        int32_t bound_frames;                // store bound in frames, 0: none, -1: less than one frame
         int32_t stored;                      // frames stored and written
         std::string expected;                // the status text ("" hidden)
     };
@@ -223,6 +229,7 @@ TEST_F(CaptureEndTest, FramesNotRecordedAreToldByCause) {
         {"a gap and a short frame", {4600}, {230}, 0, 48,
          "48 frames stored, 2 not recorded (1 missing in the arrival stamps, 1 short or damaged)"},
         {"over the store's bound", {}, {}, 10, 10, "10 frames stored, 40 not recorded (40 over the frame memory)"},
+        {"no room for one frame", {}, {}, -1, 0, "0 frames stored, 50 not recorded (50 over the frame memory)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -240,9 +247,10 @@ TEST_F(CaptureEndTest, FramesNotRecordedAreToldByCause) {
         advance(200);
         input(2, true);
         input(2, false);
-        if (c.bound_frames > 0) {
+        if (c.bound_frames != 0) {
             const size_t frame_bytes = size_t((400 * 3 + 3) / 4 * 4) * 880;
-            w->Capture_Engine()->set_Store_Memory_Bound(frame_bytes * size_t(c.bound_frames) + frame_bytes / 2);
+            w->Capture_Engine()->set_Store_Memory_Bound(frame_bytes * size_t(std::max(c.bound_frames, 0)) +
+                                                        frame_bytes / 2);
         }
         advance(run_start + 4010 - scope.clock.tick());
         input(3, true);
@@ -538,6 +546,73 @@ TEST_F(CaptureEndTest, FramesPastTheMostARecordingCountsAreToldAsNotStored) {
                   " not written to the file)");
     EXPECT_EQ(g_HDMI_Buffer.Count(), 0);
     EXPECT_EQ(frames_in(path), kMost);
+    click("Command_finish");
+}
+
+// The process is stopped (or its machine paused) for 20 s as the append begins: the clock
+// jumps past the stall bound before the encoders, resumed at the same moment, deliver a
+// frame. The append goes on and stores every frame of the capture.
+TEST_F(CaptureEndTest, AnAppendPausedPastTheStallBoundStoresEveryFrame) {
+    load();
+    camera_running_and_initiated();
+    const std::string path = w->Recording_Path();
+    w->Recording_Object().Encode_Threads(2);
+    advance(200);
+    input(2, true);
+    input(2, false);
+    input(3, true);
+    advance(400);
+    const int32_t captured = g_HDMI_Buffer.Count();
+    ASSERT_GT(captured, 15);
+
+    // The encoders start but deliver nothing until the process has "resumed": they wait
+    // for the pump after the jump (at most 2 s of real time, so a failing append ends).
+    struct Gate {
+        std::mutex mu;
+        std::condition_variable cv;
+        bool open = false;
+        void wait() {
+            std::unique_lock<std::mutex> lk(mu);
+            cv.wait_for(lk, std::chrono::seconds(2), [&] { return open; });
+        }
+        void release() {
+            std::lock_guard<std::mutex> lk(mu);
+            open = true;
+            cv.notify_all();
+        }
+    };
+    auto gate = std::make_shared<Gate>();
+    bool encoders_started = false, jumped = false, released = false;
+    struct Restore {
+        ~Restore() { Append_Pipeline::Set_Thread_Starter({}); }
+    } restore;
+    Append_Pipeline::Set_Thread_Starter([&, gate](std::function<void()> work) {
+        encoders_started = true;
+        return std::thread([gate, work = std::move(work)] {
+            gate->wait();
+            work();
+        });
+    });
+    scope.clock.on_pump = [&] {
+        QCoreApplication::processEvents();
+        if (!encoders_started) return;
+        if (!jumped) {
+            jumped = true;
+            scope.clock.set_tick(scope.clock.tick() + 20000);  // the 20 s the process stood still
+        } else if (!released) {
+            released = true;
+            gate->release();
+        }
+    };
+    input(3, false);
+    scope.clock.on_pump = [] { QCoreApplication::processEvents(); };
+    gate->release();
+    EXPECT_TRUE(jumped);
+    EXPECT_TRUE(released) << "the append ended before the encoders had their chance";
+
+    EXPECT_TRUE(scope.errors.empty()) << scope.errors.last().description;
+    EXPECT_EQ(frames_in(path), captured);
+    EXPECT_FALSE(control<QLabel>("Label_capture_loss")->isVisible()) << text("Label_capture_loss").toStdString();
     click("Command_finish");
 }
 

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "race/live_rules.h"
 
@@ -153,6 +154,52 @@ TEST(LiveRules, SmallFormulas) {
 
     EXPECT_EQ(Time_Of_Day_Text(0), "00:00:00");
     EXPECT_EQ(Time_Of_Day_Text(21 * 3600000 + 5 * 60000 + 7 * 1000 + 999), "21:05:07");
+}
+
+// The append's stall measure, checked as the capture end checks it (about every 15 ms).
+// It counts only running time without a frame: a gap of more than 2 s between two checks
+// (the process was stopped, the machine paused) starts it again.
+TEST(LiveRules, AnAppendStallsOnlyOnRunningTimeWithoutAFrame) {
+    struct Check {
+        uint32_t at;      // ms after the append began
+        int32_t handled;  // frames handled by then
+        bool stalled;
+    };
+    struct Case {
+        const char* what;
+        uint32_t start;  // the tick the append began at
+        std::vector<Check> checks;
+    };
+    // Checks every 15 ms with no frame from `from` to `to` (ms after the start), none stalled.
+    auto quiet = [](uint32_t from, uint32_t to, int32_t handled) {
+        std::vector<Check> c;
+        for (uint32_t t = from; t <= to; t += 15) c.push_back({t, handled, false});
+        return c;
+    };
+    auto join = [](std::vector<std::vector<Check>> parts) {
+        std::vector<Check> all;
+        for (auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+        return all;
+    };
+    const std::vector<Case> cases = {
+        {"no frame for 10 s of running time", 5000, join({quiet(15, 9990, 0), {{10005, 0, true}}})},
+        {"a frame just before the bound", 5000,
+         join({quiet(15, 9990, 0), {{10005, 1, false}}, quiet(10020, 20000, 1), {{20010, 1, true}}})},
+        {"stopped 20 s before the first check", 5000,
+         join({{{20000, 0, false}}, quiet(20015, 29990, 0), {{30005, 1, false}}})},
+        {"stopped 12 s after 9 s without a frame", 7000,
+         join({quiet(15, 9000, 0), {{21000, 0, false}}, quiet(21015, 30990, 0), {{31005, 0, true}}})},
+        {"a gap of 2 s still counts", 0,
+         join({quiet(15, 7995, 0), {{9995, 0, false}, {10010, 0, true}}})},
+        {"across the tick's wrap", 0xFFFFF000u,
+         join({quiet(15, 9990, 0), {{10005, 0, true}}})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Append_Stall stall(c.start, 0);
+        for (const Check& k : c.checks)
+            ASSERT_EQ(stall.check(c.start + k.at, k.handled), k.stalled) << "at " << k.at << " ms";
+    }
 }
 
 TEST(LiveRules, FramesMissingInTheArrivalStamps) {

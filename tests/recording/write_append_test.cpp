@@ -5,8 +5,11 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <new>
+#include <system_error>
 #include <thread>
 
+#include "recording/encode_ahead.h"
 #include "tests/recording/write_fixture.h"
 #include "tests/support/file_size_limit.h"
 
@@ -287,6 +290,83 @@ TEST_F(AppendTest, EncodingThreadsWriteTheBytesOfASingleThread) {
         EXPECT_EQ(stored_header(files[i])->Segments_no(), 2);
         EXPECT_EQ(stored_header(files[i])->RGB_Compressed_max_Size(), stored_header(files[0])->RGB_Compressed_max_Size());
         EXPECT_EQ(stored_header(files[i])->RGB_Compressed_min_Size(), stored_header(files[0])->RGB_Compressed_min_Size());
+    }
+}
+
+// The system may have no thread to give for the encoders (its threads, or the memory for
+// their stacks, are spent): the append goes on with the encoding threads that started, or
+// on its own thread when none did, and the recording holds every frame with the bytes a
+// single thread writes.
+TEST_F(AppendTest, EncodingThreadsThatCannotStartStillAppendEveryFrame) {
+    width = 160;
+    height = 120;
+    add_frames(3, FrameLook::Flat);
+    add_frames(30, FrameLook::Race, 5);
+    add_frames(3, FrameLook::Noise, 60);
+    const int32_t n = frames.Count();
+
+    // The recording as one thread writes it, frame by frame.
+    const std::string ref_path = dir.file("one.zk3");
+    {
+        auto h = make_handler();
+        h->Encode_Threads(0);
+        initiate(*h, ref_path);
+        capture_end(*h);  // empties the collection
+    }
+    const Bytes reference = read_bytes(ref_path);
+    ASSERT_EQ(stored_header(reference)->G_Frames_no(), n);
+    ASSERT_TRUE(reports.empty()) << reports.front().description;
+    add_frames(3, FrameLook::Flat);
+    add_frames(30, FrameLook::Race, 5);
+    add_frames(3, FrameLook::Noise, 60);
+
+    struct Case {
+        const char* what;
+        int threads;     // asked for
+        int fails_at;    // the start that fails first (every later one too)
+        bool no_memory;  // it fails for want of memory, else for want of a thread
+        int running;     // threads the append then runs on
+    };
+    const Case cases[] = {
+        {"no thread at all", 6, 1, false, 0},
+        {"the second of six", 6, 2, false, 1},
+        {"the fifth of six", 6, 5, false, 4},
+        {"no memory for the third of four", 4, 3, true, 2},
+    };
+    struct Restore {
+        ~Restore() { Append_Pipeline::Set_Thread_Starter({}); }
+    } restore;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reports.clear();
+        int starts = 0, running = 0;
+        Append_Pipeline::Set_Thread_Starter([&](std::function<void()> work) {
+            if (++starts >= c.fails_at) {
+                if (c.no_memory) throw std::bad_alloc();
+                throw std::system_error(EAGAIN, std::generic_category(), "Resource temporarily unavailable");
+            }
+            ++running;
+            return std::thread(std::move(work));
+        });
+        const std::string path = dir.file(std::string("t") + std::to_string(c.fails_at) + ".zk3");
+        auto h = make_handler();
+        h->Encode_Threads(c.threads);
+        initiate(*h, path);
+        h->Calculate_Compressed_Size(frames);
+        h->Measured_fps(50);
+        h->Close_File();
+        h->Open_zk3_for_Append();
+        h->Append_Capture(frames);
+        h->Close_File();
+        EXPECT_EQ(starts, c.fails_at);
+        EXPECT_EQ(running, c.running);
+        EXPECT_TRUE(reports.empty()) << reports.front().description;
+        EXPECT_EQ(h->Last_Capture().stored, n);
+        EXPECT_EQ(h->Last_Capture().not_stored, 0);
+        const Bytes file = read_bytes(path);
+        ASSERT_EQ(file.size(), reference.size());
+        EXPECT_TRUE(std::equal(file.begin() + 32016, file.end(), reference.begin() + 32016));
+        EXPECT_EQ(stored_header(file)->G_Frames_no(), n);
     }
 }
 
