@@ -19,6 +19,7 @@
 #include "core/time_helpers.h"
 #include "diagnostics/diagnostic_windows.h"
 #include "platform/app_data.h"
+#include "platform/memory_arenas.h"
 #include "platform/prompter.h"
 #include "platform/unload_signals.h"
 #include "race/form_kestrune.h"
@@ -67,6 +68,9 @@ std::string command_line(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before any thread starts: under an address-space limit the memory goes to frames,
+    // not to arenas reserved for every thread.
+    Bound_Memory_Arenas();
     const bool smoke = smoke_mode();
     if (smoke) setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
