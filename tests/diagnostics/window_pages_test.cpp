@@ -26,6 +26,7 @@
 #include "core/progress_form.h"
 #include "events/form_event_registration.h"
 #include "events/form_kest_results.h"
+#include "tests/events/quiet_results_link.h"
 #include "events/form_kestrune_speakercard.h"
 #include "tests/diagnostics/diagnostics_fixture.h"
 #include "tests/support/ci.h"
@@ -35,21 +36,6 @@
 
 namespace kestrune::ktest {
 namespace {
-
-struct Quiet_Link : Results_Link {
-    cls_VideoFile_handler* Viewed_Recording() override { return nullptr; }
-    void Display_Result_Array() override {}
-    void Load_Result_Array() override {}
-    void Sort_Result_Array() override {}
-    void Clear_all_Results() override {}
-    void GoTo_Box(int) override {}
-    void GoTo_rank(int) override {}
-    void Goto_SplitTime(int) override {}
-    void Set_Print_Dog_Name(const std::string&) override {}
-    int Result_Box(int r) override { return r; }
-    void Focus_Slider() override {}
-    bool Print_Dialog_Wanted() override { return false; }
-};
 
 // A printed window: the widget whose picture is printed, and its print command.
 struct Printed {
@@ -117,7 +103,7 @@ public:
     bool expect_printed_ = true;
 
 private:
-    Quiet_Link link_;
+    Quiet_Results_Link link_;
     QPageLayout saved_layout_;
 };
 

@@ -9,29 +9,15 @@
 #include "core/printing.h"
 #include "core/progress_form.h"
 #include "events/form_kest_results.h"
+#include "tests/events/quiet_results_link.h"
 #include "tests/support/print_server.h"
 
 namespace kestrune {
 namespace {
 
-struct Quiet_Link : Results_Link {
-    cls_VideoFile_handler* Viewed_Recording() override { return nullptr; }
-    void Display_Result_Array() override {}
-    void Load_Result_Array() override {}
-    void Sort_Result_Array() override {}
-    void Clear_all_Results() override {}
-    void GoTo_Box(int) override {}
-    void GoTo_rank(int) override {}
-    void Goto_SplitTime(int) override {}
-    void Set_Print_Dog_Name(const std::string&) override {}
-    int Result_Box(int r) override { return r; }
-    void Focus_Slider() override {}
-    bool Print_Dialog_Wanted() override { return false; }
-};
-
 // The window's heat, and the highest value the progress bar took while it printed.
 struct Results_Print {
-    Quiet_Link link;
+    ktest::Quiet_Results_Link link;
     std::unique_ptr<Form_Kest_Results> w = std::make_unique<Form_Kest_Results>(nullptr, link);
     int highest_percent = -1;
     Results_Print() {

@@ -14,20 +14,10 @@
 #include <vector>
 
 #include "platform/memory_arenas.h"
+#include "tests/support/process_memory.h"
 
 namespace kestrune {
 namespace {
-
-uint64_t vm_size_bytes() {
-    std::FILE* f = std::fopen("/proc/self/status", "r");
-    if (!f) return 0;
-    char line[256];
-    uint64_t kb = 0;
-    while (std::fgets(line, sizeof line, f))
-        if (std::sscanf(line, "VmSize: %" SCNu64 " kB", &kb) == 1) break;
-    std::fclose(f);
-    return kb << 10;
-}
 
 // In a child under a real limit of what it maps now plus 512 MiB: twelve threads each
 // allocate and hold a block, and the address space they took is reported (MiB), or -1
@@ -40,10 +30,10 @@ long address_space_taken_by_threads(bool bound) {
         ::close(out[0]);
         rlimit lim{};
         ::getrlimit(RLIMIT_AS, &lim);
-        lim.rlim_cur = static_cast<rlim_t>(vm_size_bytes() + (uint64_t(512) << 20));
+        lim.rlim_cur = static_cast<rlim_t>(ktest::Process_Vm_Size() + (uint64_t(512) << 20));
         if (::setrlimit(RLIMIT_AS, &lim) != 0) _exit(3);
         if (bound && !Bound_Memory_Arenas()) _exit(4);
-        const uint64_t before = vm_size_bytes();
+        const uint64_t before = ktest::Process_Vm_Size();
         std::mutex m;
         std::condition_variable cv;
         int ready = 0;
@@ -68,7 +58,7 @@ long address_space_taken_by_threads(bool bound) {
         {
             std::unique_lock<std::mutex> g(m);
             cv.wait(g, [&] { return ready == int(threads.size()); });
-            if (!failed) taken = long((vm_size_bytes() - before) >> 20);
+            if (!failed) taken = long((ktest::Process_Vm_Size() - before) >> 20);
             go = true;
             cv.notify_all();
         }

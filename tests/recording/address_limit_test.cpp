@@ -13,22 +13,12 @@
 #include <sstream>
 
 #include "tests/recording/write_fixture.h"
+#include "tests/support/process_memory.h"
 
 namespace kestrune::ktest {
 namespace {
 
 using AddressLimitTest = WriteTest;
-
-uint64_t vm_size() {
-    std::FILE* f = std::fopen("/proc/self/status", "r");
-    if (!f) return 0;
-    char line[256];
-    uint64_t kb = 0;
-    while (std::fgets(line, sizeof line, f))
-        if (std::sscanf(line, "VmSize: %" SCNu64 " kB", &kb) == 1) break;
-    std::fclose(f);
-    return kb * 1024;
-}
 
 // A child process limited to what it maps now plus the capture end's headroom plus
 // `room` bytes stores 600x1080 frames (the capture store's pooled pictures) until the
@@ -50,7 +40,7 @@ TEST_F(AddressLimitTest, TheStoreStopsBeforeAnAllocationFailsAndEveryKeptFrameIs
         constexpr uint64_t kRoom = uint64_t(200) << 20;
         rlimit lim{};
         ::getrlimit(RLIMIT_AS, &lim);
-        lim.rlim_cur = static_cast<rlim_t>(vm_size() + FrameCollection::kAppend_Headroom + kRoom);
+        lim.rlim_cur = static_cast<rlim_t>(Process_Vm_Size() + FrameCollection::kAppend_Headroom + kRoom);
         if (::setrlimit(RLIMIT_AS, &lim) != 0) _exit(3);
         FrameCollection store;
         store.set_memory_limit(FrameCollection::default_memory_limit());
