@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -279,9 +280,17 @@ QSizeF pdf_page_points(const std::string& pdf) {
     const std::string info = run_command("pdfinfo -box '" + pdf + "' 2>/dev/null");
     const size_t at = info.find("MediaBox:");
     if (at == std::string::npos) return {};
-    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    if (std::sscanf(info.c_str() + at + 9, "%lf %lf %lf %lf", &x0, &y0, &x1, &y1) != 4) return {};
-    return {x1 - x0, y1 - y0};
+    // pdfinfo writes a decimal point whatever the locale: read in the same way.
+    double box[4] = {};
+    const char* p = info.c_str() + at + 9;
+    const char* const end = info.c_str() + info.size();
+    for (double& v : box) {
+        while (p < end && *p == ' ') ++p;
+        const auto [next, ec] = std::from_chars(p, end, v);
+        if (ec != std::errc()) return {};
+        p = next;
+    }
+    return {box[2] - box[0], box[3] - box[1]};
 }
 
 void use_print_server() {
@@ -313,19 +322,46 @@ std::string to_string(Print_Break b) {
     return "?";
 }
 
+namespace {
+
+// The server's words for the last break, as its client was told them.
+std::string& refusal_said() {
+    static std::string words;
+    return words;
+}
+
+}  // namespace
+
+std::string Private_Print_Server::client_refusal(const std::string& queue) const {
+    const std::string job = dir_ + "/src/job.txt";
+    write_file(job, "Kestrune\n");
+    std::string said = run_command("lp -h " + shell_word(socket_) + " -d " + shell_word(queue) + " " +
+                                   shell_word(job) + " 2>&1");
+    while (!said.empty() && (said.back() == '\n' || said.back() == '\r')) said.pop_back();
+    // "lp: <words>", or "lp: Error - <words>" (in the locale's language).
+    if (const size_t at = said.rfind('\n'); at != std::string::npos) said.erase(0, at + 1);
+    if (said.rfind("lp: ", 0) == 0) said.erase(0, 4);
+    if (const size_t dash = said.find(" - "); dash != std::string::npos) said.erase(0, dash + 3);
+    return said;
+}
+
 std::string reason_words(Print_Break b) {
-    switch (b) {
-        case Print_Break::Refused: return "Destination \"kestrune_a4\" is not accepting jobs.";
-        case Print_Break::Deleted: return "The printer or class does not exist.";
-        case Print_Break::Stopped: return " does not answer";
-    }
-    return "?";
+    if (b == Print_Break::Stopped) return " does not answer";
+    return refusal_said();
 }
 
 void break_printing(Private_Print_Server& server, Print_Break b) {
     switch (b) {
-        case Print_Break::Refused: ASSERT_TRUE(server.refuse("kestrune_a4")) << server.log(); break;
-        case Print_Break::Deleted: ASSERT_TRUE(server.remove_queue("kestrune_a4")) << server.log(); break;
+        case Print_Break::Refused:
+            ASSERT_TRUE(server.refuse("kestrune_a4")) << server.log();
+            refusal_said() = server.client_refusal("kestrune_a4");
+            ASSERT_FALSE(refusal_said().empty()) << server.log();
+            break;
+        case Print_Break::Deleted:
+            ASSERT_TRUE(server.remove_queue("kestrune_a4")) << server.log();
+            refusal_said() = server.client_refusal("kestrune_a4");
+            ASSERT_FALSE(refusal_said().empty()) << server.log();
+            break;
         case Print_Break::Stopped:
             server.stop();
             set_printer_dialog([](QWidget*, const QPrinter& current, Printer_Choice& choice) {

@@ -34,6 +34,10 @@ public:
     bool set_default(const std::string& name);
     // The queue refuses new jobs (cupsreject).
     bool refuse(const std::string& name);
+    // What the print system's own client (lp) is told when it sends a job to the queue now,
+    // in the language of this process's locale, as the server words it: the reason a print
+    // that the server does not take is refused with.
+    std::string client_refusal(const std::string& queue) const;
     // The queue is stopped (cupsdisable): jobs wait in it.
     bool stop_queue(const std::string& name);
     bool remove_queue(const std::string& name);
@@ -93,7 +97,9 @@ enum class Print_Break {
 };
 std::string to_string(Print_Break b);
 // Words of the reason the operator is given after "the printer kestrune_a4 did not take the
-// job: " (the server's own for a refused or deleted queue).
+// job: " once printing broke the way given: for a refused or deleted queue the server's own,
+// as the print system's client was told them (Private_Print_Server::client_refusal) when
+// break_printing broke it, in whatever language the locale speaks.
 std::string reason_words(Print_Break b);
 
 // Makes a print fail at the server in the way given (after take_default_queue).
