@@ -146,10 +146,8 @@ std::string Event_Text(std::string_view utf8) {
 
 std::string Event_File_Path(const std::string& folder, const std::string& event_name,
                             const std::string& day) {
-    // The file is saved through a temporary whose name is a little longer: that one must
-    // fit too.
     const std::string ext = ".xml";
-    const size_t room = kMax_File_Name_Bytes - file_io::kTemporary_Name_Extra - ext.size();
+    const size_t room = kMax_File_Name_Bytes - ext.size();
     return folder + Utf8_Left_Bytes(Clean_Name_Component(event_name + day), room) + ext;
 }
 

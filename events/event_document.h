@@ -91,8 +91,7 @@ std::string Event_Text(std::string_view utf8);
 // as typed, with no separator, then ".xml". Only the name part is cleaned: ":", "-", ",",
 // "/", "\", control characters and leading dots become "_"; the folder is kept as it is.
 // A name longer than the file system takes is cut, between two characters, so that the
-// file name with ".xml" and the temporary of its save (file_io::kTemporary_Name_Extra
-// bytes more) fit in kMax_File_Name_Bytes.
+// file name with ".xml" fits in kMax_File_Name_Bytes.
 std::string Event_File_Path(const std::string& folder, const std::string& event_name,
                             const std::string& day);
 

@@ -161,12 +161,14 @@ std::string folder_of(const std::string& path) {
     return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
 }
 
-// The name is one of the temporaries replace_atomically makes for the file `base`: the
-// file's name, ".", and the six letters or digits mkstemp puts in place of "XXXXXX".
-bool temporary_name_of(const std::string& name, const std::string& base) {
-    if (name.size() != base.size() + 7 || name.compare(0, base.size(), base) != 0 || name[base.size()] != '.')
-        return false;
-    for (size_t i = base.size() + 1; i < name.size(); ++i) {
+// The name is one of the temporaries replace_atomically makes: kTemporary_Prefix and the six
+// letters or digits mkstemp puts in place of "XXXXXX". A hidden name with the program's own
+// mark, which no person gives a file: the operator's "Spring.xml.backup" or
+// "Kestrune_HDMI.ini.orig01" never looks like one.
+bool temporary_name(const std::string& name) {
+    const std::string_view prefix = kTemporary_Prefix;
+    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) return false;
+    for (size_t i = prefix.size(); i < name.size(); ++i) {
         const char c = name[i];
         if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
     }
@@ -184,14 +186,12 @@ bool still_named(int fd, const std::string& name) {
 int remove_stale_temporaries(const std::string& link_or_path) {
     const std::string path = replaced_file(link_or_path);
     const std::string folder = folder_of(path);
-    const size_t slash = path.rfind('/');
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
     DIR* d = ::opendir(folder.c_str());
     if (!d) return 0;
     int removed = 0;
     while (const dirent* entry = ::readdir(d)) {
         const std::string name = entry->d_name;
-        if (!temporary_name_of(name, base)) continue;
+        if (!temporary_name(name)) continue;
         const std::string full = folder + "/" + name;
         const int fd = ::open(full.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) continue;
@@ -219,8 +219,9 @@ int replace_atomically(const std::string& link_or_path, std::string_view bytes, 
     // Temporaries of replaces that were cut off (the process ended between writing and
     // renaming) go first.
     remove_stale_temporaries(path);
-    const std::string tmpl = path + ".XXXXXX";
-    static_assert(sizeof(".XXXXXX") - 1 == kTemporary_Name_Extra);
+    // Its name does not grow with the file's: a file may have a name as long as the file
+    // system allows.
+    const std::string tmpl = folder + "/" + kTemporary_Prefix + "XXXXXX";
     std::vector<char> name;
     int fd = -1;
     // The temporary is locked for as long as it is written, so that a clean-up elsewhere

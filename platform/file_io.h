@@ -47,18 +47,19 @@ int read_whole_file(const std::string& path, std::string& out);
 // failed replace leaves the old file as it was and no temporary behind. The new file keeps
 // the old one's mode (new_mode for a new file); through a symbolic link the file it points
 // at is replaced and the link stays. A path that is not a regular file reports EISDIR.
-// Before it writes, it removes the stale temporaries of the same file (below).
-// The temporary's name is the file's name and kTemporary_Name_Extra bytes more, so a file
-// replaced this way can have a name of at most NAME_MAX - kTemporary_Name_Extra bytes.
+// Before it writes, it removes the stale temporaries in the file's folder (below).
 int replace_atomically(const std::string& path, std::string_view bytes, mode_t new_mode = 0644);
 
-// What the temporary of a replace adds to the file's name: "." and six letters or digits.
-constexpr size_t kTemporary_Name_Extra = 7;
+// How the temporaries of replaces are named: this, then the six letters or digits of
+// mkstemp. Only a file so named can be taken for one; every other file stays.
+constexpr const char* kTemporary_Prefix = ".kestrune-save-";
 
-// Removes the temporaries that replaces of path cut off by the end of their process left
-// next to it: files named like path followed by "." and six letters or digits, plain files
-// of this user, whose writer no longer holds their lock (a replace under way, in any
-// process, keeps its temporary locked until it is renamed). Gives how many were removed.
+// Removes the temporaries that replaces cut off by the end of their process left in the
+// folder of path (the file path names, through a symbolic link): files named
+// kTemporary_Prefix and six letters or digits, plain files of this user, whose writer no
+// longer holds their lock (a replace under way, in any process, keeps its temporary locked
+// until it is renamed). Files of any other name, whatever it is like, are left alone.
+// Gives how many were removed.
 int remove_stale_temporaries(const std::string& path);
 
 }  // namespace kestrune::file_io

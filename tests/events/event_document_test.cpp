@@ -166,8 +166,8 @@ std::string times(size_t n, const std::string& piece) {
 }
 
 // A name at its full length of 255 characters makes a file name the file system takes: cut
-// between two characters so that the name with ".xml", and the temporary of its save with
-// 7 bytes more, have at most 255 bytes. That leaves 244 bytes for the name and the day.
+// between two characters so that the name with ".xml" has at most 255 bytes. That leaves
+// 251 bytes for the name and the day.
 TEST(EventDocument, NewFileNamesAreCutToTheFileSystemsLimit) {
     const std::string f = "/data/Kestrune Event Files/";
     const std::string oe = "\xC3\xB6";           // 2 bytes
@@ -176,20 +176,21 @@ TEST(EventDocument, NewFileNamesAreCutToTheFileSystemsLimit) {
     const struct {
         std::string name, day, file;
     } cases[] = {
-        {std::string(244, 'a'), "", std::string(244, 'a') + ".xml"},          // whole
-        {std::string(243, 'a'), "12", std::string(243, 'a') + "1.xml"},       // the day is cut
-        {std::string(255, 'a'), "1", std::string(244, 'a') + ".xml"},
-        {times(255, oe), "1", times(122, oe) + ".xml"},                       // 244 bytes
-        {times(255, ru), "", times(81, ru) + ".xml"},                         // 243 bytes
-        {"a" + times(255, ru), "", "a" + times(81, ru) + ".xml"},             // 244 bytes
-        {"aa" + times(255, ru), "", "aa" + times(80, ru) + ".xml"},           // 242 bytes
-        {times(255, horse), "", times(61, horse) + ".xml"},                   // 244 bytes
-        {"Spring, Cup" + times(250, oe), "1-5", "Spring_ Cup" + times(116, oe) + ".xml"},  // 243
+        {std::string(251, 'a'), "", std::string(251, 'a') + ".xml"},          // whole
+        {std::string(250, 'a'), "12", std::string(250, 'a') + "1.xml"},       // the day is cut
+        {std::string(255, 'a'), "1", std::string(251, 'a') + ".xml"},
+        {times(255, oe), "1", times(125, oe) + ".xml"},                       // 250 bytes
+        {times(255, ru), "", times(83, ru) + ".xml"},                         // 249 bytes
+        {"a" + times(255, ru), "", "a" + times(83, ru) + ".xml"},             // 250 bytes
+        {"aa" + times(255, ru), "", "aa" + times(83, ru) + ".xml"},           // 251 bytes
+        {"aaa" + times(255, ru), "", "aaa" + times(82, ru) + ".xml"},         // 249 bytes
+        {times(255, horse), "", times(62, horse) + ".xml"},                   // 248 bytes
+        {"Spring, Cup" + times(250, oe), "1-5", "Spring_ Cup" + times(120, oe) + ".xml"},  // 251
     };
     for (const auto& c : cases) {
         const std::string path = Event_File_Path(f, c.name, c.day);
         EXPECT_EQ(path, f + c.file) << c.name.substr(0, 20);
-        EXPECT_LE(path.size() - f.size() + 7, 255u);
+        EXPECT_LE(path.size() - f.size(), 255u);
     }
 }
 

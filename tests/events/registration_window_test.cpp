@@ -335,8 +335,8 @@ TEST_F(RegistrationWindow, AnEventNameAtItsFullLengthMakesAFile) {
     f->Text_day()->setText("1");
     trigger(f, "item_create_file");
     EXPECT_TRUE(reports.empty()) << reports[0].description;
-    // 244 bytes of the name, ".xml", and room for the 7 bytes its save's temporary adds.
-    const std::string made = g_Event_Files_Folder + long_name.substr(0, 244) + ".xml";
+    // 250 bytes of the name (125 letters; a 251st byte would split one) and ".xml".
+    const std::string made = g_Event_Files_Folder + long_name.substr(0, 250) + ".xml";
     EXPECT_EQ(g_Current_Event_File, made);
     EXPECT_TRUE(FileExists(made));
     EXPECT_EQ(key("current_event_file"), made);

@@ -4,14 +4,18 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "tests/support/fixtures.h"
 
@@ -134,41 +138,66 @@ TEST(FileIo, AFailedReplaceKeepsTheOldFileAndLeavesNoTemporary) {
     EXPECT_EQ(entries(dir.path()), 1u);
 }
 
-// A replace cut off between writing its temporary and renaming it (the process killed)
-// leaves the temporary. The next replace of the same file removes it, and only it: other
-// names, links, folders and a temporary that a replace under way elsewhere holds locked
-// stay.
-TEST(FileIo, AReplaceRemovesTheTemporariesThatKilledReplacesOfTheSameFileLeft) {
+// Saves `bytes` to path in a child process that the system kills in the middle of writing
+// the temporary (the file size limit is below the bytes, and going past it raises
+// SIGXFSZ): what a save cut off by the end of its process leaves. True when the child died
+// of it.
+bool save_killed_midway(const std::string& path, const std::string& bytes) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const rlimit small{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        file_io::replace_atomically(path, bytes);
+        ::_exit(0);
+    }
+    int status = 0;
+    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ;
+}
+
+// A save killed between writing its temporary and renaming it leaves the temporary. The
+// next save removes it, and only it: the operator's own files beside the saved one, of any
+// name (copies, backups, names of six letters or digits after the file's), links, folders
+// and a temporary that a save under way elsewhere holds locked stay.
+TEST(FileIo, ASaveRemovesOnlyTheTemporariesThatKilledSavesLeft) {
     ktest::TempDir dir;
     const std::string path = dir.file("Kestrune_HDMI.ini");
     std::ofstream(path) << "[Settings]\n";
     std::ofstream(dir.file("target")) << "t";
+    const std::string half(3 * 4096, 'h');
+    ASSERT_TRUE(save_killed_midway(path, half));
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir.path()))
+        if (e.path().filename() != "Kestrune_HDMI.ini" && e.path().filename() != "target")
+            left.push_back(e.path().filename().string());
+    ASSERT_EQ(left.size(), 1u);
+    const std::string stale = left[0];
+    EXPECT_EQ(slurp(path), "[Settings]\n");  // the old file is whole
+
     struct Entry {
         const char* name;
         enum { File, Link, Folder } kind;
-        bool removed;
-    } table[] = {
-        {"Kestrune_HDMI.ini.Ab12Cd", Entry::File, true},
-        {"Kestrune_HDMI.ini.zzzzzz", Entry::File, true},
-        {"Kestrune_HDMI.ini.000000", Entry::File, true},
-        {"Kestrune_HDMI.ini.Ab12C", Entry::File, false},     // five letters
-        {"Kestrune_HDMI.ini.Ab12Cd7", Entry::File, false},   // seven
-        {"Kestrune_HDMI.ini.Ab-2Cd", Entry::File, false},    // not a letter or digit
-        {"Kestrune_HDMI.ini.Ab12Cd.bak", Entry::File, false},
-        {"Kestrune_HDMI.ini-Ab12Cd", Entry::File, false},
-        {"kestrune_hdmi.ini.Ab12Cd", Entry::File, false},    // another file's name
-        {"Other.ini.Ab12Cd", Entry::File, false},
-        {"Kestrune_HDMI.ini.Lnk123", Entry::Link, false},    // a link, even to a file
-        {"Kestrune_HDMI.ini.Dir123", Entry::Folder, false},
+    } kept[] = {
+        {"Kestrune_HDMI.ini.backup", Entry::File},   {"Kestrune_HDMI.ini.before", Entry::File},
+        {"Kestrune_HDMI.ini.orig01", Entry::File},   {"Kestrune_HDMI.ini.Ab12Cd", Entry::File},
+        {"Kestrune_HDMI.ini.000000", Entry::File},   {"Kestrune_HDMI.ini.bak", Entry::File},
+        {"Kestrune_HDMI.ini~", Entry::File},         {".Kestrune_HDMI.ini.swp", Entry::File},
+        {"Spring.xml.backup", Entry::File},          {"Results.xml.orig01", Entry::File},
+        {".kestrune-save-Ab12C", Entry::File},       // five letters
+        {".kestrune-save-Ab12Cd7", Entry::File},     // seven
+        {".kestrune-save-Ab-2Cd", Entry::File},      // not a letter or digit
+        {".kestrune-save-Ab12Cd.bak", Entry::File},  // the operator's copy of one
+        {".Kestrune-save-Ab12Cd", Entry::File},      // another name
+        {".kestrune-save-Lnk123", Entry::Link},      // a link, even to a file
+        {".kestrune-save-Dir123", Entry::Folder},
     };
-    for (const Entry& e : table) {
+    for (const Entry& e : kept) {
         const std::string p = dir.file(e.name);
-        if (e.kind == Entry::File) std::ofstream(p) << "half a settings file";
+        if (e.kind == Entry::File) std::ofstream(p) << "the operator's";
         if (e.kind == Entry::Link) fs::create_symlink(dir.file("target"), p);
         if (e.kind == Entry::Folder) fs::create_directory(p);
     }
-    // A temporary another replace is writing now: its writer holds the lock.
-    const std::string busy = dir.file("Kestrune_HDMI.ini.Busy01");
+    // A temporary another save is writing now: its writer holds the lock.
+    const std::string busy = dir.file(".kestrune-save-Busy01");
     std::ofstream(busy) << "being written";
     Fd writer{::open(busy.c_str(), O_RDWR | O_CLOEXEC)};
     ASSERT_GE(writer.fd, 0);
@@ -176,13 +205,29 @@ TEST(FileIo, AReplaceRemovesTheTemporariesThatKilledReplacesOfTheSameFileLeft) {
 
     EXPECT_EQ(file_io::replace_atomically(path, "[Settings]\nHeat_ID=2\n"), 0);
     EXPECT_EQ(slurp(path), "[Settings]\nHeat_ID=2\n");
-    for (const Entry& e : table) EXPECT_EQ(!fs::exists(fs::symlink_status(dir.file(e.name))), e.removed) << e.name;
+    EXPECT_FALSE(fs::exists(dir.file(stale))) << stale;
+    for (const Entry& e : kept) {
+        EXPECT_TRUE(fs::exists(fs::symlink_status(dir.file(e.name)))) << e.name;
+        if (e.kind == Entry::File) EXPECT_EQ(slurp(dir.file(e.name)), "the operator's") << e.name;
+    }
     EXPECT_TRUE(fs::exists(busy));
     EXPECT_TRUE(fs::exists(dir.file("target")));
 
-    // Once its writer is gone, it is stale too, and removed (also without a replace).
+    // Once its writer is gone, it is stale too, and removed (also without a save).
     ::close(writer.fd);
     writer.fd = -1;
     EXPECT_EQ(file_io::remove_stale_temporaries(path), 1);
     EXPECT_FALSE(fs::exists(busy));
+    EXPECT_EQ(entries(dir.path()), 2u + std::size(kept));
+}
+
+// A file's name may be as long as the file system takes: its save's temporary is named
+// apart from it.
+TEST(FileIo, AFileWithANameOfTheLongestLengthIsSaved) {
+    ktest::TempDir dir;
+    const std::string path = dir.file(std::string(255, 'n'));
+    EXPECT_EQ(file_io::replace_atomically(path, "one"), 0);
+    EXPECT_EQ(file_io::replace_atomically(path, "two"), 0);
+    EXPECT_EQ(slurp(path), "two");
+    EXPECT_EQ(entries(dir.path()), 1u);
 }

@@ -1,6 +1,8 @@
 // Start-up and shut-down of the race window.
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
+#include <QFocusEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -427,19 +429,56 @@ TEST_F(RaceWindowTest, TheExitSaysOnceMoreThatTheReadOnlyEventFileDidNotTakeTheE
 
 // A copy of the program killed while it saved the settings or the event file left the
 // temporary of that save beside it; the next start-up, once it holds the instance lock,
-// removes them (and only them).
-TEST_F(RaceWindowTest, TheStartUpRemovesTheTemporariesOfSavesCutOffByAKill) {
-    const std::string event = app_data() + "/spring.xml";
+// removes them. The operator's own files beside the settings and the event file, whatever
+// their names, stay through the start-up, a save of the event file and a settings write.
+TEST_F(RaceWindowTest, TheStartUpRemovesTheTemporariesOfCutOffSavesAndNothingOfTheOperators) {
+    const std::string events = app_data() + "/races/";
+    ASSERT_TRUE(fs::create_directory(events));
+    const std::string event = events + "Spring.xml";
     write_text(event, small_event_file());
     write_text(ini(), "[Settings]\r\ncurrent_event_file=" + event + "\r\n");
-    const std::string stale_ini = ini() + ".q7Rt2k", stale_event = event + ".Z0aB9x";
-    const std::string other = app_data() + "/notes.txt.Z0aB9x";
-    for (const std::string& p : {stale_ini, stale_event, other}) write_text(p, "half written");
-    load();
+    // What a save killed between its write and its rename leaves: a hidden file with the
+    // program's mark and six letters or digits.
+    const std::string stale_ini = app_data() + "/.kestrune-save-q7Rt2k";
+    const std::string stale_event = events + ".kestrune-save-Z0aB9x";
+    for (const std::string& p : {stale_ini, stale_event}) write_text(p, "half written");
+    std::vector<std::string> kept;
+    for (const std::string& beside : {ini(), event})
+        for (const char* suffix : {".backup", ".before", ".orig01", ".Ab12Cd", ".000000", ".q7Rt2k", "~", ".bak"})
+            kept.push_back(beside + suffix);
+    kept.push_back(events + "Results.xml.orig01");
+    kept.push_back(app_data() + "/notes.txt.Z0aB9x");
+    for (const std::string& p : kept) write_text(p, "the operator's own");
+    auto expect_kept = [&](const char* after) {
+        for (const std::string& p : kept) EXPECT_EQ(read_text(p), "the operator's own") << p << " after " << after;
+    };
+
+    Form_Kestrune& w = load();
     EXPECT_TRUE(g_Event_File_Loaded);
     EXPECT_FALSE(fs::exists(stale_ini));
     EXPECT_FALSE(fs::exists(stale_event));
-    EXPECT_TRUE(fs::exists(other));
+    expect_kept("the start-up");
+
+    // A save of the event file: a heat name typed and left with the Tab key.
+    Form_event_registration* reg = Form_event_registration::Loaded();
+    ASSERT_NE(reg, nullptr);
+    reg->Text_heatName()->setText("Final of the Spring");
+    QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(reg->Text_heatName(), &leave);
+    EXPECT_NE(read_text(event).find("Final of the Spring"), std::string::npos);
+    expect_kept("an event-file save");
+
+    // A settings write.
+    Write_INI("Settings", "Heat_ID", "8", g_ini_File_Path);
+    EXPECT_NE(read_text(ini()).find("Heat_ID=8"), std::string::npos);
+    expect_kept("a settings write");
+
+    // And nothing of the program's own is left beside them.
+    for (const std::string& folder : {app_data(), events})
+        for (const auto& e : fs::directory_iterator(folder))
+            EXPECT_NE(e.path().filename().string().rfind(".kestrune-save-", 0), 0u) << e.path();
+    EXPECT_TRUE(scope->errors.empty()) << scope->errors.last().description;
+    w.close();
 }
 
 TEST_F(RaceWindowTest, TheInstanceLockIsFreeAgainAfterTheShutDown) {
