@@ -17,11 +17,20 @@ Instance_Lock::Result Instance_Lock::Try_Take(const std::string& folder, std::st
     Release();
     const std::string path = folder + "/Kestrune.lock";
     auto cannot = [&](int e) {
-        error = "The data folder " + folder + " cannot be used (" + path + ": " + std::strerror(e) + ").";
+        error = "The lock file " + path + " cannot be used (" + std::strerror(e) +
+                "): a second copy of Kestrune started on this data folder would not be refused.";
         return Result::Cannot_Open;
     };
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return cannot(errno);
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        // An exclusive lock needs no write access: a lock file left read-only (a restore, a
+        // copy from a read-only medium) or in a folder this user cannot write is locked
+        // through a read-only descriptor, as every other copy locks it.
+        const int e = errno;
+        if (e != EACCES && e != EPERM && e != EROFS) return cannot(e);
+        fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) return cannot(errno == ENOENT ? e : errno);
+    }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int e = errno;
         ::close(fd);

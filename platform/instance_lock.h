@@ -21,8 +21,9 @@ public:
     Instance_Lock& operator=(const Instance_Lock&) = delete;
 
     // Takes the lock in folder. Taking the lock of the folder this object already holds
-    // gives Taken; another folder releases the old lock first. With Cannot_Open, `error`
-    // names the data folder, the lock file and the system's reason.
+    // gives Taken; another folder releases the old lock first. A lock file that cannot be
+    // written is locked all the same when it can be read. With Cannot_Open, `error` names
+    // the lock file and the system's reason.
     Result Try_Take(const std::string& folder, std::string& error);
     // Try_Take without the error text: true only when the lock was taken.
     bool Take(const std::string& folder);

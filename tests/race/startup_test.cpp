@@ -166,7 +166,9 @@ TEST_F(RaceWindowTest, ASecondInstanceIsRefusedAndTheFirstKeepsItsLock) {
 // program does, until this object ends.
 class Lock_Holder_Process {
 public:
-    explicit Lock_Holder_Process(const std::string& folder) {
+    // read_only: the lock file is opened for reading only, as a copy does when it cannot
+    // write it.
+    explicit Lock_Holder_Process(const std::string& folder, bool read_only = false) {
         const std::string path = folder + "/Kestrune.lock";
         int ready[2], release[2];
         if (::pipe(ready) != 0) return;
@@ -180,7 +182,7 @@ public:
             // The child of a process with threads: plain system calls only.
             ::close(ready[0]);
             ::close(release[1]);
-            const int fd = ::open(path.c_str(), O_RDWR | O_CREAT, 0644);
+            const int fd = read_only ? ::open(path.c_str(), O_RDONLY) : ::open(path.c_str(), O_RDWR | O_CREAT, 0644);
             const char ok = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 'y' : 'n';
             if (::write(ready[1], &ok, 1) != 1) ::_exit(1);
             char c;
@@ -218,6 +220,50 @@ TEST_F(RaceWindowTest, ACopyRunningInAnotherProcessIsAPreviousInstance) {
     EXPECT_FALSE(w.isVisible());
     EXPECT_FALSE(w.Capture_Engine());
     EXPECT_FALSE(Program_Instance_Lock().Held());
+}
+
+// A lock file left read-only (by a restore, say) still keeps a second copy off the data
+// folder: the first copy locks it without writing, and a copy started while another holds
+// it is refused, whichever of the two came first.
+TEST_F(RaceWindowTest, AReadOnlyLockFileStillRefusesASecondCopy) {
+    const std::string lock_file = app_data() + "/Kestrune.lock";
+    write_text(lock_file, "");
+    ASSERT_EQ(::chmod(lock_file.c_str(), 0444), 0);
+    File_Access_Checks checks;  // the mode counts, also for root
+    ASSERT_TRUE(checks.ok());
+    ASSERT_EQ(::open(lock_file.c_str(), O_RDWR | O_CLOEXEC), -1);  // it cannot be written
+    {
+        // Another copy holds it: this one is refused.
+        Lock_Holder_Process other(app_data(), /*read_only=*/true);
+        ASSERT_TRUE(other.holding());
+        load();
+        EXPECT_EQ(message_texts(), std::vector<std::string>{"A previous instance of Kestrune is running!"});
+        EXPECT_EQ(scope->exit_codes, std::vector<int>{0});
+        EXPECT_FALSE(Program_Instance_Lock().Held());
+    }
+}
+
+TEST_F(RaceWindowTest, AReadOnlyLockFileIsTakenAndAnotherCopyIsRefused) {
+    const std::string lock_file = app_data() + "/Kestrune.lock";
+    write_text(lock_file, "");
+    ASSERT_EQ(::chmod(lock_file.c_str(), 0444), 0);
+    File_Access_Checks checks;
+    ASSERT_TRUE(checks.ok());
+    ASSERT_EQ(::open(lock_file.c_str(), O_RDWR | O_CLOEXEC), -1);
+    Form_Kestrune& w = load();
+    // Taken without a word, and the program runs.
+    EXPECT_TRUE(message_texts().empty()) << message_texts()[0];
+    EXPECT_TRUE(scope->exit_codes.empty());
+    EXPECT_TRUE(w.Load_Completed());
+    EXPECT_TRUE(Program_Instance_Lock().Held());
+    // A copy in another process cannot have it, nor another lock in this one.
+    Lock_Holder_Process other(app_data(), /*read_only=*/true);
+    EXPECT_FALSE(other.holding());
+    Instance_Lock another;
+    std::string problem;
+    EXPECT_EQ(another.Try_Take(app_data(), problem), Instance_Lock::Result::Held_Elsewhere) << problem;
+    EXPECT_EQ(read_text(lock_file), "");
+    w.close();
 }
 
 // What a start-up with an unusable data folder says: what is wrong with the folder, first
@@ -274,8 +320,8 @@ TEST_P(UnusableLockFileTest, StartsWithoutTheLockSaysOnceWhatIsWrongAndTheCamera
     File_Access_Checks checks;  // the folder's permissions count, also for root
     ASSERT_TRUE(checks.ok());
     Form_Kestrune& w = load();
-    const std::string said = "The data folder " + folder + " cannot be used (" + folder +
-                             "/Kestrune.lock: " + std::strerror(c.reason) + ").";
+    const std::string said = "The lock file " + folder + "/Kestrune.lock cannot be used (" +
+                             std::strerror(c.reason) + "): a second copy of Kestrune started on this data folder would not be refused.";
     expect_folder_said_once_then_settings_writes(message_texts(), said, ini());
     EXPECT_TRUE(scope->exit_codes.empty());
     EXPECT_TRUE(w.Load_Completed());
