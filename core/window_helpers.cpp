@@ -365,6 +365,8 @@ QSize Client_Room(const QWidget* w) {
     return QSize(std::max(1, room.width() - m.left() - m.right()), std::max(1, room.height() - m.top() - m.bottom()));
 }
 
+bool Desktop_Sizes_Windows() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
+
 QPoint Place_On_Screen(QWidget* w, const QPoint& wanted) {
     if (!w) return wanted;
     QWidget* win = w->window();

@@ -95,6 +95,11 @@ QRect Available_Screen_Rect(const QWidget* w);
 QMargins Window_Frame_Margins(const QWidget* w);
 // The room for the client area of a window on its screen: the available area less the frame.
 QSize Client_Room(const QWidget* w);
+// The window system gives a top-level window its size when it is maximized or tiled, from
+// the room its panels leave, and does not tell the program that room (Wayland: the screen's
+// available area is the whole output). A window there takes the size it is given: one whose
+// minimum is larger than it is ended by the compositor.
+bool Desktop_Sizes_Windows();
 // Puts a top-level window at wanted (the frame's top left) when the title bar lies on a
 // screen there, otherwise on the screen nearest to it; a window larger than the screen is
 // made smaller where its minimum size allows, and then kept whole on the screen, title bar

@@ -234,9 +234,16 @@ void Form_Kestrune::Fit_Controls_Column(int room_height) {
 }
 
 void Form_Kestrune::Lay_Out() {
+    if (Desktop_Sizes_Windows() && isVisible() && (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+        Lay_Out_In(size(), false);
+    else
+        Lay_Out_In(Client_Room(this), true);
+}
+
+void Form_Kestrune::Lay_Out_In(const QSize& room, bool size_window) {
+    const Busy_Guard laying_out(m_Frame.laying_out);
     const int gap = 20 / 15 + 1;  // 20 twips
     const int margin = 8;
-    const QSize room = Client_Room(this);
     const int menu_h = menuBar() ? menuBar()->sizeHint().height() : 0;
     const int client_h = room.height() - menu_h;
     Status_row->adjustSize();
@@ -315,11 +322,20 @@ void Form_Kestrune::Lay_Out() {
     Status_row->setGeometry(pic.left(), bottom + gap, status_w, status_h);
     const int width = std::max(content_right, Status_row->geometry().right()) + margin;
     const int height = Status_row->geometry().bottom() + margin;
-    // Never a minimum larger than the screen.
-    centralWidget()->setMinimumSize(std::min(width, room.width()), std::min(height, std::max(1, client_h)));
+    // Never a minimum larger than the screen; none where the window system sizes the window
+    // from a room it does not tell (the regions follow the size it gives instead).
+    if (Desktop_Sizes_Windows())
+        centralWidget()->setMinimumSize(0, 0);
+    else
+        centralWidget()->setMinimumSize(std::min(width, room.width()), std::min(height, std::max(1, client_h)));
     // The window's own minimum follows now, so that it can also grow smaller.
     if (layout()) layout()->activate();
-    resize(std::min(width, room.width()), std::min(height + menu_h, room.height()));
+    if (!size_window) {
+        m_Frame.laid_out_for = room;
+        return;
+    }
+    m_Frame.laid_out_for = QSize(std::min(width, room.width()), std::min(height + menu_h, room.height()));
+    resize(m_Frame.laid_out_for);
     if (isVisible()) Keep_On_Screen(this);
 }
 
@@ -403,6 +419,11 @@ void Form_Kestrune::Command_hide_Click() { Frame_dogs_Heat->hide(); }
 void Form_Kestrune::resizeEvent(QResizeEvent* e) {
     QMainWindow::resizeEvent(e);
     Form_Resize();
+    // A size the window system gave (maximized, tiled, its edges dragged) where it sizes the
+    // window itself: the regions are laid out for that room, as the start-up lays them out
+    // for a small screen, and the window keeps the size.
+    if (Desktop_Sizes_Windows() && !m_Frame.laying_out && isVisible() && size() != m_Frame.laid_out_for)
+        Lay_Out_In(size(), false);
     // The window grows after the panel was placed (the window system's frame proves smaller
     // than allowed for, a recording needs more room): the panel moves on to stay beside it.
     if (QWidget* panel = virtual_panel_of(this); panel && panel->isVisible() && panel->frameGeometry().intersects(frameGeometry()))

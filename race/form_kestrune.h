@@ -701,8 +701,13 @@ private:
     // Lays the controls out in one column, tighter, or in two, so that they fit the height.
     void Fit_Controls_Column(int room_height);
     // Places the regions around the picture and sizes the window to fit its screen: the
-    // controls arranged to the height, the picture shown at the scale the room leaves.
+    // controls arranged to the height, the picture shown at the scale the room leaves. A
+    // window the window system sizes itself (maximized on Wayland) keeps its size and has
+    // the regions laid out for it.
     void Lay_Out();
+    // Places the regions for a client area of `room` (menu bar included); size_window: the
+    // window is then sized to them, else it keeps its size.
+    void Lay_Out_In(const QSize& room, bool size_window);
     // Hides "Control status" and gives its room back to the other regions.
     void Hide_Control_Status();
     // The window system has put the window on another screen: it is laid out for that
@@ -724,6 +729,8 @@ private:
         double x_stretch = 1;           // shown width = x_stretch x picture_width
         int32_t max_picture_height = 0; // the most height it is shown at (0: no limit)
         bool arranging = false;         // Arrange_form is re-arranging the window
+        bool laying_out = false;        // Lay_Out_In is placing the regions and sizing the window
+        QSize laid_out_for;             // the window size the regions were last placed for
         bool background_press = false;  // the last mouse press was on the window's background
     } m_Frame;
     // Capture start and end (form_kestrune_capture_end.cpp).

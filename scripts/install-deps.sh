@@ -4,8 +4,9 @@
 #   scripts/install-deps.sh          what building and running the program needs
 #   scripts/install-deps.sh --tests  that, and what only the tests need: a virtual X server
 #                                    with a window manager, the decimal-comma locale
-#                                    de_DE.UTF-8, and the print server the printing tests
-#                                    start privately
+#                                    de_DE.UTF-8, the print server the printing tests
+#                                    start privately, and the Wayland compositor (with Qt's
+#                                    Wayland platform) the race window's Wayland test starts
 set -euo pipefail
 
 for_tests=0
@@ -25,6 +26,7 @@ TEST_PACKAGES=(
   xvfb xauth openbox
   locales
   cups-daemon cups-client
+  weston qt6-wayland
 )
 [ "$for_tests" -eq 1 ] && PACKAGES+=("${TEST_PACKAGES[@]}")
 
