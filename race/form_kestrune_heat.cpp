@@ -1,19 +1,17 @@
 // Recording initiation, heat start and finish.
 #include <QAction>
-#include <QDate>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPointer>
 #include <QPushButton>
-#include <QTime>
 #include <QVBoxLayout>
 
 #include "capture/capture_hdmi.h"
 #include "core/busy_guard.h"
 #include "core/globals.h"
 #include "core/settings.h"
+#include "core/time_helpers.h"
 #include "core/trace.h"
 #include "imaging/video_buffer.h"
 #include "platform/clock.h"
@@ -30,16 +28,6 @@
 namespace kestrune {
 
 namespace {
-
-// The date and time of a heat start as the header keeps it: the system's short date and
-// the time of day.
-std::string general_date_text(const LocalDateTime& t) {
-    const QDate d(t.year, t.month, t.day);
-    const QTime tm(t.hour, t.minute, t.second);
-    return (QLocale::system().toString(d, QLocale::ShortFormat) + QLatin1Char(' ') +
-            tm.toString(QStringLiteral("HH:mm:ss")))
-        .toStdString();
-}
 
 std::string time_of_day() { return live::Time_Of_Day_Text(clock().local_ms()); }
 
@@ -274,7 +262,7 @@ void Form_Kestrune::Handle_Start(const live::Start_Signal& signal) {
         cls_VideoFile_handler& f = Recording_Object();
         f.Kest_heat_start_local(start_local);
         f.Kest_start_PC_mill(static_cast<int32_t>(start_tick));
-        f.Kest_start_DateTime(general_date_text(start_when));
+        f.Kest_start_DateTime(General_Date_Text(start_when));
         // A start that is not in the file is not kept in the document either.
         if (!Write_Header_Or_Restore(f)) {
             Trace(time_of_day() + "*Heat not started: the start could not be written");

@@ -1,18 +1,23 @@
 #pragma once
 // Expected texts in the operator's locale: numbers the program shows carry the locale's
-// decimal separator, so a table written with "." is turned into what the screen reads.
+// decimal separator, so a table written with "." is turned into what the screen reads;
+// dates are in the system's general date format.
 // And the C library's locales the tests run under (de_DE.UTF-8 for the decimal comma,
 // tr_TR.UTF-8 for letter case): one that is not installed fails the test under CI and
 // skips it elsewhere.
+#include <QDateTime>
 #include <QLocale>
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "platform/clock.h"
 #include "tests/support/ci.h"
 
 namespace kestrune::ktest {
@@ -31,6 +36,21 @@ inline std::string shown(std::string text) {
     for (size_t at = text.find('.'); at != std::string::npos; at = text.find('.', at + point.size()))
         text.replace(at, 1, point);
     return text;
+}
+
+// The system's general date format of every second from `from` to `to`, both included:
+// the short date as the system's locale writes it, a blank and the time of day "hh:mm:ss"
+// put together here. A date the program took while the fake clock moved on is one of them.
+inline std::vector<std::string> general_dates_between(const LocalDateTime& from, const LocalDateTime& to) {
+    const QDateTime first(QDate(from.year, from.month, from.day), QTime(from.hour, from.minute, from.second));
+    const QDateTime last(QDate(to.year, to.month, to.day), QTime(to.hour, to.minute, to.second));
+    std::vector<std::string> out;
+    for (QDateTime at = first; at <= last; at = at.addSecs(1)) {
+        char time[16];
+        std::snprintf(time, sizeof time, " %02d:%02d:%02d", at.time().hour(), at.time().minute(), at.time().second());
+        out.push_back(QLocale::system().toString(at.date(), QLocale::ShortFormat).toStdString() + time);
+    }
+    return out;
 }
 
 // Sets one category of the C library's locale (LC_ALL for every one, as the application
