@@ -137,9 +137,8 @@ void Form_Kestrune::Command_initiate_file_Click() {
         // The capture's pictures are faulted in now, on the pool's worker, not at the finish.
         if (Capture_Engine()->Camera_Running()) Capture_Engine()->Prepare_Frame_Pool();
 
-        const std::string path = live::Unused_Recording_Path(live::Recording_Path(
-            Capture_Folder(), Label_event->text().toStdString(), Label_heat_num->text().toStdString(), clock().now()));
-        g_My_Filename = path;
+        const std::string wanted = live::Recording_Path(Capture_Folder(), Label_event->text().toStdString(),
+                                                        Label_heat_num->text().toStdString(), clock().now());
         g_Capture_Property =
             Capture_Engine()->Current_FriendlyName() + " / " + Capture_Engine()->Current_PropertyString();
         if (auto s = live::Actual_Sample_Text(Capture_Engine()->HDMI_Sample_Dimensions(),
@@ -150,10 +149,13 @@ void Form_Kestrune::Command_initiate_file_Click() {
         cls_VideoFile_handler& f = Recording_Object();
         // Fields or frames as the camera delivers them, whatever its rate.
         f.RGB_interlaced(Capture_Engine()->Frame_Interlaced());
-        f.File_name(path);
         f.Cropped_X(Capture_Engine()->Crop_X());
         f.Cropped_Y(Capture_Engine()->Crop_Y());
-        f.Initiate_ZK3_File();
+        const std::string path = live::Create_Unused_Recording(wanted, [&](const std::string& free_path) {
+            g_My_Filename = free_path;
+            f.File_name(free_path);
+            f.Initiate_ZK3_File();
+        });
         f.Running_Fps(fps);
         Write_Lines_Into_Header();
         live::Header_Names names;
