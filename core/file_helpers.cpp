@@ -123,7 +123,10 @@ int64_t Large_File_Size(const std::string& path) {
 }
 
 std::string LCase(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    // By ASCII rules, not the C library's locale: under tr_TR the lower case of "I" is the
+    // dotless "ı", no single byte, so tolower leaves "I" as it is and ".AVI" is no "avi".
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return text;
 }
 

@@ -1,5 +1,8 @@
 #include "core/time_helpers.h"
 
+#include <QDate>
+#include <QLocale>
+#include <QTime>
 #include <cstdio>
 #include <cstdlib>
 
@@ -74,6 +77,16 @@ std::string Now_String() {
                   t.second);
     return b;
 }
+
+std::string General_Date_Text(const LocalDateTime& t) {
+    const QDate d(t.year, t.month, t.day);
+    const QTime tm(t.hour, t.minute, t.second);
+    return (QLocale::system().toString(d, QLocale::ShortFormat) + QLatin1Char(' ') +
+            tm.toString(QStringLiteral("HH:mm:ss")))
+        .toStdString();
+}
+
+std::string Now_General_Date() { return General_Date_Text(clock().now()); }
 
 std::string Date_YMD() {
     LocalDateTime t = clock().now();

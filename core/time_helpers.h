@@ -6,6 +6,8 @@
 
 namespace kestrune {
 
+struct LocalDateTime;
+
 // The race-time text of a millisecond count: rounded to hundredths (a tie to the even
 // hundredth), whole days dropped, "[h:]mm:ss,hh". Non-compact: a "-" or a blank in
 // front. Compact: leading "0" and ":" removed down to four characters, "-" in front of
@@ -20,6 +22,11 @@ int32_t Get_Local_Mill();
 std::string Tick_Time_String();
 // Local date and time "yyyy-mm-dd hh:nn:ss".
 std::string Now_String();
+// A date and time in the system's general date format: its short date, a blank and the
+// time of day "hh:mm:ss" (what the heat start, printed pages and event files show).
+std::string General_Date_Text(const LocalDateTime& t);
+// The local date and time now in the system's general date format.
+std::string Now_General_Date();
 // Local date "YYYY-MM-DD".
 std::string Date_YMD();
 

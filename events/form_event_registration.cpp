@@ -404,7 +404,7 @@ void Form_event_registration::Update_Event_file_name() {
 
 // ---- Event-file operations ------------------------------------------------------------------
 
-void Form_event_registration::Create_Kestrune_Race_File() { m_Event_DOM.Create_Skeleton(Now_String()); }
+void Form_event_registration::Create_Kestrune_Race_File() { m_Event_DOM.Create_Skeleton(Now_General_Date()); }
 
 void Form_event_registration::Create_Event_XML_File() {
     Trace("*Create_Event_XML_File");

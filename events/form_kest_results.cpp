@@ -309,7 +309,7 @@ void Form_Kest_Results::item_print_Click() {
         steps.dialog_wanted = link_.Print_Dialog_Wanted();
         steps.before_progress = [this] {
             Label_printed->setText(QString::fromStdString("Printed by " + g_Prog_ID + " version " + g_Version +
-                                                          " at: " + Now_String()));
+                                                          " at: " + Now_General_Date()));
         };
         steps.wait_before_ms = 300;
         steps.percent_before = 30;

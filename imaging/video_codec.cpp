@@ -3,7 +3,6 @@
 #include "imaging/video_codec.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <mutex>
 
@@ -15,6 +14,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "core/file_helpers.h"
 #include "imaging/jpeg_codec.h"
 
 namespace kestrune {
@@ -92,8 +92,7 @@ struct Codec_Context {
 std::optional<Video_Kind> Video_Kind_Of_Fourcc(const std::string& fourcc) {
     if (fourcc.size() != 4) return std::nullopt;
     if (fourcc == std::string(4, '\0')) return Video_Kind::Uncompressed;
-    std::string low = fourcc;
-    for (char& c : low) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string low = LCase(fourcc);
     for (const char* dv : {"dvsd", "dv25", "dvc ", "dvcp", "cdvc", "dvpp"})
         if (low == dv) return Video_Kind::DV;
     for (const char* mj : {"mjpg", "avrn", "dmb1", "jpeg"})

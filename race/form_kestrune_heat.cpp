@@ -1,19 +1,17 @@
 // Recording initiation, heat start and finish.
 #include <QAction>
-#include <QDate>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPointer>
 #include <QPushButton>
-#include <QTime>
 #include <QVBoxLayout>
 
 #include "capture/capture_hdmi.h"
 #include "core/busy_guard.h"
 #include "core/globals.h"
 #include "core/settings.h"
+#include "core/time_helpers.h"
 #include "core/trace.h"
 #include "imaging/video_buffer.h"
 #include "platform/clock.h"
@@ -30,16 +28,6 @@
 namespace kestrune {
 
 namespace {
-
-// The date and time of a heat start as the header keeps it: the system's short date and
-// the time of day.
-std::string general_date_text(const LocalDateTime& t) {
-    const QDate d(t.year, t.month, t.day);
-    const QTime tm(t.hour, t.minute, t.second);
-    return (QLocale::system().toString(d, QLocale::ShortFormat) + QLatin1Char(' ') +
-            tm.toString(QStringLiteral("HH:mm:ss")))
-        .toStdString();
-}
 
 std::string time_of_day() { return live::Time_Of_Day_Text(clock().local_ms()); }
 
@@ -149,9 +137,8 @@ void Form_Kestrune::Command_initiate_file_Click() {
         // The capture's pictures are faulted in now, on the pool's worker, not at the finish.
         if (Capture_Engine()->Camera_Running()) Capture_Engine()->Prepare_Frame_Pool();
 
-        const std::string path = live::Unused_Recording_Path(live::Recording_Path(
-            Capture_Folder(), Label_event->text().toStdString(), Label_heat_num->text().toStdString(), clock().now()));
-        g_My_Filename = path;
+        const std::string wanted = live::Recording_Path(Capture_Folder(), Label_event->text().toStdString(),
+                                                        Label_heat_num->text().toStdString(), clock().now());
         g_Capture_Property =
             Capture_Engine()->Current_FriendlyName() + " / " + Capture_Engine()->Current_PropertyString();
         if (auto s = live::Actual_Sample_Text(Capture_Engine()->HDMI_Sample_Dimensions(),
@@ -162,10 +149,13 @@ void Form_Kestrune::Command_initiate_file_Click() {
         cls_VideoFile_handler& f = Recording_Object();
         // Fields or frames as the camera delivers them, whatever its rate.
         f.RGB_interlaced(Capture_Engine()->Frame_Interlaced());
-        f.File_name(path);
         f.Cropped_X(Capture_Engine()->Crop_X());
         f.Cropped_Y(Capture_Engine()->Crop_Y());
-        f.Initiate_ZK3_File();
+        const std::string path = live::Create_Unused_Recording(wanted, [&](const std::string& free_path) {
+            g_My_Filename = free_path;
+            f.File_name(free_path);
+            f.Initiate_ZK3_File();
+        });
         f.Running_Fps(fps);
         Write_Lines_Into_Header();
         live::Header_Names names;
@@ -274,7 +264,7 @@ void Form_Kestrune::Handle_Start(const live::Start_Signal& signal) {
         cls_VideoFile_handler& f = Recording_Object();
         f.Kest_heat_start_local(start_local);
         f.Kest_start_PC_mill(static_cast<int32_t>(start_tick));
-        f.Kest_start_DateTime(general_date_text(start_when));
+        f.Kest_start_DateTime(General_Date_Text(start_when));
         // A start that is not in the file is not kept in the document either.
         if (!Write_Header_Or_Restore(f)) {
             Trace(time_of_day() + "*Heat not started: the start could not be written");

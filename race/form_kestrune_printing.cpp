@@ -146,7 +146,7 @@ bool Form_Kestrune::Print_Frame(bool series) {
             page.table = Print_Table(rows, g_Box_Delay);
         }
         page.file_name = ParsePath(file.File_name(), kPathName);
-        page.printed_by = "Printed by " + g_Prog_ID + " version " + g_Version + " at: " + Now_String() +
+        page.printed_by = "Printed by " + g_Prog_ID + " version " + g_Version + " at: " + Now_General_Date() +
                           " printer: " + Printer_Device_Name(printer);
         page.footer = Read_INI("Settings", "print_footer", g_ini_File_Path, "Photo finish by Kestrune");
         progress.Set_Percent(70);

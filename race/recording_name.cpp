@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <sys/stat.h>
 
+#include "core/errors.h"
 #include "core/file_helpers.h"
+#include "core/trace.h"
 #include "header/xml_header.h"
 #include "header/xml_text.h"
 
@@ -71,6 +73,19 @@ std::string Unused_Recording_Path(const std::string& path) {
         struct stat st {};
         return ::lstat(p.c_str(), &st) == 0;  // anything there (a file, a folder, a link) is taken
     });
+}
+
+std::string Create_Unused_Recording(const std::string& path, const std::function<void(const std::string&)>& create) {
+    for (int attempt = 1;; ++attempt) {
+        const std::string free_path = Unused_Recording_Path(path);
+        try {
+            create(free_path);
+            return free_path;
+        } catch (const RuntimeError& e) {
+            if (e.number() != err::FileExists || attempt >= kCreate_Recording_Tries) throw;
+            Trace("*Create_Unused_Recording: made elsewhere meanwhile, taking the next name: ", free_path);
+        }
+    }
 }
 
 std::string Header_Names::Fit(const std::string& what, const std::string& name) {

@@ -31,6 +31,16 @@ std::string Unused_Recording_Path(const std::string& path, const std::function<b
 // The same against the file system.
 std::string Unused_Recording_Path(const std::string& path);
 
+// Tries of Create_Unused_Recording before "File already exists" is given up to the caller.
+constexpr int kCreate_Recording_Tries = 10;
+// Makes the new recording at the first unused name from path on (Unused_Recording_Path):
+// `create` makes the file exclusively and raises "File already exists" when a file of that
+// name is there. A file that appears between the look and the create (another copy of the
+// program sharing the capture folder initiating in the same second) is left as it is and
+// the next free name is taken, at most kCreate_Recording_Tries times. Any other error
+// passes at once. Returns the path made.
+std::string Create_Unused_Recording(const std::string& path, const std::function<void(const std::string&)>& create);
+
 // The names written into a new recording's header. A name longer than the header takes
 // (Cls_XML_header::Max_User_Text characters: an event file from elsewhere may hold one) is
 // cut between two characters and noted, so that one message tells the operator of all of

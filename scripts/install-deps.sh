@@ -4,9 +4,10 @@
 #   scripts/install-deps.sh          what building and running the program needs
 #   scripts/install-deps.sh --tests  that, and what only the tests need: a virtual X server
 #                                    with a window manager, the decimal-comma locale
-#                                    de_DE.UTF-8, the print server the printing tests
-#                                    start privately, and the Wayland compositor (with Qt's
-#                                    Wayland platform) the race window's Wayland test starts
+#                                    de_DE.UTF-8, the Turkish locale tr_TR.UTF-8 (its
+#                                    dotted and dotless I), the print server the printing
+#                                    tests start privately, and the Wayland compositor (with
+#                                    Qt's Wayland platform) the race window's Wayland test starts
 set -euo pipefail
 
 for_tests=0
@@ -30,10 +31,16 @@ TEST_PACKAGES=(
 )
 [ "$for_tests" -eq 1 ] && PACKAGES+=("${TEST_PACKAGES[@]}")
 
-# The tests of decimal-comma texts run under de_DE.UTF-8; a minimal system has no locale but C.
-need_locale=0
-if [ "$for_tests" -eq 1 ] && ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then
-  need_locale=1
+# The tests of decimal-comma texts run under de_DE.UTF-8, those of letter case in names
+# under tr_TR.UTF-8 (where "I" is not the capital of "i"); a minimal system has no locale
+# but C.
+missing_locales=()
+if [ "$for_tests" -eq 1 ]; then
+  for loc in de_DE tr_TR; do
+    if ! locale -a 2>/dev/null | grep -qix "$loc\.utf-\?8"; then
+      missing_locales+=("$loc")
+    fi
+  done
 fi
 
 missing=()
@@ -43,7 +50,7 @@ for p in "${PACKAGES[@]}"; do
   fi
 done
 
-if [ ${#missing[@]} -eq 0 ] && [ "$need_locale" -eq 0 ]; then
+if [ ${#missing[@]} -eq 0 ] && [ ${#missing_locales[@]} -eq 0 ]; then
   exit 0
 fi
 
@@ -61,9 +68,9 @@ if [ "$(id -u)" -ne 0 ]; then
       echo "Run this one command as root, then start again:" >&2
       echo "  apt-get update && apt-get install -y --no-install-recommends ${missing[*]}" >&2
     fi
-    if [ "$need_locale" -eq 1 ]; then
-      echo "The locale de_DE.UTF-8 is missing; as root: localedef -i de_DE -f UTF-8 de_DE.UTF-8" >&2
-    fi
+    for loc in "${missing_locales[@]}"; do
+      echo "The locale $loc.UTF-8 is missing; as root: localedef -i $loc -f UTF-8 $loc.UTF-8" >&2
+    done
     exit 1
   fi
 fi
@@ -74,7 +81,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   $SUDO apt-get update -qq
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
-if [ "$need_locale" -eq 1 ]; then
-  echo "Making the locale de_DE.UTF-8"
-  $SUDO localedef -i de_DE -f UTF-8 de_DE.UTF-8
-fi
+for loc in "${missing_locales[@]}"; do
+  echo "Making the locale $loc.UTF-8"
+  $SUDO localedef -i "$loc" -f UTF-8 "$loc.UTF-8"
+done

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <array>
+#include <clocale>
+#include <cwctype>
 #include <deque>
 #include <list>
 #include <memory>
@@ -11,6 +13,7 @@
 #include "core/file_helpers.h"
 #include "core_test_support.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/locale_text.h"
 #include "tests/support/test_scope.h"
 
 namespace kestrune {
@@ -149,6 +152,30 @@ TEST_F(FileHelpersTest, GetExtension) {
         {"/r/a.tar.gz", "gz"},   {"/r/name.", ""},            {"", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(Get_Extension(c.path), c.expected) << c.path;
+}
+
+// File kinds are compared in lower case by ASCII rules: only "A".."Z" change, whatever the
+// C library's locale. Under tr_TR its tolower leaves "I" as it is (the lower case there is
+// the dotless "ı").
+TEST_F(FileHelpersTest, LCaseLowersAsciiLettersOnlyUnderTheTurkishLocale) {
+    ktest::Locale_Scope turkish(LC_ALL, "tr_TR.UTF-8");
+    KTEST_REQUIRE_LOCALE(turkish.ok(), "tr_TR.UTF-8");
+    ASSERT_EQ(std::towlower(L'I'), wint_t{0x131}) << "the locale set is not Turkish: I lowers to no dotless i";
+    struct Case {
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {"AVI", "avi"},
+        {"ZK3", "zk3"},
+        {"Sdv", "sdv"},
+        {"aVi", "avi"},
+        {"I420", "i420"},
+        {"@AZ[`az{", "@az[`az{"},                  // the neighbours of both ranges stay
+        {"\xC4\xB0I\xC4\xB1i", "\xC4\xB0i\xC4\xB1i"},  // UTF-8 "İIıi": only the ASCII "I" lowers
+        {"\xC4VI\xD6", "\xC4vi\xD6"},              // ISO-8859-1 "ÄVIÖ": the upper half stays
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(LCase(c.text), c.expected) << c.text;
 }
 
 TEST_F(FileHelpersTest, FileDateOfTheProgram) {

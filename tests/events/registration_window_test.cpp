@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -19,6 +20,7 @@
 #include "events/form_event_registration.h"
 #include "imaging/picture_box.h"
 #include "tests/events/event_fixture.h"
+#include "tests/support/locale_text.h"
 
 namespace kestrune {
 namespace {
@@ -326,6 +328,29 @@ TEST_F(RegistrationWindow, CreateCommand) {
 
 // An event name at its full length of 255 characters, in letters of two bytes, makes an
 // event file: its name is cut to what a file name may have, between two letters.
+
+// The comment at the head of a new event file says when it was made, in the system's
+// general date format (as the heat start is written).
+TEST_F(RegistrationWindow, ANewFileSaysWhenItWasMadeInTheSystemsGeneralDateFormat) {
+    Form_event_registration* f = Form_event_registration::Load();
+    f->show();
+    f->Text_event_name()->setText("Spring Cup");
+    f->Text_day()->setText("2");
+    const LocalDateTime before = scope.clock.now();
+    trigger(f, "item_create_file");
+    const LocalDateTime after = scope.clock.now();
+    ASSERT_TRUE(g_Event_File_Loaded);
+    Event_Document d;
+    ASSERT_FALSE(d.Load_Bytes(read_bytes(g_Current_Event_File)).has_value());
+    const pugi::xml_node comment = d.dom().document_element().first_child();
+    ASSERT_EQ(comment.type(), pugi::node_comment);
+    const std::string text = comment.value();
+    const std::string head = kEventComment;
+    ASSERT_EQ(text.rfind(head, 0), 0u) << text;
+    const std::vector<std::string> dates = ktest::general_dates_between(before, after);
+    EXPECT_NE(std::find(dates.begin(), dates.end(), text.substr(head.size())), dates.end())
+        << "wrote \"" << text << "\", the general date of the creation is \"" << dates.front() << "\"";
+}
 TEST_F(RegistrationWindow, AnEventNameAtItsFullLengthMakesAFile) {
     std::string long_name;
     for (int i = 0; i < 255; ++i) long_name += "\xC3\xB6";  // 510 bytes

@@ -5,14 +5,21 @@
 #include <QClipboard>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPrinter>
 #include <QRegularExpression>
 #include <QTest>
+#include <algorithm>
+#include <filesystem>
 #include <set>
 #include <gtest/gtest.h>
 
+#include "core/globals.h"
+#include "core/printing.h"
 #include "events/form_kest_results.h"
 #include "imaging/picture_box.h"
 #include "platform/prompter.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/locale_text.h"
 #include "tests/support/test_scope.h"
 
 namespace kestrune {
@@ -230,6 +237,36 @@ TEST_F(ResultsWindowTest, EachHeadingStandsOverItsColumnAtEveryFittedNameSize) {
     EXPECT_EQ(sizes_seen, (std::set<int>{8, 10, 12, 14}));
     // The caption of the headings is kept and not shown twice.
     EXPECT_FALSE(label("Label_header")->isVisibleTo(w.get()));
+}
+
+// The printed window carries who printed it and when: the date and time of the print in
+// the system's general date format, as the heat start is written. The line is there while
+// the page is made, and gone afterwards.
+TEST_F(ResultsWindowTest, ThePrintedLineGivesTheDateInTheSystemsGeneralDateFormat) {
+    ktest::TempDir dir;
+    const std::string pdf = dir.file("results.pdf");
+    QPrinter& printer = Program_Printer();
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(pdf));
+    std::vector<std::string> shown;  // the line's texts while the print waits
+    scope.clock.on_pump = [&] {
+        const std::string t = w->Label_printed->text().toStdString();
+        if (!t.empty() && (shown.empty() || shown.back() != t)) shown.push_back(t);
+    };
+    w->show();
+    const LocalDateTime before = scope.clock.now();
+    w->findChild<QAction*>("item_print")->trigger();
+    const LocalDateTime after = scope.clock.now();
+    scope.clock.on_pump = nullptr;
+    printer.setOutputFileName(QString());
+    EXPECT_TRUE(std::filesystem::exists(pdf));
+    ASSERT_EQ(shown.size(), 1u);
+    const std::string head = "Printed by " + g_Prog_ID + " version " + g_Version + " at: ";
+    ASSERT_EQ(shown[0].rfind(head, 0), 0u) << shown[0];
+    const std::vector<std::string> dates = ktest::general_dates_between(before, after);
+    EXPECT_NE(std::find(dates.begin(), dates.end(), shown[0].substr(head.size())), dates.end())
+        << "printed \"" << shown[0] << "\", the general date of the print is \"" << dates.front() << "\"";
+    EXPECT_TRUE(w->Label_printed->text().isEmpty());
 }
 
 }  // namespace

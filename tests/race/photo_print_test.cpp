@@ -17,6 +17,7 @@
 #include <optional>
 #include <sstream>
 
+#include "core/globals.h"
 #include "core/printing.h"
 #include "core/settings.h"
 #include "core/progress_form.h"
@@ -27,6 +28,7 @@
 #include "tests/race/race_fixture.h"
 #include "tests/race/viewing_fixture.h"
 #include "tests/support/ci.h"
+#include "tests/support/locale_text.h"
 #include "tests/support/pdf_pages.h"
 #include "tests/support/print_server.h"
 
@@ -404,6 +406,31 @@ TEST_F(PhotoPrintTest, TheFramePageShowsTheFrameItsHeatTimeAndTheTypedNameOnce) 
     EXPECT_LE(sizes[0].width(), want_w + 2);
     expect_no_overlapping_words();
     EXPECT_TRUE(w.Print_Dog_Name().empty());
+}
+
+// Both pages end with who printed them and when: the date and time of the print in the
+// system's general date format, as the heat start is written.
+TEST_F(PhotoPrintTest, ThePrintedByLineGivesTheDateInTheSystemsGeneralDateFormat) {
+    REQUIRE_POPPLER();
+    Form_Kestrune& w = open_heat();
+    for (const bool series : {false, true}) {
+        SCOPED_TRACE(series ? "series page" : "frame page");
+        std::filesystem::remove(pdf);
+        const LocalDateTime before = clock().now();
+        series ? w.item_print_series_Click() : w.item_print_frame_Click();
+        const LocalDateTime after = clock().now();
+        ASSERT_TRUE(std::filesystem::exists(pdf));
+        const std::string head = "Printed by " + g_Prog_ID + " version " + g_Version + " at: ";
+        const std::vector<std::string> lines = text_lines();
+        const auto line = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(head, 0) == 0; });
+        ASSERT_NE(line, lines.end()) << raw_text();
+        const size_t end = line->find(" printer: ", head.size());
+        ASSERT_NE(end, std::string::npos) << *line;
+        const std::string at = line->substr(head.size(), end - head.size());
+        const std::vector<std::string> dates = general_dates_between(before, after);
+        EXPECT_NE(std::find(dates.begin(), dates.end(), at), dates.end())
+            << "printed \"" << at << "\", the general date of the print is \"" << dates.front() << "\"";
+    }
 }
 
 // The frame page's heat time is the heat clock's caption for the frame on show, as the

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <set>
 
 #include "core/errors.h"
 #include "race/recording_name.h"
+#include "recording/video_file_handler.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/test_scope.h"
 
 namespace kestrune::live {
 namespace {
@@ -75,6 +79,98 @@ TEST(RecordingName, OnDiskAFileAFolderOrALinkIsTaken) {
     ::mkdir(dir.file("Cup_1_2.zk3").c_str(), 0755);
     ::symlink("/nonexistent", dir.file("Cup_1_3.zk3").c_str());  // a dangling link is taken too
     EXPECT_EQ(Unused_Recording_Path(p), dir.file("Cup_1_4.zk3"));
+}
+
+// What another copy of the program sharing the capture folder leaves there: bytes of its
+// own, which no create may change.
+const std::string kOther_Copys_Bytes = std::string("other copy's recording\0\x01\xFF", 25);
+
+std::string bytes_of(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Another copy makes the free name between the look and the exclusive create: that file
+// stays as it is and the new recording is made under the next free name, "_2", as for a
+// file that was there beforehand.
+TEST(RecordingName, AFileMadeBetweenTheLookAndTheCreateIsLeftAndTheNextNameTaken) {
+    test::Program_Scope env{{.traps_armed = false}};
+    ktest::TempDir dir;
+    const std::string wanted = dir.file("Cup_1_2026_12_13 21_05_07.zk3");
+    cls_VideoFile_handler f;
+    std::vector<std::string> tried;
+    const std::string made = Create_Unused_Recording(wanted, [&](const std::string& path) {
+        tried.push_back(path);
+        // The other copy wins the first name in the moment between.
+        if (tried.size() == 1) { std::ofstream(path, std::ios::binary) << kOther_Copys_Bytes; }
+        f.File_name(path);
+        f.Initiate_ZK3_File();
+    });
+    const std::string second = dir.file("Cup_1_2026_12_13 21_05_07_2.zk3");
+    EXPECT_EQ(made, second);
+    EXPECT_EQ(tried, (std::vector<std::string>{wanted, second}));
+    EXPECT_EQ(bytes_of(wanted), kOther_Copys_Bytes);
+    // The recording is the new one: a header block of its own ("ZKX3", 32016 bytes,
+    // "ZKXX" at its end) and nothing else, and the object holds its name.
+    const std::string block = bytes_of(second);
+    ASSERT_EQ(block.size(), 32016u);
+    EXPECT_EQ(block.substr(0, 8), std::string("ZKX3\x10\x7D\0\0", 8));
+    EXPECT_EQ(block.substr(32012), "ZKXX");
+    EXPECT_EQ(f.File_name(), second);
+    EXPECT_EQ(env.prompter.messages(), 0) << env.prompter.last_message();
+    EXPECT_TRUE(env.errors.empty());
+}
+
+// How many names are tried while other files keep appearing, and which errors end it.
+TEST(RecordingName, CreatingAgainIsBoundedAndOnlyForANameTakenMeanwhile) {
+    struct Case {
+        const char* what;
+        int racers;          // names another copy takes in the moment between
+        int32_t error;       // what the create raises otherwise (0: it makes the file)
+        const char* made;    // "" when the create's error is passed on
+        int32_t passed_on;   // that error's number
+        int tries;
+    } cases[] = {
+        {"no race", 0, 0, "Cup.zk3", 0, 1},
+        {"one race", 1, 0, "Cup_2.zk3", 0, 2},
+        {"three races", 3, 0, "Cup_4.zk3", 0, 4},
+        {"the last try wins", kCreate_Recording_Tries - 1, 0, "Cup_10.zk3", 0, kCreate_Recording_Tries},
+        {"always taken", 1000, 0, "", err::FileExists, kCreate_Recording_Tries},
+        {"another error", 0, err::PermissionDenied, "", err::PermissionDenied, 1},
+        {"another error after a race", 1, err::PermissionDenied, "", err::PermissionDenied, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ktest::TempDir dir;
+        int tries = 0;
+        auto create = [&](const std::string& path) {
+            struct stat st {};
+            if (::lstat(path.c_str(), &st) == 0) Raise(err::FileExists, "File already exists");  // never replaced
+            if (++tries <= c.racers) {
+                std::ofstream(path, std::ios::binary) << kOther_Copys_Bytes;
+                Raise(err::FileExists, "File already exists");
+            }
+            if (c.error) Raise(c.error, "refused");
+            std::ofstream(path, std::ios::binary) << "new";
+        };
+        if (*c.made) {
+            EXPECT_EQ(Create_Unused_Recording(dir.file("Cup.zk3"), create), dir.file(c.made));
+            EXPECT_EQ(bytes_of(dir.file(c.made)), "new");
+        } else {
+            try {
+                Create_Unused_Recording(dir.file("Cup.zk3"), create);
+                ADD_FAILURE() << "no error";
+            } catch (const RuntimeError& e) {
+                EXPECT_EQ(e.number(), c.passed_on);
+            }
+        }
+        EXPECT_EQ(tries, c.tries);
+        // Every file the other copy made is as it made it.
+        for (int n = 1; n <= std::min(c.racers, tries); ++n) {
+            const std::string name = n == 1 ? dir.file("Cup.zk3") : dir.file("Cup_" + std::to_string(n) + ".zk3");
+            EXPECT_EQ(bytes_of(name), kOther_Copys_Bytes) << name;
+        }
+    }
 }
 
 }  // namespace

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <clocale>
 #include <sstream>
 
 #include "core/file_helpers.h"
 #include "recording/avi_info.h"
 #include "tests/support/av_writer.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/locale_text.h"
 #include "tests/support/riff_writer.h"
 #include "tests/support/test_scope.h"
 #include "tests/support/zk3_fixture_writer.h"
@@ -86,6 +88,22 @@ TEST_F(AviInfoTest, CodecToNameByTable) {
         {"MJPGX", ""},
         {"", ""},
         {"QQQQ", "Unknown"},
+    };
+    for (const auto& [code, name] : cases) EXPECT_EQ(info.CodecToName(code), name) << "[" << code << "]";
+}
+
+// A FourCC is looked up in any letter case, by ASCII rules, also under the Turkish locale
+// (where the C library lowers "I" to no "i").
+TEST_F(AviInfoTest, CodecToNameInAnyLetterCaseUnderTheTurkishLocale) {
+    Locale_Scope turkish(LC_ALL, "tr_TR.UTF-8");
+    KTEST_REQUIRE_LOCALE(turkish.ok(), "tr_TR.UTF-8");
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"iv32", "Ligos Indeo 3"},
+        {"Iv35", "Ligos Indeo 3"},
+        {"xvid", "XviD open source MPEG-4"},
+        {"XVId", "XviD open source MPEG-4"},
+        {"ipdv", "Giga AVI DV"},
+        {"dvsd", "Pinacle systems DV"},
     };
     for (const auto& [code, name] : cases) EXPECT_EQ(info.CodecToName(code), name) << "[" << code << "]";
 }

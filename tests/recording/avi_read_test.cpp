@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <clocale>
+#include <cwctype>
 #include <cstring>
 
 #include "core/file_helpers.h"
@@ -18,6 +20,7 @@
 #include "tests/support/av_writer.h"
 #include "tests/support/byte_checks.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/locale_text.h"
 #include "tests/support/riff_writer.h"
 #include "tests/support/test_scope.h"
 #include "tests/support/zk3_fixture_writer.h"
@@ -401,6 +404,29 @@ TEST_F(AviReadTest, OwnChunksAreFoundAndTheHeaderDocumentLoaded) {
     for (int i = 0; i < 7; ++i) EXPECT_EQ(L().AVI_Chunk_Pos(i), 0) << i;
     EXPECT_FALSE(handler.Has_XML_header());
     EXPECT_EQ(L().JUNK_pos(), 0);
+}
+
+// The suffix is matched in any letter case, by ASCII rules: under the Turkish locale the
+// C library lowers "I" to no "i", and ".AVI" must still be an AVI file.
+TEST_F(AviReadTest, AnAVISuffixInAnyLetterCaseOpensUnderTheTurkishLocale) {
+    Locale_Scope turkish(LC_ALL, "tr_TR.UTF-8");
+    KTEST_REQUIRE_LOCALE(turkish.ok(), "tr_TR.UTF-8");
+    ASSERT_EQ(std::towlower(L'I'), wint_t{0x131}) << "the locale set is not Turkish: I lowers to no dotless i";
+    for (const char* name : {"CLIP.AVI", "Clip.Avi", "clip.aVI"}) {
+        SCOPED_TRACE(name);
+        env.prompter.clear();
+        const std::string path = write(with_own_chunks(header_text("TRPC")), name);
+        // Viewing refuses an AVI file quietly; a suffix not taken for "avi" would be
+        // answered with "can't open this file type".
+        EXPECT_FALSE(handler.Open_File(path));
+        EXPECT_EQ(env.prompter.messages(), 0) << env.prompter.last_message();
+        ASSERT_TRUE(L().Open_AVI_For_Readers(path));
+        EXPECT_EQ(handler.Width(), 16);
+        EXPECT_EQ(handler.num_Frames(), 2);
+        EXPECT_TRUE(handler.Has_XML_header());
+        EXPECT_EQ(handler.Header().Comp_Name(), "TRPC");
+        handler.Close_File();
+    }
 }
 
 TEST_F(AviReadTest, AHeaderChunkLastInTheFileLoadsWhatTheFileHolds) {
