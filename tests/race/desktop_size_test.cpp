@@ -6,8 +6,6 @@
 #include <QLibraryInfo>
 #include <QTest>
 #include <QWindow>
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,8 +20,6 @@
 #include "tests/race/live_fixture.h"
 #include "tests/support/ci.h"
 #include "tests/support/wayland_compositor.h"
-
-extern char** environ;
 
 namespace kestrune::ktest {
 namespace {
@@ -106,26 +102,9 @@ TEST_F(RaceWindowAsWaylandClient, DISABLED_MaximizedDuringAHeldCapture) {
 // Runs this test binary's case `name` alone with `env` added, its output to `log`; gives
 // its wait status, or -1 when it does not end within `seconds`.
 int run_case(const std::string& name, const std::vector<std::string>& env, const std::string& log, int seconds) {
-    auto name_of = [](const std::string& v) { return v.substr(0, v.find('=')); };
-    std::vector<std::string> vars;
-    for (char** e = environ; *e; ++e)
-        if (std::none_of(env.begin(), env.end(), [&](const std::string& c) { return name_of(c) == name_of(*e); }))
-            vars.push_back(*e);
-    vars.insert(vars.end(), env.begin(), env.end());
-    std::vector<std::string> words = {"/proc/self/exe", "--gtest_filter=" + name, "--gtest_also_run_disabled_tests"};
-    std::vector<char*> argv, envp;
-    for (std::string& s : words) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    for (std::string& s : vars) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&fa, 1, 2);
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, "/proc/self/exe", &fa, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) return -1;
+    const pid_t pid = bench::Start_Program("/proc/self/exe", {"--gtest_filter=" + name, "--gtest_also_run_disabled_tests"},
+                                           env, log);
+    if (pid < 0) return -1;
     int status = 0;
     for (int i = 0; i < seconds * 50; ++i) {
         if (::waitpid(pid, &status, WNOHANG) == pid) return status;

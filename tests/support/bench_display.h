@@ -27,10 +27,11 @@ extern char** environ;
 namespace kestrune::bench {
 
 // Starts `program` (looked up on the PATH when it names no folder) with `args`, its output
-// to /dev/null, in this process's environment changed by `env`: "NAME=value" sets NAME,
-// "NAME" alone removes it. Returns its pid, or -1 when it cannot start.
+// and errors to the file `output` (made or emptied), in this process's environment changed
+// by `env`: "NAME=value" sets NAME, "NAME" alone removes it. Returns its pid, or -1 when it
+// cannot start.
 inline pid_t Start_Program(const std::string& program, const std::vector<std::string>& args,
-                           const std::vector<std::string>& env) {
+                           const std::vector<std::string>& env, const std::string& output = "/dev/null") {
     auto name_of = [](const std::string& v) { return v.substr(0, v.find('=')); };
     std::vector<std::string> vars;
     for (char** e = environ; *e; ++e) {
@@ -49,8 +50,8 @@ inline pid_t Start_Program(const std::string& program, const std::vector<std::st
     envp.push_back(nullptr);
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&fa, 1, 2);
     pid_t pid = -1;
     if (posix_spawnp(&pid, program.c_str(), &fa, nullptr, argv.data(), envp.data()) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&fa);
